@@ -1,0 +1,63 @@
+// quorlin2-cli: converts DEM XML tiles to CSV point files for scripts and large batches.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/cli_options.h"
+#include "common/executable_path.h"
+#include "common/number_text.h"
+#include "convert/batch.h"
+#include "convert/converter.h"
+
+namespace {
+
+constexpr const char* kProgram = "quorlin2-cli";
+
+void PrintLine(std::FILE* stream, const std::string& text) {
+    // one whole line per write, so messages of side-by-side work never interleave mid-line
+    const std::string line = text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stream);
+    std::fflush(stream);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    quorlin::CliOptions options;
+    std::string error;
+    if (!quorlin::ParseCliOptions(args, options, error)) {
+        PrintLine(stderr, std::string(kProgram) + ": " + error);
+        PrintLine(stderr, std::string("Try '") + kProgram + " --help' for more information.");
+        return 2;
+    }
+    if (options.showHelp) {
+        std::fputs(quorlin::CliUsage().c_str(), stdout);
+        return 0;
+    }
+    if (options.showVersion) {
+        std::fputs("quorlin2-cli 1.0\n", stdout);
+        return 0;
+    }
+    const std::string settingsPath =
+        options.settingsPath.empty() ? quorlin::DefaultSettingsPath() : options.settingsPath;
+
+    int failures = 0;
+    for (const std::string& input : options.inputs) {
+        const std::string output = quorlin::OutputPathFor(input);
+        const quorlin::ConversionResult result = quorlin::ConvertDemFile(
+            input, output, settingsPath, options.zone, options.skipCount);
+        if (!result.ok) {
+            ++failures;
+            PrintLine(stderr, std::string(kProgram) + ": " + input + ": " + result.reason);
+            continue;
+        }
+        if (options.verbose) {
+            PrintLine(stdout, output + " (" +
+                                  quorlin::FormatInt(static_cast<std::int64_t>(result.cellsWritten)) +
+                                  " points)");
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}

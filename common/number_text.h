@@ -1,0 +1,35 @@
+#pragma once
+// Text <-> number for every file the programs read or write. Nothing here depends on the
+// C locale, so a program that sets the user's locale (a decimal comma) reads and writes the
+// same bytes as one that does not.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quorlin {
+
+// The lenient reading of a real number that the file formats rely on (the rules of atof):
+// leading white space is skipped, an optional sign, then the longest leading decimal number
+// (digits, an optional point, an optional exponent), a hexadecimal number ("0x1.8p3"), "inf",
+// "infinity" or "nan" in any letter case. Anything after it is ignored; 0 when there is none.
+// A magnitude beyond the double range gives an infinity, one below it a zero of that sign.
+double ParseLeadingDouble(std::string_view text);
+
+// The same rules for a whole number (atoi): white space, a sign, then decimal digits.
+// A value beyond the 32-bit range saturates at its nearest end instead of wrapping.
+std::int32_t ParseLeadingInt(std::string_view text);
+
+// Appends value in fixed-point notation with `decimals` digits after the point, exactly as
+// printf("%.*f") does with correct rounding (the exact binary value, ties to even): "-" for
+// negative values (also -0.0), "." as the point, no blanks.
+void AppendFixed(std::string& out, double value, int decimals);
+
+// Appends one CSV point line "%.12f,%.12f,%.2f" followed by CR LF, the point file's line end
+// on every platform.
+void AppendCsvLine(std::string& out, double first, double second, double elevation);
+
+// "%d" without the C library.
+std::string FormatInt(std::int64_t value);
+
+}  // namespace quorlin

@@ -1,0 +1,236 @@
+#include "convert/converter.h"
+
+#include <cmath>
+#include <limits>
+#include <string_view>
+
+#include "common/number_text.h"
+#include "convert/output_file.h"
+#include "convert/projected_output.h"
+#include "demxml/line_reader.h"
+#include "demxml/schema.h"
+#include "demxml/tag_scan.h"
+
+namespace quorlin {
+namespace {
+
+constexpr std::size_t kFlushSize = 64 * 1024;
+
+// Column or row count from a pair of limits, refused when empty or beyond 32 bits.
+Status CountCells(std::int32_t low, std::int32_t high, const char* axis, const char* what,
+                  std::int32_t& count) {
+    const std::int64_t n = std::int64_t{high} - std::int64_t{low} + 1;
+    if (n <= 0) {
+        return Status::Failure(std::string("grid limits give no ") + what + " (low " + axis + " " +
+                               FormatInt(low) + ", high " + axis + " " + FormatInt(high) + ")");
+    }
+    if (n > std::numeric_limits<std::int32_t>::max()) {
+        return Status::Failure(std::string("grid limits give more ") + what + " than " +
+                               FormatInt(std::numeric_limits<std::int32_t>::max()));
+    }
+    count = static_cast<std::int32_t>(n);
+    return Status::Success();
+}
+
+Status ReadFailure(const DemInputFile& input) {
+    return Status::Failure("read error: " + input.ReadError());
+}
+
+class FileSink final : public CsvSink {
+public:
+    explicit FileSink(AtomicOutputFile& file) : file_(file) {}
+    Status Write(std::string_view bytes) override { return file_.Write(bytes); }
+
+private:
+    AtomicOutputFile& file_;
+};
+
+}  // namespace
+
+Status PlanConversion(DemInputFile& input, const std::string& settingsPath, std::int32_t zone,
+                      ConversionPlan& plan) {
+    input.schema = DetectSchema(input);
+    if (!input.ReadError().empty()) return ReadFailure(input);
+    if (input.schema == SchemaUnknown) {
+        return Status::Failure("not a DEM file: no line holds a \"<gml:\" or \"<jps:\" element");
+    }
+
+    GridHeader& header = plan.header;
+    const bool haveBounds = ReadBounds(input, header);
+    const bool haveLow = ReadGridLimit(input, true, header.lowX, header.lowY);
+    const bool haveHigh = ReadGridLimit(input, false, header.highX, header.highY);
+    ReadSequenceRule(input, header.xOrder, header.yOrder);
+    // without a start point the walk begins at the low limit
+    header.startX = header.lowX;
+    header.startY = header.lowY;
+    ReadStartPoint(input, header.startX, header.startY);
+    if (!input.ReadError().empty()) return ReadFailure(input);
+    if (!haveBounds) return Status::Failure("header has no complete bounding box (all four bounds)");
+    if (!haveLow) return Status::Failure("header has no low grid limit");
+    if (!haveHigh) return Status::Failure("header has no high grid limit");
+    if (!std::isfinite(header.westBoundLongitude) || !std::isfinite(header.eastBoundLongitude) ||
+        !std::isfinite(header.southBoundLatitude) || !std::isfinite(header.northBoundLatitude)) {
+        return Status::Failure("header bounds are not finite numbers");
+    }
+    if (Status s = CountCells(header.lowX, header.highX, "x", "columns", plan.columnCount); !s.ok()) return s;
+    if (Status s = CountCells(header.lowY, header.highY, "y", "rows", plan.rowCount); !s.ok()) return s;
+
+    // datum: the first line holding the marker ends the scan
+    input.Rewind();
+    plan.datumIndex = 1;
+    std::string_view line;
+    while (input.ReadLine(line)) {
+        if (Contains(line, "fguuid:jgd")) {
+            plan.datumIndex = 0;
+            break;
+        }
+    }
+    if (!input.ReadError().empty()) return ReadFailure(input);
+
+    plan.longitudeStep = (header.eastBoundLongitude - header.westBoundLongitude) / plan.columnCount;
+    plan.latitudeStep = (header.northBoundLatitude - header.southBoundLatitude) / plan.rowCount;
+    plan.longitudeOrigin = header.westBoundLongitude;
+    plan.latitudeOrigin = header.southBoundLatitude;
+    if (header.xOrder == "-x") {
+        plan.longitudeStep = -plan.longitudeStep;
+        plan.longitudeOrigin = header.eastBoundLongitude;
+    }
+    if (header.yOrder == "-y") {
+        plan.latitudeStep = -plan.latitudeStep;
+        plan.latitudeOrigin = header.northBoundLatitude;
+    }
+
+    plan.zone = zone;
+    if (zone != 0) {
+        plan.projection = ProjectionParams{};
+        if (Status s = PrepareZoneProjection(settingsPath, zone, plan.datumIndex, plan.projection); !s.ok()) return s;
+    }
+    return Status::Success();
+}
+
+Status WalkGrid(DemInputFile& input, const ConversionPlan& plan, std::int32_t skipCount,
+                CsvSink& sink, std::uint64_t& cellsWritten) {
+    const GridHeader& header = plan.header;
+    const bool gml = input.schema == SchemaGml;
+    // 64-bit indices: a limit at the end of the 32-bit range must not wrap on the advance
+    std::int64_t column = header.startX;
+    std::int64_t row = header.startY;
+    const std::int64_t lowX = header.lowX;
+    const std::int64_t highX = header.highX;
+    const std::int64_t highY = header.highY;
+    const std::int64_t lattice = skipCount > 0 ? std::int64_t{skipCount} + 1 : 1;
+    bool inList = false;
+
+    std::string out;
+    out.reserve(kFlushSize + 256);
+    input.Rewind();
+    std::string_view line;
+    while (input.ReadLine(line)) {
+        bool dataLine;
+        if (gml) {
+            if (Contains(line, "</gml:tupleList>")) {
+                inList = false;
+                dataLine = false;
+            } else {
+                dataLine = inList;
+            }
+        } else {
+            dataLine = Contains(line, "<alti>");
+        }
+
+        if (dataLine && row <= highY) {
+            std::string_view value;
+            bool hasValue = true;
+            if (gml) {
+                // a tuple without a comma holds no value: it takes its place and writes nothing
+                const std::size_t comma = line.find(',');
+                if (comma == std::string_view::npos) {
+                    hasValue = false;
+                } else {
+                    value = line.substr(comma + 1);
+                }
+            } else if (input.schema == SchemaJps) {
+                value = ExtractTagText(line, "alti");
+            }
+            const bool candidate = lattice == 1 || (column % lattice == 0 && row % lattice == 0);
+            if (hasValue && candidate && value != "-9999." && value != "-9999.00") {
+                const double elevation = ParseLeadingDouble(value);
+                // NaN fails the comparison; an infinity is no elevation either
+                if (elevation > -999.0 && std::isfinite(elevation)) {
+                    const double latitude = static_cast<double>(row) * plan.latitudeStep +
+                                            plan.latitudeStep * 0.5 + plan.latitudeOrigin;
+                    const double longitude = static_cast<double>(column) * plan.longitudeStep +
+                                             plan.longitudeStep * 0.5 + plan.longitudeOrigin;
+                    if (plan.zone == 0) {
+                        AppendCsvLine(out, latitude, longitude, elevation);
+                        ++cellsWritten;
+                    } else {
+                        double y = 0.0;
+                        double x = 0.0;
+                        ProjectCellCentre(plan.projection, latitude, longitude, y, x);
+                        if (std::isfinite(y) && std::isfinite(x)) {
+                            AppendCsvLine(out, y, x, elevation);
+                            ++cellsWritten;
+                        }
+                    }
+                    if (out.size() >= kFlushSize) {
+                        if (Status s = sink.Write(out); !s.ok()) return s;
+                        out.clear();
+                    }
+                }
+            }
+            // the row grows only after the wrap test
+            ++column;
+            if (column > highX) column = lowX;
+            if (column == lowX) ++row;
+        }
+
+        if (gml && Contains(line, "<gml:tupleList>")) inList = true;
+    }
+    if (!input.ReadError().empty()) return ReadFailure(input);
+    return sink.Write(out);
+}
+
+ConversionResult ConvertDemFile(const std::string& inputPath, const std::string& outputPath,
+                                const std::string& settingsPath, std::int32_t zone,
+                                std::int32_t skipCount) {
+    ConversionResult result;
+    if (IsSameFile(inputPath, outputPath)) {
+        result.reason = "the output path " + outputPath + " is the input file itself";
+        return result;
+    }
+    DemInputFile input;
+    if (Status s = input.Open(inputPath); !s.ok()) {
+        result.reason = s.reason();
+        return result;
+    }
+    ConversionPlan plan;
+    if (Status s = PlanConversion(input, settingsPath, zone, plan); !s.ok()) {
+        result.reason = s.reason();
+        result.bytesRead = input.BytesRead();
+        return result;
+    }
+    AtomicOutputFile output;
+    if (Status s = output.Create(outputPath); !s.ok()) {
+        result.reason = s.reason();
+        return result;
+    }
+    FileSink sink(output);
+    std::uint64_t cells = 0;
+    Status walked = WalkGrid(input, plan, skipCount, sink, cells);
+    result.bytesRead = input.BytesRead();
+    if (!walked.ok()) {
+        output.Abandon();
+        result.reason = walked.reason();
+        return result;
+    }
+    if (Status s = output.Commit(); !s.ok()) {
+        result.reason = s.reason();
+        return result;
+    }
+    result.ok = true;
+    result.cellsWritten = cells;
+    return result;
+}
+
+}  // namespace quorlin

@@ -1,0 +1,64 @@
+#pragma once
+// One DEM XML file (either encoding) to one CSV point file: one line per written grid cell,
+// the two coordinates of the cell centre and its elevation.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/status.h"
+#include "demxml/grid_header.h"
+#include "geodesy/projection_params.h"
+
+namespace quorlin {
+
+class DemInputFile;
+
+struct [[nodiscard]] ConversionResult {
+    bool ok = false;
+    std::string reason;             // why the file was not converted, when !ok
+    std::uint64_t cellsWritten = 0;
+    std::uint64_t bytesRead = 0;    // input bytes of all scans
+};
+
+// Converts inputPath to outputPath. zone 0 writes latitude, longitude, elevation (degrees);
+// zones 1..19 write Y, X, elevation (metres) with the zone read from settingsPath, which is
+// not read for zone 0. A skip count n > 0 keeps the cells whose column and row indices are
+// both multiples of n + 1. The CSV replaces an earlier one only when the conversion
+// succeeded; a failure leaves no partial file.
+ConversionResult ConvertDemFile(const std::string& inputPath, const std::string& outputPath,
+                                const std::string& settingsPath, std::int32_t zone,
+                                std::int32_t skipCount);
+
+// What the header phase settles for the walk.
+struct ConversionPlan {
+    GridHeader header;
+    std::int32_t datumIndex = 1;     // 0 when some line holds "fguuid:jgd"
+    std::int32_t columnCount = 0;
+    std::int32_t rowCount = 0;
+    double longitudeStep = 0.0;      // degrees, negative when listed from the east
+    double latitudeStep = 0.0;       // degrees, negative when listed from the north
+    double longitudeOrigin = 0.0;    // degrees
+    double latitudeOrigin = 0.0;     // degrees
+    std::int32_t zone = 0;
+    ProjectionParams projection;     // zones 1..19 only
+};
+
+// Where the walk's CSV bytes go.
+class CsvSink {
+public:
+    virtual ~CsvSink() = default;
+    virtual Status Write(std::string_view bytes) = 0;
+};
+
+// Detects the encoding of an opened input, reads its header and datum, derives the steps
+// and origins and, for a zone, loads its parameters. Fails with a reason when the file cannot
+// be placed on the ground.
+Status PlanConversion(DemInputFile& input, const std::string& settingsPath, std::int32_t zone,
+                      ConversionPlan& plan);
+
+// Walks the elevation lines once from the first line and writes every surviving cell to sink.
+Status WalkGrid(DemInputFile& input, const ConversionPlan& plan, std::int32_t skipCount,
+                CsvSink& sink, std::uint64_t& cellsWritten);
+
+}  // namespace quorlin

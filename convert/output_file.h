@@ -1,0 +1,39 @@
+#pragma once
+// A CSV file that appears whole or not at all: the bytes go to a temporary file in the
+// destination's folder, which replaces the destination only when everything was written.
+// A failed or abandoned write leaves an earlier file of that name intact and no temporary
+// file behind.
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "common/status.h"
+
+namespace quorlin {
+
+class AtomicOutputFile {
+public:
+    AtomicOutputFile() = default;
+    ~AtomicOutputFile();  // abandons an uncommitted file
+    AtomicOutputFile(const AtomicOutputFile&) = delete;
+    AtomicOutputFile& operator=(const AtomicOutputFile&) = delete;
+
+    Status Create(const std::string& finalPath);
+    Status Write(std::string_view bytes);
+    // Flushes, closes and renames over the destination.
+    Status Commit();
+    // Removes the temporary file.
+    void Abandon();
+
+private:
+    std::FILE* file_ = nullptr;
+    std::string finalPath_;
+    std::string tempPath_;
+};
+
+// True when both paths name the same existing file (the same text, or the same file reached
+// another way).
+bool IsSameFile(const std::string& a, const std::string& b);
+
+}  // namespace quorlin

@@ -1,0 +1,195 @@
+#include "demxml/line_reader.h"
+
+#include <cerrno>
+#include <cstring>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace quorlin {
+namespace {
+
+constexpr std::size_t kBufferSize = 256 * 1024;
+
+std::FILE* OpenForReading(const std::string& path) {
+#ifdef _WIN32
+    // narrow paths are UTF-8; the wide API reaches every name the file system holds
+    const int count = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()), nullptr, 0);
+    if (count <= 0 && !path.empty()) return std::fopen(path.c_str(), "rb");
+    std::wstring wide(static_cast<std::size_t>(count), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), wide.data(), count);
+    return _wfopen(wide.c_str(), L"rb");
+#else
+    return std::fopen(path.c_str(), "rb");
+#endif
+}
+
+}  // namespace
+
+DemInputFile::DemInputFile() = default;
+
+DemInputFile::~DemInputFile() { Close(); }
+
+Status DemInputFile::Open(const std::string& path) {
+    Close();
+    errno = 0;
+    std::FILE* file = OpenForReading(path);
+    if (file == nullptr) {
+        const int error = errno != 0 ? errno : ENOENT;
+        return Status::Failure("cannot open for reading: " + SystemErrorText(error));
+    }
+    file_ = file;
+    if (!storage_) {
+        storage_ = std::make_unique<char[]>(kBufferSize);
+    }
+    capacity_ = kBufferSize;
+    data_ = storage_.get();
+    begin_ = end_ = 0;
+    atEnd_ = false;
+    wholeInBuffer_ = false;
+    readError_.clear();
+    bytesRead_ = 0;
+    schema = SchemaUnknown;
+    // read the first block now, so that a folder or an unreadable file fails here; a file that
+    // fits the buffer is read once and rescanned from memory
+    while (!atEnd_ && end_ < capacity_) Fill();
+    if (!readError_.empty()) {
+        const std::string reason = "cannot read: " + readError_;
+        Close();
+        return Status::Failure(reason);
+    }
+    wholeInBuffer_ = atEnd_;
+    return Status::Success();
+}
+
+void DemInputFile::OpenText(std::string text) {
+    Close();
+    memory_ = std::move(text);
+    data_ = memory_.data();
+    capacity_ = memory_.size();
+    begin_ = 0;
+    end_ = memory_.size();
+    atEnd_ = true;
+    wholeInBuffer_ = true;
+    readError_.clear();
+    bytesRead_ = 0;
+    schema = SchemaUnknown;
+}
+
+void DemInputFile::Close() {
+    if (file_ != nullptr) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    memory_.clear();
+    memory_.shrink_to_fit();
+    spill_.clear();
+    data_ = nullptr;
+    begin_ = end_ = 0;
+    atEnd_ = true;
+    wholeInBuffer_ = false;
+}
+
+bool DemInputFile::IsOpen() const { return data_ != nullptr; }
+
+void DemInputFile::Rewind() {
+    if (data_ == nullptr) return;
+    begin_ = 0;
+    if (wholeInBuffer_) {
+        // a small input stays in memory between scans
+        return;
+    }
+    end_ = 0;
+    atEnd_ = false;
+    if (std::fseek(file_, 0, SEEK_SET) != 0) {
+        if (readError_.empty()) readError_ = SystemErrorText(errno);
+        atEnd_ = true;
+        return;
+    }
+    std::clearerr(file_);
+}
+
+// Appends what the file yields to the buffer's free room; false when nothing more came.
+bool DemInputFile::Fill() {
+    if (atEnd_ || file_ == nullptr) return false;
+    char* base = storage_.get();
+    if (begin_ > 0) {
+        std::memmove(base, base + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    if (end_ == capacity_) return false;
+    errno = 0;
+    const std::size_t got = std::fread(base + end_, 1, capacity_ - end_, file_);
+    end_ += got;
+    if (got == 0) {
+        if (std::ferror(file_) != 0 && readError_.empty()) {
+            readError_ = SystemErrorText(errno != 0 ? errno : EIO);
+        }
+        atEnd_ = true;
+        return false;
+    }
+    return true;
+}
+
+bool DemInputFile::ReadLine(std::string_view& line) {
+    if (data_ == nullptr) return false;
+    bool spilled = false;
+    for (;;) {
+        const char* start = data_ + begin_;
+        const std::size_t available = end_ - begin_;
+        const void* found = available > 0 ? std::memchr(start, '\n', available) : nullptr;
+        if (found != nullptr) {
+            std::size_t length = static_cast<std::size_t>(static_cast<const char*>(found) - start);
+            begin_ += length + 1;
+            bytesRead_ += length + 1;
+            if (spilled) {
+                spill_.append(start, length);
+                if (!spill_.empty() && spill_.back() == '\r') spill_.pop_back();
+                line = spill_;
+            } else {
+                if (length > 0 && start[length - 1] == '\r') --length;
+                line = std::string_view(start, length);
+            }
+            return true;
+        }
+        if (atEnd_ || file_ == nullptr) {
+            // the last line without a terminator; a lone carriage return stays in it
+            if (available == 0 && !spilled) return false;
+            begin_ = end_;
+            bytesRead_ += available;
+            if (spilled) {
+                spill_.append(start, available);
+                line = spill_;
+            } else {
+                line = std::string_view(start, available);
+            }
+            return true;
+        }
+        if (begin_ == 0 && end_ == capacity_) {
+            // a line longer than the buffer continues in spill_
+            if (!spilled) {
+                spill_.clear();
+                spilled = true;
+            }
+            spill_.append(start, available);
+            bytesRead_ += available;
+            begin_ = end_ = 0;
+        } else if (spilled && available > 0) {
+            spill_.append(start, available);
+            bytesRead_ += available;
+            begin_ = end_ = 0;
+        }
+        Fill();
+    }
+}
+
+bool DemInputFile::ReadString(std::string& line) {
+    std::string_view view;
+    if (!ReadLine(view)) return false;
+    line.assign(view.data(), view.size());
+    return true;
+}
+
+}  // namespace quorlin

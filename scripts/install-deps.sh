@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages quorlin2 needs that this machine lacks (run as root).
+#   scripts/install-deps.sh build    compilers, CMake, Qt 6, a Japanese font
+#   scripts/install-deps.sh test     build + test tools (GoogleTest, PROJ, Xvfb, locales)
+set -euo pipefail
+
+what="${1:-build}"
+build_packages=(build-essential cmake pkg-config qt6-base-dev libgl-dev fonts-noto-cjk)
+test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth proj-bin
+               locales)
+
+packages=("${build_packages[@]}")
+case "$what" in
+    build) ;;
+    test) packages+=("${test_packages[@]}") ;;
+    *) echo "usage: $0 [build|test]" >&2; exit 2 ;;
+esac
+
+missing=()
+for p in "${packages[@]}"; do
+    if [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" != "install ok installed" ]; then
+        missing+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "missing packages: ${missing[*]} (run this script as root to install them)" >&2
+        exit 1
+    fi
+    echo "installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+if [ "$what" = test ]; then
+    # a decimal-comma locale, so tests can prove the output does not follow the user's locale
+    if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+        if [ "$(id -u)" -eq 0 ]; then
+            sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
+            grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' >> /etc/locale.gen
+            locale-gen >/dev/null
+        fi
+    fi
+fi

@@ -1,0 +1,271 @@
+#include "convert/converter.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "demxml/line_reader.h"
+#include "tests/convert/dem_fixtures.h"
+#include "tests/support/temp_dir.h"
+
+namespace quorlin {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::GmlTile;
+using testing::JpsTile;
+using testing::TileSpec;
+using testing::Tuples;
+
+class StringSink final : public CsvSink {
+public:
+    Status Write(std::string_view bytes) override {
+        text.append(bytes);
+        return Status::Success();
+    }
+    std::string text;
+};
+
+struct Converted {
+    bool ok = false;
+    std::string reason;
+    std::string csv;
+};
+
+// Converts a DEM text held in memory with zone 0.
+Converted ConvertText(const std::string& text, std::int32_t skip = 0) {
+    DemInputFile input;
+    input.OpenText(text);
+    ConversionPlan plan;
+    Converted out;
+    Status planned = PlanConversion(input, "", 0, plan);
+    if (!planned.ok()) {
+        out.reason = planned.reason();
+        return out;
+    }
+    StringSink sink;
+    std::uint64_t cells = 0;
+    Status walked = WalkGrid(input, plan, skip, sink, cells);
+    out.ok = walked.ok();
+    out.reason = walked.ok() ? "" : walked.reason();
+    out.csv = sink.text;
+    return out;
+}
+
+// The worked example: bounds south 0, north 1, west 0, east 1.5, limits 0 0 .. 2 1, "-y",
+// six values; the expected lines are computed by hand from the cell-centre formula.
+const std::vector<std::string> kExampleValues = {"12.3", "-9999.", "15", "7.25", "-999", "word"};
+const std::string kExampleCsv =
+    "0.750000000000,0.250000000000,12.30\r\n"
+    "0.750000000000,1.250000000000,15.00\r\n"
+    "0.250000000000,0.250000000000,7.25\r\n"
+    "0.250000000000,1.250000000000,0.00\r\n";
+
+TEST(ConvertDemFile, WorkedExampleInBothEncodings) {
+    const Converted jps = ConvertText(JpsTile(kExampleValues));
+    ASSERT_TRUE(jps.ok) << jps.reason;
+    EXPECT_EQ(jps.csv, kExampleCsv);
+    const Converted gml = ConvertText(GmlTile(TileSpec{}, Tuples(kExampleValues)));
+    ASSERT_TRUE(gml.ok) << gml.reason;
+    EXPECT_EQ(gml.csv, kExampleCsv);
+}
+
+TEST(ConvertDemFile, LfInputGivesTheSameBytesAsCrLf) {
+    std::string text = GmlTile(TileSpec{}, Tuples(kExampleValues));
+    std::string lf;
+    for (char c : text) {
+        if (c != '\r') lf.push_back(c);
+    }
+    EXPECT_EQ(ConvertText(lf).csv, kExampleCsv);
+}
+
+// Latitude (first field) of each written line, to check where cells land.
+std::vector<std::string> Fields(const std::string& csv, int field) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (at < csv.size()) {
+        const std::size_t end = csv.find("\r\n", at);
+        std::string line = csv.substr(at, end - at);
+        for (int i = 0; i < field; ++i) line = line.substr(line.find(',') + 1);
+        out.push_back(line.substr(0, line.find(',')));
+        at = end + 2;
+    }
+    return out;
+}
+
+TEST(WalkGrid, AdvanceRuleThinningAndNoData) {
+    // 4 x 2 grid over 0..4 degrees of longitude, 0..2 of latitude: steps of exactly 1
+    struct Case {
+        const char* name;
+        TileSpec spec;
+        std::vector<std::string> values;
+        std::int32_t skip;
+        const char* csv;
+    };
+    TileSpec grid;
+    grid.lower = "0 0";
+    grid.upper = "2 4";
+    grid.high = "3 1";
+    grid.order = "+x+y";
+    TileSpec shortFirstRow = grid;
+    shortFirstRow.low = "1 0";
+    shortFirstRow.start = "0 0";  // below the low column: cell 0 forms a first row of its own
+    TileSpec startMidRow = grid;
+    startMidRow.start = "2 0";
+    TileSpec fromNorthEast = grid;
+    fromNorthEast.order = "-x-y";
+    const Case cases[] = {
+        {"rows beyond the high limit are ignored", grid, {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}, 0,
+         "0.500000000000,0.500000000000,1.00\r\n0.500000000000,1.500000000000,2.00\r\n"
+         "0.500000000000,2.500000000000,3.00\r\n0.500000000000,3.500000000000,4.00\r\n"
+         "1.500000000000,0.500000000000,5.00\r\n1.500000000000,1.500000000000,6.00\r\n"
+         "1.500000000000,2.500000000000,7.00\r\n1.500000000000,3.500000000000,8.00\r\n"},
+        {"a start column below the low limit makes a short first row", shortFirstRow, {"1", "2", "3", "4"}, 0,
+         // cell size 4/3 degrees; column 0 lies one step west of the bounds
+         "0.500000000000,0.666666666667,1.00\r\n1.500000000000,2.000000000000,2.00\r\n"
+         "1.500000000000,3.333333333333,3.00\r\n1.500000000000,4.666666666667,4.00\r\n"},
+        {"a start in mid row wraps to the low column", startMidRow, {"1", "2", "3"}, 0,
+         "0.500000000000,2.500000000000,1.00\r\n0.500000000000,3.500000000000,2.00\r\n"
+         "1.500000000000,0.500000000000,3.00\r\n"},
+        {"thinning is anchored at index 0", startMidRow, {"1", "2", "3", "4", "5", "6"}, 1,
+         "0.500000000000,2.500000000000,1.00\r\n"},
+        {"no-data, -999 and a thinned cell still advance", grid, {"-9999.00", "-999", "-998.99", "0", "-9999.", "nan", "inf", "x"}, 0,
+         "0.500000000000,2.500000000000,-998.99\r\n0.500000000000,3.500000000000,0.00\r\n"
+         "1.500000000000,3.500000000000,0.00\r\n"},
+        {"-x-y lists from the north-east corner", fromNorthEast, {"1", "2"}, 0,
+         "1.500000000000,3.500000000000,1.00\r\n1.500000000000,2.500000000000,2.00\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Converted out = ConvertText(GmlTile(c.spec, Tuples(c.values)), c.skip);
+        ASSERT_TRUE(out.ok) << out.reason;
+        EXPECT_EQ(out.csv, c.csv);
+    }
+}
+
+TEST(WalkGrid, GmlTupleListBoundaries) {
+    TileSpec grid;
+    // a value on the closing line is no data line; a tuple without a comma takes its place
+    // and writes nothing instead of repeating the previous value
+    std::string text = GmlTile(grid, {"a,1", "no comma", "a,3"});
+    const std::string close = "</gml:tupleList>";
+    text.replace(text.find(close), close.size(), "a,99" + close);
+    const Converted out = ConvertText(text);
+    ASSERT_TRUE(out.ok) << out.reason;
+    EXPECT_EQ(Fields(out.csv, 2), (std::vector<std::string>{"1.00", "3.00"}));
+    EXPECT_EQ(Fields(out.csv, 1), (std::vector<std::string>{"0.250000000000", "1.250000000000"}));
+}
+
+TEST(PlanConversion, RefusesFilesThatCannotBePlaced) {
+    struct Case { const char* name; std::string text; const char* reason; };
+    TileSpec noBounds;
+    noBounds.upper = "";
+    TileSpec noLow;
+    noLow.low = "";
+    TileSpec noHigh;
+    noHigh.high = "";
+    TileSpec noColumns;
+    noColumns.high = "-1 1";
+    TileSpec tooMany;
+    tooMany.low = "-2147483648 0";
+    tooMany.high = "2147483647 1";
+    TileSpec infinite;
+    infinite.upper = "inf 1";
+    const Case cases[] = {
+        {"neither encoding", "<Dataset>\n<alti>1</alti>\n", "not a DEM file"},
+        {"missing bound", GmlTile(noBounds, {}), "bounding box"},
+        {"missing low limit", GmlTile(noLow, {}), "no low grid limit"},
+        {"missing high limit", GmlTile(noHigh, {}), "no high grid limit"},
+        {"no columns", GmlTile(noColumns, {}), "no columns"},
+        {"count beyond 32 bits", GmlTile(tooMany, {}), "more columns"},
+        {"bounds not finite", GmlTile(infinite, {}), "not finite"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Converted out = ConvertText(c.text);
+        EXPECT_FALSE(out.ok);
+        EXPECT_THAT(out.reason, HasSubstr(c.reason));
+    }
+}
+
+TEST(PlanConversion, MissingStartPointStartsAtTheLowLimitAndDatumFollowsTheMarker) {
+    TileSpec spec;
+    spec.start = "";
+    spec.low = "1 0";
+    spec.jgd = false;
+    DemInputFile input;
+    input.OpenText(GmlTile(spec, {}));
+    ConversionPlan plan;
+    ASSERT_TRUE(PlanConversion(input, "", 0, plan).ok());
+    EXPECT_EQ(plan.header.startX, 1);
+    EXPECT_EQ(plan.header.startY, 0);
+    EXPECT_EQ(plan.datumIndex, 1);
+    DemInputFile jgd;
+    jgd.OpenText(GmlTile(TileSpec{}, {}));
+    ASSERT_TRUE(PlanConversion(jgd, "", 0, plan).ok());
+    EXPECT_EQ(plan.datumIndex, 0);
+}
+
+TEST(ConvertDemFile, WritesWholeFilesOrNothing) {
+    testing::TempDir dir;
+    const std::string input = dir.File("tile.xml");
+    const std::string output = dir.File("tile.csv");
+    testing::WriteFile(input, GmlTile(TileSpec{}, Tuples(kExampleValues)));
+
+    ConversionResult ok = ConvertDemFile(input, output, "", 0, 0);
+    ASSERT_TRUE(ok.ok) << ok.reason;
+    EXPECT_EQ(ok.cellsWritten, 4u);
+    EXPECT_EQ(testing::ReadFile(output), kExampleCsv);
+
+    // a failing conversion leaves the earlier CSV intact and nothing else behind
+    testing::WriteFile(dir.File("bad.xml"), "<gml:x>\n");
+    ConversionResult bad = ConvertDemFile(dir.File("bad.xml"), output, "", 0, 0);
+    EXPECT_FALSE(bad.ok);
+    EXPECT_EQ(testing::ReadFile(output), kExampleCsv);
+    EXPECT_EQ(testing::ListFolder(dir.path()), "bad.xml tile.csv tile.xml");
+
+    // a conversion that writes no cell leaves an empty CSV
+    testing::WriteFile(dir.File("empty.xml"), GmlTile(TileSpec{}, Tuples({"-9999."})));
+    ConversionResult empty = ConvertDemFile(dir.File("empty.xml"), dir.File("empty.csv"), "", 0, 0);
+    ASSERT_TRUE(empty.ok) << empty.reason;
+    EXPECT_TRUE(testing::FileExists(dir.File("empty.csv")));
+    EXPECT_EQ(testing::ReadFile(dir.File("empty.csv")), "");
+}
+
+TEST(ConvertDemFile, RefusesToOverwriteItsInputAndReportsMissingFiles) {
+    testing::TempDir dir;
+    const std::string input = dir.File("tile");
+    const std::string text = GmlTile(TileSpec{}, Tuples(kExampleValues));
+    testing::WriteFile(input, text);
+    ConversionResult same = ConvertDemFile(input, input, "", 0, 0);
+    EXPECT_FALSE(same.ok);
+    EXPECT_THAT(same.reason, HasSubstr("input file itself"));
+    EXPECT_EQ(testing::ReadFile(input), text);
+
+    ConversionResult missing = ConvertDemFile(dir.File("none.xml"), dir.File("none.csv"), "", 0, 0);
+    EXPECT_FALSE(missing.ok);
+    EXPECT_THAT(missing.reason, HasSubstr("No such file"));
+    EXPECT_FALSE(testing::FileExists(dir.File("none.csv")));
+}
+
+// Expected lines computed independently from the tile's header with the cell-centre formula
+// (row 0 at the north edge, "+x-y"); 302 of the 33750 cells are "-9999." water cells.
+TEST(ConvertDemFile, RealFiveMetreTile) {
+    const std::string tile = QUORLIN_SAMPLE_TILE;
+    if (!testing::FileExists(tile)) GTEST_SKIP() << "sample tile not found: " << tile;
+    testing::TempDir dir;
+    ConversionResult r = ConvertDemFile(tile, dir.File("tile.csv"), "", 0, 0);
+    ASSERT_TRUE(r.ok) << r.reason;
+    EXPECT_EQ(r.cellsWritten, 33448u);
+    const std::string csv = testing::ReadFile(dir.File("tile.csv"));
+    EXPECT_TRUE(csv.starts_with(
+        "35.258305555223,138.500027777778,145.30\r\n35.258305555223,138.500083333333,145.10\r\n"))
+        << csv.substr(0, 100);
+    EXPECT_THAT(csv, HasSubstr("\r\n35.254138888723,138.500805555556,217.37\r\n"));
+    EXPECT_TRUE(csv.ends_with("\r\n35.250027777777,138.512472222222,261.59\r\n"));
+}
+
+}  // namespace
+}  // namespace quorlin
