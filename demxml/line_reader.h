@@ -1,70 +1,17 @@
 #pragma once
-// The line model of a DEM input: the text up to each line feed, a carriage return directly
-// before it going with it, so CR LF and LF files read alike; the last line needs no
-// terminator. Lines are bytes in whatever encoding the file has; markers are plain ASCII.
-//
-// One DemInputFile belongs to one conversion together with its detected encoding, so
-// conversions can run side by side.
+// The input of one conversion: the DEM file's lines (see TextLineReader for the line model)
+// together with the encoding detected for it. Each conversion owns its own, so conversions
+// can run side by side.
 
-#include <cstddef>
-#include <cstdint>
-#include <cstdio>
-#include <memory>
-#include <string>
-#include <string_view>
-
-#include "common/status.h"
+#include "common/text_line_reader.h"
 #include "demxml/schema.h"
 
 namespace quorlin {
 
-class DemInputFile {
+class DemInputFile : public TextLineReader {
 public:
-    DemInputFile();
-    ~DemInputFile();
-    DemInputFile(const DemInputFile&) = delete;
-    DemInputFile& operator=(const DemInputFile&) = delete;
-
-    // Opens a file for reading (as bytes; nothing is decoded). Fails with the system's reason.
-    Status Open(const std::string& path);
-    // Reads from text held in memory instead of a file (tests, archive members).
-    void OpenText(std::string text);
-    void Close();
-    bool IsOpen() const;
-
-    // The next read yields the first line again.
-    void Rewind();
-    // Stores the next line without its terminator in `line`; false only at the end of the
-    // input (or after a read error, see ReadError).
-    bool ReadString(std::string& line);
-    // Like ReadString, but the view points into the reader's buffer and stays valid only
-    // until the next read, rewind or close: no copy per line.
-    bool ReadLine(std::string_view& line);
-
-    // Empty while every read succeeded; otherwise the system's reason for the first failure.
-    const std::string& ReadError() const { return readError_; }
-
-    // Bytes of input consumed by all scans so far.
-    std::uint64_t BytesRead() const { return bytesRead_; }
-
-    // The encoding detected for this input; readers branch on it.
+    // The encoding detected for this input; the header readers and the walk branch on it.
     SchemaVariant schema = SchemaUnknown;
-
-private:
-    bool Fill();
-
-    std::FILE* file_ = nullptr;
-    std::string memory_;           // whole text when reading from memory
-    std::unique_ptr<char[]> storage_;
-    std::size_t capacity_ = 0;
-    const char* data_ = nullptr;   // start of the buffer (storage_ or memory_)
-    std::size_t begin_ = 0;        // next unread byte
-    std::size_t end_ = 0;          // one past the last valid byte
-    bool atEnd_ = false;           // nothing more to read from the source
-    bool wholeInBuffer_ = false;   // the buffer holds the entire input from its first byte
-    std::string spill_;            // a line longer than the buffer
-    std::string readError_;
-    std::uint64_t bytesRead_ = 0;
 };
 
 }  // namespace quorlin

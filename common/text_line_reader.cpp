@@ -1,4 +1,4 @@
-#include "demxml/line_reader.h"
+#include "common/text_line_reader.h"
 
 #include <cerrno>
 #include <cstring>
@@ -27,11 +27,11 @@ std::FILE* OpenForReading(const std::string& path) {
 
 }  // namespace
 
-DemInputFile::DemInputFile() = default;
+TextLineReader::TextLineReader() = default;
 
-DemInputFile::~DemInputFile() { Close(); }
+TextLineReader::~TextLineReader() { Close(); }
 
-Status DemInputFile::Open(const std::string& path) {
+Status TextLineReader::Open(const std::string& path) {
     Close();
     errno = 0;
     std::FILE* file = OpenForReading(path);
@@ -50,7 +50,6 @@ Status DemInputFile::Open(const std::string& path) {
     wholeInBuffer_ = false;
     readError_.clear();
     bytesRead_ = 0;
-    schema = SchemaUnknown;
     // read the first block now, so that a folder or an unreadable file fails here; a file that
     // fits the buffer is read once and rescanned from memory
     while (!atEnd_ && end_ < capacity_) Fill();
@@ -63,7 +62,7 @@ Status DemInputFile::Open(const std::string& path) {
     return Status::Success();
 }
 
-void DemInputFile::OpenText(std::string text) {
+void TextLineReader::OpenText(std::string text) {
     Close();
     memory_ = std::move(text);
     data_ = memory_.data();
@@ -74,10 +73,9 @@ void DemInputFile::OpenText(std::string text) {
     wholeInBuffer_ = true;
     readError_.clear();
     bytesRead_ = 0;
-    schema = SchemaUnknown;
 }
 
-void DemInputFile::Close() {
+void TextLineReader::Close() {
     if (file_ != nullptr) {
         std::fclose(file_);
         file_ = nullptr;
@@ -91,9 +89,9 @@ void DemInputFile::Close() {
     wholeInBuffer_ = false;
 }
 
-bool DemInputFile::IsOpen() const { return data_ != nullptr; }
+bool TextLineReader::IsOpen() const { return data_ != nullptr; }
 
-void DemInputFile::Rewind() {
+void TextLineReader::Rewind() {
     if (data_ == nullptr) return;
     begin_ = 0;
     if (wholeInBuffer_) {
@@ -111,7 +109,7 @@ void DemInputFile::Rewind() {
 }
 
 // Appends what the file yields to the buffer's free room; false when nothing more came.
-bool DemInputFile::Fill() {
+bool TextLineReader::Fill() {
     if (atEnd_ || file_ == nullptr) return false;
     char* base = storage_.get();
     if (begin_ > 0) {
@@ -133,7 +131,7 @@ bool DemInputFile::Fill() {
     return true;
 }
 
-bool DemInputFile::ReadLine(std::string_view& line) {
+bool TextLineReader::ReadLine(std::string_view& line) {
     if (data_ == nullptr) return false;
     bool spilled = false;
     for (;;) {
@@ -185,7 +183,7 @@ bool DemInputFile::ReadLine(std::string_view& line) {
     }
 }
 
-bool DemInputFile::ReadString(std::string& line) {
+bool TextLineReader::ReadString(std::string& line) {
     std::string_view view;
     if (!ReadLine(view)) return false;
     line.assign(view.data(), view.size());

@@ -1,0 +1,63 @@
+#pragma once
+// A text file read line by line through one large buffer: the text up to each line feed, a carriage return directly
+// before it going with it, so CR LF and LF files read alike; the last line needs no
+// terminator. Lines are bytes in whatever encoding the file has; markers are plain ASCII.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/status.h"
+
+namespace quorlin {
+
+class TextLineReader {
+public:
+    TextLineReader();
+    virtual ~TextLineReader();
+    TextLineReader(const TextLineReader&) = delete;
+    TextLineReader& operator=(const TextLineReader&) = delete;
+
+    // Opens a file for reading (as bytes; nothing is decoded). Fails with the system's reason.
+    Status Open(const std::string& path);
+    // Reads from text held in memory instead of a file (tests, archive members).
+    void OpenText(std::string text);
+    void Close();
+    bool IsOpen() const;
+
+    // The next read yields the first line again.
+    void Rewind();
+    // Stores the next line without its terminator in `line`; false only at the end of the
+    // input (or after a read error, see ReadError).
+    bool ReadString(std::string& line);
+    // Like ReadString, but the view points into the reader's buffer and stays valid only
+    // until the next read, rewind or close: no copy per line.
+    bool ReadLine(std::string_view& line);
+
+    // Empty while every read succeeded; otherwise the system's reason for the first failure.
+    const std::string& ReadError() const { return readError_; }
+
+    // Bytes of input consumed by all scans so far.
+    std::uint64_t BytesRead() const { return bytesRead_; }
+
+private:
+    bool Fill();
+
+    std::FILE* file_ = nullptr;
+    std::string memory_;           // whole text when reading from memory
+    std::unique_ptr<char[]> storage_;
+    std::size_t capacity_ = 0;
+    const char* data_ = nullptr;   // start of the buffer (storage_ or memory_)
+    std::size_t begin_ = 0;        // next unread byte
+    std::size_t end_ = 0;          // one past the last valid byte
+    bool atEnd_ = false;           // nothing more to read from the source
+    bool wholeInBuffer_ = false;   // the buffer holds the entire input from its first byte
+    std::string spill_;            // a line longer than the buffer
+    std::string readError_;
+    std::uint64_t bytesRead_ = 0;
+};
+
+}  // namespace quorlin
