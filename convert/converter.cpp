@@ -188,6 +188,10 @@ Status WalkGrid(DemInputFile& input, const ConversionPlan& plan, std::int32_t sk
         if (gml && Contains(line, "<gml:tupleList>")) inList = true;
     }
     if (!input.ReadError().empty()) return ReadFailure(input);
+    if (inList) {
+        // the scan order and start point stand after the list, so its cells cannot be placed
+        return Status::Failure("the file is damaged: it ends inside the tuple list");
+    }
     return sink.Write(out);
 }
 

@@ -190,6 +190,14 @@ TEST(PlanConversion, RefusesFilesThatCannotBePlaced) {
     }
 }
 
+TEST(WalkGrid, RefusesAGmlFileCutOffInsideTheTupleList) {
+    std::string text = GmlTile(TileSpec{}, Tuples(kExampleValues));
+    text.resize(text.find("</gml:tupleList>"));
+    const Converted out = ConvertText(text);
+    EXPECT_FALSE(out.ok);
+    EXPECT_THAT(out.reason, HasSubstr("ends inside the tuple list"));
+}
+
 TEST(PlanConversion, MissingStartPointStartsAtTheLowLimitAndDatumFollowsTheMarker) {
     TileSpec spec;
     spec.start = "";
