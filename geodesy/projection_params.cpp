@@ -20,8 +20,7 @@ std::string DatumWords(std::int32_t datumIndex) {
 
 // One "[constant]" number: field `field` of `key`, a finite number above `above`.
 Status ReadConstant(const std::string& path, const std::string& zoneText, std::string_view key,
-                    std::int32_t field, double above, std::string_view aboveWords,
-                    const std::string& fieldWords, double& out) {
+                    std::int32_t field, int above, const std::string& fieldWords, double& out) {
     std::string text;
     bool matched = false;
     ReadSettingValue(path, kConstantSection, key, field, text, matched);
@@ -39,7 +38,7 @@ Status ReadConstant(const std::string& path, const std::string& zoneText, std::s
     // NaN fails the comparison as well
     if (!(value > above) || !std::isfinite(value)) {
         return Status::Failure("zone " + zoneText + ": " + where + " is " + Quoted(text) +
-                               ", not a number above " + std::string(aboveWords));
+                               ", not a number above " + FormatInt(above));
     }
     out = value;
     return Status::Success();
@@ -97,17 +96,17 @@ Status LoadProjectionParams(const std::string& settingsPath, std::int32_t zone,
     }
 
     const std::string datum = DatumWords(datumIndex);
-    if (Status s = ReadConstant(settingsPath, zoneText, "radius", datumIndex, 0.0, "0", datum,
+    if (Status s = ReadConstant(settingsPath, zoneText, "radius", datumIndex, 0, datum,
                                 params.radius);
         !s.ok()) {
         return s;
     }
-    if (Status s = ReadConstant(settingsPath, zoneText, "henpei", datumIndex, 1.0, "1", datum,
+    if (Status s = ReadConstant(settingsPath, zoneText, "henpei", datumIndex, 1, datum,
                                 params.henpei);
         !s.ok()) {
         return s;
     }
-    return ReadConstant(settingsPath, zoneText, "m0", 0, 0.0, "0", "the scale factor", params.m0);
+    return ReadConstant(settingsPath, zoneText, "m0", 0, 0, "the scale factor", params.m0);
 }
 
 }  // namespace quorlin
