@@ -97,11 +97,11 @@ TEST(Cli, SkipThinsTheOutput) {
 // Y 3756.2076 m, X 555.5426 m.
 TEST(Cli, ZoneWritesEastwardThenNorthwardMetres) {
     testing::TempDir dir;
-    TileSpec spec;
-    spec.lower = "36 139.8";
-    spec.upper = "36.01 139.9";
-    spec.high = "1 0";
-    testing::WriteFile(dir.File("t.xml"), GmlTile(spec, Tuples({"1", "2"})));
+    TileSpec shape;
+    shape.lower = "36 139.8";
+    shape.upper = "36.01 139.9";
+    shape.high = "1 0";
+    testing::WriteFile(dir.File("t.xml"), GmlTile(shape, Tuples({"1", "2"})));
     const CliRun r = RunCli("--zone 9 " + Quote(dir.File("t.xml")), dir);
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string csv = testing::ReadFile(dir.File("t.csv"));
