@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages quorlin2 needs that this machine lacks (run as root).
-#   scripts/install-deps.sh build    compilers, CMake, Qt 6, a Japanese font
-#   scripts/install-deps.sh test     build + test tools (GoogleTest, PROJ, Xvfb, locales)
+#   scripts/install-deps.sh build    compilers, CMake, Qt 6, libzip, a Japanese font
+#   scripts/install-deps.sh test     build + test tools (GoogleTest, PROJ, Xvfb, locales, GNU parallel, zip)
 set -euo pipefail
 
 what="${1:-build}"
-build_packages=(build-essential cmake pkg-config qt6-base-dev libgl-dev fonts-noto-cjk)
+build_packages=(build-essential cmake pkg-config qt6-base-dev libgl-dev fonts-noto-cjk libzip-dev)
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth proj-bin
-               locales)
+               locales parallel zip unzip)
 
 packages=("${build_packages[@]}")
 case "$what" in

@@ -1,0 +1,244 @@
+#include "convert/archive_input.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include <zip.h>
+
+#include "common/number_text.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace quorlin {
+namespace {
+
+bool EndsWithEither(std::string_view name, std::string_view lower, std::string_view upper) {
+    const std::string_view tail = name.size() >= 3 ? name.substr(name.size() - 3) : name;
+    return tail == lower || tail == upper;
+}
+
+// libzip's messages start with a capital letter; reasons here start in lower case.
+std::string Reason(std::string_view prefix, const char* message) {
+    std::string text = message != nullptr && *message != '\0' ? message : "unknown error";
+    if (text[0] >= 'A' && text[0] <= 'Z' && !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z')) {
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    }
+    return std::string(prefix) + text;
+}
+
+std::string ErrorReason(std::string_view prefix, zip_error_t* error) {
+    return Reason(prefix, zip_error_strerror(error));
+}
+
+std::FILE* OpenForReading(const std::string& path) {
+#ifdef _WIN32
+    // narrow paths are UTF-8; the wide API reaches every name the file system holds
+    const int count = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()), nullptr, 0);
+    if (count <= 0) return std::fopen(path.c_str(), "rb");
+    std::wstring wide(static_cast<std::size_t>(count), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), wide.data(), count);
+    return _wfopen(wide.c_str(), L"rb");
+#else
+    return std::fopen(path.c_str(), "rb");
+#endif
+}
+
+struct ArchiveCloser {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+using ArchiveHandle = std::unique_ptr<zip_t, ArchiveCloser>;
+
+// Opens a source as a read-only archive; the source is released on failure as well.
+ArchiveHandle OpenArchive(zip_source_t* source, std::string& reason) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+    if (archive == nullptr) {
+        zip_source_free(source);
+        reason = ErrorReason("cannot open the archive: ", &error);
+    }
+    zip_error_fini(&error);
+    return ArchiveHandle(archive);
+}
+
+// One member, decompressed while it is read; a rewind opens it anew.
+class MemberSource final : public ByteSource {
+public:
+    MemberSource(zip_t* archive, zip_uint64_t index) : archive_(archive), index_(index) {}
+    ~MemberSource() override { CloseMember(); }
+    MemberSource(const MemberSource&) = delete;
+    MemberSource& operator=(const MemberSource&) = delete;
+
+    Status Open() {
+        CloseMember();
+        file_ = zip_fopen_index(archive_, index_, 0);
+        if (file_ == nullptr) return Status::Failure(ErrorReason("cannot open the member: ", zip_get_error(archive_)));
+        return Status::Success();
+    }
+
+    Status Read(char* buffer, std::size_t size, std::size_t& got) override {
+        got = 0;
+        if (file_ == nullptr) {
+            if (Status s = Open(); !s.ok()) return s;
+        }
+        const zip_int64_t n = zip_fread(file_, buffer, size);
+        if (n < 0) {
+            // the checksum is tested at the member's end, so a damaged member fails here
+            return Status::Failure(Reason("the member is damaged: ", zip_file_strerror(file_)));
+        }
+        got = static_cast<std::size_t>(n);
+        return Status::Success();
+    }
+
+    Status Rewind() override {
+        // compressed data cannot seek; the next read decompresses from the start again
+        CloseMember();
+        return Status::Success();
+    }
+
+private:
+    void CloseMember() {
+        if (file_ != nullptr) {
+            zip_fclose(file_);
+            file_ = nullptr;
+        }
+    }
+
+    zip_t* archive_;
+    zip_uint64_t index_;
+    zip_file_t* file_ = nullptr;
+};
+
+// The member's name without the folders before it; archives made on Windows may use "\".
+std::string_view BaseName(std::string_view name) {
+    const std::size_t cut = name.find_last_of("/\\");
+    return cut == std::string_view::npos ? name : name.substr(cut + 1);
+}
+
+void VisitOpened(zip_t* archive, const std::string& where, int depth, const MemberVisitor& visit,
+                 const ArchiveFailure& fail);
+
+// Reads a nested archive's bytes into memory and walks it.
+void VisitNested(zip_t* archive, zip_uint64_t index, const zip_stat_t& stat, const std::string& where,
+                 int depth, const MemberVisitor& visit, const ArchiveFailure& fail) {
+    if (depth >= kMaxArchiveDepth) {
+        fail(where, "archives nested deeper than " + FormatInt(kMaxArchiveDepth) + " levels are not opened");
+        return;
+    }
+    if ((stat.valid & ZIP_STAT_SIZE) != 0 && stat.size > kMaxNestedArchiveBytes) {
+        fail(where, "a nested archive larger than " + FormatInt(static_cast<std::int64_t>(kMaxNestedArchiveBytes >> 20)) +
+                        " MiB is not opened");
+        return;
+    }
+    MemberSource member(archive, index);
+    if (Status s = member.Open(); !s.ok()) {
+        fail(where, s.reason());
+        return;
+    }
+    // the bytes must outlive the archive opened on them, and libzip must not free them
+    std::string bytes;
+    if ((stat.valid & ZIP_STAT_SIZE) != 0) bytes.reserve(static_cast<std::size_t>(stat.size));
+    char block[64 * 1024];
+    for (;;) {
+        std::size_t got = 0;
+        if (Status s = member.Read(block, sizeof block, got); !s.ok()) {
+            fail(where, s.reason());
+            return;
+        }
+        if (got == 0) break;
+        if (bytes.size() + got > kMaxNestedArchiveBytes) {
+            fail(where, "a nested archive larger than " + FormatInt(static_cast<std::int64_t>(kMaxNestedArchiveBytes >> 20)) +
+                            " MiB is not opened");
+            return;
+        }
+        bytes.append(block, got);
+    }
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    if (source == nullptr) {
+        fail(where, ErrorReason("cannot open the archive: ", &error));
+        zip_error_fini(&error);
+        return;
+    }
+    zip_error_fini(&error);
+    std::string reason;
+    ArchiveHandle nested = OpenArchive(source, reason);
+    if (!nested) {
+        fail(where, reason);
+        return;
+    }
+    VisitOpened(nested.get(), where, depth + 1, visit, fail);
+}
+
+void VisitOpened(zip_t* archive, const std::string& where, int depth, const MemberVisitor& visit,
+                 const ArchiveFailure& fail) {
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive, index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_NAME) == 0) {
+            fail(where + "!#" + FormatInt(i + 1), ErrorReason("cannot read the member's entry: ", zip_get_error(archive)));
+            continue;
+        }
+        const std::string_view name = stat.name;
+        if (name.empty() || name.back() == '/') continue;  // a folder
+        const std::string memberWhere = where + "!" + std::string(name);
+        if (IsArchiveName(name)) {
+            VisitNested(archive, index, stat, memberWhere, depth, visit, fail);
+            continue;
+        }
+        if (!IsDemName(name)) continue;
+        ArchiveMember member;
+        member.where = memberWhere;
+        member.fileName = std::string(BaseName(name));
+        member.size = (stat.valid & ZIP_STAT_SIZE) != 0 ? stat.size : 0;
+        MemberSource source(archive, index);
+        // opened here, so a member that cannot be read at all fails before anything is written
+        if (Status s = source.Open(); !s.ok()) {
+            fail(memberWhere, s.reason());
+            continue;
+        }
+        visit(member, source);
+    }
+}
+
+}  // namespace
+
+bool IsDemName(std::string_view name) { return EndsWithEither(name, "xml", "XML"); }
+
+bool IsArchiveName(std::string_view name) { return EndsWithEither(name, "zip", "ZIP"); }
+
+void VisitArchive(const std::string& path, const MemberVisitor& visit, const ArchiveFailure& fail) {
+    errno = 0;
+    std::FILE* file = OpenForReading(path);
+    if (file == nullptr) {
+        fail(path, "cannot open for reading: " + SystemErrorText(errno != 0 ? errno : ENOENT));
+        return;
+    }
+    zip_error_t error;
+    zip_error_init(&error);
+    // the source takes the file over and closes it
+    zip_source_t* source = zip_source_filep_create(file, 0, -1, &error);
+    if (source == nullptr) {
+        std::fclose(file);
+        fail(path, ErrorReason("cannot open the archive: ", &error));
+        zip_error_fini(&error);
+        return;
+    }
+    zip_error_fini(&error);
+    std::string reason;
+    ArchiveHandle archive = OpenArchive(source, reason);
+    if (!archive) {
+        fail(path, reason);
+        return;
+    }
+    VisitOpened(archive.get(), path, 1, visit, fail);
+}
+
+}  // namespace quorlin

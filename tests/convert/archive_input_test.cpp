@@ -1,0 +1,165 @@
+#include "convert/archive_input.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+#include "tests/support/zip_builder.h"
+
+namespace quorlin {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using testing::MakeZip;
+using testing::ZipEntry;
+
+struct Seen {
+    std::vector<std::string> members;   // "where|fileName|size|bytes or error"
+    std::vector<std::string> failures;  // "where|reason"
+};
+
+std::string ReadAll(ByteSource& source, std::string& error) {
+    std::string bytes;
+    char block[7];  // small, so a member takes many reads
+    for (;;) {
+        std::size_t got = 0;
+        if (Status s = source.Read(block, sizeof block, got); !s.ok()) {
+            error = s.reason();
+            return bytes;
+        }
+        if (got == 0) return bytes;
+        bytes.append(block, got);
+    }
+}
+
+Seen Visit(const std::string& path) {
+    Seen seen;
+    VisitArchive(
+        path,
+        [&](const ArchiveMember& m, ByteSource& source) {
+            std::string error;
+            const std::string bytes = ReadAll(source, error);
+            seen.members.push_back(m.where + "|" + m.fileName + "|" + std::to_string(m.size) + "|" +
+                                   (error.empty() ? bytes : "error: " + error));
+        },
+        [&](const std::string& where, const std::string& reason) { seen.failures.push_back(where + "|" + reason); });
+    return seen;
+}
+
+TEST(ArchiveInput, NamesAreToldApartByTheirLastThreeCharacters) {
+    struct Case { const char* name; bool dem; bool archive; };
+    const Case cases[] = {
+        {"tile.xml", true, false}, {"TILE.XML", true, false}, {"tile.Xml", false, false},
+        {"dataxml", true, false},  {"sheet.zip", false, true}, {"SHEET.ZIP", false, true},
+        {"sheet.Zip", false, false}, {"ml", false, false},     {"", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsDemName(c.name), c.dem);
+        EXPECT_EQ(IsArchiveName(c.name), c.archive);
+    }
+}
+
+// The layout of a bulk download: tiles at the top, folders, a damaged member, one archive per
+// map sheet inside, nested once more, and files that are no tiles.
+TEST(ArchiveInput, VisitsTilesInArchiveOrderIncludingNestedArchives) {
+    testing::TempDir dir;
+    const std::string deeper = MakeZip({{"n2.xml", "second nested"}});
+    const std::string sheet = MakeZip({{"5339/n1.xml", "first nested"}, {"notes.txt", "x"}, {"deeper.ZIP", deeper}});
+    std::string outer = MakeZip({
+        {"docs/", ""},
+        {"docs/t1.xml", "tile one, deflated"},
+        {"readme.txt", "not a tile"},
+        {"t2.XML", "DAMAGED-TILE-TWO", true},
+        {"sheet.zip", sheet},
+        {"win\\t3.xml", "tile three"},
+    });
+    outer = testing::DamageAt(outer, "DAMAGED-TILE-TWO");
+    const std::string path = dir.File("bulk.zip");
+    testing::WriteFile(path, outer);
+
+    const Seen seen = Visit(path);
+    ASSERT_EQ(seen.members.size(), 5u) << ::testing::PrintToString(seen.members);
+    EXPECT_EQ(seen.members[0], path + "!docs/t1.xml|t1.xml|18|tile one, deflated");
+    EXPECT_THAT(seen.members[1], HasSubstr(path + "!t2.XML|t2.XML|16|error: the member is damaged: CRC error"));
+    EXPECT_EQ(seen.members[2], path + "!sheet.zip!5339/n1.xml|n1.xml|12|first nested");
+    EXPECT_EQ(seen.members[3], path + "!sheet.zip!deeper.ZIP!n2.xml|n2.xml|13|second nested");
+    EXPECT_EQ(seen.members[4], path + "!win\\t3.xml|t3.xml|10|tile three");
+    EXPECT_THAT(seen.failures, ElementsAre());
+}
+
+TEST(ArchiveInput, RewindStartsTheMemberAgain) {
+    testing::TempDir dir;
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i) + "\n";
+    const std::string path = dir.File("a.zip");
+    testing::WriteFile(path, MakeZip({{"t.xml", text}}));
+    int visits = 0;
+    VisitArchive(
+        path,
+        [&](const ArchiveMember&, ByteSource& source) {
+            ++visits;
+            char head[100];
+            std::size_t got = 0;
+            ASSERT_TRUE(source.Read(head, sizeof head, got).ok());
+            ASSERT_TRUE(source.Rewind().ok());
+            std::string error;
+            EXPECT_EQ(ReadAll(source, error), text);
+            EXPECT_EQ(error, "");
+            ASSERT_TRUE(source.Rewind().ok());
+            EXPECT_EQ(ReadAll(source, error), text);
+        },
+        [&](const std::string& where, const std::string& reason) { ADD_FAILURE() << where << ": " << reason; });
+    EXPECT_EQ(visits, 1);
+}
+
+TEST(ArchiveInput, WhatCannotBeReadIsReportedAndTheRestIsStillVisited) {
+    testing::TempDir dir;
+    testing::WriteFile(dir.File("text.zip"), "this is no archive\n");
+    std::string cut = MakeZip({{"t.xml", "tile"}});
+    testing::WriteFile(dir.File("cut.zip"), cut.substr(0, cut.size() / 2));
+    testing::WriteFile(dir.File("inner.zip"),
+                       MakeZip({{"bad.zip", "garbage, not an archive"}, {"after.xml", "still read"}}));
+
+    struct Case { const char* name; std::string file; std::string failure; std::size_t members; };
+    const Case cases[] = {
+        {"missing archive", "none.zip", dir.File("none.zip") + "|cannot open for reading: No such file or directory", 0},
+        {"not an archive", "text.zip", dir.File("text.zip") + "|cannot open the archive: not a zip archive", 0},
+        {"truncated archive", "cut.zip", dir.File("cut.zip") + "|cannot open the archive: ", 0},
+        {"damaged nested archive", "inner.zip", dir.File("inner.zip") + "!bad.zip|cannot open the archive: not a zip archive", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Seen seen = Visit(dir.File(c.file));
+        ASSERT_EQ(seen.failures.size(), 1u) << ::testing::PrintToString(seen.failures);
+        EXPECT_THAT(seen.failures[0], HasSubstr(c.failure));
+        EXPECT_EQ(seen.members.size(), c.members);
+    }
+}
+
+TEST(ArchiveInput, AnArchiveNestedWithoutEndIsRefusedAtTheDepthLimit) {
+    testing::TempDir dir;
+    std::string archive = MakeZip({{"t.xml", "deepest"}});
+    for (int level = 1; level <= kMaxArchiveDepth; ++level) archive = MakeZip({{"in.zip", archive}});
+    testing::WriteFile(dir.File("deep.zip"), archive);
+    const Seen seen = Visit(dir.File("deep.zip"));
+    EXPECT_THAT(seen.members, ElementsAre());
+    ASSERT_EQ(seen.failures.size(), 1u);
+    EXPECT_THAT(seen.failures[0], HasSubstr("nested deeper than 16 levels"));
+
+    // one level less is still read
+    std::string shallower = MakeZip({{"t.xml", "deepest"}});
+    for (int level = 1; level < kMaxArchiveDepth; ++level) shallower = MakeZip({{"in.zip", shallower}});
+    testing::WriteFile(dir.File("ok.zip"), shallower);
+    const Seen ok = Visit(dir.File("ok.zip"));
+    EXPECT_THAT(ok.failures, ElementsAre());
+    ASSERT_EQ(ok.members.size(), 1u);
+    EXPECT_THAT(ok.members[0], HasSubstr("|deepest"));
+}
+
+}  // namespace
+}  // namespace quorlin
