@@ -127,6 +127,7 @@ Status AtomicOutputFile::Create(const std::string& finalPath) {
         if (file != nullptr) {
             file_ = file;
             tempPath_ = std::move(candidate);
+            size_ = 0;
             return Status::Success();
         }
         if (error != EEXIST) {
@@ -145,6 +146,28 @@ Status AtomicOutputFile::Write(std::string_view bytes) {
         Abandon();
         return Status::Failure("cannot write " + finalPath_ + ": " + SystemErrorText(error));
     }
+    size_ += bytes.size();
+    return Status::Success();
+}
+
+Status AtomicOutputFile::Truncate(std::uint64_t size) {
+    if (file_ == nullptr) return Status::Failure("cannot write " + finalPath_ + ": the file is not open");
+    if (size >= size_) return Status::Success();
+    errno = 0;
+    bool done = std::fflush(file_) == 0;
+#ifdef _WIN32
+    done = done && _chsize_s(_fileno(file_), static_cast<__int64>(size)) == 0 &&
+           _fseeki64(file_, static_cast<__int64>(size), SEEK_SET) == 0;
+#else
+    done = done && ::ftruncate(::fileno(file_), static_cast<off_t>(size)) == 0 &&
+           ::fseeko(file_, static_cast<off_t>(size), SEEK_SET) == 0;
+#endif
+    if (!done) {
+        const int error = errno != 0 ? errno : EIO;
+        Abandon();
+        return Status::Failure("cannot write " + finalPath_ + ": " + SystemErrorText(error));
+    }
+    size_ = size;
     return Status::Success();
 }
 

@@ -4,6 +4,7 @@
 // A failed or abandoned write leaves an earlier file of that name intact and no temporary
 // file behind.
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -21,6 +22,10 @@ public:
 
     Status Create(const std::string& finalPath);
     Status Write(std::string_view bytes);
+    // Bytes written so far.
+    std::uint64_t Size() const { return size_; }
+    // Drops everything written after the first `size` bytes; later writes follow them.
+    Status Truncate(std::uint64_t size);
     // Flushes, closes and renames over the destination.
     Status Commit();
     // Removes the temporary file.
@@ -30,6 +35,7 @@ private:
     std::FILE* file_ = nullptr;
     std::string finalPath_;
     std::string tempPath_;
+    std::uint64_t size_ = 0;
 };
 
 // True when both paths name the same existing file (the same text, or the same file reached

@@ -1,0 +1,125 @@
+#include "cli/progress.h"
+
+#include "common/number_text.h"
+
+namespace quorlin {
+namespace {
+
+// One decimal, for seconds and MB/s; never a locale's comma.
+std::string OneDecimal(double value) {
+    std::string text;
+    AppendFixed(text, value, 1);
+    return text;
+}
+
+std::string Count(std::uint64_t n) { return FormatInt(static_cast<std::int64_t>(n)); }
+
+std::string Clock(double seconds) {
+    const auto whole = static_cast<std::int64_t>(seconds + 0.5);
+    const std::int64_t hours = whole / 3600;
+    const std::int64_t minutes = whole / 60 % 60;
+    const std::int64_t rest = whole % 60;
+    std::string text;
+    if (hours > 0) text = FormatInt(hours) + ":" + (minutes < 10 ? "0" : "");
+    text += FormatInt(minutes) + ":" + (rest < 10 ? "0" : "") + FormatInt(rest);
+    return text;
+}
+
+// redraws are at most this often, so a batch of small tiles does not wait on the terminal
+constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+
+}  // namespace
+
+std::string SummaryLine(const BatchCounts& counts, double seconds) {
+    return Count(counts.converted) + (counts.converted == 1 ? " file" : " files") + " converted, " +
+           Count(counts.failed) + " failed, " + Count(counts.cells) + " cells, " + OneDecimal(seconds) + " s";
+}
+
+std::string ProgressLine(const BatchCounts& counts, std::uint64_t plannedFiles, std::uint64_t plannedBytes,
+                         double seconds) {
+    const std::uint64_t done = counts.converted + counts.failed;
+    std::string line = Count(done) + "/" + Count(plannedFiles) + " files, " + Count(counts.cells) + " cells";
+    if (seconds > 0.0 && counts.bytes > 0) line += ", " + OneDecimal(static_cast<double>(counts.bytes) / 1e6 / seconds) + " MB/s";
+    if (counts.bytes > 0 && plannedBytes > counts.bytes) {
+        const double left = seconds * static_cast<double>(plannedBytes - counts.bytes) / static_cast<double>(counts.bytes);
+        line += ", " + Clock(left) + " left";
+    }
+    return line;
+}
+
+ProgressDisplay::ProgressDisplay(std::FILE* stream, bool terminal)
+    : stream_(stream), terminal_(terminal), start_(std::chrono::steady_clock::now()), lastDraw_(start_) {}
+
+double ProgressDisplay::Seconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+}
+
+void ProgressDisplay::AddPlanned(std::uint64_t files, std::uint64_t bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    plannedFiles_ += files;
+    plannedBytes_ += bytes;
+    DrawLocked(false);
+}
+
+void ProgressDisplay::RemovePlanned(std::uint64_t files, std::uint64_t bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    plannedFiles_ -= files < plannedFiles_ ? files : plannedFiles_;
+    plannedBytes_ -= bytes < plannedBytes_ ? bytes : plannedBytes_;
+}
+
+void ProgressDisplay::FileDone(bool ok, std::uint64_t cells, std::uint64_t bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (ok) {
+        ++counts_.converted;
+    } else {
+        ++counts_.failed;
+    }
+    counts_.cells += cells;
+    counts_.bytes += bytes;
+    DrawLocked(false);
+}
+
+void ProgressDisplay::Message(const std::string& line) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ClearLocked();
+    const std::string whole = line + "\n";
+    std::fwrite(whole.data(), 1, whole.size(), stream_);
+    DrawLocked(true);
+}
+
+void ProgressDisplay::Finish() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ClearLocked();
+    const std::string whole = SummaryLine(counts_, Seconds()) + "\n";
+    std::fwrite(whole.data(), 1, whole.size(), stream_);
+    std::fflush(stream_);
+}
+
+BatchCounts ProgressDisplay::Counts() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return counts_;
+}
+
+void ProgressDisplay::ClearLocked() {
+    if (!terminal_ || shownLength_ == 0) return;
+    // blanks instead of an escape sequence: a Windows console need not understand them
+    const std::string blank = "\r" + std::string(shownLength_, ' ') + "\r";
+    std::fwrite(blank.data(), 1, blank.size(), stream_);
+    shownLength_ = 0;
+}
+
+void ProgressDisplay::DrawLocked(bool force) {
+    if (!terminal_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && shownLength_ > 0 && now - lastDraw_ < kRedrawInterval) return;
+    lastDraw_ = now;
+    const std::string line = ProgressLine(counts_, plannedFiles_, plannedBytes_, Seconds());
+    std::string text = "\r" + line;
+    // a shorter line than the one before leaves no characters of it behind
+    if (line.size() < shownLength_) text += std::string(shownLength_ - line.size(), ' ');
+    std::fwrite(text.data(), 1, text.size(), stream_);
+    std::fflush(stream_);
+    shownLength_ = line.size() > shownLength_ ? line.size() : shownLength_;
+}
+
+}  // namespace quorlin

@@ -1,0 +1,64 @@
+#pragma once
+// What quorlin2-cli tells about a batch while it runs. On a terminal one line on stderr,
+// redrawn in place (files done / total, cells, MB/s, time left) and removed at the end;
+// elsewhere nothing until the closing summary line. Calls may come from several workers.
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+namespace quorlin {
+
+struct BatchCounts {
+    std::uint64_t converted = 0;
+    std::uint64_t failed = 0;
+    std::uint64_t cells = 0;
+    std::uint64_t bytes = 0;  // input bytes of the DEM files finished, each counted once
+};
+
+// "12 files converted, 1 failed, 405000 cells, 3.2 s"
+std::string SummaryLine(const BatchCounts& counts, double seconds);
+
+// The redrawn line: "3/12 files, 101250 cells, 84.1 MB/s, 0:07 left" (time left only once
+// something is done).
+std::string ProgressLine(const BatchCounts& counts, std::uint64_t plannedFiles, std::uint64_t plannedBytes,
+                         double seconds);
+
+class ProgressDisplay {
+public:
+    // `terminal`: whether `stream` is a terminal, so the line may be redrawn in place.
+    ProgressDisplay(std::FILE* stream, bool terminal);
+    ProgressDisplay(const ProgressDisplay&) = delete;
+    ProgressDisplay& operator=(const ProgressDisplay&) = delete;
+
+    // More work became known (the inputs at the start, the members of an archive once open).
+    void AddPlanned(std::uint64_t files, std::uint64_t bytes);
+    // A planned file that will not be converted after all (it was not a DEM file).
+    void RemovePlanned(std::uint64_t files, std::uint64_t bytes);
+    void FileDone(bool ok, std::uint64_t cells, std::uint64_t bytes);
+    // One whole line (an error); the display gets out of its way and comes back below it.
+    void Message(const std::string& line);
+    // Removes the display and writes the summary line.
+    void Finish();
+
+    BatchCounts Counts() const;
+
+private:
+    double Seconds() const;
+    void ClearLocked();
+    void DrawLocked(bool force);
+
+    std::FILE* stream_;
+    bool terminal_;
+    mutable std::mutex mutex_;
+    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point lastDraw_;
+    BatchCounts counts_;
+    std::uint64_t plannedFiles_ = 0;
+    std::uint64_t plannedBytes_ = 0;
+    std::size_t shownLength_ = 0;  // characters of the line now on the terminal
+};
+
+}  // namespace quorlin
