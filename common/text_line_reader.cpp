@@ -40,6 +40,16 @@ Status TextLineReader::Open(const std::string& path) {
         return Status::Failure("cannot open for reading: " + SystemErrorText(error));
     }
     file_ = file;
+    return StartStream();
+}
+
+Status TextLineReader::OpenSource(ByteSource& source) {
+    Close();
+    source_ = &source;
+    return StartStream();
+}
+
+Status TextLineReader::StartStream() {
     if (!storage_) {
         storage_ = std::make_unique<char[]>(kBufferSize);
     }
@@ -50,8 +60,8 @@ Status TextLineReader::Open(const std::string& path) {
     wholeInBuffer_ = false;
     readError_.clear();
     bytesRead_ = 0;
-    // read the first block now, so that a folder or an unreadable file fails here; a file that
-    // fits the buffer is read once and rescanned from memory
+    // read the first block now, so that a folder or an unreadable file fails here; an input
+    // that fits the buffer is read once and rescanned from memory
     while (!atEnd_ && end_ < capacity_) Fill();
     if (!readError_.empty()) {
         const std::string reason = "cannot read: " + readError_;
@@ -80,6 +90,7 @@ void TextLineReader::Close() {
         std::fclose(file_);
         file_ = nullptr;
     }
+    source_ = nullptr;
     memory_.clear();
     memory_.shrink_to_fit();
     spill_.clear();
@@ -100,6 +111,13 @@ void TextLineReader::Rewind() {
     }
     end_ = 0;
     atEnd_ = false;
+    if (source_ != nullptr) {
+        if (Status s = source_->Rewind(); !s.ok()) {
+            if (readError_.empty()) readError_ = s.reason();
+            atEnd_ = true;
+        }
+        return;
+    }
     if (std::fseek(file_, 0, SEEK_SET) != 0) {
         if (readError_.empty()) readError_ = SystemErrorText(errno);
         atEnd_ = true;
@@ -110,7 +128,7 @@ void TextLineReader::Rewind() {
 
 // Appends what the file yields to the buffer's free room; false when nothing more came.
 bool TextLineReader::Fill() {
-    if (atEnd_ || file_ == nullptr) return false;
+    if (atEnd_ || !Streaming()) return false;
     char* base = storage_.get();
     if (begin_ > 0) {
         std::memmove(base, base + begin_, end_ - begin_);
@@ -118,6 +136,17 @@ bool TextLineReader::Fill() {
         begin_ = 0;
     }
     if (end_ == capacity_) return false;
+    if (source_ != nullptr) {
+        std::size_t got = 0;
+        if (Status s = source_->Read(base + end_, capacity_ - end_, got); !s.ok()) {
+            if (readError_.empty()) readError_ = s.reason();
+            atEnd_ = true;
+            return false;
+        }
+        end_ += got;
+        if (got == 0) atEnd_ = true;
+        return got > 0;
+    }
     errno = 0;
     const std::size_t got = std::fread(base + end_, 1, capacity_ - end_, file_);
     end_ += got;
@@ -152,7 +181,7 @@ bool TextLineReader::ReadLine(std::string_view& line) {
             }
             return true;
         }
-        if (atEnd_ || file_ == nullptr) {
+        if (atEnd_ || !Streaming()) {
             // the last line without a terminator; a lone carriage return stays in it
             if (available == 0 && !spilled) return false;
             begin_ = end_;

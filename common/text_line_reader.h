@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/byte_source.h"
 #include "common/status.h"
 
 namespace quorlin {
@@ -23,8 +24,12 @@ public:
 
     // Opens a file for reading (as bytes; nothing is decoded). Fails with the system's reason.
     Status Open(const std::string& path);
-    // Reads from text held in memory instead of a file (tests, archive members).
+    // Reads from text held in memory instead of a file (tests).
     void OpenText(std::string text);
+    // Reads from a stream that is not a plain file (an archive member, decompressed while it
+    // is read); a rewind starts the source again. The source must outlive the reading. Fails
+    // like Open when the first bytes cannot be read.
+    Status OpenSource(ByteSource& source);
     void Close();
     bool IsOpen() const;
 
@@ -45,8 +50,12 @@ public:
 
 private:
     bool Fill();
+    Status StartStream();
+    // reading from a file or a source, rather than from text already in memory
+    bool Streaming() const { return file_ != nullptr || source_ != nullptr; }
 
     std::FILE* file_ = nullptr;
+    ByteSource* source_ = nullptr;
     std::string memory_;           // whole text when reading from memory
     std::unique_ptr<char[]> storage_;
     std::size_t capacity_ = 0;

@@ -16,6 +16,10 @@ std::string OutputLabelFor(std::string_view inputPath, PathStyle style) {
     return std::string(name.substr(0, name.find('.')));
 }
 
+std::string FolderOf(std::string_view path, PathStyle style) {
+    return std::string(path.substr(0, NameStart(path, style)));
+}
+
 std::string OutputPathFor(std::string_view inputPath, PathStyle style) {
     const std::size_t start = NameStart(inputPath, style);
     std::string path(inputPath.substr(0, start));

@@ -21,6 +21,10 @@ enum class PathStyle {
 // in folder names do not count.
 std::string OutputPathFor(std::string_view inputPath, PathStyle style = PathStyle::Native);
 
+// The folder part of a path up to and including its last separator ("D:\dem\"); empty for
+// a bare file name.
+std::string FolderOf(std::string_view path, PathStyle style = PathStyle::Native);
+
 // The output's name without folder and extension ("tile"): the input's file name up to its
 // first dot.
 std::string OutputLabelFor(std::string_view inputPath, PathStyle style = PathStyle::Native);

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "convert/converter.h"
+#include "convert/source_conversion.h"
+#include "tests/convert/dem_fixtures.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/zip_builder.h"
 
@@ -159,6 +162,76 @@ TEST(ArchiveInput, AnArchiveNestedWithoutEndIsRefusedAtTheDepthLimit) {
     EXPECT_THAT(ok.failures, ElementsAre());
     ASSERT_EQ(ok.members.size(), 1u);
     EXPECT_THAT(ok.members[0], HasSubstr("|deepest"));
+}
+
+// a grid of 2 columns and 1 row over latitude 0..1, longitude 0..1.5: cell centres at
+// latitude 0.5 and longitude 0.375 and 1.125 (worked out by hand)
+constexpr const char* kTwoCells = "0.500000000000,0.375000000000,1.00\r\n0.500000000000,1.125000000000,2.00\r\n";
+
+std::string TwoCellTile(const std::string& first) {
+    testing::TileSpec shape;
+    shape.high = "1 0";
+    return testing::GmlTile(shape, testing::Tuples({first, "2"}));
+}
+
+TEST(ConvertArchive, EachTileGetsItsCsvBesideTheArchiveAndFailuresStayAlone) {
+    testing::TempDir dir;
+    const std::string sheet = MakeZip({{"5339-45/three.XML", TwoCellTile("3")}});
+    std::string archive = MakeZip({
+        {"a/one.xml", TwoCellTile("1")},
+        {"two.xml", TwoCellTile("DAMAGED"), true},
+        {"four.xml", "not a tile\n"},
+        {"sheet.zip", sheet},
+    });
+    archive = testing::DamageAt(archive, "DAMAGED");
+    const std::string path = dir.File("tiles.zip");
+    testing::WriteFile(path, archive);
+    testing::WriteFile(dir.File("two.csv"), "from before\r\n");
+
+    std::vector<std::string> reports;
+    ConvertArchive(path, "", "", 0, 0, [&](const ArchiveFileResult& r) {
+        reports.push_back(r.where + " -> " + r.outputPath + ": " + (r.result.ok ? "ok " + std::to_string(r.result.cellsWritten) : r.result.reason));
+    });
+    ASSERT_EQ(reports.size(), 4u) << ::testing::PrintToString(reports);
+    EXPECT_EQ(reports[0], path + "!a/one.xml -> " + dir.File("one.csv") + ": ok 2");
+    EXPECT_THAT(reports[1], HasSubstr(path + "!two.xml -> " + dir.File("two.csv") + ": "));
+    EXPECT_THAT(reports[1], HasSubstr("the member is damaged: CRC error"));
+    EXPECT_THAT(reports[2], HasSubstr(path + "!four.xml -> " + dir.File("four.csv") + ": not a DEM file"));
+    EXPECT_EQ(reports[3], path + "!sheet.zip!5339-45/three.XML -> " + dir.File("three.csv") + ": ok 2");
+
+    EXPECT_EQ(testing::ReadFile(dir.File("one.csv")), kTwoCells);
+    EXPECT_EQ(testing::ReadFile(dir.File("three.csv")), "0.500000000000,0.375000000000,3.00\r\n0.500000000000,1.125000000000,2.00\r\n");
+    EXPECT_EQ(testing::ReadFile(dir.File("two.csv")), "from before\r\n");
+    EXPECT_EQ(testing::ListFolder(dir.path()), "one.csv three.csv tiles.zip two.csv");
+
+    // another folder for the CSVs
+    testing::TempDir out;
+    ConvertArchive(path, out.path(), "", 0, 0, [](const ArchiveFileResult&) {});
+    EXPECT_EQ(testing::ListFolder(out.path()), "one.csv three.csv");
+}
+
+// A member larger than the reader's buffer is decompressed anew for each pass over it; the
+// lines must come out as from the same tile on disk.
+TEST(ConvertArchive, ALargeMemberGivesTheSameCsvAsTheUnpackedTile) {
+    testing::TempDir dir;
+    testing::TileSpec shape;
+    shape.high = "299 299";
+    std::vector<std::string> values;
+    for (int i = 0; i < 300 * 300; ++i) values.push_back(std::to_string(i % 977) + "." + std::to_string(i % 100));
+    const std::string tile = testing::GmlTile(shape, testing::Tuples(values));
+    ASSERT_GT(tile.size(), 1000000u);
+    testing::WriteFile(dir.File("big.xml"), tile);
+    const ConversionResult plain = ConvertDemFile(dir.File("big.xml"), dir.File("plain.csv"), "", 0, 3);
+    ASSERT_TRUE(plain.ok) << plain.reason;
+
+    testing::WriteFile(dir.File("big.zip"), MakeZip({{"big.xml", tile}}));
+    testing::TempDir out;
+    std::vector<ArchiveFileResult> results;
+    ConvertArchive(dir.File("big.zip"), out.path(), "", 0, 3, [&](const ArchiveFileResult& r) { results.push_back(r); });
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_TRUE(results[0].result.ok) << results[0].result.reason;
+    EXPECT_EQ(results[0].result.cellsWritten, plain.cellsWritten);
+    EXPECT_TRUE(testing::ReadFile(out.File("big.csv")) == testing::ReadFile(dir.File("plain.csv")));
 }
 
 }  // namespace
