@@ -1,7 +1,10 @@
 #include "common/number_text.h"
 
+#include <bit>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -123,6 +126,217 @@ double FromCharsOrLimit(std::string_view digits, std::chars_format format) {
     return value;
 }
 
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The common short decimal ("145.30", "35.25", "-9999."): digits, an optional point and more
+// digits, with no exponent or hexadecimal prefix after them. When all the digits form an
+// integer of at most 2^53 and there are at most 22 decimals, both that integer and the power of
+// ten are exact doubles, so their one correctly rounded quotient is the double nearest to the
+// text, as the full rules give it. False, with nothing stored, for every other text.
+bool ParseShortDecimal(std::string_view rest, double& magnitude) {
+#if FLT_EVAL_METHOD != 0
+    // a wider intermediate format would round twice
+    (void)rest;
+    (void)magnitude;
+    return false;
+#else
+    std::uint64_t digits = 0;
+    int count = 0;
+    int decimals = 0;
+    std::size_t i = 0;
+    const std::size_t n = rest.size();
+    for (; i < n && IsDigit(rest[i]); ++i) {
+        if (++count > 19) return false;
+        digits = digits * 10 + static_cast<std::uint64_t>(rest[i] - '0');
+    }
+    if (i < n && rest[i] == '.') {
+        for (++i; i < n && IsDigit(rest[i]); ++i) {
+            if (++count > 19) return false;
+            digits = digits * 10 + static_cast<std::uint64_t>(rest[i] - '0');
+            ++decimals;
+        }
+    }
+    if (count == 0) return false;
+    if (i < n && (rest[i] == 'e' || rest[i] == 'E' || rest[i] == 'x' || rest[i] == 'X')) return false;
+    if (digits > (std::uint64_t{1} << 53) || decimals > 22) return false;
+    magnitude = static_cast<double>(digits) / kExactPowersOfTen[decimals];
+    return true;
+#endif
+}
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+constexpr std::uint64_t kPowersOfTen[] = {1ULL,
+                                          10ULL,
+                                          100ULL,
+                                          1000ULL,
+                                          10000ULL,
+                                          100000ULL,
+                                          1000000ULL,
+                                          10000000ULL,
+                                          100000000ULL,
+                                          1000000000ULL,
+                                          10000000000ULL,
+                                          100000000000ULL,
+                                          1000000000000ULL,
+                                          10000000000000ULL,
+                                          100000000000000ULL,
+                                          1000000000000000ULL,
+                                          10000000000000000ULL,
+                                          100000000000000000ULL,
+                                          1000000000000000000ULL,
+                                          10000000000000000000ULL};
+
+// Decimal digits of value without leading zeros ("0" for zero), written in place from the
+// last digit; the short integer parts of coordinates and elevations take one or two steps.
+char* WriteUnsigned(char* out, std::uint64_t value) {
+    int length = 1;
+    while (length < 20 && value >= kPowersOfTen[length]) ++length;
+    char* at = out + length;
+    while (value >= 100) {
+        const std::uint64_t pair = value % 100;
+        value /= 100;
+        at -= 2;
+        std::memcpy(at, kDigitPairs + 2 * pair, 2);
+    }
+    if (value >= 10) {
+        std::memcpy(at - 2, kDigitPairs + 2 * value, 2);
+    } else {
+        at[-1] = static_cast<char>('0' + value);
+    }
+    return out + length;
+}
+
+// Six digits of value (below 10^6), leading zeros kept: three independent pairs.
+void WriteSixDigits(char* out, std::uint32_t value) {
+    const std::uint32_t high = value / 10000;
+    const std::uint32_t low = value - high * 10000;
+    const std::uint32_t middle = low / 100;
+    std::memcpy(out, kDigitPairs + 2 * high, 2);
+    std::memcpy(out + 2, kDigitPairs + 2 * middle, 2);
+    std::memcpy(out + 4, kDigitPairs + 2 * (low - middle * 100), 2);
+}
+
+// Exactly `count` decimal digits of value (below 10^count), leading zeros kept.
+char* WritePadded(char* out, std::uint64_t value, int count) {
+    if (count == 12) {
+        // two halves of six digits that do not wait for each other
+        const std::uint64_t high = value / 1000000;
+        WriteSixDigits(out, static_cast<std::uint32_t>(high));
+        WriteSixDigits(out + 6, static_cast<std::uint32_t>(value - high * 1000000));
+        return out + 12;
+    }
+    if (count == 2) {
+        std::memcpy(out, kDigitPairs + 2 * value, 2);
+        return out + 2;
+    }
+    char* at = out + count;
+    for (int left = count; left >= 2; left -= 2) {
+        at -= 2;
+        std::memcpy(at, kDigitPairs + 2 * (value % 100), 2);
+        value /= 100;
+    }
+    if (at != out) *--at = static_cast<char>('0' + value);
+    return out + count;
+}
+
+#ifdef __SIZEOF_INT128__
+__extension__ typedef unsigned __int128 Unsigned128;
+
+// The exact magnitude of value times scale (below 2^64), rounded to an integer with ties to
+// even, as the C library rounds the exact binary value. False for an infinity, a NaN or a
+// result beyond 64 bits.
+bool ScaledMagnitude(double value, std::uint64_t scale, std::uint64_t& scaled) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+    std::uint64_t significand = bits & ((std::uint64_t{1} << 52) - 1);
+    if (biased == 0x7FF) return false;
+    int exponent = -1074;
+    if (biased != 0) {
+        significand |= std::uint64_t{1} << 52;
+        exponent = biased - 1075;
+    }
+    // value = significand * 2^exponent, significand below 2^53
+    if (significand == 0) {
+        scaled = 0;
+        return true;
+    }
+    if (exponent >= 0) {
+        if (exponent > 10) return false;
+        const Unsigned128 product = Unsigned128{significand << exponent} * scale;
+        if ((product >> 64) != 0) return false;
+        scaled = static_cast<std::uint64_t>(product);
+        return true;
+    }
+    const int shift = -exponent;
+    const Unsigned128 product = Unsigned128{significand} * scale;  // below 2^117
+    if (shift >= 118) {
+        // less than half of one unit of the last decimal
+        scaled = 0;
+        return true;
+    }
+    Unsigned128 whole = product >> shift;
+    const Unsigned128 rest = product - (whole << shift);
+    const Unsigned128 half = Unsigned128{1} << (shift - 1);
+    if (rest > half || (rest == half && (whole & 1) != 0)) ++whole;
+    if ((whole >> 64) != 0) return false;
+    scaled = static_cast<std::uint64_t>(whole);
+    return true;
+}
+
+// Fixed-point text from the exact scaled integer; nullptr when it does not fit 64 bits. The
+// decimals are a template argument so that splitting off the integer part costs no division.
+template <int Decimals>
+char* WriteFixedExact(char* out, double value) {
+    constexpr std::uint64_t scale = kPowersOfTen[Decimals];
+    std::uint64_t scaled = 0;
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+    // 2^-11 <= |value| < 2^52, where the binary point lies 1 to 63 bits into the significand:
+    // the coordinates, metres and elevations of a CSV. The product's high half then shifts
+    // into the low one with 64-bit operations only.
+    const unsigned shift = 1075u - static_cast<unsigned>((bits >> 52) & 0x7FF);
+    const std::uint64_t significand = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    const Unsigned128 product = Unsigned128{significand} * scale;
+    const std::uint64_t low = static_cast<std::uint64_t>(product);
+    const std::uint64_t high = static_cast<std::uint64_t>(product >> 64);
+    if (shift - 1u < 63u && (high >> shift) == 0) {
+        scaled = (high << (64u - shift)) | (low >> shift);
+        const std::uint64_t rest = low & ((std::uint64_t{1} << shift) - 1);
+        const std::uint64_t half = std::uint64_t{1} << (shift - 1u);
+        // without a branch: which way a digit rounds is as good as random
+        scaled += static_cast<std::uint64_t>(rest > half) | (static_cast<std::uint64_t>(rest == half) & scaled);
+    } else if (!ScaledMagnitude(value, scale, scaled)) {
+        return nullptr;
+    }
+    // the sign shows also on -0.0 and on a negative value that rounds to zero, as with printf
+    if (std::signbit(value)) *out++ = '-';
+    out = WriteUnsigned(out, scaled / scale);
+    if constexpr (Decimals > 0) {
+        *out++ = '.';
+        out = WritePadded(out, scaled % scale, Decimals);
+    }
+    return out;
+}
+
+char* WriteFixedExact(char* out, double value, int decimals) {
+    const std::uint64_t scale = kPowersOfTen[decimals];
+    std::uint64_t scaled = 0;
+    if (!ScaledMagnitude(value, scale, scaled)) return nullptr;
+    if (std::signbit(value)) *out++ = '-';
+    out = WriteUnsigned(out, scaled / scale);
+    if (decimals > 0) {
+        *out++ = '.';
+        out = WritePadded(out, scaled % scale, decimals);
+    }
+    return out;
+}
+#endif
+
 }  // namespace
 
 double ParseLeadingDouble(std::string_view text) {
@@ -135,6 +349,9 @@ double ParseLeadingDouble(std::string_view text) {
     }
     const std::string_view rest = text.substr(i);
     double magnitude = 0.0;
+    if (!rest.empty() && (IsDigit(rest[0]) || rest[0] == '.') && ParseShortDecimal(rest, magnitude)) {
+        return negative ? -magnitude : magnitude;
+    }
     if (StartsWithNoCase(rest, "inf")) {
         magnitude = std::numeric_limits<double>::infinity();
     } else if (StartsWithNoCase(rest, "nan")) {
@@ -150,6 +367,22 @@ double ParseLeadingDouble(std::string_view text) {
         return 0.0;
     }
     return negative ? -magnitude : magnitude;
+}
+
+bool ParseTwoDecimalText(std::string_view text, std::int64_t& hundredths) {
+    // below 10^13 half a unit in the last place of the double is under 0.001, far from the
+    // 0.005 that would carry the printed hundredths away from the text
+    const std::size_t n = text.size();
+    std::size_t i = (n > 0 && text[0] == '-') ? 1 : 0;
+    const std::size_t digitsStart = i;
+    std::int64_t value = 0;
+    for (; i < n && IsDigit(text[i]); ++i) value = value * 10 + (text[i] - '0');
+    const std::size_t digits = i - digitsStart;
+    if (digits == 0 || digits > 13 || (digits > 1 && text[digitsStart] == '0')) return false;
+    if (n - i != 3 || text[i] != '.' || !IsDigit(text[i + 1]) || !IsDigit(text[i + 2])) return false;
+    value = value * 100 + (text[i + 1] - '0') * 10 + (text[i + 2] - '0');
+    hundredths = digitsStart == 1 ? -value : value;
+    return true;
 }
 
 std::int32_t ParseLeadingInt(std::string_view text) {
@@ -171,21 +404,45 @@ std::int32_t ParseLeadingInt(std::string_view text) {
     return static_cast<std::int32_t>(value);
 }
 
+char* WriteFixed(char* out, double value, int decimals) {
+    // a negative precision means the default of six, as with printf
+    if (decimals < 0) decimals = 6;
+#ifdef __SIZEOF_INT128__
+    char* end = nullptr;
+    if (decimals == 12) {
+        end = WriteFixedExact<12>(out, value);
+    } else if (decimals == 2) {
+        end = WriteFixedExact<2>(out, value);
+    } else if (decimals <= 19) {
+        end = WriteFixedExact(out, value, decimals);
+    }
+    if (end != nullptr) return end;
+#endif
+    // large magnitudes, infinities and NaN
+    return std::to_chars(out, out + MaxFixedLength(decimals), value, std::chars_format::fixed, decimals).ptr;
+}
+
 void AppendFixed(std::string& out, double value, int decimals) {
-    // 309 integer digits at most for a finite double, a sign, a point and the decimals
-    char buffer[400];
-    const std::to_chars_result r =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    out.append(buffer, r.ptr);
+    const std::size_t before = out.size();
+    out.resize(before + MaxFixedLength(decimals < 0 ? 6 : decimals));
+    char* const end = WriteFixed(out.data() + before, value, decimals);
+    out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+char* WriteCsvLine(char* out, double first, double second, double elevation) {
+    out = WriteFixed(out, first, 12);
+    *out++ = ',';
+    out = WriteFixed(out, second, 12);
+    *out++ = ',';
+    out = WriteFixed(out, elevation, 2);
+    *out++ = '\r';
+    *out++ = '\n';
+    return out;
 }
 
 void AppendCsvLine(std::string& out, double first, double second, double elevation) {
-    AppendFixed(out, first, 12);
-    out.push_back(',');
-    AppendFixed(out, second, 12);
-    out.push_back(',');
-    AppendFixed(out, elevation, 2);
-    out.append("\r\n");
+    char line[kMaxCsvLineLength];
+    out.append(line, WriteCsvLine(line, first, second, elevation));
 }
 
 std::string FormatInt(std::int64_t value) {

@@ -3,6 +3,7 @@
 // C locale, so a program that sets the user's locale (a decimal comma) reads and writes the
 // same bytes as one that does not.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,6 +17,13 @@ namespace quorlin {
 // A magnitude beyond the double range gives an infinity, one below it a zero of that sign.
 double ParseLeadingDouble(std::string_view text);
 
+// True when text is a plain two-decimal number as the elevation texts are written ("145.30",
+// "-0.25"): an optional "-", 1 to 13 digits without a leading zero (unless it is the only one),
+// ".", two digits, nothing else. Its value in hundredths is then stored, and two things hold
+// that spare a conversion: ParseLeadingDouble(text) printed with two decimals is text itself,
+// and it compares with any whole number of hundredths as `hundredths` does.
+bool ParseTwoDecimalText(std::string_view text, std::int64_t& hundredths);
+
 // The same rules for a whole number (atoi): white space, a sign, then decimal digits.
 // A value beyond the 32-bit range saturates at its nearest end instead of wrapping.
 std::int32_t ParseLeadingInt(std::string_view text);
@@ -25,9 +33,25 @@ std::int32_t ParseLeadingInt(std::string_view text);
 // negative values (also -0.0), "." as the point, no blanks.
 void AppendFixed(std::string& out, double value, int decimals);
 
+// The longest text WriteFixed gives for 0 to 100 decimals: a sign, the 309 integer digits of the
+// largest double, the point and the decimals (infinities and NaN are shorter).
+constexpr std::size_t MaxFixedLength(int decimals) {
+    return 1 + 309 + 1 + static_cast<std::size_t>(decimals);
+}
+
+// AppendFixed into a buffer with room for MaxFixedLength(decimals) bytes; returns the end of
+// the text (nothing is terminated).
+char* WriteFixed(char* out, double value, int decimals);
+
 // Appends one CSV point line "%.12f,%.12f,%.2f" followed by CR LF, the point file's line end
 // on every platform.
 void AppendCsvLine(std::string& out, double first, double second, double elevation);
+
+// The longest line AppendCsvLine or WriteCsvLine gives.
+constexpr std::size_t kMaxCsvLineLength = 2 * MaxFixedLength(12) + MaxFixedLength(2) + 4;
+
+// AppendCsvLine into a buffer with room for kMaxCsvLineLength bytes; returns the line's end.
+char* WriteCsvLine(char* out, double first, double second, double elevation);
 
 // "%d" without the C library.
 std::string FormatInt(std::int64_t value);
