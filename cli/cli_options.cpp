@@ -102,6 +102,22 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
             }
             continue;
         }
+        if (TakeValue(args, i, "--output-dir", value, missing)) {
+            if (missing || value.empty()) {
+                error = "option --output-dir needs a folder";
+                return false;
+            }
+            options.outputDir = value;
+            continue;
+        }
+        if (TakeValue(args, i, "--merge", value, missing)) {
+            if (missing || value.empty()) {
+                error = "option --merge needs a file name";
+                return false;
+            }
+            options.mergePath = value;
+            continue;
+        }
         if (TakeValue(args, i, "--ini", value, missing)) {
             if (missing || value.empty()) {
                 error = "option --ini needs a path";
@@ -117,14 +133,29 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
         error = "no input files given";
         return false;
     }
+    std::size_t fromStandardInput = 0;
+    for (const std::string& input : options.inputs) fromStandardInput += input == "-" ? 1 : 0;
+    if (fromStandardInput > 1) {
+        error = "standard input '-' can be given only once";
+        return false;
+    }
+    if (!options.mergePath.empty() && !options.outputDir.empty()) {
+        error = "--merge writes one file; it cannot be combined with --output-dir";
+        return false;
+    }
     return true;
 }
 
 std::string CliUsage() {
-    return "Usage: quorlin2-cli [OPTION]... FILE...\n"
+    return "Usage: quorlin2-cli [OPTION]... FILE|FOLDER|ZIP|-...\n"
            "Convert DEM XML tiles of the Fundamental Geospatial Data (5 m, 10 m, 1 m) into CSV\n"
            "point files, one line per grid cell. Each CSV is written beside its input, named\n"
            "after it: the file name up to its first dot, plus \".csv\".\n"
+           "A ZIP archive (name ending in zip or ZIP) is read without unpacking it: each member\n"
+           "whose name ends in xml or XML is converted, archives inside it too, and the CSVs\n"
+           "are written beside the archive, named after the members. A folder stands for every\n"
+           ".xml and .zip file below it, in sorted order. '-' reads one DEM file from standard\n"
+           "input and writes its CSV to standard output.\n"
            "\n"
            "Options:\n"
            "  --zone BL|1..19  BL writes latitude,longitude,elevation in degrees; a zone of the\n"
@@ -137,9 +168,16 @@ std::string CliUsage() {
            "  -j, --jobs N     convert up to N files side by side; each CSV is the same as\n"
            "                   with one job, and messages come in the order of the files\n"
            "                   (default: the number of cores)\n"
+           "  --output-dir DIR write the CSVs into DIR (made if missing) instead of beside\n"
+           "                   their inputs, named by the same rule (default: beside them)\n"
+           "  --merge FILE     write the cells of all inputs into the one CSV FILE, in the\n"
+           "                   order of the inputs, instead of one CSV per input (default: off)\n"
            "  -v, --verbose    print each CSV written and its number of points on stdout\n"
+           "                   (on stderr when '-' is an input)\n"
            "  -h, --help       show this help and exit\n"
            "      --version    show the version and exit\n"
+           "\n"
+           "On a terminal a progress line is shown on stderr; at the end a summary line.\n"
            "\n"
            "Exit status: 0 when every file was converted, 1 when any file failed (each failure\n"
            "is reported on stderr), 2 for a usage error.\n";

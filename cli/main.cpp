@@ -4,12 +4,15 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "cli/batch_run.h"
 #include "cli/cli_options.h"
-#include "cli/jobs.h"
 #include "common/executable_path.h"
-#include "common/number_text.h"
-#include "convert/batch.h"
-#include "convert/converter.h"
 
 namespace {
 
@@ -20,6 +23,14 @@ void PrintLine(std::FILE* stream, const std::string& text) {
     const std::string line = text + "\n";
     std::fwrite(line.data(), 1, line.size(), stream);
     std::fflush(stream);
+}
+
+bool StderrIsTerminal() {
+#ifdef _WIN32
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return ::isatty(STDERR_FILENO) != 0;
+#endif
 }
 
 }  // namespace
@@ -43,31 +54,5 @@ int main(int argc, char** argv) {
     }
     const std::string settingsPath =
         options.settingsPath.empty() ? quorlin::DefaultSettingsPath() : options.settingsPath;
-
-    const std::vector<std::string>& inputs = options.inputs;
-    std::vector<std::string> outputs;
-    for (const std::string& input : inputs) outputs.push_back(quorlin::OutputPathFor(input));
-    std::vector<quorlin::ConversionResult> results(inputs.size());
-    const unsigned jobs = options.jobs > 0 ? static_cast<unsigned>(options.jobs) : quorlin::DefaultJobCount();
-
-    int failures = 0;
-    quorlin::RunSideBySide(
-        quorlin::SequentialGroups(inputs, outputs), jobs,
-        [&](std::size_t i) {
-            results[i] = quorlin::ConvertDemFile(inputs[i], outputs[i], settingsPath, options.zone,
-                                                 options.skipCount);
-        },
-        [&](std::size_t i) {
-            // messages in the order of the files, whichever finished first
-            const quorlin::ConversionResult& result = results[i];
-            if (!result.ok) {
-                ++failures;
-                PrintLine(stderr, std::string(kProgram) + ": " + inputs[i] + ": " + result.reason);
-            } else if (options.verbose) {
-                PrintLine(stdout, outputs[i] + " (" +
-                                      quorlin::FormatInt(static_cast<std::int64_t>(result.cellsWritten)) +
-                                      " points)");
-            }
-        });
-    return failures == 0 ? 0 : 1;
+    return quorlin::RunCliBatch(options, settingsPath, StderrIsTerminal());
 }

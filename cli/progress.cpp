@@ -35,13 +35,13 @@ std::string SummaryLine(const BatchCounts& counts, double seconds) {
            Count(counts.failed) + " failed, " + Count(counts.cells) + " cells, " + OneDecimal(seconds) + " s";
 }
 
-std::string ProgressLine(const BatchCounts& counts, std::uint64_t plannedFiles, std::uint64_t plannedBytes,
-                         double seconds) {
+std::string ProgressLine(const BatchCounts& counts, std::uint64_t plannedFiles, std::uint64_t plannedDiskBytes,
+                         std::uint64_t doneDiskBytes, double seconds) {
     const std::uint64_t done = counts.converted + counts.failed;
     std::string line = Count(done) + "/" + Count(plannedFiles) + " files, " + Count(counts.cells) + " cells";
     if (seconds > 0.0 && counts.bytes > 0) line += ", " + OneDecimal(static_cast<double>(counts.bytes) / 1e6 / seconds) + " MB/s";
-    if (counts.bytes > 0 && plannedBytes > counts.bytes) {
-        const double left = seconds * static_cast<double>(plannedBytes - counts.bytes) / static_cast<double>(counts.bytes);
+    if (doneDiskBytes > 0 && plannedDiskBytes > doneDiskBytes) {
+        const double left = seconds * static_cast<double>(plannedDiskBytes - doneDiskBytes) / static_cast<double>(doneDiskBytes);
         line += ", " + Clock(left) + " left";
     }
     return line;
@@ -54,17 +54,21 @@ double ProgressDisplay::Seconds() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
 }
 
-void ProgressDisplay::AddPlanned(std::uint64_t files, std::uint64_t bytes) {
+void ProgressDisplay::AddPlanned(std::uint64_t files, std::uint64_t diskBytes) {
     std::lock_guard<std::mutex> lock(mutex_);
     plannedFiles_ += files;
-    plannedBytes_ += bytes;
+    plannedDiskBytes_ += diskBytes;
     DrawLocked(false);
 }
 
-void ProgressDisplay::RemovePlanned(std::uint64_t files, std::uint64_t bytes) {
+void ProgressDisplay::RemovePlanned(std::uint64_t files) {
     std::lock_guard<std::mutex> lock(mutex_);
     plannedFiles_ -= files < plannedFiles_ ? files : plannedFiles_;
-    plannedBytes_ -= bytes < plannedBytes_ ? bytes : plannedBytes_;
+}
+
+void ProgressDisplay::InputDone(std::uint64_t diskBytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    doneDiskBytes_ += diskBytes;
 }
 
 void ProgressDisplay::FileDone(bool ok, std::uint64_t cells, std::uint64_t bytes) {
@@ -79,11 +83,12 @@ void ProgressDisplay::FileDone(bool ok, std::uint64_t cells, std::uint64_t bytes
     DrawLocked(false);
 }
 
-void ProgressDisplay::Message(const std::string& line) {
+void ProgressDisplay::Print(std::FILE* stream, const std::string& line) {
     std::lock_guard<std::mutex> lock(mutex_);
     ClearLocked();
     const std::string whole = line + "\n";
-    std::fwrite(whole.data(), 1, whole.size(), stream_);
+    std::fwrite(whole.data(), 1, whole.size(), stream);
+    std::fflush(stream);
     DrawLocked(true);
 }
 
@@ -113,7 +118,7 @@ void ProgressDisplay::DrawLocked(bool force) {
     const auto now = std::chrono::steady_clock::now();
     if (!force && shownLength_ > 0 && now - lastDraw_ < kRedrawInterval) return;
     lastDraw_ = now;
-    const std::string line = ProgressLine(counts_, plannedFiles_, plannedBytes_, Seconds());
+    const std::string line = ProgressLine(counts_, plannedFiles_, plannedDiskBytes_, doneDiskBytes_, Seconds());
     std::string text = "\r" + line;
     // a shorter line than the one before leaves no characters of it behind
     if (line.size() < shownLength_) text += std::string(shownLength_ - line.size(), ' ');

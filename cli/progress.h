@@ -15,16 +15,17 @@ struct BatchCounts {
     std::uint64_t converted = 0;
     std::uint64_t failed = 0;
     std::uint64_t cells = 0;
-    std::uint64_t bytes = 0;  // input bytes of the DEM files finished, each counted once
+    std::uint64_t bytes = 0;  // DEM text of the files finished (decompressed), each counted once
 };
 
 // "12 files converted, 1 failed, 405000 cells, 3.2 s"
 std::string SummaryLine(const BatchCounts& counts, double seconds);
 
-// The redrawn line: "3/12 files, 101250 cells, 84.1 MB/s, 0:07 left" (time left only once
-// something is done).
-std::string ProgressLine(const BatchCounts& counts, std::uint64_t plannedFiles, std::uint64_t plannedBytes,
-                         double seconds);
+// The redrawn line: "3/12 files, 101250 cells, 84.1 MB/s, 0:07 left". The rate is of DEM
+// text; the time left comes from the input bytes on disk done and still to do, and is shown
+// once some are done.
+std::string ProgressLine(const BatchCounts& counts, std::uint64_t plannedFiles, std::uint64_t plannedDiskBytes,
+                         std::uint64_t doneDiskBytes, double seconds);
 
 class ProgressDisplay {
 public:
@@ -33,13 +34,19 @@ public:
     ProgressDisplay(const ProgressDisplay&) = delete;
     ProgressDisplay& operator=(const ProgressDisplay&) = delete;
 
-    // More work became known (the inputs at the start, the members of an archive once open).
-    void AddPlanned(std::uint64_t files, std::uint64_t bytes);
-    // A planned file that will not be converted after all (it was not a DEM file).
-    void RemovePlanned(std::uint64_t files, std::uint64_t bytes);
+    // More work became known (the inputs at the start, the members of an archive once found),
+    // with the input's bytes on disk.
+    void AddPlanned(std::uint64_t files, std::uint64_t diskBytes);
+    // A planned file that stands for others (an archive, whose members are counted instead).
+    void RemovePlanned(std::uint64_t files);
+    // One DEM file converted or failed, with its cells and its bytes of DEM text.
     void FileDone(bool ok, std::uint64_t cells, std::uint64_t bytes);
+    // One input finished, with its bytes on disk.
+    void InputDone(std::uint64_t diskBytes);
     // One whole line (an error); the display gets out of its way and comes back below it.
-    void Message(const std::string& line);
+    void Message(const std::string& line) { Print(stream_, line); }
+    // The same for a line on another stream that shares the terminal (stdout).
+    void Print(std::FILE* stream, const std::string& line);
     // Removes the display and writes the summary line.
     void Finish();
 
@@ -57,7 +64,8 @@ private:
     std::chrono::steady_clock::time_point lastDraw_;
     BatchCounts counts_;
     std::uint64_t plannedFiles_ = 0;
-    std::uint64_t plannedBytes_ = 0;
+    std::uint64_t plannedDiskBytes_ = 0;
+    std::uint64_t doneDiskBytes_ = 0;
     std::size_t shownLength_ = 0;  // characters of the line now on the terminal
 };
 

@@ -129,10 +129,10 @@ TEST(Progress, LinesSayWhatIsDoneAndWhatIsLeft) {
     BatchCounts one;
     one.converted = 1;
     EXPECT_EQ(SummaryLine(one, 0.0), "1 file converted, 0 failed, 0 cells, 0.0 s");
-    // 40 MB in 2 s is 20 MB/s; 80 MB more at that rate take 4 s
-    EXPECT_EQ(ProgressLine(counts, 12, 120'000'000, 2.0), "4/12 files, 101250 cells, 20.0 MB/s, 0:04 left");
-    EXPECT_EQ(ProgressLine(counts, 12, 40'000'000ull * 2000, 2.0), "4/12 files, 101250 cells, 20.0 MB/s, 1:06:38 left");
-    EXPECT_EQ(ProgressLine(BatchCounts{}, 12, 100, 0.0), "0/12 files, 0 cells");
+    // 40 MB of text in 2 s is 20 MB/s; 10 MB of 30 MB on disk done in 2 s leave 4 s
+    EXPECT_EQ(ProgressLine(counts, 12, 30'000'000, 10'000'000, 2.0), "4/12 files, 101250 cells, 20.0 MB/s, 0:04 left");
+    EXPECT_EQ(ProgressLine(counts, 12, 2000 * 10'000'000ull, 10'000'000, 2.0), "4/12 files, 101250 cells, 20.0 MB/s, 1:06:38 left");
+    EXPECT_EQ(ProgressLine(BatchCounts{}, 12, 100, 0, 0.0), "0/12 files, 0 cells");
 }
 
 std::string Captured(std::FILE* file) {
