@@ -3,15 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
-
 #include "common/number_text.h"
 #include "tests/convert/dem_fixtures.h"
+#include "tests/support/cli_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace quorlin {
@@ -22,33 +19,11 @@ using testing::GmlTile;
 using testing::TileSpec;
 using testing::Tuples;
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) {
-        if (c == '\'') q += "'\\''";
-        else q.push_back(c);
-    }
-    return q + "'";
-}
+using testing::CliRun;
+using testing::Quote;
 
 CliRun RunCli(const std::string& args, const testing::TempDir& dir) {
-    const std::string outFile = dir.File(".stdout");
-    const std::string errFile = dir.File(".stderr");
-    const std::string command = Quote(QUORLIN_CLI) + " " + args + " >" + Quote(outFile) + " 2>" + Quote(errFile);
-    const int raw = std::system(command.c_str());
-    CliRun r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = testing::ReadFile(outFile);
-    r.err = testing::ReadFile(errFile);
-    std::remove(outFile.c_str());
-    std::remove(errFile.c_str());
-    return r;
+    return testing::RunShell(Quote(QUORLIN_CLI) + " " + args, dir);
 }
 
 TEST(Cli, ExitStatusAndMessages) {
@@ -176,6 +151,11 @@ TEST(Cli, JobsGiveTheSameFilesAndMessagesAsOneJob) {
         for (std::size_t at = text.find(folder); at != std::string::npos; at = text.find(folder)) text.erase(at, folder.size());
         return text;
     };
+    // the closing summary line ends with the seconds taken
+    auto withoutTime = [](std::string text) {
+        const std::size_t at = text.rfind(" cells, ");
+        return at == std::string::npos ? text : text.substr(0, at);
+    };
     testing::TempDir one;
     const CliRun single = RunCli("-v -j 1" + fill(one), one);
     EXPECT_EQ(single.status, 1);
@@ -188,7 +168,7 @@ TEST(Cli, JobsGiveTheSameFilesAndMessagesAsOneJob) {
         const CliRun parallel = RunCli(std::string("-v ") + jobs + fill(many), many);
         EXPECT_EQ(parallel.status, single.status);
         EXPECT_EQ(withoutFolder(parallel.out, many.path()), withoutFolder(single.out, one.path()));
-        EXPECT_EQ(withoutFolder(parallel.err, many.path()), withoutFolder(single.err, one.path()));
+        EXPECT_EQ(withoutTime(withoutFolder(parallel.err, many.path())), withoutTime(withoutFolder(single.err, one.path())));
         EXPECT_EQ(testing::ListFolder(many.path()), testing::ListFolder(one.path()));
         for (const std::string name : {"t0.csv", "t5.csv", "t11.csv", "tile.csv"}) {
             EXPECT_EQ(testing::ReadFile(many.File(name)), testing::ReadFile(one.File(name))) << name;
