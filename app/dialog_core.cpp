@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "common/number_text.h"
+#include "convert/archive_input.h"
+#include "convert/source_conversion.h"
 #include "settings/settings_file.h"
 
 namespace quorlin {
@@ -61,6 +63,15 @@ std::vector<std::string> KeepXmlPaths(std::vector<std::string> paths) {
     return kept;
 }
 
+std::vector<std::string> KeepDroppedPaths(std::vector<std::string> paths) {
+    std::vector<std::string> kept;
+    kept.reserve(paths.size());
+    for (std::string& path : paths) {
+        if (EndsInXml(path) || IsArchiveName(path)) kept.push_back(std::move(path));
+    }
+    return kept;
+}
+
 BatchFile PlanBatchFile(std::string_view inputPath, PathStyle style) {
     return BatchFile{std::string(inputPath), OutputPathFor(inputPath, style),
                      OutputLabelFor(inputPath, style)};
@@ -69,21 +80,50 @@ BatchFile PlanBatchFile(std::string_view inputPath, PathStyle style) {
 BatchReport RunConversionBatch(const BatchRequest& request, const BatchFileStarted& onFileStarted,
                                const FileConverter& convert) {
     BatchReport report;
-    report.fileCount = request.inputPaths.size();
-    for (std::size_t i = 0; i < request.inputPaths.size(); ++i) {
-        const BatchFile file = PlanBatchFile(request.inputPaths[i], request.pathStyle);
-        if (onFileStarted) onFileStarted(file, i, report.fileCount);
-        const ConversionResult result =
-            convert ? convert(file.inputPath, file.outputPath, request.settingsPath, request.zone,
-                              request.skipCount)
-                    : ConvertDemFile(file.inputPath, file.outputPath, request.settingsPath,
-                                     request.zone, request.skipCount);
+    std::size_t total = request.inputPaths.size();
+    std::size_t done = 0;
+    auto record = [&](const std::string& where, const ConversionResult& result) {
+        ++done;
         if (result.ok) {
             ++report.converted;
         } else {
-            report.failures.push_back(BatchFailure{file.inputPath, result.reason});
+            report.failures.push_back(BatchFailure{where, result.reason});
         }
+    };
+    for (const std::string& inputPath : request.inputPaths) {
+        if (!IsArchiveName(inputPath)) {
+            const BatchFile file = PlanBatchFile(inputPath, request.pathStyle);
+            if (onFileStarted) onFileStarted(file, done, total);
+            record(file.inputPath,
+                   convert ? convert(file.inputPath, file.outputPath, request.settingsPath, request.zone,
+                                     request.skipCount)
+                           : ConvertDemFile(file.inputPath, file.outputPath, request.settingsPath,
+                                            request.zone, request.skipCount));
+            continue;
+        }
+        const std::string folder = FolderOf(inputPath, request.pathStyle);
+        VisitArchive(
+            inputPath,
+            [&](const ArchiveMember& member, ByteSource& source) {
+                BatchFile file;
+                file.inputPath = member.where;
+                file.outputPath = OutputPathFor(folder + member.fileName, request.pathStyle);
+                file.label = OutputLabelFor(member.fileName, request.pathStyle);
+                if (onFileStarted) onFileStarted(file, done, total);
+                record(file.inputPath, ConvertDemSource(source, file.outputPath, request.settingsPath,
+                                                        request.zone, request.skipCount));
+            },
+            [&](const std::string& where, const std::string& reason) {
+                ConversionResult failed;
+                failed.reason = reason;
+                record(where, failed);
+            },
+            [&](const std::string&, std::uint64_t demMembers, std::uint64_t nestedArchives) {
+                // the archive's place in the count goes to what it holds
+                total = total - 1 + static_cast<std::size_t>(demMembers + nestedArchives);
+            });
     }
+    report.fileCount = done;
     return report;
 }
 

@@ -30,9 +30,12 @@ inline constexpr const char* kAboutMenuText = "バージョン情報 quorlin2(&A
 inline constexpr const char* kAboutCaption = "バージョン情報 quorlin2";
 inline constexpr const char* kAboutVersionText = "quorlin2 Version 1.0";
 inline constexpr const char* kAboutOkText = "OK";
-// The one file type the open dialog offers, and its pattern.
+// The file types the open dialog offers, and their patterns: the XML files first, then DEM
+// files with the ZIP archives they come in.
 inline constexpr const char* kOpenFilterDescription = "xmlファイル (*.xml)";
 inline constexpr const char* kOpenFilterPattern = "*.xml";
+inline constexpr const char* kOpenFilterArchiveDescription = "DEMファイル (*.xml *.zip)";
+inline constexpr const char* kOpenFilterArchivePattern = "*.xml;*.zip";
 
 // The command id of the About item; the system menu uses the low four bits of a command for
 // its own purposes, so commands 16 to 31 all mean About.
@@ -74,6 +77,10 @@ bool EndsInXml(std::string_view path);
 // The dropped paths that end in "xml" or "XML", in their order.
 std::vector<std::string> KeepXmlPaths(std::vector<std::string> paths);
 
+// The dropped paths that end in "xml", "XML", "zip" or "ZIP" (ZIP archives of DEM files), in
+// their order; the same exact test of the last three bytes.
+std::vector<std::string> KeepDroppedPaths(std::vector<std::string> paths);
+
 // One file of a batch: where its CSV goes and what the label shows while it is converted.
 struct BatchFile {
     std::string inputPath;
@@ -108,12 +115,17 @@ using FileConverter = std::function<ConversionResult(
     std::int32_t zone, std::int32_t skipCount)>;
 
 // Told just before file `index` (from 0) of `count` is converted, on the thread that runs the
-// batch; a front end shows file.label in its label from then on.
+// batch; a front end shows file.label in its label from then on, and `index` files of `count`
+// as done. An archive counts as one file until it is opened; then its DEM members take its
+// place, so `count` can grow during a batch. A member's inputPath is "archive.zip!member.xml".
 using BatchFileStarted =
     std::function<void(const BatchFile& file, std::size_t index, std::size_t count)>;
 
 // Converts every input in order with the same zone and skip count; a failed file is recorded
 // with its reason and the run goes on with the next. An empty converter means ConvertDemFile.
+// An input whose name ends in "zip" or "ZIP" is an archive: each DEM member (nested archives
+// included) is converted straight from it to a CSV beside the archive, named after the
+// member; a member that fails, or an archive that cannot be read, is one failed file.
 // Reads and writes nothing but the files themselves, so it may run on any thread.
 BatchReport RunConversionBatch(const BatchRequest& request,
                                const BatchFileStarted& onFileStarted = {},

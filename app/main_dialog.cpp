@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QUrl>
@@ -107,6 +108,13 @@ Cquorlin2Dlg::Cquorlin2Dlg(QWidget* parent)
     m_stcMessage = MakeText(this, QStringLiteral("messageLabel"), quorlin::kInstructionText, units,
                             8, 9, 136, 21);
     m_stcMessage->setWordWrap(true);
+    // over the label's last line, which stays empty while the label names one file
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("progressBar"));
+    m_progress->setGeometry(quorlin::DialogUnitsToPixels(units, 8, 21, 136, 9));
+    m_progress->setFormat(QStringLiteral("%v / %m"));
+    m_progress->setTextVisible(true);
+    m_progress->hide();
     m_cmbSkip = MakeList(this, QStringLiteral("skipList"), units, 115, 31, 29, 77);
     MakeText(this, QStringLiteral("skipLabel"), quorlin::kSkipLabelText, units, 81, 33, 31, 8);
     MakeText(this, QStringLiteral("coordinateLabel"), quorlin::kCoordinateLabelText, units, 9, 33,
@@ -184,7 +192,9 @@ void Cquorlin2Dlg::SelectInputFiles(const QString& filter, std::vector<std::stri
 void Cquorlin2Dlg::OnProcessButton() {
     if (m_batchRunning) return;
     std::vector<std::string> paths;
-    SelectInputFiles(QString::fromUtf8(quorlin::kOpenFilterDescription), paths);
+    SelectInputFiles(QString::fromUtf8(quorlin::kOpenFilterDescription) + QStringLiteral(";;") +
+                         QString::fromUtf8(quorlin::kOpenFilterArchiveDescription),
+                     paths);
     RunBatch(paths);
 }
 
@@ -208,7 +218,7 @@ void Cquorlin2Dlg::OnDropFiles(const QMimeData* drop) {
     for (const QUrl& url : drop->urls()) {
         if (url.isLocalFile()) paths.push_back(ToNative(url.toLocalFile()));
     }
-    paths = quorlin::KeepXmlPaths(std::move(paths));
+    paths = quorlin::KeepDroppedPaths(std::move(paths));
     if (!paths.empty()) RunBatch(paths);
 }
 
@@ -229,6 +239,9 @@ void Cquorlin2Dlg::RunBatch(const std::vector<std::string>& paths) {
     m_savedMessage = m_stcMessage->text();
     m_batchRunning = true;
     SetInputsEnabled(false);
+    m_progress->setRange(0, static_cast<int>(paths.size()));
+    m_progress->setValue(0);
+    m_progress->show();
 
     quorlin::BatchRequest request;
     request.inputPaths = paths;
@@ -240,10 +253,18 @@ void Cquorlin2Dlg::RunBatch(const std::vector<std::string>& paths) {
     m_worker = std::thread([this, request = std::move(request), convert = m_fileConverter] {
         const quorlin::BatchReport report = quorlin::RunConversionBatch(
             request,
-            [this](const quorlin::BatchFile& file, std::size_t, std::size_t) {
+            [this](const quorlin::BatchFile& file, std::size_t index, std::size_t count) {
                 const QString label = FromNative(file.label);
+                const int done = static_cast<int>(index);
+                const int total = static_cast<int>(count);
                 QMetaObject::invokeMethod(
-                    this, [this, label] { m_stcMessage->setText(label); }, Qt::QueuedConnection);
+                    this,
+                    [this, label, done, total] {
+                        m_stcMessage->setText(label);
+                        m_progress->setRange(0, total);
+                        m_progress->setValue(done);
+                    },
+                    Qt::QueuedConnection);
             },
             convert);
         QMetaObject::invokeMethod(
@@ -253,6 +274,7 @@ void Cquorlin2Dlg::RunBatch(const std::vector<std::string>& paths) {
 
 void Cquorlin2Dlg::OnBatchFinished(const quorlin::BatchReport& report) {
     if (m_worker.joinable()) m_worker.join();
+    m_progress->hide();
     m_stcMessage->setText(m_savedMessage);
     m_batchRunning = false;
     SetInputsEnabled(true);

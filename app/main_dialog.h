@@ -1,7 +1,8 @@
 #pragma once
 // The main dialog: the coordinate-system and skip-count lists, the instruction label, "処理"
 // and "終了". Files come from the open dialog or from a drop; the batch runs on a worker
-// thread while the dialog's inputs are disabled, and the label shows the file being converted.
+// thread while the dialog's inputs are disabled, the label shows the file being converted and
+// a progress bar under it the files done out of all.
 
 #include <QDialog>
 #include <QIcon>
@@ -22,6 +23,7 @@ class QComboBox;
 class QLabel;
 class QMenu;
 class QMimeData;
+class QProgressBar;
 class QPushButton;
 
 class Cquorlin2Dlg : public QDialog {
@@ -52,7 +54,8 @@ public:
     void OnSysCommand(unsigned id);
     // The open dialog, then a batch with what was chosen, also when nothing was.
     void OnProcessButton();
-    // A batch with the dropped local files whose names end in "xml" or "XML", if any.
+    // A batch with the dropped local files whose names end in "xml" or "XML", or in "zip" or
+    // "ZIP" (archives of DEM files), if any.
     void OnDropFiles(const QMimeData* drop);
     // Converts `paths` (file-system bytes) with the selected zone and skip count. Returns at
     // once; batchFinished tells when the last file is done. Ignored while a batch runs.
@@ -92,6 +95,7 @@ private:
     QComboBox* m_cmbSkip = nullptr;
     std::string m_szIniPath;
     QLabel* m_stcMessage = nullptr;
+    QProgressBar* m_progress = nullptr;  // shown during a batch only
     QMenu* m_systemMenu = nullptr;
     quorlin::DialogBaseUnits m_units;
 

@@ -145,12 +145,9 @@ void Batch::ConvertFile(const InputItem& item, MergePart* part, std::vector<File
 
 void Batch::ConvertArchiveItem(const InputItem& item, MergePart* part, std::vector<FileOutcome>& files) {
     const std::string folder = outputFolder_.empty() ? FolderOf(item.path) : outputFolder_;
-    // the archive's own line in the plan gives way to its members as they are found
-    display_.RemovePlanned(1);
     VisitArchive(
         item.path,
         [&](const ArchiveMember& member, ByteSource& source) {
-            display_.AddPlanned(1, 0);
             FileOutcome file;
             file.where = member.where;
             if (part == nullptr) {
@@ -170,12 +167,17 @@ void Batch::ConvertArchiveItem(const InputItem& item, MergePart* part, std::vect
             files.push_back(std::move(file));
         },
         [&](const std::string& where, const std::string& reason) {
-            display_.AddPlanned(1, 0);
             FileOutcome file;
             file.where = where;
             file.result.reason = reason;
             display_.FileDone(false, 0, 0);
             files.push_back(std::move(file));
+        },
+        [&](const std::string&, std::uint64_t demMembers, std::uint64_t nestedArchives) {
+            // the archive stood for one file in the plan; its members and nested archives
+            // take its place
+            display_.AddPlanned(demMembers + nestedArchives, 0);
+            display_.RemovePlanned(1);
         });
     display_.InputDone(item.size);
 }

@@ -119,12 +119,18 @@ std::string_view BaseName(std::string_view name) {
     return cut == std::string_view::npos ? name : name.substr(cut + 1);
 }
 
-void VisitOpened(zip_t* archive, const std::string& where, int depth, const MemberVisitor& visit,
-                 const ArchiveFailure& fail);
+struct Visitors {
+    const MemberVisitor& visit;
+    const ArchiveFailure& fail;
+    const ArchiveOpened& opened;
+};
+
+void VisitOpened(zip_t* archive, const std::string& where, int depth, const Visitors& to);
 
 // Reads a nested archive's bytes into memory and walks it.
 void VisitNested(zip_t* archive, zip_uint64_t index, const zip_stat_t& stat, const std::string& where,
-                 int depth, const MemberVisitor& visit, const ArchiveFailure& fail) {
+                 int depth, const Visitors& to) {
+    const ArchiveFailure& fail = to.fail;
     if (depth >= kMaxArchiveDepth) {
         fail(where, "archives nested deeper than " + FormatInt(kMaxArchiveDepth) + " levels are not opened");
         return;
@@ -172,12 +178,26 @@ void VisitNested(zip_t* archive, zip_uint64_t index, const zip_stat_t& stat, con
         fail(where, reason);
         return;
     }
-    VisitOpened(nested.get(), where, depth + 1, visit, fail);
+    VisitOpened(nested.get(), where, depth + 1, to);
 }
 
-void VisitOpened(zip_t* archive, const std::string& where, int depth, const MemberVisitor& visit,
-                 const ArchiveFailure& fail) {
+void VisitOpened(zip_t* archive, const std::string& where, int depth, const Visitors& to) {
+    const ArchiveFailure& fail = to.fail;
     const zip_int64_t count = zip_get_num_entries(archive, 0);
+    if (to.opened) {
+        // the names come from the central directory, which is in memory: nothing is read
+        std::uint64_t dem = 0;
+        std::uint64_t nested = 0;
+        for (zip_int64_t i = 0; i < count; ++i) {
+            const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
+            if (name == nullptr) continue;
+            const std::string_view n = name;
+            if (n.empty() || n.back() == '/') continue;
+            if (IsArchiveName(n)) ++nested;
+            else if (IsDemName(n)) ++dem;
+        }
+        to.opened(where, dem, nested);
+    }
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
         zip_stat_t stat;
@@ -190,7 +210,7 @@ void VisitOpened(zip_t* archive, const std::string& where, int depth, const Memb
         if (name.empty() || name.back() == '/') continue;  // a folder
         const std::string memberWhere = where + "!" + std::string(name);
         if (IsArchiveName(name)) {
-            VisitNested(archive, index, stat, memberWhere, depth, visit, fail);
+            VisitNested(archive, index, stat, memberWhere, depth, to);
             continue;
         }
         if (!IsDemName(name)) continue;
@@ -204,7 +224,7 @@ void VisitOpened(zip_t* archive, const std::string& where, int depth, const Memb
             fail(memberWhere, s.reason());
             continue;
         }
-        visit(member, source);
+        to.visit(member, source);
     }
 }
 
@@ -214,7 +234,8 @@ bool IsDemName(std::string_view name) { return EndsWithEither(name, "xml", "XML"
 
 bool IsArchiveName(std::string_view name) { return EndsWithEither(name, "zip", "ZIP"); }
 
-void VisitArchive(const std::string& path, const MemberVisitor& visit, const ArchiveFailure& fail) {
+void VisitArchive(const std::string& path, const MemberVisitor& visit, const ArchiveFailure& fail,
+                  const ArchiveOpened& opened) {
     errno = 0;
     std::FILE* file = OpenForReading(path);
     if (file == nullptr) {
@@ -238,7 +259,7 @@ void VisitArchive(const std::string& path, const MemberVisitor& visit, const Arc
         fail(path, reason);
         return;
     }
-    VisitOpened(archive.get(), path, 1, visit, fail);
+    VisitOpened(archive.get(), path, 1, Visitors{visit, fail, opened});
 }
 
 }  // namespace quorlin

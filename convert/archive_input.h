@@ -35,11 +35,17 @@ using MemberVisitor = std::function<void(const ArchiveMember& member, ByteSource
 // that cannot be opened (damaged, encrypted, an unknown compression method).
 using ArchiveFailure = std::function<void(const std::string& where, const std::string& reason)>;
 
+// Told when an archive (the outer one or a nested one) has been opened, before its members
+// are visited: how many members are named like DEM files and how many like archives.
+using ArchiveOpened = std::function<void(const std::string& where, std::uint64_t demMembers,
+                                         std::uint64_t nestedArchives)>;
+
 // Walks the archive at `path` in archive order: each member named like a DEM file goes to
 // `visit`; each member named like an archive is walked in its place, to any depth the limit
 // below allows; other members and folders are passed over. A failure goes to `fail` and the
 // walk goes on with the next member.
-void VisitArchive(const std::string& path, const MemberVisitor& visit, const ArchiveFailure& fail);
+void VisitArchive(const std::string& path, const MemberVisitor& visit, const ArchiveFailure& fail,
+                  const ArchiveOpened& opened = {});
 
 // Archives nested deeper than this are refused: an archive that holds itself would otherwise
 // be opened without end.

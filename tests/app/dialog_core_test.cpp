@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/convert/dem_fixtures.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/zip_builder.h"
 
 namespace quorlin {
 namespace {
@@ -87,6 +89,12 @@ TEST(KeepXmlPaths, LastThreeCharactersXmlOrXmlCapitalsInOrder) {
     EXPECT_THAT(KeepXmlPaths({"/d/a.txt", ""}), IsEmpty());
 }
 
+TEST(KeepDroppedPaths, XmlAndZipInEitherCaseInOrder) {
+    EXPECT_THAT(KeepDroppedPaths({"/d/one.xml", "/d/two.zip", "/d/three.txt", "/d/four.ZIP", "/d/five.Zip",
+                                  "/d/six.XML", "/d/seven.zipx", "/d/dl-zip"}),
+                ElementsAre("/d/one.xml", "/d/two.zip", "/d/four.ZIP", "/d/six.XML", "/d/dl-zip"));
+}
+
 struct ConverterCall {
     std::string input, output, settings;
     std::int32_t zone, skip;
@@ -161,6 +169,42 @@ TEST(RunConversionBatch, RealConverterReportsEachUnreadableFileWithItsReason) {
 TEST(IsAboutCommand, LowFourBitsIgnored) {
     for (unsigned command = 16; command <= 31; ++command) EXPECT_TRUE(IsAboutCommand(command)) << command;
     for (unsigned command : {0u, 15u, 32u, 48u, 0xF060u /* close */}) EXPECT_FALSE(IsAboutCommand(command)) << command;
+}
+
+// An archive's tiles follow the plain files, with labels named after the members; once the
+// archive is open its members take its single place in the count.
+TEST(RunConversionBatch, ArchiveMembersCountAsFilesOnceTheArchiveIsOpen) {
+    TempDir dir;
+    testing::TileSpec shape;
+    shape.high = "1 0";
+    const std::string tile = testing::GmlTile(shape, testing::Tuples({"1", "2"}));
+    WriteFile(dir.File("dl.zip"), testing::MakeZip({
+                                      {"x/m1.tile.xml", tile},
+                                      {"inner.zip", testing::MakeZip({{"m3.xml", "not a tile"}})},
+                                      {"m2.XML", tile},
+                                  }));
+    std::vector<std::string> events;
+    const BatchFileStarted started = [&](const BatchFile& file, std::size_t index, std::size_t count) {
+        events.push_back(file.label + " " + std::to_string(index) + "/" + std::to_string(count));
+    };
+    const FileConverter convert = [](const std::string&, const std::string&, const std::string&, std::int32_t,
+                                     std::int32_t) {
+        ConversionResult result;
+        result.ok = true;
+        return result;
+    };
+    BatchRequest request;
+    request.inputPaths = {dir.File("plain.xml"), dir.File("dl.zip"), dir.File("missing.zip")};
+    const BatchReport report = RunConversionBatch(request, started, convert);
+    EXPECT_THAT(events, ElementsAre("plain 0/3", "m1 1/5", "m3 2/5", "m2 3/5"));
+    EXPECT_EQ(report.fileCount, 5u);
+    EXPECT_EQ(report.converted, 3u);
+    ASSERT_EQ(report.failures.size(), 2u);
+    EXPECT_EQ(report.failures[0].inputPath, dir.File("dl.zip") + "!inner.zip!m3.xml");
+    EXPECT_THAT(report.failures[0].reason, HasSubstr("not a DEM file"));
+    EXPECT_EQ(report.failures[1].inputPath, dir.File("missing.zip"));
+    EXPECT_EQ(testing::ReadFile(dir.File("m1.csv")), testing::ReadFile(dir.File("m2.csv")));
+    EXPECT_THAT(testing::ReadFile(dir.File("m1.csv")), HasSubstr(",1.00\r\n"));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -30,6 +31,7 @@
 #include "common/number_text.h"
 #include "tests/convert/dem_fixtures.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/zip_builder.h"
 
 namespace quorlin {
 namespace {
@@ -262,6 +264,11 @@ TEST_F(MainDialogTest, LabelShowsTheFileDuringTheBatchAndItsTextAfterwards) {
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return gate.started == 1 && label->text() == QStringLiteral("tile"); }, kBatchTimeoutMs))
         << label->text().toStdString();
+    // under the label, files done out of all
+    QProgressBar* progress = Child<QProgressBar>("progressBar");
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_EQ(progress->maximum(), 2);
+    EXPECT_EQ(progress->value(), 0);
     // the dialog takes no input while the batch runs, and stays open
     EXPECT_FALSE(Child<QPushButton>("processButton")->isEnabled());
     EXPECT_FALSE(Child<QPushButton>("exitButton")->isEnabled());
@@ -278,6 +285,7 @@ TEST_F(MainDialogTest, LabelShowsTheFileDuringTheBatchAndItsTextAfterwards) {
     EXPECT_EQ(gate.started, 2);
     EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(finished[0][0].toInt(), 2);
+    EXPECT_FALSE(progress->isVisible());
     EXPECT_EQ(label->text(), before);
     EXPECT_TRUE(Child<QPushButton>("processButton")->isEnabled());
     EXPECT_TRUE(Child<QComboBox>("coordinateList")->isEnabled());
@@ -301,6 +309,36 @@ TEST_F(MainDialogTest, DropKeepsNamesEndingInXmlOrXmlCapitals) {
     EXPECT_EQ(recorder.Inputs().size(), 3u);
 }
 
+// A drop of a download archive: its tiles, one in an archive of its map sheet, are converted
+// beside it; a damaged member is one failed file in the message; names ending in "Zip" are
+// not taken.
+TEST_F(MainDialogTest, DroppedArchiveConvertsItsTilesBesideIt) {
+    Show("");
+    dialog.SetFileConverter({});
+    testing::TileSpec shape;
+    shape.high = "1 0";
+    auto tile = [&](const char* first) { return testing::GmlTile(shape, testing::Tuples({first, "2"})); };
+    const std::string archive = testing::MakeZip({
+        {"a.xml", tile("1")},
+        {"broken.xml", tile("7777"), true},
+        {"sheet.ZIP", testing::MakeZip({{"5339/b.XML", tile("3")}})},
+    });
+    WriteFile(dir.File("dl.zip"), testing::DamageAt(archive, "7777"));
+    WriteFile(dir.File("other.Zip"), archive);
+    QSignalSpy finished(&dialog, &Cquorlin2Dlg::batchFinished);
+    Drop({dir.File("other.Zip"), dir.File("dl.zip")});
+    ASSERT_TRUE(finished.wait(kBatchTimeoutMs));
+    EXPECT_EQ(finished[0][0].toInt(), 3);  // the three tiles
+    EXPECT_EQ(finished[0][1].toInt(), 1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_THAT(messages[0], HasSubstr("1 file was not converted:\n" + dir.File("dl.zip") + "!broken.xml: "));
+    EXPECT_THAT(recorder.calls, IsEmpty());
+    // 2 columns and 1 row over latitude 0..1, longitude 0..1.5 (worked out by hand)
+    EXPECT_EQ(ReadFile(dir.File("a.csv")), "0.500000000000,0.375000000000,1.00\r\n0.500000000000,1.125000000000,2.00\r\n");
+    EXPECT_EQ(ReadFile(dir.File("b.csv")), "0.500000000000,0.375000000000,3.00\r\n0.500000000000,1.125000000000,2.00\r\n");
+    EXPECT_EQ(testing::ListFolder(dir.path()), "a.csv b.csv dl.zip other.Zip");
+}
+
 TEST_F(MainDialogTest, ProcessButtonRunsTheBatchEvenWhenTheOpenDialogIsCancelled) {
     Show("");
     std::vector<std::string> filters;
@@ -313,7 +351,7 @@ TEST_F(MainDialogTest, ProcessButtonRunsTheBatchEvenWhenTheOpenDialogIsCancelled
     QTest::mouseClick(Child<QPushButton>("processButton"), Qt::LeftButton);
     ASSERT_TRUE(finished.wait(kBatchTimeoutMs));
     EXPECT_EQ(finished[0][0].toInt(), 0);  // an empty batch
-    EXPECT_THAT(filters, ElementsAre("xmlファイル (*.xml)"));
+    EXPECT_THAT(filters, ElementsAre("xmlファイル (*.xml);;DEMファイル (*.xml *.zip)"));
     EXPECT_TRUE(dialog.isVisible());  // "処理" does not close the dialog
 
     // what the open dialog returns is not filtered

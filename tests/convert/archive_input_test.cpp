@@ -23,6 +23,7 @@ using testing::ZipEntry;
 struct Seen {
     std::vector<std::string> members;   // "where|fileName|size|bytes or error"
     std::vector<std::string> failures;  // "where|reason"
+    std::vector<std::string> opened;    // "where|DEM members|nested archives"
 };
 
 std::string ReadAll(ByteSource& source, std::string& error) {
@@ -49,7 +50,10 @@ Seen Visit(const std::string& path) {
             seen.members.push_back(m.where + "|" + m.fileName + "|" + std::to_string(m.size) + "|" +
                                    (error.empty() ? bytes : "error: " + error));
         },
-        [&](const std::string& where, const std::string& reason) { seen.failures.push_back(where + "|" + reason); });
+        [&](const std::string& where, const std::string& reason) { seen.failures.push_back(where + "|" + reason); },
+        [&](const std::string& where, std::uint64_t dem, std::uint64_t nested) {
+            seen.opened.push_back(where + "|" + std::to_string(dem) + "|" + std::to_string(nested));
+        });
     return seen;
 }
 
@@ -93,6 +97,8 @@ TEST(ArchiveInput, VisitsTilesInArchiveOrderIncludingNestedArchives) {
     EXPECT_EQ(seen.members[3], path + "!sheet.zip!deeper.ZIP!n2.xml|n2.xml|13|second nested");
     EXPECT_EQ(seen.members[4], path + "!win\\t3.xml|t3.xml|10|tile three");
     EXPECT_THAT(seen.failures, ElementsAre());
+    // each archive tells what it holds before its members come
+    EXPECT_THAT(seen.opened, ElementsAre(path + "|3|1", path + "!sheet.zip|1|1", path + "!sheet.zip!deeper.ZIP|1|0"));
 }
 
 TEST(ArchiveInput, RewindStartsTheMemberAgain) {
