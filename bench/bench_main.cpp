@@ -1,6 +1,7 @@
 // quorlin2-bench: how close the conversion comes to the cost of merely reading the input and
 // writing the CSV's bytes, what a zone costs on top of "BL", how a batch scales over the cores,
-// and the command line's peak resident memory. Prints a summary of medians at the end.
+// what reading the tiles out of a ZIP archive costs, and the command line's peak resident
+// memory. Prints a summary of medians at the end.
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +22,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <zip.h>
 
 #include "bench/tile_generator.h"
 #include "common/executable_path.h"
@@ -77,6 +80,28 @@ Status ReadAndWrite(const std::string& input, const std::string& output, std::ui
         left -= n;
     }
     return out.Commit();
+}
+
+// A ZIP archive (deflated, as the download service packs them) of the given files, each under
+// its own file name.
+Status WriteZip(const std::string& path, const std::vector<std::string>& files) {
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (archive == nullptr) return Status::Failure("cannot create " + path);
+    for (const std::string& file : files) {
+        zip_source_t* source = zip_source_file(archive, file.c_str(), 0, -1);
+        const std::string name = std::filesystem::path(file).filename().string();
+        if (source == nullptr || zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE) < 0) {
+            zip_source_free(source);
+            zip_discard(archive);
+            return Status::Failure("cannot add " + file + " to " + path);
+        }
+    }
+    if (zip_close(archive) != 0) {
+        zip_discard(archive);
+        return Status::Failure("cannot write " + path);
+    }
+    return Status::Success();
 }
 
 struct ChildRun {
@@ -194,6 +219,12 @@ int main(int argc, char** argv) {
         std::filesystem::copy_file(tiles[0].path, path, std::filesystem::copy_options::overwrite_existing);
         batch.push_back(std::move(path));
     }
+    const std::string batchZip = dir + "batch.zip";
+    if (Status s = WriteZip(batchZip, batch); !s.ok()) {
+        std::fprintf(stderr, "quorlin2-bench: %s\n", s.reason().c_str());
+        return 1;
+    }
+    std::filesystem::create_directories(dir + "zip-out");
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const unsigned jobs = std::min(cores, 8u);
 
@@ -244,6 +275,22 @@ int main(int argc, char** argv) {
         args.insert(args.end(), batch.begin(), batch.end());
         const Tile* t = &tiles[0];
         configure(benchmark::RegisterBenchmark(("d_cli_batch/j" + FormatInt(j)).c_str(), [args, t](benchmark::State& state) {
+            for (auto _ : state) {
+                const ChildRun run = RunChild(args);
+                if (!run.error.empty()) {
+                    state.SkipWithError(run.error.c_str());
+                    break;
+                }
+            }
+            state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * t->facts.bytes * kBatchFiles));
+        }), true);
+    }
+
+    {
+        // the same tiles as d_cli_batch/j1, read out of one archive
+        const std::vector<std::string> args = {settings.cli, "-j", "1", "--output-dir", dir + "zip-out", batchZip};
+        const Tile* t = &tiles[0];
+        configure(benchmark::RegisterBenchmark("e_cli_zip/j1", [args, t](benchmark::State& state) {
             for (auto _ : state) {
                 const ChildRun run = RunChild(args);
                 if (!run.error.empty()) {
@@ -329,6 +376,16 @@ int main(int argc, char** argv) {
     } else {
         const auto e = reporter.errors.find(one);
         std::printf("\nbatch: not measured: %s\n", e != reporter.errors.end() ? e->second.c_str() : "filtered out");
+    }
+    const std::string zipped = "e_cli_zip/j1";
+    if (have(one) && have(zipped)) {
+        const double ratio = ms.at(zipped) / ms.at(one);
+        std::printf("ZIP of the same %d tiles (%s), -j 1: %s ms: %s x unpacked (target <= 1.5: %s)\n", kBatchFiles,
+                    Mebibytes(static_cast<double>(std::filesystem::file_size(batchZip))).c_str(),
+                    Fixed(ms.at(zipped), 0).c_str(), Fixed(ratio, 2).c_str(), verdict(ratio <= 1.5));
+    } else {
+        const auto e = reporter.errors.find(zipped);
+        std::printf("ZIP batch: not measured: %s\n", e != reporter.errors.end() ? e->second.c_str() : "filtered out");
     }
     return 0;
 }
