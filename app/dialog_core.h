@@ -1,0 +1,126 @@
+#pragma once
+// What the main dialog decides and does without a window, shared by the Qt dialog on Linux and
+// the native dialog on Windows: the contents of its two lists, the batch choices taken from
+// their selected items, the filter for dropped names, and the batch run with its failures.
+// Plain C++ with no toolkit types, and no state of its own: a front end may run a batch on a
+// worker thread while its window stays responsive.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/batch.h"
+#include "convert/converter.h"
+
+namespace quorlin {
+
+// Texts of the main dialog and the About box, as UTF-8.
+inline constexpr const char* kMainDialogCaption = "基盤地図情報 数値標高モデル >> CSV";
+inline constexpr const char* kInstructionText =
+    "座標系を選択して、XMLファイルを処理ボタンまたはドロップ後、同じフォルダにCSVが作成されます。";
+inline constexpr const char* kCoordinateLabelText = "座標系：";
+inline constexpr const char* kSkipLabelText = "スキップ数：";
+inline constexpr const char* kProcessButtonText = "処理";
+inline constexpr const char* kExitButtonText = "終了";
+inline constexpr const char* kAboutMenuText = "バージョン情報 quorlin2(&A)...";
+inline constexpr const char* kAboutCaption = "バージョン情報 quorlin2";
+inline constexpr const char* kAboutVersionText = "quorlin2 Version 1.0";
+inline constexpr const char* kAboutOkText = "OK";
+// The one file type the open dialog offers, and its pattern.
+inline constexpr const char* kOpenFilterDescription = "xmlファイル (*.xml)";
+inline constexpr const char* kOpenFilterPattern = "*.xml";
+
+// The command id of the About item; the system menu uses the low four bits of a command for
+// its own purposes, so commands 16 to 31 all mean About.
+inline constexpr unsigned kAboutCommand = 16;
+inline constexpr bool IsAboutCommand(unsigned command) { return (command & ~0xFu) == kAboutCommand; }
+
+// The item both lists select when they are filled.
+inline constexpr int kInitialListSelection = 0;
+
+// The coordinate-system list: "BL", then the key of every "[coordinate]" entry of the settings
+// file in file order (the first piece of the line with "=" as delimiter; a line without "=" is
+// taken whole). Only "BL" when the file is missing or unreadable.
+std::vector<std::string> CoordinateListItems(const std::string& settingsPath);
+
+// The skip-count list: "0", "1", ... "100".
+std::vector<std::string> SkipListItems();
+
+// The zone a coordinate-list text stands for: its leading whole number ("BL" gives 0, "7"
+// gives 7); anything outside 0..19 gives 0, geographic output.
+std::int32_t ZoneFromListText(std::string_view text);
+
+// What one batch runs with, read once from the lists before the first file.
+struct [[nodiscard]] BatchChoices {
+    bool ok = false;
+    std::string reason;          // why no batch can run, when !ok
+    std::int32_t zone = 0;       // 0 latitude/longitude, 1..19 a plane rectangular zone
+    std::int32_t skipCount = 0;  // 0 keeps every cell
+};
+
+// The choices from the texts of the two lists' selected items; std::nullopt for a list with no
+// selected item, which fails with a reason naming that list. Text typed into a list's edit
+// field is never passed here: only the selected item counts.
+BatchChoices ChoicesFromSelection(const std::optional<std::string>& coordinateText,
+                                  const std::optional<std::string>& skipText);
+
+// True when the last three bytes of path are "xml" or "XML" exactly (no dot needed; "Xml" fails).
+bool EndsInXml(std::string_view path);
+
+// The dropped paths that end in "xml" or "XML", in their order.
+std::vector<std::string> KeepXmlPaths(std::vector<std::string> paths);
+
+// One file of a batch: where its CSV goes and what the label shows while it is converted.
+struct BatchFile {
+    std::string inputPath;
+    std::string outputPath;  // same folder, file name up to its first dot, ".csv"
+    std::string label;       // the output's name without folder and extension
+};
+
+BatchFile PlanBatchFile(std::string_view inputPath, PathStyle style = PathStyle::Native);
+
+struct BatchFailure {
+    std::string inputPath;
+    std::string reason;
+};
+
+struct BatchReport {
+    std::size_t fileCount = 0;
+    std::size_t converted = 0;
+    std::vector<BatchFailure> failures;  // in batch order
+};
+
+struct BatchRequest {
+    std::vector<std::string> inputPaths;  // converted in this order; may be empty
+    std::string settingsPath;             // handed unchanged to every conversion
+    std::int32_t zone = 0;
+    std::int32_t skipCount = 0;
+    PathStyle pathStyle = PathStyle::Native;
+};
+
+// The conversion of one file; ConvertDemFile unless a test or front end puts another in.
+using FileConverter = std::function<ConversionResult(
+    const std::string& inputPath, const std::string& outputPath, const std::string& settingsPath,
+    std::int32_t zone, std::int32_t skipCount)>;
+
+// Told just before file `index` (from 0) of `count` is converted, on the thread that runs the
+// batch; a front end shows file.label in its label from then on.
+using BatchFileStarted =
+    std::function<void(const BatchFile& file, std::size_t index, std::size_t count)>;
+
+// Converts every input in order with the same zone and skip count; a failed file is recorded
+// with its reason and the run goes on with the next. An empty converter means ConvertDemFile.
+// Reads and writes nothing but the files themselves, so it may run on any thread.
+BatchReport RunConversionBatch(const BatchRequest& request,
+                               const BatchFileStarted& onFileStarted = {},
+                               const FileConverter& convert = {});
+
+// The message shown after a batch with failures: a first line with how many files were not
+// converted, then one line "<path>: <reason>" per failure. Empty when nothing failed.
+std::string FailureSummaryText(const BatchReport& report);
+
+}  // namespace quorlin

@@ -1,0 +1,167 @@
+#include "app/dialog_core.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace quorlin {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using testing::TempDir;
+using testing::WriteFile;
+
+TEST(CoordinateListItems, BlThenTheCoordinateKeysInFileOrder) {
+    TempDir dir;
+    struct Case { const char* name; const char* ini; std::vector<std::string> expected; };
+    const Case cases[] = {
+        {"keys stay in file order, unsorted", "[coordinate]\n3=a\n1=b\n2=c\n", {"BL", "3", "1", "2"}},
+        {"a line without '=' is taken whole", "[coordinate]\n5=x\nodd line\n", {"BL", "5", "odd line"}},
+        {"leading '=' skipped by the piece rule", "[coordinate]\n==7=x\n", {"BL", "7"}},
+        {"other sections and comments are not listed",
+         "[constant]\nradius=1\n[coordinate]\n; note\n\n4=x\n[other]\n9=y\n", {"BL", "4"}},
+        {"a repeated section adds its keys", "[coordinate]\n1=a\n[x]\n[coordinate]\n2=b\n", {"BL", "1", "2"}},
+        {"no section gives only BL", "[constant]\nm0=0.9999\n", {"BL"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(dir.File("quorlin.ini"), c.ini);
+        EXPECT_EQ(CoordinateListItems(dir.File("quorlin.ini")), c.expected);
+    }
+    EXPECT_THAT(CoordinateListItems(dir.File("missing.ini")), ElementsAre("BL"));
+    EXPECT_THAT(CoordinateListItems(""), ElementsAre("BL"));
+}
+
+TEST(CoordinateListItems, BundledSettingsFileListsTheNineteenZones) {
+    std::vector<std::string> expected{"BL"};
+    for (int zone = 1; zone <= 19; ++zone) expected.push_back(std::to_string(zone));
+    EXPECT_EQ(CoordinateListItems(QUORLIN_SOURCE_DIR "/quorlin.ini"), expected);
+}
+
+TEST(SkipListItems, ZeroToOneHundred) {
+    const std::vector<std::string> items = SkipListItems();
+    ASSERT_EQ(items.size(), 101u);
+    for (int n = 0; n <= 100; ++n) EXPECT_EQ(items[static_cast<std::size_t>(n)], std::to_string(n));
+}
+
+TEST(ChoicesFromSelection, ZoneAndSkipFromTheSelectedTexts) {
+    struct Case { const char* name; const char* coordinate; const char* skip; std::int32_t zone; std::int32_t skipCount; };
+    const Case cases[] = {
+        {"BL is geographic", "BL", "0", 0, 0},
+        {"a zone key", "7", "3", 7, 3},
+        {"last zone", "19", "100", 19, 100},
+        {"zone beyond 19 falls back to geographic", "20", "1", 0, 1},
+        {"negative zone falls back to geographic", "-3", "1", 0, 1},
+        {"leading number of a key with text after it", " 9th", "2x", 9, 2},
+        {"zone 0 written as a number", "0", "5", 0, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BatchChoices choices = ChoicesFromSelection(std::string(c.coordinate), std::string(c.skip));
+        ASSERT_TRUE(choices.ok) << choices.reason;
+        EXPECT_EQ(choices.zone, c.zone);
+        EXPECT_EQ(choices.skipCount, c.skipCount);
+    }
+}
+
+TEST(ChoicesFromSelection, ListWithoutSelectionIsAnError) {
+    const BatchChoices noZone = ChoicesFromSelection(std::nullopt, std::string("0"));
+    EXPECT_FALSE(noZone.ok);
+    EXPECT_THAT(noZone.reason, HasSubstr("coordinate system"));
+    const BatchChoices noSkip = ChoicesFromSelection(std::string("BL"), std::nullopt);
+    EXPECT_FALSE(noSkip.ok);
+    EXPECT_THAT(noSkip.reason, HasSubstr("skip count"));
+}
+
+TEST(KeepXmlPaths, LastThreeCharactersXmlOrXmlCapitalsInOrder) {
+    EXPECT_THAT(KeepXmlPaths({"/d/one.xml", "/d/two.txt", "/d/three.XML", "/d/four.Xml",
+                              "/d/five.xMl", "/d/seven.xmlx", "/d/thedataxml", "/d/dataxml/",
+                              "ml", "xml"}),
+                ElementsAre("/d/one.xml", "/d/three.XML", "/d/thedataxml", "xml"));
+    EXPECT_THAT(KeepXmlPaths({"/d/a.txt", ""}), IsEmpty());
+}
+
+struct ConverterCall {
+    std::string input, output, settings;
+    std::int32_t zone, skip;
+    bool operator==(const ConverterCall&) const = default;
+};
+
+TEST(RunConversionBatch, EveryFileInOrderWithTheSameChoicesAndItsLabelFirst) {
+    std::vector<std::string> events;
+    std::vector<ConverterCall> calls;
+    const FileConverter convert = [&](const std::string& input, const std::string& output,
+                                      const std::string& settings, std::int32_t zone, std::int32_t skip) {
+        calls.push_back({input, output, settings, zone, skip});
+        events.push_back("convert " + input);
+        ConversionResult result;
+        result.ok = input.find("bad") == std::string::npos;
+        if (!result.ok) result.reason = "header has no grid limits";
+        return result;
+    };
+    const BatchFileStarted started = [&](const BatchFile& file, std::size_t index, std::size_t count) {
+        events.push_back("label " + file.label + " " + std::to_string(index) + "/" + std::to_string(count));
+    };
+    BatchRequest request;
+    request.inputPaths = {"/dem/a.tile.xml", "/dem.v2/bad.xml", "/dem/c"};
+    request.settingsPath = "/opt/q/quorlin.ini";
+    request.zone = 9;
+    request.skipCount = 3;
+    const BatchReport report = RunConversionBatch(request, started, convert);
+
+    EXPECT_THAT(events, ElementsAre("label a 0/3", "convert /dem/a.tile.xml", "label bad 1/3",
+                                    "convert /dem.v2/bad.xml", "label c 2/3", "convert /dem/c"));
+    EXPECT_THAT(calls, ElementsAre(ConverterCall{"/dem/a.tile.xml", "/dem/a.csv", "/opt/q/quorlin.ini", 9, 3},
+                                   ConverterCall{"/dem.v2/bad.xml", "/dem.v2/bad.csv", "/opt/q/quorlin.ini", 9, 3},
+                                   ConverterCall{"/dem/c", "/dem/c.csv", "/opt/q/quorlin.ini", 9, 3}));
+    EXPECT_EQ(report.fileCount, 3u);
+    EXPECT_EQ(report.converted, 2u);
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].inputPath, "/dem.v2/bad.xml");
+    EXPECT_EQ(report.failures[0].reason, "header has no grid limits");
+    EXPECT_EQ(FailureSummaryText(report),
+              "1 file was not converted:\n/dem.v2/bad.xml: header has no grid limits");
+}
+
+TEST(RunConversionBatch, EmptyListConvertsNothing) {
+    int calls = 0;
+    const BatchReport report = RunConversionBatch(
+        BatchRequest{}, [&](const BatchFile&, std::size_t, std::size_t) { ++calls; },
+        [&](const std::string&, const std::string&, const std::string&, std::int32_t, std::int32_t) {
+            ++calls;
+            return ConversionResult{};
+        });
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(report.fileCount, 0u);
+    EXPECT_THAT(report.failures, IsEmpty());
+    EXPECT_EQ(FailureSummaryText(report), "");
+}
+
+TEST(RunConversionBatch, RealConverterReportsEachUnreadableFileWithItsReason) {
+    TempDir dir;
+    BatchRequest request;
+    request.inputPaths = {dir.File("missing1.xml"), dir.File("missing2.xml")};
+    const BatchReport report = RunConversionBatch(request);
+    ASSERT_EQ(report.failures.size(), 2u);
+    EXPECT_EQ(report.converted, 0u);
+    const std::string summary = FailureSummaryText(report);
+    EXPECT_THAT(summary, ::testing::StartsWith("2 files were not converted:\n"));
+    EXPECT_THAT(summary, HasSubstr(dir.File("missing1.xml") + ": "));
+    EXPECT_THAT(summary, HasSubstr(dir.File("missing2.xml") + ": "));
+    EXPECT_THAT(report.failures[1].reason, HasSubstr("No such file"));
+    EXPECT_FALSE(testing::FileExists(dir.File("missing1.csv")));
+}
+
+TEST(IsAboutCommand, LowFourBitsIgnored) {
+    for (unsigned command = 16; command <= 31; ++command) EXPECT_TRUE(IsAboutCommand(command)) << command;
+    for (unsigned command : {0u, 15u, 32u, 48u, 0xF060u /* close */}) EXPECT_FALSE(IsAboutCommand(command)) << command;
+}
+
+}  // namespace
+}  // namespace quorlin
