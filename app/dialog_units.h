@@ -1,0 +1,43 @@
+#pragma once
+// Dialog templates are laid out in dialog units: a quarter of the font's average character
+// width across, an eighth of its height down. These turn them into pixels for a Qt font, with
+// the rounding the Windows dialog manager uses, so both dialogs keep their proportions.
+
+#include <QFont>
+#include <QRect>
+#include <QString>
+
+#include <vector>
+
+namespace quorlin {
+
+// Pixels of 4 horizontal and of 8 vertical dialog units.
+struct DialogBaseUnits {
+    int x = 0;
+    int y = 0;
+};
+
+// The dialogs' font: a Japanese sans-serif face at 9 points.
+QFont DialogFont();
+
+// The average width of the 52 Latin letters, rounded as Windows does, and the line height.
+DialogBaseUnits BaseUnitsOf(const QFont& font);
+
+// A static text of a template and its box in dialog units; `wraps` for a multi-line text.
+struct TemplateText {
+    QString text;
+    int width = 0;
+    int height = 0;
+    bool wraps = false;
+};
+
+// `units`, enlarged so that every one-line text fits its box, then down so that every wrapped
+// text fits its box at the width that results. The Japanese glyphs of the fonts found here are
+// wider than those of the template's font, and a clipped label would hide the instructions.
+DialogBaseUnits FitTexts(DialogBaseUnits units, const QFont& font,
+                         const std::vector<TemplateText>& texts);
+
+// A rectangle given in dialog units, in pixels.
+QRect DialogUnitsToPixels(const DialogBaseUnits& units, int x, int y, int width, int height);
+
+}  // namespace quorlin

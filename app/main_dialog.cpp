@@ -1,0 +1,289 @@
+#include "app/main_dialog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QUrl>
+
+#include <utility>
+
+#include "app/about_dialog.h"
+#include "app/dialog_units.h"
+#include "common/executable_path.h"
+
+namespace {
+
+QString FromNative(const std::string& bytes) {
+    return QFile::decodeName(QByteArray::fromStdString(bytes));
+}
+
+std::string ToNative(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+// An editable drop-down list whose items keep the order they were added in; `droppedHeight`
+// is the template's height of the list when it is open.
+QComboBox* MakeList(QWidget* parent, const QString& name, const quorlin::DialogBaseUnits& units,
+                    int x, int y, int width, int droppedHeight) {
+    auto* list = new QComboBox(parent);
+    list->setObjectName(name);
+    list->setEditable(true);
+    // typed text never becomes an item; only a selected item is ever read
+    list->setInsertPolicy(QComboBox::NoInsert);
+    const QRect box = quorlin::DialogUnitsToPixels(units, x, y, width, droppedHeight);
+    const int editHeight = list->sizeHint().height();
+    list->setGeometry(box.x(), box.y(), box.width(), editHeight);
+    const int itemHeight = QFontMetrics(list->font()).height();
+    list->setMaxVisibleItems(std::max(1, (box.height() - editHeight) / std::max(1, itemHeight)));
+    return list;
+}
+
+QLabel* MakeText(QWidget* parent, const QString& name, const char* text,
+                 const quorlin::DialogBaseUnits& units, int x, int y, int width, int height) {
+    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setGeometry(quorlin::DialogUnitsToPixels(units, x, y, width, height));
+    return label;
+}
+
+QStringList OpenFilesDialog(QWidget* parent, const QString& filter) {
+    return QFileDialog::getOpenFileNames(parent, QString(), QString(), filter);
+}
+
+void MessageBox(QWidget* parent, const QString& text) {
+    QMessageBox::warning(parent, QString::fromUtf8(quorlin::kMainDialogCaption), text);
+}
+
+}  // namespace
+
+Cquorlin2Dlg::Cquorlin2Dlg(QWidget* parent)
+    : QDialog(parent),
+      m_hIcon(QStringLiteral(":/quorlin2.png")),
+      m_fileChooser(OpenFilesDialog),
+      m_messagePresenter(MessageBox) {
+    setObjectName(QStringLiteral("mainDialog"));
+    setWindowTitle(QString::fromUtf8(quorlin::kMainDialogCaption));
+    setWindowIcon(m_hIcon);
+    // caption and close box only: no minimise, maximise or help button
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setAcceptDrops(true);
+    setFont(quorlin::DialogFont());
+    m_units = quorlin::FitTexts(
+        quorlin::BaseUnitsOf(font()), font(),
+        {{QString::fromUtf8(quorlin::kInstructionText), 136, 21, true},
+         {QString::fromUtf8(quorlin::kSkipLabelText), 31, 8, false},
+         {QString::fromUtf8(quorlin::kCoordinateLabelText), 25, 8, false}});
+    const quorlin::DialogBaseUnits& units = m_units;
+    setFixedSize(quorlin::DialogUnitsToPixels(units, 0, 0, 151, 67).size());
+
+    // created in the template's tab order
+    m_btnProcess = new QPushButton(QString::fromUtf8(quorlin::kProcessButtonText), this);
+    m_btnProcess->setObjectName(QStringLiteral("processButton"));
+    m_btnProcess->setDefault(true);
+    m_btnProcess->setGeometry(quorlin::DialogUnitsToPixels(units, 65, 48, 38, 16));
+
+    m_btnExit = new QPushButton(QString::fromUtf8(quorlin::kExitButtonText), this);
+    m_btnExit->setObjectName(QStringLiteral("exitButton"));
+    m_btnExit->setGeometry(quorlin::DialogUnitsToPixels(units, 104, 48, 39, 16));
+
+    m_cmbCoordinate = MakeList(this, QStringLiteral("coordinateList"), units, 35, 31, 32, 72);
+    m_stcMessage = MakeText(this, QStringLiteral("messageLabel"), quorlin::kInstructionText, units,
+                            8, 9, 136, 21);
+    m_stcMessage->setWordWrap(true);
+    m_cmbSkip = MakeList(this, QStringLiteral("skipList"), units, 115, 31, 29, 77);
+    MakeText(this, QStringLiteral("skipLabel"), quorlin::kSkipLabelText, units, 81, 33, 31, 8);
+    MakeText(this, QStringLiteral("coordinateLabel"), quorlin::kCoordinateLabelText, units, 9, 33,
+             25, 8);
+
+    connect(m_btnProcess, &QPushButton::clicked, this, &Cquorlin2Dlg::OnProcessButton);
+    connect(m_btnExit, &QPushButton::clicked, this, &Cquorlin2Dlg::reject);
+
+    // the window system offers no menu of ours in the title bar, so the About item lives in
+    // the dialog's context menu
+    m_systemMenu = new QMenu(this);
+    m_systemMenu->setObjectName(QStringLiteral("systemMenu"));
+    QAction* about = m_systemMenu->addAction(QString::fromUtf8(quorlin::kAboutMenuText));
+    about->setObjectName(QStringLiteral("aboutAction"));
+    about->setData(quorlin::kAboutCommand);
+    connect(about, &QAction::triggered, this, [this, about] { OnSysCommand(about->data().toUInt()); });
+}
+
+Cquorlin2Dlg::~Cquorlin2Dlg() {
+    // the worker's last messages to this dialog are dropped with it
+    if (m_worker.joinable()) m_worker.join();
+}
+
+void Cquorlin2Dlg::SetFileChooser(FileChooser chooser) { m_fileChooser = std::move(chooser); }
+
+void Cquorlin2Dlg::SetMessagePresenter(MessagePresenter presenter) {
+    m_messagePresenter = std::move(presenter);
+}
+
+void Cquorlin2Dlg::SetFileConverter(quorlin::FileConverter converter) {
+    m_fileConverter = std::move(converter);
+}
+
+void Cquorlin2Dlg::SetSettingsPath(std::string path) { m_settingsPathOverride = std::move(path); }
+
+void Cquorlin2Dlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    OnShowWindow();
+}
+
+void Cquorlin2Dlg::OnShowWindow() {
+    if (m_listsFilled) return;
+    const std::string path =
+        m_settingsPathOverride ? *m_settingsPathOverride : quorlin::DefaultSettingsPath();
+    // without the program's own location there is no settings file, and the lists stay empty
+    if (path.empty()) return;
+    m_listsFilled = true;
+    m_szIniPath = path;
+    for (const std::string& item : quorlin::CoordinateListItems(m_szIniPath)) {
+        m_cmbCoordinate->addItem(QString::fromStdString(item));
+    }
+    m_cmbCoordinate->setCurrentIndex(quorlin::kInitialListSelection);
+    for (const std::string& item : quorlin::SkipListItems()) {
+        m_cmbSkip->addItem(QString::fromStdString(item));
+    }
+    m_cmbSkip->setCurrentIndex(quorlin::kInitialListSelection);
+}
+
+void Cquorlin2Dlg::OnSysCommand(unsigned id) {
+    if (m_batchRunning || !quorlin::IsAboutCommand(id)) return;
+    CAboutDlg about(this);
+    about.exec();
+}
+
+void Cquorlin2Dlg::contextMenuEvent(QContextMenuEvent* event) {
+    if (m_batchRunning) return;
+    m_systemMenu->exec(event->globalPos());
+}
+
+void Cquorlin2Dlg::SelectInputFiles(const QString& filter, std::vector<std::string>& paths) {
+    if (!m_fileChooser) return;
+    for (const QString& path : m_fileChooser(this, filter)) paths.push_back(ToNative(path));
+}
+
+void Cquorlin2Dlg::OnProcessButton() {
+    if (m_batchRunning) return;
+    std::vector<std::string> paths;
+    SelectInputFiles(QString::fromUtf8(quorlin::kOpenFilterDescription), paths);
+    RunBatch(paths);
+}
+
+void Cquorlin2Dlg::dragEnterEvent(QDragEnterEvent* event) {
+    if (!m_batchRunning && event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void Cquorlin2Dlg::dragMoveEvent(QDragMoveEvent* event) {
+    if (!m_batchRunning && event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void Cquorlin2Dlg::dropEvent(QDropEvent* event) {
+    if (m_batchRunning) return;
+    OnDropFiles(event->mimeData());
+    event->acceptProposedAction();
+}
+
+void Cquorlin2Dlg::OnDropFiles(const QMimeData* drop) {
+    if (m_batchRunning || drop == nullptr) return;
+    std::vector<std::string> paths;
+    for (const QUrl& url : drop->urls()) {
+        if (url.isLocalFile()) paths.push_back(ToNative(url.toLocalFile()));
+    }
+    paths = quorlin::KeepXmlPaths(std::move(paths));
+    if (!paths.empty()) RunBatch(paths);
+}
+
+std::optional<std::string> Cquorlin2Dlg::SelectedText(const QComboBox* list) {
+    const int index = list->currentIndex();
+    if (index < 0) return std::nullopt;
+    return list->itemText(index).toStdString();
+}
+
+void Cquorlin2Dlg::RunBatch(const std::vector<std::string>& paths) {
+    if (m_batchRunning) return;
+    const quorlin::BatchChoices choices =
+        quorlin::ChoicesFromSelection(SelectedText(m_cmbCoordinate), SelectedText(m_cmbSkip));
+    if (!choices.ok) {
+        ShowMessage(QString::fromStdString(choices.reason));
+        return;
+    }
+    m_savedMessage = m_stcMessage->text();
+    m_batchRunning = true;
+    SetInputsEnabled(false);
+
+    quorlin::BatchRequest request;
+    request.inputPaths = paths;
+    request.settingsPath = m_szIniPath;
+    request.zone = choices.zone;
+    request.skipCount = choices.skipCount;
+    // the worker shares nothing with the dialog: it gets copies and answers through queued
+    // calls, which Qt runs on this dialog's thread and drops if the dialog is gone
+    m_worker = std::thread([this, request = std::move(request), convert = m_fileConverter] {
+        const quorlin::BatchReport report = quorlin::RunConversionBatch(
+            request,
+            [this](const quorlin::BatchFile& file, std::size_t, std::size_t) {
+                const QString label = FromNative(file.label);
+                QMetaObject::invokeMethod(
+                    this, [this, label] { m_stcMessage->setText(label); }, Qt::QueuedConnection);
+            },
+            convert);
+        QMetaObject::invokeMethod(
+            this, [this, report] { OnBatchFinished(report); }, Qt::QueuedConnection);
+    });
+}
+
+void Cquorlin2Dlg::OnBatchFinished(const quorlin::BatchReport& report) {
+    if (m_worker.joinable()) m_worker.join();
+    m_stcMessage->setText(m_savedMessage);
+    m_batchRunning = false;
+    SetInputsEnabled(true);
+    const std::string summary = quorlin::FailureSummaryText(report);
+    if (!summary.empty()) ShowMessage(FromNative(summary));
+    emit batchFinished(static_cast<int>(report.fileCount), static_cast<int>(report.failures.size()));
+}
+
+void Cquorlin2Dlg::SetInputsEnabled(bool enabled) {
+    if (!enabled) m_focusBeforeBatch = QApplication::focusWidget();
+    m_btnProcess->setEnabled(enabled);
+    m_btnExit->setEnabled(enabled);
+    m_cmbCoordinate->setEnabled(enabled);
+    m_cmbSkip->setEnabled(enabled);
+    setAcceptDrops(enabled);
+    if (enabled && m_focusBeforeBatch) m_focusBeforeBatch->setFocus();
+}
+
+void Cquorlin2Dlg::ShowMessage(const QString& text) {
+    if (m_messagePresenter) m_messagePresenter(this, text);
+}
+
+void Cquorlin2Dlg::reject() {
+    // a batch always runs to its end; the dialog closes only between batches
+    if (m_batchRunning) return;
+    QDialog::reject();
+}
+
+void Cquorlin2Dlg::closeEvent(QCloseEvent* event) {
+    if (m_batchRunning) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}

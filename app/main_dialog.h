@@ -1,0 +1,108 @@
+#pragma once
+// The main dialog: the coordinate-system and skip-count lists, the instruction label, "処理"
+// and "終了". Files come from the open dialog or from a drop; the batch runs on a worker
+// thread while the dialog's inputs are disabled, and the label shows the file being converted.
+
+#include <QDialog>
+#include <QIcon>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/dialog_core.h"
+#include "app/dialog_units.h"
+
+class QComboBox;
+class QLabel;
+class QMenu;
+class QMimeData;
+class QPushButton;
+
+class Cquorlin2Dlg : public QDialog {
+    Q_OBJECT
+public:
+    // Asks the user for input files with the given filter ("description (pattern)"); returns
+    // the chosen full paths, none when cancelled.
+    using FileChooser = std::function<QStringList(QWidget* parent, const QString& filter)>;
+    // Shows a message (an error, or the failures of a batch) and returns once it is read.
+    using MessagePresenter = std::function<void(QWidget* parent, const QString& text)>;
+
+    explicit Cquorlin2Dlg(QWidget* parent = nullptr);
+    ~Cquorlin2Dlg() override;
+
+    // Stand-ins for the open dialog, the message box and the converter (tests put in stubs so
+    // nothing modal blocks). The converter is called on the worker thread.
+    void SetFileChooser(FileChooser chooser);
+    void SetMessagePresenter(MessagePresenter presenter);
+    void SetFileConverter(quorlin::FileConverter converter);
+    // The settings file to read instead of "quorlin.ini" beside the executable; takes effect
+    // when the dialog is first shown.
+    void SetSettingsPath(std::string path);
+
+    // Fills the lists from the settings file; only the first call does anything, so a later
+    // show (after minimising, for instance) adds no second copy of the items.
+    void OnShowWindow();
+    // Opens the About box for the About command (16, low four bits ignored).
+    void OnSysCommand(unsigned id);
+    // The open dialog, then a batch with what was chosen, also when nothing was.
+    void OnProcessButton();
+    // A batch with the dropped local files whose names end in "xml" or "XML", if any.
+    void OnDropFiles(const QMimeData* drop);
+    // Converts `paths` (file-system bytes) with the selected zone and skip count. Returns at
+    // once; batchFinished tells when the last file is done. Ignored while a batch runs.
+    void RunBatch(const std::vector<std::string>& paths);
+    // Appends the paths chosen with `filter` to `paths`.
+    void SelectInputFiles(const QString& filter, std::vector<std::string>& paths);
+
+    bool BatchRunning() const { return m_batchRunning; }
+    // Pixels of 4 horizontal and 8 vertical dialog units in this dialog's layout.
+    quorlin::DialogBaseUnits BaseUnits() const { return m_units; }
+
+signals:
+    // After every batch, once the label is restored and any failure message was shown.
+    void batchFinished(int fileCount, int failureCount);
+
+public slots:
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void SetInputsEnabled(bool enabled);
+    void OnBatchFinished(const quorlin::BatchReport& report);
+    void ShowMessage(const QString& text);
+    static std::optional<std::string> SelectedText(const QComboBox* list);
+
+    QIcon m_hIcon;
+    QPushButton* m_btnProcess = nullptr;
+    QPushButton* m_btnExit = nullptr;
+    QComboBox* m_cmbCoordinate = nullptr;
+    QComboBox* m_cmbSkip = nullptr;
+    std::string m_szIniPath;
+    QLabel* m_stcMessage = nullptr;
+    QMenu* m_systemMenu = nullptr;
+    quorlin::DialogBaseUnits m_units;
+
+    std::optional<std::string> m_settingsPathOverride;
+    bool m_listsFilled = false;
+    FileChooser m_fileChooser;
+    MessagePresenter m_messagePresenter;
+    quorlin::FileConverter m_fileConverter;
+
+    bool m_batchRunning = false;
+    QString m_savedMessage;
+    QPointer<QWidget> m_focusBeforeBatch;
+    std::thread m_worker;
+};

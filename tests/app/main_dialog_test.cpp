@@ -1,0 +1,413 @@
+#include "app/main_dialog.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/about_dialog.h"
+#include "app/dialog_units.h"
+#include "tests/convert/dem_fixtures.h"
+#include "tests/support/temp_dir.h"
+
+namespace quorlin {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+constexpr int kBatchTimeoutMs = 20000;
+
+struct Call {
+    std::string input, output, settings;
+    std::int32_t zone, skip;
+};
+
+// Records every conversion the dialog asks for; files whose name contains "bad" fail.
+struct RecordingConverter {
+    std::mutex mutex;
+    std::vector<Call> calls;
+
+    FileConverter Converter() {
+        return [this](const std::string& input, const std::string& output, const std::string& settings,
+                      std::int32_t zone, std::int32_t skip) {
+            const std::lock_guard<std::mutex> lock(mutex);
+            calls.push_back({input, output, settings, zone, skip});
+            ConversionResult result;
+            result.ok = input.find("bad") == std::string::npos;
+            if (!result.ok) result.reason = "header has no grid limits";
+            return result;
+        };
+    }
+    std::vector<std::string> Inputs() {
+        const std::lock_guard<std::mutex> lock(mutex);
+        std::vector<std::string> inputs;
+        for (const Call& c : calls) inputs.push_back(c.input);
+        return inputs;
+    }
+};
+
+// Holds conversions until released, so a test can look at the dialog during a batch.
+struct Gate {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> started{0};
+    bool open = false;
+
+    FileConverter Converter() {
+        return [this](const std::string&, const std::string&, const std::string&, std::int32_t, std::int32_t) {
+            ++started;
+            released.wait();
+            ConversionResult result;
+            result.ok = true;
+            return result;
+        };
+    }
+    void Open() {
+        if (!open) release.set_value();
+        open = true;
+    }
+};
+
+class MainDialogTest : public ::testing::Test {
+protected:
+    // a failed test must not leave the worker waiting while the dialog joins it
+    void TearDown() override { gate.Open(); }
+
+    void Show(const std::string& ini) {
+        if (!ini.empty()) WriteFile(dir.File("quorlin.ini"), ini);
+        dialog.SetSettingsPath(dir.File("quorlin.ini"));
+        dialog.SetMessagePresenter([this](QWidget*, const QString& text) { messages.push_back(text.toStdString()); });
+        dialog.SetFileChooser([](QWidget*, const QString&) { return QStringList(); });
+        dialog.SetFileConverter(recorder.Converter());
+        dialog.show();
+    }
+    template <typename T>
+    T* Child(const char* name) {
+        T* child = dialog.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(child, nullptr) << name;
+        return child;
+    }
+    static std::vector<std::string> Items(const QComboBox* list) {
+        std::vector<std::string> items;
+        for (int i = 0; i < list->count(); ++i) items.push_back(list->itemText(i).toStdString());
+        return items;
+    }
+    void Drop(const std::vector<std::string>& paths) {
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const std::string& p : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p)));
+        mime.setUrls(urls);
+        // as the window system delivers a drop: enter, then the drop on the widget entered
+        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&dialog, &enter);
+        QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&dialog, &drop);
+    }
+    void Select(const char* list, const char* text) {
+        QComboBox* combo = Child<QComboBox>(list);
+        combo->setCurrentIndex(combo->findText(QString::fromUtf8(text)));
+        ASSERT_EQ(combo->currentText(), QString::fromUtf8(text));
+    }
+
+    TempDir dir;
+    RecordingConverter recorder;
+    Gate gate;
+    std::vector<std::string> messages;
+    Cquorlin2Dlg dialog;
+};
+
+std::vector<std::string> Numbers0To100() {
+    std::vector<std::string> numbers;
+    for (int n = 0; n <= 100; ++n) numbers.push_back(std::to_string(n));
+    return numbers;
+}
+
+TEST_F(MainDialogTest, ListsFromTheSettingsFileFilledOnceWithTheFirstItemSelected) {
+    Show("[coordinate]\n3=132,10,0, 36,0,0\n1=129,30,0, 33,0,0\n2=131,0,0, 33,0,0\n");
+    QComboBox* coordinate = Child<QComboBox>("coordinateList");
+    QComboBox* skip = Child<QComboBox>("skipList");
+    EXPECT_THAT(Items(coordinate), ElementsAre("BL", "3", "1", "2"));
+    EXPECT_EQ(Items(skip), Numbers0To100());
+    EXPECT_EQ(coordinate->currentIndex(), 0);
+    EXPECT_EQ(skip->currentIndex(), 0);
+    EXPECT_TRUE(coordinate->isEditable());
+
+    // minimising and restoring shows the window again: no second copy of the items
+    coordinate->setCurrentIndex(2);
+    dialog.hide();
+    dialog.showMinimized();
+    dialog.showNormal();
+    dialog.OnShowWindow();
+    EXPECT_THAT(Items(coordinate), ElementsAre("BL", "3", "1", "2"));
+    EXPECT_EQ(skip->count(), 101);
+    EXPECT_EQ(coordinate->currentIndex(), 2);
+}
+
+TEST_F(MainDialogTest, WithoutSettingsFileOnlyBl) {
+    Show("");
+    EXPECT_THAT(Items(Child<QComboBox>("coordinateList")), ElementsAre("BL"));
+    EXPECT_EQ(Items(Child<QComboBox>("skipList")), Numbers0To100());
+}
+
+TEST_F(MainDialogTest, TemplateTextsAndDialogUnitGeometry) {
+    Show("");
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "基盤地図情報 数値標高モデル >> CSV");
+    EXPECT_EQ(Child<QLabel>("messageLabel")->text().toStdString(),
+              "座標系を選択して、XMLファイルを処理ボタンまたはドロップ後、同じフォルダにCSVが作成されます。");
+    EXPECT_EQ(Child<QLabel>("coordinateLabel")->text().toStdString(), "座標系：");
+    EXPECT_EQ(Child<QLabel>("skipLabel")->text().toStdString(), "スキップ数：");
+    QPushButton* process = Child<QPushButton>("processButton");
+    EXPECT_EQ(process->text().toStdString(), "処理");
+    EXPECT_TRUE(process->isDefault());
+    EXPECT_EQ(Child<QPushButton>("exitButton")->text().toStdString(), "終了");
+    EXPECT_TRUE(dialog.acceptDrops());
+
+    // a Japanese face that holds the glyphs, so the texts render
+    const QFont font = dialog.font();
+    EXPECT_EQ(QFontInfo(font).family().toStdString(), "Noto Sans CJK JP");
+    EXPECT_TRUE(QFontMetrics(font).inFont(QChar(0x5EA7)));  // 座
+
+    // the template's dialog units turned into pixels by the font's average letter width and
+    // line height (widened where a text would not fit): positions and sizes keep their ratios
+    const DialogBaseUnits fontUnits = BaseUnitsOf(font);
+    const DialogBaseUnits units = dialog.BaseUnits();
+    EXPECT_GE(units.x, fontUnits.x);
+    EXPECT_GE(units.y, fontUnits.y);
+    EXPECT_EQ(dialog.size(), DialogUnitsToPixels(units, 0, 0, 151, 67).size());
+    struct Box { const char* name; int x, y, width, height; };
+    const Box boxes[] = {
+        {"processButton", 65, 48, 38, 16}, {"exitButton", 104, 48, 39, 16},
+        {"messageLabel", 8, 9, 136, 21},   {"skipLabel", 81, 33, 31, 8},
+        {"coordinateLabel", 9, 33, 25, 8},
+    };
+    for (const Box& b : boxes) {
+        EXPECT_EQ(Child<QWidget>(b.name)->geometry(), DialogUnitsToPixels(units, b.x, b.y, b.width, b.height)) << b.name;
+    }
+    EXPECT_EQ(Child<QComboBox>("coordinateList")->pos(), DialogUnitsToPixels(units, 35, 31, 32, 72).topLeft());
+    EXPECT_EQ(Child<QComboBox>("skipList")->pos(), DialogUnitsToPixels(units, 115, 31, 29, 77).topLeft());
+    EXPECT_EQ(Child<QComboBox>("skipList")->width(), DialogUnitsToPixels(units, 115, 31, 29, 77).width());
+
+    // no text is clipped
+    for (const char* name : {"skipLabel", "coordinateLabel"}) {
+        QLabel* label = Child<QLabel>(name);
+        EXPECT_LE(label->sizeHint().width(), label->width()) << name;
+        EXPECT_LE(label->sizeHint().height(), label->height()) << name;
+    }
+    QLabel* message = Child<QLabel>("messageLabel");
+    EXPECT_LE(message->heightForWidth(message->width()), message->height());
+}
+
+TEST_F(MainDialogTest, OnlyTheSelectedItemsCount) {
+    Show("[coordinate]\n3=a\n1=b\n");
+    Select("coordinateList", "3");
+    Select("skipList", "5");
+    // typed text is never read: the edit field says 1 and 9, the selection 3 and 5
+    Child<QComboBox>("coordinateList")->lineEdit()->setText("1");
+    Child<QComboBox>("skipList")->lineEdit()->setText("9");
+    QSignalSpy finished(&dialog, &Cquorlin2Dlg::batchFinished);
+    Drop({dir.File("tile.xml")});
+    ASSERT_TRUE(finished.wait(kBatchTimeoutMs));
+    ASSERT_EQ(recorder.calls.size(), 1u);
+    EXPECT_EQ(recorder.calls[0].zone, 3);
+    EXPECT_EQ(recorder.calls[0].skip, 5);
+    EXPECT_EQ(recorder.calls[0].settings, dir.File("quorlin.ini"));
+    EXPECT_EQ(recorder.calls[0].output, dir.File("tile.csv"));
+}
+
+TEST_F(MainDialogTest, NoSelectionIsAnErrorAndConvertsNothing) {
+    Show("");
+    const std::string label = Child<QLabel>("messageLabel")->text().toStdString();
+    Child<QComboBox>("coordinateList")->setCurrentIndex(-1);
+    Drop({dir.File("tile.xml")});
+    EXPECT_FALSE(dialog.BatchRunning());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_THAT(messages[0], HasSubstr("coordinate system"));
+    EXPECT_THAT(recorder.calls, IsEmpty());
+    EXPECT_EQ(Child<QLabel>("messageLabel")->text().toStdString(), label);
+}
+
+TEST_F(MainDialogTest, LabelShowsTheFileDuringTheBatchAndItsTextAfterwards) {
+    Show("");
+    QLabel* label = Child<QLabel>("messageLabel");
+    const QString before = label->text();
+    dialog.SetFileConverter(gate.Converter());
+    QSignalSpy finished(&dialog, &Cquorlin2Dlg::batchFinished);
+    Drop({dir.File("tile.old.xml"), dir.File("second.xml")});
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.started == 1 && label->text() == QStringLiteral("tile"); }, kBatchTimeoutMs))
+        << label->text().toStdString();
+    // the dialog takes no input while the batch runs, and stays open
+    EXPECT_FALSE(Child<QPushButton>("processButton")->isEnabled());
+    EXPECT_FALSE(Child<QPushButton>("exitButton")->isEnabled());
+    EXPECT_FALSE(Child<QComboBox>("coordinateList")->isEnabled());
+    EXPECT_FALSE(Child<QComboBox>("skipList")->isEnabled());
+    EXPECT_FALSE(dialog.acceptDrops());
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_TRUE(dialog.isVisible());
+    Drop({dir.File("other.xml")});  // no second batch at once
+    dialog.OnProcessButton();
+
+    gate.Open();
+    ASSERT_TRUE(finished.wait(kBatchTimeoutMs));
+    EXPECT_EQ(gate.started, 2);
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished[0][0].toInt(), 2);
+    EXPECT_EQ(label->text(), before);
+    EXPECT_TRUE(Child<QPushButton>("processButton")->isEnabled());
+    EXPECT_TRUE(Child<QComboBox>("coordinateList")->isEnabled());
+    EXPECT_TRUE(dialog.acceptDrops());
+    EXPECT_THAT(messages, IsEmpty());
+}
+
+TEST_F(MainDialogTest, DropKeepsNamesEndingInXmlOrXmlCapitals) {
+    Show("");
+    QSignalSpy finished(&dialog, &Cquorlin2Dlg::batchFinished);
+    Drop({dir.File("one.xml"), dir.File("two.txt"), dir.File("three.XML"), dir.File("four.Xml"),
+          dir.File("thedataxml")});
+    ASSERT_TRUE(finished.wait(kBatchTimeoutMs));
+    EXPECT_THAT(recorder.Inputs(), ElementsAre(dir.File("one.xml"), dir.File("three.XML"), dir.File("thedataxml")));
+
+    // nothing left after the filter: no batch at all
+    Drop({dir.File("two.txt"), dir.File("five.xMl")});
+    EXPECT_FALSE(dialog.BatchRunning());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(recorder.Inputs().size(), 3u);
+}
+
+TEST_F(MainDialogTest, ProcessButtonRunsTheBatchEvenWhenTheOpenDialogIsCancelled) {
+    Show("");
+    std::vector<std::string> filters;
+    QStringList chosen;
+    dialog.SetFileChooser([&](QWidget*, const QString& filter) {
+        filters.push_back(filter.toStdString());
+        return chosen;
+    });
+    QSignalSpy finished(&dialog, &Cquorlin2Dlg::batchFinished);
+    QTest::mouseClick(Child<QPushButton>("processButton"), Qt::LeftButton);
+    ASSERT_TRUE(finished.wait(kBatchTimeoutMs));
+    EXPECT_EQ(finished[0][0].toInt(), 0);  // an empty batch
+    EXPECT_THAT(filters, ElementsAre("xmlファイル (*.xml)"));
+    EXPECT_TRUE(dialog.isVisible());  // "処理" does not close the dialog
+
+    // what the open dialog returns is not filtered
+    chosen = {QString::fromStdString(dir.File("a.txt")), QString::fromStdString(dir.File("b.xml"))};
+    QTest::mouseClick(Child<QPushButton>("processButton"), Qt::LeftButton);
+    ASSERT_TRUE(finished.wait(kBatchTimeoutMs));
+    EXPECT_THAT(recorder.Inputs(), ElementsAre(dir.File("a.txt"), dir.File("b.xml")));
+    EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST_F(MainDialogTest, ExitButtonAndEscapeCloseTheDialog) {
+    Show("");
+    QTest::mouseClick(Child<QPushButton>("exitButton"), Qt::LeftButton);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+
+    Cquorlin2Dlg second;
+    second.SetSettingsPath(dir.File("quorlin.ini"));
+    second.show();
+    QTest::keyClick(second.findChild<QPushButton*>(QStringLiteral("processButton")), Qt::Key_Escape);
+    EXPECT_FALSE(second.isVisible());
+}
+
+TEST_F(MainDialogTest, OneMessageListsEveryFailedFileWithItsReason) {
+    Show("");
+    QSignalSpy finished(&dialog, &Cquorlin2Dlg::batchFinished);
+    Drop({dir.File("bad1.xml"), dir.File("good.xml"), dir.File("bad2.xml")});
+    ASSERT_TRUE(finished.wait(kBatchTimeoutMs));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "2 files were not converted:\n" + dir.File("bad1.xml") +
+                               ": header has no grid limits\n" + dir.File("bad2.xml") +
+                               ": header has no grid limits");
+    EXPECT_EQ(finished[0][1].toInt(), 2);
+
+    Drop({dir.File("good.xml")});
+    ASSERT_TRUE(finished.wait(kBatchTimeoutMs));
+    EXPECT_EQ(messages.size(), 1u);  // a batch without failures shows nothing new
+}
+
+// Opens the About box through `open` and reports the caption of the modal box that came up
+// (empty when none did), closing it with its OK button.
+std::string AboutCaptionAfter(const std::function<void()>& open) {
+    std::string caption;
+    bool pending = true;
+    QTimer::singleShot(0, [&] {
+        if (!pending) return;
+        if (auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget())) {
+            caption = about->windowTitle().toStdString();
+            EXPECT_EQ(about->findChild<QLabel*>(QStringLiteral("aboutVersion"))->text().toStdString(),
+                      "quorlin2 Version 1.0");
+            EXPECT_FALSE(about->findChild<QLabel*>(QStringLiteral("aboutIcon"))->pixmap().isNull());
+            QTest::mouseClick(about->findChild<QPushButton*>(QStringLiteral("aboutOk")), Qt::LeftButton);
+        }
+    });
+    open();
+    QCoreApplication::processEvents();  // lets a timer that found nothing run out here
+    pending = false;
+    return caption;
+}
+
+TEST_F(MainDialogTest, AboutBoxForCommands16To31AndFromTheContextMenu) {
+    Show("");
+    for (unsigned id = 16; id <= 31; ++id) {
+        EXPECT_EQ(AboutCaptionAfter([&] { dialog.OnSysCommand(id); }), "バージョン情報 quorlin2") << id;
+    }
+    for (unsigned id : {15u, 32u, 0xF060u}) {
+        EXPECT_EQ(AboutCaptionAfter([&] { dialog.OnSysCommand(id); }), "") << id;
+    }
+    QAction* about = dialog.findChild<QAction*>(QStringLiteral("aboutAction"));
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->text().toStdString(), "バージョン情報 quorlin2(&A)...");
+    EXPECT_EQ(AboutCaptionAfter([&] { about->trigger(); }), "バージョン情報 quorlin2");
+    EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST_F(MainDialogTest, BatchConvertsTwoRealFilesWithTheChosenSkip) {
+    Show("");
+    dialog.SetFileConverter({});  // the real converter
+    using testing::GmlTile;
+    using testing::TileSpec;
+    using testing::Tuples;
+    WriteFile(dir.File("a.xml"), GmlTile(TileSpec{}, Tuples({"10", "11", "12", "13", "14", "15"})));
+    WriteFile(dir.File("b.old.xml"), GmlTile(TileSpec{}, Tuples({"20.5", "21", "22.25", "23", "24", "25"})));
+    Select("coordinateList", "BL");
+    Select("skipList", "1");
+    QSignalSpy finished(&dialog, &Cquorlin2Dlg::batchFinished);
+    Drop({dir.File("a.xml"), dir.File("b.old.xml")});
+    ASSERT_TRUE(finished.wait(kBatchTimeoutMs));
+    EXPECT_THAT(messages, IsEmpty());
+    // skip 1 keeps columns 0 and 2 of row 0 in a 3 x 2 grid; the cell centres lie half a step
+    // (0.5 degrees east, 0.5 south) from the north-west corner at 1 N, 0 E
+    EXPECT_EQ(ReadFile(dir.File("a.csv")),
+              "0.750000000000,0.250000000000,10.00\r\n0.750000000000,1.250000000000,12.00\r\n");
+    EXPECT_EQ(ReadFile(dir.File("b.csv")),
+              "0.750000000000,0.250000000000,20.50\r\n0.750000000000,1.250000000000,22.25\r\n");
+}
+
+}  // namespace
+}  // namespace quorlin
