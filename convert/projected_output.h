@@ -11,8 +11,9 @@
 namespace quorlin {
 
 // Loads zone 1..19 with the datum's ellipsoid (datumIndex 0: the file holds "fguuid:jgd",
-// 1: it does not) from the settings file. Fails, naming the zone and the entry, when an entry
-// is missing or unusable.
+// 1: it does not) from the settings file, the origin starting at 0. Fails with a reason that
+// names the settings file, the zone and the entry when the file cannot be read or an entry is
+// missing or unusable.
 Status PrepareZoneProjection(const std::string& settingsPath, std::int32_t zone,
                              std::int32_t datumIndex, ProjectionParams& params);
 

@@ -1,8 +1,5 @@
 #include "settings/settings_file.h"
 
-#include <cerrno>
-#include <cstdio>
-
 #include "common/status.h"
 #include "common/text_line_reader.h"
 

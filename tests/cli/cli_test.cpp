@@ -9,6 +9,7 @@
 
 #include <sys/wait.h>
 
+#include "common/number_text.h"
 #include "tests/convert/dem_fixtures.h"
 #include "tests/support/temp_dir.h"
 
@@ -89,6 +90,59 @@ TEST(Cli, SkipThinsTheOutput) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(testing::ReadFile(dir.File("t.csv")),
               "0.750000000000,0.250000000000,1.00\r\n0.750000000000,1.250000000000,3.00\r\n");
+}
+
+// Two cells on the parallel 36.005 N, at 139.825 E and 139.875 E, either side of zone 9's
+// central meridian 139 50' E; PROJ tmerc on GRS80 puts them at Y -751.2415 m, X 554.7719 m and
+// Y 3756.2076 m, X 555.5426 m.
+TEST(Cli, ZoneWritesEastwardThenNorthwardMetres) {
+    testing::TempDir dir;
+    TileSpec shape;
+    shape.lower = "36 139.8";
+    shape.upper = "36.01 139.9";
+    shape.high = "1 0";
+    testing::WriteFile(dir.File("t.xml"), GmlTile(shape, Tuples({"1", "2"})));
+    const CliRun r = RunCli("--zone 9 " + Quote(dir.File("t.xml")), dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string csv = testing::ReadFile(dir.File("t.csv"));
+    const std::size_t lineEnd = csv.find("\r\n");
+    ASSERT_NE(lineEnd, std::string::npos) << csv;
+    const std::string first = csv.substr(0, lineEnd);
+    const std::string second = csv.substr(lineEnd + 2);
+    const auto field = [](const std::string& line, int n) {
+        std::size_t at = 0;
+        for (int i = 0; i < n; ++i) at = line.find(',', at) + 1;
+        return ParseLeadingDouble(line.substr(at));
+    };
+    EXPECT_NEAR(field(first, 0), -751.2415, 0.001) << first;
+    EXPECT_NEAR(field(first, 1), 554.7719, 0.001) << first;
+    EXPECT_TRUE(first.ends_with(",1.00")) << first;
+    EXPECT_NEAR(field(second, 0), 3756.2076, 0.001) << second;
+    EXPECT_NEAR(field(second, 1), 555.5426, 0.001) << second;
+    EXPECT_TRUE(second.ends_with(",2.00\r\n")) << second;
+}
+
+TEST(Cli, ZoneFailsClearlyWithoutUsableSettings) {
+    testing::TempDir dir;
+    testing::WriteFile(dir.File("t.xml"), GmlTile(TileSpec{}, Tuples({"1", "2"})));
+    testing::WriteFile(dir.File("no-zone.ini"), "[coordinate]\n09=139,50,0, 36,0,0\n");
+    struct Case { const char* name; std::string args; std::string stderrHas; };
+    const Case cases[] = {
+        {"settings file missing", "--zone 9 --ini " + Quote(dir.File("none.ini")),
+         "t.xml: settings file " + dir.File("none.ini") + ": cannot open for reading: No such file or directory"},
+        {"zone not in the settings file", "--zone 9 --ini " + Quote(dir.File("no-zone.ini")),
+         "t.xml: zone 9 is not in the settings file " + dir.File("no-zone.ini")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliRun r = RunCli(c.args + " " + Quote(dir.File("t.xml")), dir);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_THAT(r.err, HasSubstr(c.stderrHas));
+        EXPECT_FALSE(testing::FileExists(dir.File("t.csv")));
+    }
+    // BL does not need the settings file
+    const CliRun bl = RunCli("--ini " + Quote(dir.File("none.ini")) + " " + Quote(dir.File("t.xml")), dir);
+    EXPECT_EQ(bl.status, 0) << bl.err;
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ TEST(WalkGrid, AdvanceRuleThinningAndNoData) {
     // 4 x 2 grid over 0..4 degrees of longitude, 0..2 of latitude: steps of exactly 1
     struct Case {
         const char* name;
-        TileSpec spec;
+        TileSpec shape;
         std::vector<std::string> values;
         std::int32_t skip;
         const char* csv;
@@ -139,7 +139,7 @@ TEST(WalkGrid, AdvanceRuleThinningAndNoData) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Converted out = ConvertText(GmlTile(c.spec, Tuples(c.values)), c.skip);
+        const Converted out = ConvertText(GmlTile(c.shape, Tuples(c.values)), c.skip);
         ASSERT_TRUE(out.ok) << out.reason;
         EXPECT_EQ(out.csv, c.csv);
     }
@@ -199,12 +199,12 @@ TEST(WalkGrid, RefusesAGmlFileCutOffInsideTheTupleList) {
 }
 
 TEST(PlanConversion, MissingStartPointStartsAtTheLowLimitAndDatumFollowsTheMarker) {
-    TileSpec spec;
-    spec.start = "";
-    spec.low = "1 0";
-    spec.jgd = false;
+    TileSpec shape;
+    shape.start = "";
+    shape.low = "1 0";
+    shape.jgd = false;
     DemInputFile input;
-    input.OpenText(GmlTile(spec, {}));
+    input.OpenText(GmlTile(shape, {}));
     ConversionPlan plan;
     ASSERT_TRUE(PlanConversion(input, "", 0, plan).ok());
     EXPECT_EQ(plan.header.startX, 1);

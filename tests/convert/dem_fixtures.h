@@ -18,19 +18,19 @@ struct TileSpec {
 };
 
 // One tuple per value: "地表面,<value>" (the value text as given).
-inline std::string GmlTile(const TileSpec& spec, const std::vector<std::string>& values) {
+inline std::string GmlTile(const TileSpec& shape, const std::vector<std::string>& values) {
     std::string t = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Dataset>\r\n\t<DEM gml:id=\"DEM001\">\r\n";
-    t += "\t\t<gml:Envelope srsName=\"" + std::string(spec.jgd ? "fguuid:jgd2011.bl" : "tokyo") + "\">\r\n";
-    if (!spec.lower.empty()) t += "\t\t\t<gml:lowerCorner>" + spec.lower + "</gml:lowerCorner>\r\n";
-    if (!spec.upper.empty()) t += "\t\t\t<gml:upperCorner>" + spec.upper + "</gml:upperCorner>\r\n";
+    t += "\t\t<gml:Envelope srsName=\"" + std::string(shape.jgd ? "fguuid:jgd2011.bl" : "tokyo") + "\">\r\n";
+    if (!shape.lower.empty()) t += "\t\t\t<gml:lowerCorner>" + shape.lower + "</gml:lowerCorner>\r\n";
+    if (!shape.upper.empty()) t += "\t\t\t<gml:upperCorner>" + shape.upper + "</gml:upperCorner>\r\n";
     t += "\t\t</gml:Envelope>\r\n";
-    if (!spec.low.empty()) t += "\t\t\t\t<gml:low>" + spec.low + "</gml:low>\r\n";
-    if (!spec.high.empty()) t += "\t\t\t\t<gml:high>" + spec.high + "</gml:high>\r\n";
+    if (!shape.low.empty()) t += "\t\t\t\t<gml:low>" + shape.low + "</gml:low>\r\n";
+    if (!shape.high.empty()) t += "\t\t\t\t<gml:high>" + shape.high + "</gml:high>\r\n";
     t += "\t\t\t\t<gml:DataBlock>\r\n\r\n<gml:tupleList>\r\n";
     for (const std::string& v : values) t += v + "\r\n";
     t += "</gml:tupleList>\r\n\r\n";
-    if (!spec.order.empty()) t += "\t\t\t\t<gml:sequenceRule order=\"" + spec.order + "\">Linear</gml:sequenceRule>\r\n";
-    if (!spec.start.empty()) t += "\t\t\t\t<gml:startPoint>" + spec.start + "</gml:startPoint>\r\n";
+    if (!shape.order.empty()) t += "\t\t\t\t<gml:sequenceRule order=\"" + shape.order + "\">Linear</gml:sequenceRule>\r\n";
+    if (!shape.start.empty()) t += "\t\t\t\t<gml:startPoint>" + shape.start + "</gml:startPoint>\r\n";
     t += "\t</DEM>\r\n</Dataset>\r\n";
     return t;
 }

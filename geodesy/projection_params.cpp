@@ -1,0 +1,112 @@
+#include "geodesy/projection_params.h"
+
+#include <cmath>
+
+#include "common/number_text.h"
+#include "settings/settings_file.h"
+
+namespace quorlin {
+namespace {
+
+constexpr std::string_view kCoordinateSection = "[coordinate]";
+constexpr std::string_view kConstantSection = "[constant]";
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+std::string DatumWords(std::int32_t datumIndex) {
+    return datumIndex == 0 ? "the ellipsoid of files that hold \"fguuid:jgd\""
+                           : "the ellipsoid of files without \"fguuid:jgd\"";
+}
+
+// One "[constant]" number: field `field` of `key`, a finite number above `above`.
+Status ReadConstant(const std::string& path, const std::string& zoneText, std::string_view key,
+                    std::int32_t field, int above, const std::string& fieldWords, double& out) {
+    std::string text;
+    bool matched = false;
+    ReadSettingValue(path, kConstantSection, key, field, text, matched);
+    const std::string where = Quoted(key) + " in " + std::string(kConstantSection) +
+                              " of the settings file " + path;
+    if (!matched) {
+        return Status::Failure("zone " + zoneText + ": no " + Quoted(key) + " entry in " +
+                               std::string(kConstantSection) + " of the settings file " + path);
+    }
+    if (text.empty()) {
+        return Status::Failure("zone " + zoneText + ": " + where + " has no field " +
+                               FormatInt(field) + " (" + fieldWords + ")");
+    }
+    const double value = ParseLeadingDouble(text);
+    // NaN fails the comparison as well
+    if (!(value > above) || !std::isfinite(value)) {
+        return Status::Failure("zone " + zoneText + ": " + where + " is " + Quoted(text) +
+                               ", not a number above " + FormatInt(above));
+    }
+    out = value;
+    return Status::Success();
+}
+
+}  // namespace
+
+int ReadZoneOrigin(std::string_view value, ProjectionParams& params) {
+    // all six fields come from the same comma-skipping reader, so "135,30,15.5,34,45,30",
+    // "135,30,15.5, 34,45,30" and "135,30,15.5,,34,45,30" give the same latitude
+    std::string_view fields[6];
+    int count = 0;
+    for (int n = 0; n < 6; ++n) {
+        fields[n] = SettingsPiece(value, ',', n);
+        // pieces are never empty, so the first empty one is the end of the value
+        if (!fields[n].empty()) count = n + 1;
+    }
+    params.originLonDeg = ParseLeadingInt(fields[0]);
+    params.originLonMin = ParseLeadingInt(fields[1]);
+    params.originLonSec = ParseLeadingDouble(fields[2]);
+    params.originLatDeg = ParseLeadingInt(fields[3]);
+    params.originLatMin = ParseLeadingInt(fields[4]);
+    params.originLatSec = ParseLeadingDouble(fields[5]);
+    return count;
+}
+
+Status LoadProjectionParams(const std::string& settingsPath, std::int32_t zone,
+                            std::int32_t datumIndex, ProjectionParams& params) {
+    if (const std::string problem = SettingsFileProblem(settingsPath); !problem.empty()) {
+        return Status::Failure("settings file " + settingsPath + ": " + problem);
+    }
+    // the key is the zone as "%d" writes it: "9" does not match an entry written "09"
+    const std::string zoneText = FormatInt(zone);
+
+    std::string value;
+    bool matched = false;
+    ReadSettingValue(settingsPath, kCoordinateSection, zoneText, -1, value, matched);
+    if (!matched) {
+        return Status::Failure("zone " + zoneText + " is not in the settings file " + settingsPath +
+                               ": no entry " + Quoted(zoneText) + " in " +
+                               std::string(kCoordinateSection));
+    }
+    const std::string entry = "entry " + Quoted(zoneText) + " in " +
+                              std::string(kCoordinateSection) + " of the settings file " +
+                              settingsPath;
+    const int fieldCount = ReadZoneOrigin(value, params);
+    if (fieldCount < 4) {
+        return Status::Failure("zone " + zoneText + ": " + entry + " has " + FormatInt(fieldCount) +
+                               " fields, too few for an origin (longitude degrees, minutes, "
+                               "seconds, latitude degrees, minutes, seconds)");
+    }
+    if (!std::isfinite(params.originLonSec) || !std::isfinite(params.originLatSec)) {
+        return Status::Failure("zone " + zoneText + ": " + entry +
+                               " has origin seconds that are not a finite number");
+    }
+
+    const std::string datum = DatumWords(datumIndex);
+    if (Status s = ReadConstant(settingsPath, zoneText, "radius", datumIndex, 0, datum,
+                                params.radius);
+        !s.ok()) {
+        return s;
+    }
+    if (Status s = ReadConstant(settingsPath, zoneText, "henpei", datumIndex, 1, datum,
+                                params.henpei);
+        !s.ok()) {
+        return s;
+    }
+    return ReadConstant(settingsPath, zoneText, "m0", 0, 0, "the scale factor", params.m0);
+}
+
+}  // namespace quorlin
