@@ -182,12 +182,8 @@ void Cquorlin2Dlg::OnShowWindow() {
 void Cquorlin2Dlg::OnProcessButton() {
     if (m_busy) return;
     std::vector<std::string> paths;
-    if (m_options.chooseFiles) {
-        paths = m_options.chooseFiles(Window());
-    } else {
-        const std::string filter = std::string(kOpenFilterDescription) + "|" + kOpenFilterPattern + "||";
-        SelectInputFiles(Window(), filter, paths);
-    }
+    const std::string filter = std::string(kOpenFilterDescription) + "|" + kOpenFilterPattern + "||";
+    SelectInputFiles(Window(), filter, paths);
     // also when nothing was chosen; the dialog stays open
     RunBatch(std::move(paths));
 }
@@ -241,7 +237,8 @@ void Cquorlin2Dlg::RunBatch(std::vector<std::string> paths) {
                 PostMessageW(window, kMsgBatchFileStarted, index, 0);
             },
             convert);
-        PostMessageW(window, kMsgBatchFinished, 0, 0);
+        // the dialog stays busy until this arrives, so a full message queue is waited out
+        while (!PostMessageW(window, kMsgBatchFinished, 0, 0) && IsWindow(window)) Sleep(10);
     });
 }
 

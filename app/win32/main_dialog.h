@@ -7,7 +7,6 @@
 #include <shellapi.h>
 
 #include <atomic>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,12 +17,8 @@ namespace quorlin {
 
 class Cquorlin2Dlg {
 public:
-    // Chooses the files for the process button; SelectInputFiles unless a test puts in another.
-    using FileChooser = std::function<std::vector<std::string>(HWND owner)>;
-
     struct Options {
-        FileChooser chooseFiles;  // empty: the open dialog
-        FileConverter convert;    // empty: ConvertDemFile
+        FileConverter convert;  // empty: ConvertDemFile; a test may hold conversions back
     };
 
     explicit Cquorlin2Dlg(HINSTANCE instance);

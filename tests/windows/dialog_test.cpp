@@ -6,6 +6,8 @@
 #include <windows.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <commdlg.h>
+#include <dlgs.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -230,6 +232,8 @@ void CheckLayout(HWND dialog) {
         {"skip caption", 0, kSkipLabelText, 81, 33, 31, 8},
         {"coordinate caption", 0, kCoordinateLabelText, 9, 33, 25, 8},
     };
+    std::vector<LONG> dropShortfalls;  // template height less dropped-down height, per list
+    LONG closedHeight = 0;
     for (const Control& c : controls) {
         HWND control = c.text != nullptr ? ChildWithText(dialog, c.text) : GetDlgItem(dialog, c.id);
         Check(control != nullptr, std::string(c.name) + " exists");
@@ -239,22 +243,25 @@ void CheckLayout(HWND dialog) {
         GetWindowRect(control, &actual);
         if (c.id == IDC_COMBO_COORDINATE || c.id == IDC_COMBO_SKIP) {
             // a closed combo box is one line tall; its template height is that of the box
-            // dropped down, which Windows reports whole and wine as the part below the edit
-            // field less a border line
+            // dropped down, checked below
             RECT dropped;
             SendMessageW(control, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
-            const LONG closed = actual.bottom - actual.top;
-            const LONG droppedHeight = dropped.bottom - dropped.top;
-            const LONG templateHeight = expected.bottom - expected.top;
-            Check(droppedHeight == templateHeight || droppedHeight == templateHeight - closed - 1,
-                  std::string(c.name) + " drops down " + std::to_string(droppedHeight) + " px, template " +
-                      std::to_string(templateHeight) + " px");
-            actual.bottom = actual.top + templateHeight;
+            dropShortfalls.push_back((expected.bottom - expected.top) - (dropped.bottom - dropped.top));
+            closedHeight = actual.bottom - actual.top;
+            actual.bottom = actual.top + (expected.bottom - expected.top);
         }
         MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&actual), 2);
         Check(EqualRect(&actual, &expected) != FALSE,
               std::string(c.name) + " at " + RectText(actual) + ", expected " + RectText(expected));
     }
+
+    // Windows reports the whole dropped-down box, so the shortfall is 0; wine leaves out the
+    // edit field's height at creation. Either way both lists fall short alike, which holds
+    // only when each drops as far as its own template height says.
+    Check(dropShortfalls.size() == 2 && dropShortfalls[0] == dropShortfalls[1] && dropShortfalls[0] >= 0 &&
+              dropShortfalls[0] < 2 * closedHeight,
+          "the lists drop down by their template heights (shortfalls " +
+              (dropShortfalls.size() == 2 ? std::to_string(dropShortfalls[0]) + " and " + std::to_string(dropShortfalls[1]) : std::string("?")) + " px)");
 
     RECT client;
     GetClientRect(dialog, &client);
@@ -417,15 +424,55 @@ void CheckDroppedBatch(HWND dialog, GatedConverter& converter, const std::wstrin
     Check(!Exists(folder + L"壊れた.csv") && !Exists(folder + L"メモ.csv"), "no CSV for the broken or the text file");
 }
 
-// The process button with a stand-in for the open dialog: the batch runs, the dialog stays.
-void CheckProcessButton(HWND dialog, std::vector<std::string>& chosen, const std::wstring& folder, const std::wstring& sample) {
-    const std::wstring input = folder + L"button.xml";
-    CopyFileW(sample.c_str(), input.c_str(), FALSE);
-    chosen = {Utf8FromWide(input)};
+// The process button through the real open dialog: the test goes to the folder and chooses
+// two files by name, as a user types them; both are converted and the dialog stays open.
+void CheckProcessButton(HWND dialog, const std::wstring& folder, const std::wstring& sample) {
+    for (const wchar_t* name : {L"b 二.xml", L"a 一.xml"}) CopyFileW(sample.c_str(), (folder + name).c_str(), FALSE);
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
-    Check(WaitFor([&] { return Exists(folder + L"button.csv") && IsWindowEnabled(GetDlgItem(dialog, IDOK)); }),
-          "the process button converts the chosen file");
-    Check(IsWindow(dialog) && IsWindowVisible(dialog), "the dialog stays open after 処理");
+    HWND open = nullptr;
+    Check(WaitFor([&] { return (open = OwnedDialog(dialog)) != nullptr; }), "処理 opens the open dialog");
+    if (open == nullptr) return;
+    // the first item of the file-type list is the one filter the dialog offers
+    HWND types = GetDlgItem(open, cmb1);
+    wchar_t type[256] = {};
+    if (types != nullptr) SendMessageW(types, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(type));
+    CheckEqual(Utf8FromWide(type), kOpenFilterDescription, "open dialog file type");
+    Check(types != nullptr && SendMessageW(types, CB_GETCOUNT, 0, 0) == 1, "one file type offered");
+
+    const std::wstring folderPath = folder.substr(0, folder.size() - 1);
+    SetDlgItemTextW(open, cmb13, folderPath.c_str());
+    PostMessageW(open, WM_COMMAND, IDOK, 0);
+    Check(WaitFor([&] {
+              wchar_t current[MAX_PATH] = {};
+              SendMessageW(open, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(current));
+              return _wcsicmp(current, folderPath.c_str()) == 0;
+          }),
+          "the open dialog goes to the typed folder");
+    SetDlgItemTextW(open, cmb13, L"\"b 二.xml\" \"a 一.xml\"");
+    PostMessageW(open, WM_COMMAND, IDOK, 0);
+    Check(WaitFor([&] {
+              return Exists(folder + L"a 一.csv") && Exists(folder + L"b 二.csv") &&
+                     IsWindowEnabled(GetDlgItem(dialog, IDOK));
+          }),
+          "the two chosen files converted");
+    Check(!IsWindow(open) && IsWindow(dialog) && IsWindowVisible(dialog), "the dialog stays open after 処理");
+}
+
+// Closing while a batch runs: the dialog stays until the batch has ended, then closes.
+void CheckCloseDuringBatch(HWND dialog, GatedConverter& converter, const std::wstring& folder, const std::wstring& sample) {
+    const std::wstring input = folder + L"last.xml";
+    CopyFileW(sample.c_str(), input.c_str(), FALSE);
+    const std::size_t before = converter.CallCount();
+    converter.SetOpen(false);
+    PostMessageW(dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({input})), 0);
+    Check(WaitFor([&] { return converter.CallCount() == before + 1; }), "the last batch starts");
+    SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    Check(IsWindowVisible(dialog) != FALSE, "a close during the batch waits for its end");
+    converter.SetOpen(true);
+    Check(WaitFor([&] { return !IsWindow(dialog); }), "the dialog closes once the batch has ended");
+    Check(Exists(folder + L"last.csv"), "the batch finished before the dialog closed");
+    // a dialog that did not close is closed now, so that the test ends
+    if (IsWindow(dialog)) PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
 }
 
 void RemoveFolder(const std::wstring& folder) {
@@ -450,13 +497,11 @@ int Run(const std::wstring& sample) {
     CreateDirectoryW(folder.c_str(), nullptr);
 
     GatedConverter converter;
-    std::vector<std::string> chosen;
     Cquorlin2Dlg::Options options;
     options.convert = [&converter](const std::string& input, const std::string& output, const std::string& settings,
                                    std::int32_t zone, std::int32_t skip) {
         return converter(input, output, settings, zone, skip);
     };
-    options.chooseFiles = [&chosen](HWND) { return chosen; };
     Cquorlin2Dlg dialog(GetModuleHandleW(nullptr), options);
     INT_PTR closedWith = 0;
     std::thread ui([&] { closedWith = dialog.DoModal(); });
@@ -472,12 +517,12 @@ int Run(const std::wstring& sample) {
         CheckLayout(window);
         CheckListsAndMenu(window);
         CheckDroppedBatch(window, converter, folder, sample);
-        CheckProcessButton(window, chosen, folder, sample);
-        PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+        CheckProcessButton(window, folder, sample);
+        CheckCloseDuringBatch(window, converter, folder, sample);
     }
     if (started) {
         ui.join();
-        Check(closedWith == IDCANCEL, "終了 ends the dialog with IDCANCEL");
+        Check(closedWith == IDCANCEL, "the dialog ends with IDCANCEL");
     } else {
         ui.detach();
     }

@@ -32,11 +32,14 @@ case "${1:-}" in
             echo "creating the wine prefix $WINEPREFIX"
             env -u DISPLAY "$QUORLIN_WINE" wineboot --init >"$state/wineboot.log" 2>&1
             # windows on a virtual desktop: without a window manager, wine would wait two
-            # seconds for each closing top-level window to be withdrawn
-            env -u DISPLAY "$QUORLIN_WINE" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f \
-                >>"$state/wineboot.log" 2>&1
-            env -u DISPLAY "$QUORLIN_WINE" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x1024 /f \
-                >>"$state/wineboot.log" 2>&1
+            # seconds for each closing top-level window to be withdrawn; and a Japanese face
+            # for the dialogs' font, so that a screenshot shows their texts
+            printf '%s\r\n' 'REGEDIT4' '' \
+                '[HKEY_CURRENT_USER\Software\Wine\Explorer]' '"Desktop"="Default"' '' \
+                '[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]' '"Default"="1280x1024"' '' \
+                '[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]' '"MS UI Gothic"="Noto Sans CJK JP"' \
+                >"$state/settings.reg"
+            (cd "$state" && env -u DISPLAY "$QUORLIN_WINE" regedit /S settings.reg >>wineboot.log 2>&1)
         fi
         # a session left over from an interrupted run ends first
         "$(wineserver_path)" -w
