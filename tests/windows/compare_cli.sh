@@ -58,6 +58,11 @@ for input in "$@"; do
     names+=("$name")
 done
 
+if [ ${#names[@]} -eq 0 ]; then
+    echo "no inputs left to compare"
+    exit 77
+fi
+
 host_args=() win_args=()
 for i in "${!names[@]}"; do
     host_args+=("データ/${names[$i]}")

@@ -350,14 +350,24 @@ void CheckListsAndMenu(HWND dialog) {
         MapWindowPoints(nullptr, about, reinterpret_cast<POINT*>(&actual), 2);
         Check(EqualRect(&actual, &expected) != FALSE, std::string(c.name) + " at " + RectText(actual) + ", expected " + RectText(expected));
     }
-    bool hasIcon = false;
+    // the icon control sizes itself to the icon, so only its place is the template's
+    struct IconSearch { HWND found; } iconControl{nullptr};
     EnumChildWindows(about, [](HWND child, LPARAM data) -> BOOL {
-        if ((GetWindowLongPtrW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
-            SendMessageW(child, STM_GETICON, 0, 0) != 0) {
-            *reinterpret_cast<bool*>(data) = true;
+        if ((GetWindowLongPtrW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+            reinterpret_cast<IconSearch*>(data)->found = child;
+            return FALSE;
         }
         return TRUE;
-    }, reinterpret_cast<LPARAM>(&hasIcon));
+    }, reinterpret_cast<LPARAM>(&iconControl));
+    const bool hasIcon = iconControl.found != nullptr && SendMessageW(iconControl.found, STM_GETICON, 0, 0) != 0;
+    if (iconControl.found != nullptr) {
+        const RECT expected = PixelsOf(about, 11, 17, 20, 20);
+        RECT actual;
+        GetWindowRect(iconControl.found, &actual);
+        MapWindowPoints(nullptr, about, reinterpret_cast<POINT*>(&actual), 2);
+        Check(actual.left == expected.left && actual.top == expected.top,
+              "About icon at " + RectText(actual) + ", expected at " + RectText(expected));
+    }
     Check(hasIcon, "About box shows the icon");
     PostMessageW(about, WM_COMMAND, IDOK, 0);
     Check(WaitFor([&] { return !IsWindow(about); }), "About box closes with OK");
