@@ -18,6 +18,7 @@
 #include <QShowEvent>
 #include <QUrl>
 
+#include <algorithm>
 #include <utility>
 
 #include "app/about_dialog.h"
@@ -65,7 +66,7 @@ QStringList OpenFilesDialog(QWidget* parent, const QString& filter) {
     return QFileDialog::getOpenFileNames(parent, QString(), QString(), filter);
 }
 
-void MessageBox(QWidget* parent, const QString& text) {
+void WarningBox(QWidget* parent, const QString& text) {
     QMessageBox::warning(parent, QString::fromUtf8(quorlin::kMainDialogCaption), text);
 }
 
@@ -75,7 +76,7 @@ Cquorlin2Dlg::Cquorlin2Dlg(QWidget* parent)
     : QDialog(parent),
       m_hIcon(QStringLiteral(":/quorlin2.png")),
       m_fileChooser(OpenFilesDialog),
-      m_messagePresenter(MessageBox) {
+      m_messagePresenter(WarningBox) {
     setObjectName(QStringLiteral("mainDialog"));
     setWindowTitle(QString::fromUtf8(quorlin::kMainDialogCaption));
     setWindowIcon(m_hIcon);

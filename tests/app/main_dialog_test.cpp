@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <mutex>
@@ -26,6 +27,7 @@
 
 #include "app/about_dialog.h"
 #include "app/dialog_units.h"
+#include "common/number_text.h"
 #include "tests/convert/dem_fixtures.h"
 #include "tests/support/temp_dir.h"
 
@@ -407,6 +409,38 @@ TEST_F(MainDialogTest, BatchConvertsTwoRealFilesWithTheChosenSkip) {
               "0.750000000000,0.250000000000,10.00\r\n0.750000000000,1.250000000000,12.00\r\n");
     EXPECT_EQ(ReadFile(dir.File("b.csv")),
               "0.750000000000,0.250000000000,20.50\r\n0.750000000000,1.250000000000,22.25\r\n");
+}
+
+TEST_F(MainDialogTest, BatchConvertsTwoRealFilesInTheChosenZone) {
+    Show("[coordinate]\n9=139,50,0, 36,0,0\n[constant]\n"
+         "radius=6378137,6377397.155\nhenpei=298.257222101,299.152813\nm0=0.9999\n");
+    dialog.SetFileConverter({});
+    // two cells on a row whose first centre is the Geospatial Information Authority of Japan's
+    // worked example for zone IX on GRS80 (36 06' 13.58925" N, 140 05' 16.27815" E: x 11543.6883 m,
+    // y 22916.2436 m); skip count 1 drops the second cell
+    testing::TileSpec spec;
+    spec.lower = "36.102774791666667 140.086855041666667";
+    spec.upper = "36.104774791666667 140.090855041666667";
+    spec.high = "1 0";
+    const std::string tile = testing::GmlTile(spec, testing::Tuples({"31.5", "32"}));
+    WriteFile(dir.File("first.xml"), tile);
+    WriteFile(dir.File("second.xml"), tile);
+    Select("coordinateList", "9");
+    Select("skipList", "1");
+    QSignalSpy finished(&dialog, &Cquorlin2Dlg::batchFinished);
+    Drop({dir.File("first.xml"), dir.File("second.xml")});
+    ASSERT_TRUE(finished.wait(kBatchTimeoutMs));
+    EXPECT_THAT(messages, IsEmpty());
+    for (const char* name : {"first.csv", "second.csv"}) {
+        SCOPED_TRACE(name);
+        const std::string csv = ReadFile(dir.File(name));
+        ASSERT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1) << csv;
+        const std::size_t comma = csv.find(',');
+        const std::size_t comma2 = csv.find(',', comma + 1);
+        EXPECT_NEAR(ParseLeadingDouble(csv.substr(0, comma)), 22916.2436, 0.001) << csv;  // within 1 mm
+        EXPECT_NEAR(ParseLeadingDouble(csv.substr(comma + 1)), 11543.6883, 0.001) << csv;
+        EXPECT_EQ(csv.substr(comma2 + 1), "31.50\r\n");
+    }
 }
 
 }  // namespace
