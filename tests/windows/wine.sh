@@ -16,6 +16,13 @@ export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="mscoree,mshtml="
 state="$WINEPREFIX.session"
 
+# Waits for the session's wine processes to end; ends them after a minute (a hung test).
+end_session() {
+    local server
+    server="$(wineserver_path)"
+    timeout 60 "$server" -w || "$server" -k || true
+}
+
 wineserver_path() {
     local dir
     dir="$(dirname "$(readlink -f "$QUORLIN_WINE")")"
@@ -42,7 +49,7 @@ case "${1:-}" in
             (cd "$state" && env -u DISPLAY "$QUORLIN_WINE" regedit /S settings.reg >>wineboot.log 2>&1)
         fi
         # a session left over from an interrupted run ends first
-        "$(wineserver_path)" -w
+        end_session
         if [ -f "$state/xvfb.pid" ]; then
             kill "$(cat "$state/xvfb.pid")" 2>/dev/null || true
             rm -f "$state/xvfb.pid"
@@ -71,7 +78,7 @@ case "${1:-}" in
         exec "$QUORLIN_WINE" "$@"
         ;;
     stop)
-        if [ -d "$WINEPREFIX" ]; then "$(wineserver_path)" -w; fi
+        if [ -d "$WINEPREFIX" ]; then end_session; fi
         if [ -f "$state/xvfb.pid" ]; then
             kill "$(cat "$state/xvfb.pid")" 2>/dev/null || true
             rm -f "$state/xvfb.pid" "$state/display"
