@@ -23,6 +23,17 @@ end_session() {
     timeout 60 "$server" -w || "$server" -k || true
 }
 
+# Stops the Xvfb this session started (by its recorded id, and only if that is still an Xvfb).
+stop_display() {
+    if [ -f "$state/xvfb.pid" ]; then
+        local pid
+        pid="$(cat "$state/xvfb.pid")"
+        if [ "$(ps -o comm= -p "$pid" 2>/dev/null)" = Xvfb ]; then kill "$pid" 2>/dev/null || true; fi
+        rm -f "$state/xvfb.pid"
+    fi
+    rm -f "$state/display"
+}
+
 wineserver_path() {
     local dir
     dir="$(dirname "$(readlink -f "$QUORLIN_WINE")")"
@@ -50,11 +61,7 @@ case "${1:-}" in
         fi
         # a session left over from an interrupted run ends first
         end_session
-        if [ -f "$state/xvfb.pid" ]; then
-            kill "$(cat "$state/xvfb.pid")" 2>/dev/null || true
-            rm -f "$state/xvfb.pid"
-        fi
-        rm -f "$state/display"
+        stop_display
         # Xvfb picks a free display itself and writes its number to fd 3; the test driver
         # must not wait for its output, so nothing of it stays on ctest's pipes
         Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$state/display" \
@@ -79,10 +86,7 @@ case "${1:-}" in
         ;;
     stop)
         if [ -d "$WINEPREFIX" ]; then end_session; fi
-        if [ -f "$state/xvfb.pid" ]; then
-            kill "$(cat "$state/xvfb.pid")" 2>/dev/null || true
-            rm -f "$state/xvfb.pid" "$state/display"
-        fi
+        stop_display
         ;;
     *)
         echo "usage: $0 start|run PROGRAM [ARGS...]|stop" >&2
