@@ -1,7 +1,9 @@
 // quorlin2-cli: converts DEM XML tiles to CSV point files for scripts and large batches.
 
 #include <cstdio>
+#include <cwchar>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifdef _WIN32
@@ -14,6 +16,11 @@
 #include "cli/cli_options.h"
 #include "common/executable_path.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+#endif
+
 namespace {
 
 constexpr const char* kProgram = "quorlin2-cli";
@@ -23,6 +30,28 @@ void PrintLine(std::FILE* stream, const std::string& text) {
     const std::string line = text + "\n";
     std::fwrite(line.data(), 1, line.size(), stream);
     std::fflush(stream);
+}
+
+// The arguments after the program name, as UTF-8. On Windows they are taken from the wide
+// command line, so that paths reach the converter intact whatever the code page.
+std::vector<std::string> Arguments(int argc, char** argv) {
+#ifdef _WIN32
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide != nullptr) {
+        std::vector<std::string> args;
+        for (int i = 1; i < count; ++i) {
+            const int length = static_cast<int>(wcslen(wide[i]));
+            const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide[i], length, nullptr, 0, nullptr, nullptr);
+            std::string arg(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
+            if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, wide[i], length, arg.data(), bytes, nullptr, nullptr);
+            args.push_back(std::move(arg));
+        }
+        LocalFree(wide);
+        return args;
+    }
+#endif
+    return std::vector<std::string>(argv + 1, argv + argc);
 }
 
 bool StderrIsTerminal() {
@@ -36,7 +65,7 @@ bool StderrIsTerminal() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args = Arguments(argc, argv);
     quorlin::CliOptions options;
     std::string error;
     if (!quorlin::ParseCliOptions(args, options, error)) {

@@ -1,19 +1,24 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages quorlin2 needs that this machine lacks (run as root).
 #   scripts/install-deps.sh build    compilers, CMake, Qt 6, libzip, a Japanese font
-#   scripts/install-deps.sh test     build + test tools (GoogleTest, PROJ, Xvfb, locales, GNU parallel, zip)
+#   scripts/install-deps.sh windows  CMake, the Windows cross compiler, wine to run its programs,
+#                                    zip for the release archive, and a static libzip built from
+#                                    Debian's source package (no Qt: the Windows dialog is native)
+#   scripts/install-deps.sh test     build + windows + test tools (GoogleTest, PROJ, Xvfb, locales,
+#                                    GNU parallel, zip)
 set -euo pipefail
 
 what="${1:-build}"
 build_packages=(build-essential cmake pkg-config qt6-base-dev libgl-dev fonts-noto-cjk libzip-dev)
+windows_packages=(g++-mingw-w64-x86-64-posix wine64 zip libz-mingw-w64-dev dpkg-dev)
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth proj-bin
                locales parallel zip unzip)
 
-packages=("${build_packages[@]}")
 case "$what" in
-    build) ;;
-    test) packages+=("${test_packages[@]}") ;;
-    *) echo "usage: $0 [build|test]" >&2; exit 2 ;;
+    build) packages=("${build_packages[@]}") ;;
+    windows) packages=(cmake "${windows_packages[@]}") ;;
+    test) packages=("${build_packages[@]}" "${windows_packages[@]}" "${test_packages[@]}") ;;
+    *) echo "usage: $0 [build|windows|test]" >&2; exit 2 ;;
 esac
 
 missing=()
@@ -43,4 +48,10 @@ if [ "$what" = test ]; then
             locale-gen >/dev/null
         fi
     fi
+fi
+
+if [ "$what" = windows ] || [ "$what" = test ]; then
+    # the Windows build reads ZIP archives with a static libzip of its own, built once from
+    # Debian's source package against zlib for mingw-w64
+    bash "$(dirname "$0")/build-libzip-mingw.sh"
 fi

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the normal build, then the same suite
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# under AddressSanitizer and UndefinedBehaviorSanitizer, then the Windows build under wine
+# (compared with the normal build) and its release archive.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test
@@ -12,4 +13,9 @@ bash scripts/build.sh build
 bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DQUORLIN_SANITIZE=ON -DQUORLIN_BUILD_BENCH=OFF
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --output-on-failure --parallel "$jobs")
+# the Windows programs, cross-built; their tests compare them with build/ above
+cmake --preset windows -DQUORLIN_HOST_CLI="$(pwd)/build/bin/quorlin2-cli" >/dev/null
+cmake --build --preset windows
+(cd build-windows && ctest --output-on-failure --parallel "$jobs")
+bash scripts/package-windows.sh --check
 echo "all tests passed"

@@ -1,0 +1,282 @@
+#include "app/win32/main_dialog.h"
+
+#include <optional>
+#include <utility>
+
+#include "app/win32/about_dialog.h"
+#include "app/win32/file_selection.h"
+#include "app/win32/resource.h"
+#include "app/win32/wide_text.h"
+#include "common/executable_path.h"
+
+namespace quorlin {
+namespace {
+
+// posted by the worker: file number wParam starts; the batch has ended
+constexpr UINT kMsgBatchFileStarted = WM_APP + 1;
+constexpr UINT kMsgBatchFinished = WM_APP + 2;
+
+std::wstring WindowText(HWND window) {
+    const int length = GetWindowTextLengthW(window);
+    if (length <= 0) return {};
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const int copied = GetWindowTextW(window, text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(copied > 0 ? copied : 0));
+    return text;
+}
+
+// The text of the list's selected item, or nothing when no item is selected. Text typed into
+// the edit field is not read.
+std::optional<std::string> SelectedItemText(HWND combo) {
+    const LRESULT index = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+    if (index == CB_ERR) return std::nullopt;
+    const LRESULT length = SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
+    if (length == CB_ERR) return std::nullopt;
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const LRESULT copied = SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(index),
+                                        reinterpret_cast<LPARAM>(text.data()));
+    text.resize(copied == CB_ERR ? 0 : static_cast<std::size_t>(copied));
+    return Utf8FromWide(text);
+}
+
+void FillList(HWND combo, const std::vector<std::string>& items) {
+    for (const std::string& item : items) {
+        const std::wstring text = WideFromUtf8(item);
+        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    }
+    SendMessageW(combo, CB_SETCURSEL, kInitialListSelection, 0);
+}
+
+}  // namespace
+
+Cquorlin2Dlg::Cquorlin2Dlg(HINSTANCE instance) : Cquorlin2Dlg(instance, Options{}) {}
+
+Cquorlin2Dlg::Cquorlin2Dlg(HINSTANCE instance, Options options)
+    : m_instance(instance), m_options(std::move(options)) {
+    m_hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME));
+}
+
+Cquorlin2Dlg::~Cquorlin2Dlg() {
+    if (m_worker.joinable()) m_worker.join();
+}
+
+INT_PTR Cquorlin2Dlg::DoModal() {
+    return DialogBoxParamW(m_instance, MAKEINTRESOURCEW(IDD_QUORLIN2_DIALOG), nullptr,
+                           &Cquorlin2Dlg::DialogProc, reinterpret_cast<LPARAM>(this));
+}
+
+INT_PTR CALLBACK Cquorlin2Dlg::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    Cquorlin2Dlg* dialog = nullptr;
+    if (message == WM_INITDIALOG) {
+        dialog = reinterpret_cast<Cquorlin2Dlg*>(lParam);
+        SetWindowLongPtrW(window, DWLP_USER, lParam);
+        dialog->m_window.store(window);
+    } else {
+        dialog = reinterpret_cast<Cquorlin2Dlg*>(GetWindowLongPtrW(window, DWLP_USER));
+    }
+    if (dialog == nullptr) return FALSE;
+    return dialog->HandleMessage(message, wParam, lParam);
+}
+
+INT_PTR Cquorlin2Dlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG:
+        return OnInitDialog();
+    case WM_SYSCOMMAND:
+        return OnSysCommand(static_cast<UINT>(wParam), lParam) ? TRUE : FALSE;
+    case WM_PAINT:
+        return OnPaint() ? TRUE : FALSE;
+    case WM_QUERYDRAGICON:
+        // one of the few dialog messages whose result is the return value itself
+        return reinterpret_cast<INT_PTR>(OnQueryDragIcon());
+    case WM_SHOWWINDOW:
+        OnShowWindow();
+        return FALSE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK && HIWORD(wParam) == BN_CLICKED) {
+            OnProcessButton();
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDCANCEL) {
+            OnCancel();
+            return TRUE;
+        }
+        return FALSE;
+    case WM_DROPFILES:
+        OnDropFiles(reinterpret_cast<HDROP>(wParam));
+        return TRUE;
+    case kMsgBatchFileStarted:
+        OnBatchFileStarted(static_cast<std::size_t>(wParam));
+        return TRUE;
+    case kMsgBatchFinished:
+        OnBatchFinished();
+        return TRUE;
+    case WM_DESTROY:
+        OnDestroy();
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+BOOL Cquorlin2Dlg::OnInitDialog() {
+    HWND window = Window();
+    m_btnProcess = GetDlgItem(window, IDOK);
+    m_btnExit = GetDlgItem(window, IDCANCEL);
+    m_cmbCoordinate = GetDlgItem(window, IDC_COMBO_COORDINATE);
+    m_cmbSkip = GetDlgItem(window, IDC_COMBO_SKIP);
+    m_stcMessage = GetDlgItem(window, IDC_STATIC_MESSAGE);
+
+    if (HMENU systemMenu = GetSystemMenu(window, FALSE); systemMenu != nullptr) {
+        // LoadString with a zero length hands out a pointer to the resource text itself
+        const wchar_t* text = nullptr;
+        const int length = LoadStringW(m_instance, IDS_ABOUTBOX, reinterpret_cast<LPWSTR>(&text), 0);
+        if (length > 0) {
+            const std::wstring aboutText(text, static_cast<std::size_t>(length));
+            AppendMenuW(systemMenu, MF_SEPARATOR, 0, nullptr);
+            AppendMenuW(systemMenu, MF_STRING, IDM_ABOUTBOX, aboutText.c_str());
+        }
+    }
+    SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+    SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+    // the focus goes to the first control that takes it
+    return TRUE;
+}
+
+bool Cquorlin2Dlg::OnSysCommand(UINT id, LPARAM) {
+    if (!IsAboutCommand(id)) return false;
+    CAboutDlg about(m_instance);
+    about.DoModal(Window());
+    return true;
+}
+
+bool Cquorlin2Dlg::OnPaint() {
+    HWND window = Window();
+    if (!IsIconic(window)) return false;
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(window, &paint);
+    SendMessageW(window, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    const int iconWidth = GetSystemMetrics(SM_CXICON);
+    const int iconHeight = GetSystemMetrics(SM_CYICON);
+    RECT client;
+    GetClientRect(window, &client);
+    const int x = (client.right - client.left - iconWidth + 1) / 2;
+    const int y = (client.bottom - client.top - iconHeight + 1) / 2;
+    DrawIcon(dc, x, y, m_hIcon);
+    EndPaint(window, &paint);
+    return true;
+}
+
+HICON Cquorlin2Dlg::OnQueryDragIcon() const { return m_hIcon; }
+
+void Cquorlin2Dlg::OnShowWindow() {
+    // the lists are filled once, however often the dialog is shown
+    if (m_listsFilled) return;
+    m_szIniPath = DefaultSettingsPath();
+    if (m_szIniPath.empty()) return;
+    m_listsFilled = true;
+    FillList(m_cmbCoordinate, CoordinateListItems(m_szIniPath));
+    FillList(m_cmbSkip, SkipListItems());
+}
+
+void Cquorlin2Dlg::OnProcessButton() {
+    if (m_busy) return;
+    std::vector<std::string> paths;
+    const std::string filter = std::string(kOpenFilterDescription) + "|" + kOpenFilterPattern + "||";
+    SelectInputFiles(Window(), filter, paths);
+    // also when nothing was chosen; the dialog stays open
+    RunBatch(std::move(paths));
+}
+
+void Cquorlin2Dlg::OnCancel() {
+    if (m_busy) {
+        m_closeRequested = true;
+        return;
+    }
+    EndDialog(Window(), IDCANCEL);
+}
+
+void Cquorlin2Dlg::OnDropFiles(HDROP drop) {
+    std::vector<std::string> paths = DroppedPaths(drop);
+    DragFinish(drop);
+    // a drop while a batch runs is not taken: conversions never overlap
+    if (m_busy) return;
+    paths = KeepXmlPaths(std::move(paths));
+    if (!paths.empty()) RunBatch(std::move(paths));
+}
+
+void Cquorlin2Dlg::RunBatch(std::vector<std::string> paths) {
+    const BatchChoices choices =
+        ChoicesFromSelection(SelectedItemText(m_cmbCoordinate), SelectedItemText(m_cmbSkip));
+    if (!choices.ok) {
+        ShowMessage(choices.reason, MB_ICONERROR);
+        return;
+    }
+    m_savedMessage = WindowText(m_stcMessage);
+    if (paths.empty()) return;
+
+    BatchRequest request;
+    request.inputPaths = std::move(paths);
+    request.settingsPath = m_szIniPath;
+    request.zone = choices.zone;
+    request.skipCount = choices.skipCount;
+    m_batchLabels.clear();
+    for (const std::string& path : request.inputPaths) {
+        m_batchLabels.push_back(WideFromUtf8(PlanBatchFile(path, request.pathStyle).label));
+    }
+
+    m_busy = true;
+    m_focusBeforeBatch = GetFocus();
+    SetInputsEnabled(false);
+    HWND window = Window();
+    FileConverter convert = m_options.convert;
+    m_worker = std::thread([this, window, request = std::move(request), convert = std::move(convert)] {
+        m_report = RunConversionBatch(
+            request,
+            [window](const BatchFile&, std::size_t index, std::size_t) {
+                PostMessageW(window, kMsgBatchFileStarted, index, 0);
+            },
+            convert);
+        // the dialog stays busy until this arrives, so a full message queue is waited out
+        while (!PostMessageW(window, kMsgBatchFinished, 0, 0) && IsWindow(window)) Sleep(10);
+    });
+}
+
+void Cquorlin2Dlg::OnBatchFileStarted(std::size_t index) {
+    if (!m_busy || index >= m_batchLabels.size()) return;
+    SetWindowTextW(m_stcMessage, m_batchLabels[index].c_str());
+}
+
+void Cquorlin2Dlg::OnBatchFinished() {
+    if (m_worker.joinable()) m_worker.join();
+    m_busy = false;
+    SetWindowTextW(m_stcMessage, m_savedMessage.c_str());
+    SetInputsEnabled(true);
+    if (m_focusBeforeBatch != nullptr && IsWindowEnabled(m_focusBeforeBatch)) SetFocus(m_focusBeforeBatch);
+    m_focusBeforeBatch = nullptr;
+    const std::string summary = FailureSummaryText(m_report);
+    m_report = BatchReport{};
+    if (!summary.empty()) ShowMessage(summary, MB_ICONWARNING);
+    if (m_closeRequested) EndDialog(Window(), IDCANCEL);
+}
+
+void Cquorlin2Dlg::OnDestroy() {
+    if (m_worker.joinable()) m_worker.join();
+    m_window.store(nullptr);
+}
+
+void Cquorlin2Dlg::SetInputsEnabled(bool enabled) {
+    const BOOL state = enabled ? TRUE : FALSE;
+    EnableWindow(m_btnProcess, state);
+    EnableWindow(m_btnExit, state);
+    EnableWindow(m_cmbCoordinate, state);
+    EnableWindow(m_cmbSkip, state);
+    DragAcceptFiles(Window(), state);
+}
+
+void Cquorlin2Dlg::ShowMessage(const std::string& text, UINT icon) const {
+    const std::wstring caption = WideFromUtf8(kMainDialogCaption);
+    MessageBoxW(Window(), WideFromUtf8(text).c_str(), caption.c_str(), MB_OK | icon);
+}
+
+}  // namespace quorlin

@@ -1,0 +1,79 @@
+#pragma once
+// The main dialog (template 102): the coordinate-system and skip-count lists, the instruction
+// label, "処理" and "終了". Files come from the open dialog or from a drop; each batch runs on a
+// worker thread while the dialog's inputs are disabled, and a failure summary follows it.
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/dialog_core.h"
+
+namespace quorlin {
+
+class Cquorlin2Dlg {
+public:
+    struct Options {
+        FileConverter convert;  // empty: ConvertDemFile; a test may hold conversions back
+    };
+
+    explicit Cquorlin2Dlg(HINSTANCE instance);
+    Cquorlin2Dlg(HINSTANCE instance, Options options);
+    ~Cquorlin2Dlg();
+    Cquorlin2Dlg(const Cquorlin2Dlg&) = delete;
+    Cquorlin2Dlg& operator=(const Cquorlin2Dlg&) = delete;
+
+    // Runs the dialog modally until "終了", Escape or the close box; returns the closing id.
+    INT_PTR DoModal();
+
+    // The dialog window while the modal run lasts, else null; readable from any thread.
+    HWND Window() const { return m_window.load(); }
+
+private:
+    static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // the message map: one handler per message
+    INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+    BOOL OnInitDialog();
+    bool OnSysCommand(UINT id, LPARAM param);
+    bool OnPaint();
+    HICON OnQueryDragIcon() const;
+    void OnShowWindow();
+    void OnProcessButton();
+    void OnCancel();
+    void OnDropFiles(HDROP drop);
+    void OnBatchFileStarted(std::size_t index);
+    void OnBatchFinished();
+    void OnDestroy();
+
+    // Converts paths in order with the lists' current choices, on the worker thread.
+    void RunBatch(std::vector<std::string> paths);
+    void SetInputsEnabled(bool enabled);
+    void ShowMessage(const std::string& text, UINT icon) const;
+
+    HINSTANCE m_instance;
+    Options m_options;
+    HICON m_hIcon = nullptr;
+    std::atomic<HWND> m_window{nullptr};
+    HWND m_btnProcess = nullptr;
+    HWND m_btnExit = nullptr;
+    HWND m_cmbCoordinate = nullptr;
+    HWND m_cmbSkip = nullptr;
+    std::string m_szIniPath;
+    HWND m_stcMessage = nullptr;
+
+    bool m_listsFilled = false;
+    bool m_busy = false;
+    bool m_closeRequested = false;   // a close while a batch runs ends the dialog after it
+    HWND m_focusBeforeBatch = nullptr;
+    std::wstring m_savedMessage;
+    std::vector<std::wstring> m_batchLabels;
+    std::thread m_worker;
+    BatchReport m_report;            // written by the worker, read after it is joined
+};
+
+}  // namespace quorlin

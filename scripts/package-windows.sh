@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Installs what is missing, cross-builds the Windows programs and packs the release archive
+# build-windows/quorlin2-windows-x64.zip: quorlin2.exe, quorlin2-cli.exe, quorlin.ini beside
+# them and the README. Nothing else is needed on the Windows side.
+#   scripts/package-windows.sh [--check]
+# --check unpacks the archive into a fresh folder and converts the bundled sample there under
+# wine, with the settings file that lies beside the unpacked programs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+check=false
+case "${1:-}" in
+    "") ;;
+    --check) check=true ;;
+    *) echo "usage: $0 [--check]" >&2; exit 2 ;;
+esac
+
+bash scripts/install-deps.sh windows
+cmake --preset windows >/dev/null
+cmake --build --preset windows --target quorlin2 quorlin2-cli
+
+name=quorlin2-windows-x64
+stage="build-windows/package/$name"
+archive="$(pwd)/build-windows/$name.zip"
+rm -rf "build-windows/package" "$archive"
+mkdir -p "$stage"
+# the same bytes for the same sources: the last commit's time in the programs' headers and on
+# the archive's members, sorted names, no extra attributes
+export SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 0)}"
+export TZ=UTC
+for program in quorlin2 quorlin2-cli; do
+    x86_64-w64-mingw32-strip -o "$stage/$program.exe" "build-windows/bin/$program.exe"
+done
+cp quorlin.ini README.md "$stage/"
+touch -d "@$SOURCE_DATE_EPOCH" "$stage" "$stage"/*
+(cd build-windows/package && find "$name" | LC_ALL=C sort | zip -q -X -9 "$archive" -@)
+echo "release archive: $archive"
+
+if $check; then
+    unpacked="build-windows/package-check"
+    rm -rf "$unpacked"
+    mkdir -p "$unpacked/データ"
+    (cd "$unpacked" && unzip -q "$archive")
+    cp sample/sample-dem5a.xml "$unpacked/データ/"
+    export QUORLIN_WINE="${QUORLIN_WINE:-/usr/lib/wine/wine64}"
+    export WINEPREFIX="$(pwd)/build-windows/wine-prefix"
+    wine_sh="$(pwd)/tests/windows/wine.sh"
+    "$wine_sh" start >/dev/null
+    status=0
+    # zone 9 needs the settings file beside the unpacked programs
+    (cd "$unpacked" && "$wine_sh" run "$name/quorlin2-cli.exe" --zone 9 --verbose 'データ\sample-dem5a.xml') || status=$?
+    "$wine_sh" stop
+    if [ "$status" -ne 0 ] || [ ! -s "$unpacked/データ/sample-dem5a.csv" ]; then
+        echo "the unpacked quorlin2-cli.exe did not convert the sample" >&2
+        exit 1
+    fi
+    echo "the unpacked archive converts the sample"
+fi

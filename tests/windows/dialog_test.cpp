@@ -1,0 +1,564 @@
+// Drives the real native dialog under wine: its layout read back from the live window, the
+// About item, and a dropped batch converted end to end through the dialog layer.
+//   quorlin2_dialog_test.exe SAMPLE.xml
+// Exits 0 when every check holds; each failed check is one line on stderr.
+
+#include <windows.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <commdlg.h>
+#include <dlgs.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/dialog_core.h"
+#include "app/win32/file_selection.h"
+#include "app/win32/main_dialog.h"
+#include "app/win32/resource.h"
+#include "app/win32/wide_text.h"
+
+namespace quorlin {
+namespace {
+
+int g_checks = 0;
+int g_failures = 0;
+
+void Check(bool ok, const std::string& what) {
+    ++g_checks;
+    if (ok) return;
+    ++g_failures;
+    const std::string line = "FAILED: " + what + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+void CheckEqual(const std::string& actual, const std::string& expected, const std::string& what) {
+    Check(actual == expected, what + ": got \"" + actual + "\", expected \"" + expected + "\"");
+}
+
+bool WaitFor(const std::function<bool()>& condition, int seconds = 20) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+}
+
+std::string TextOf(HWND window) {
+    wchar_t buffer[1024] = {};
+    GetWindowTextW(window, buffer, 1024);
+    return Utf8FromWide(buffer);
+}
+
+std::string ClassOf(HWND window) {
+    wchar_t buffer[256] = {};
+    GetClassNameW(window, buffer, 256);
+    return Utf8FromWide(buffer);
+}
+
+std::string ReadBytes(const std::wstring& path) {
+    std::string bytes;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return bytes;
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+    CloseHandle(file);
+    return bytes;
+}
+
+void WriteBytes(const std::wstring& path, const std::string& bytes) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    if (file == INVALID_HANDLE_VALUE) return;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// The child whose text is `text`: the static labels have no id of their own.
+HWND ChildWithText(HWND parent, const std::string& text) {
+    struct Search { std::string text; HWND found; } search{text, nullptr};
+    EnumChildWindows(parent, [](HWND child, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        if (TextOf(child) == s->text) {
+            s->found = child;
+            return FALSE;
+        }
+        return TRUE;
+    }, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// A top-level dialog window of this process owned by `owner` (the About box, a message box).
+HWND OwnedDialog(HWND owner) {
+    struct Search { HWND owner; HWND found; } search{owner, nullptr};
+    EnumWindows([](HWND window, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        if (process == GetCurrentProcessId() && GetWindow(window, GW_OWNER) == s->owner &&
+            IsWindowVisible(window) && ClassOf(window) == "#32770") {
+            s->found = window;
+            return FALSE;
+        }
+        return TRUE;
+    }, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// The longest static text of a message box: its message.
+std::string MessageBoxText(HWND box) {
+    std::string longest;
+    EnumChildWindows(box, [](HWND child, LPARAM data) -> BOOL {
+        auto* text = reinterpret_cast<std::string*>(data);
+        if (ClassOf(child) == "Static" || ClassOf(child) == "STATIC") {
+            const std::string t = TextOf(child);
+            if (t.size() > text->size()) *text = t;
+        }
+        return TRUE;
+    }, reinterpret_cast<LPARAM>(&longest));
+    return longest;
+}
+
+std::vector<std::string> ListItems(HWND combo) {
+    std::vector<std::string> items;
+    const LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        wchar_t buffer[256] = {};
+        SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buffer));
+        items.push_back(Utf8FromWide(buffer));
+    }
+    return items;
+}
+
+std::string Joined(const std::vector<std::string>& items) {
+    std::string text;
+    for (const std::string& item : items) text += (text.empty() ? "" : ",") + item;
+    return text;
+}
+
+std::string RectText(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " " +
+           std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top);
+}
+
+// Where the dialog manager puts a control given in dialog units: position and size are
+// converted each on its own, so the right edge is not the converted x + width.
+RECT PixelsOf(HWND dialog, int x, int y, int width, int height) {
+    RECT units{x, y, width, height};
+    MapDialogRect(dialog, &units);
+    return RECT{units.left, units.top, units.left + units.right, units.top + units.bottom};
+}
+
+// A drop of these paths, as the shell hands it to a window.
+HDROP MakeDrop(const std::vector<std::wstring>& paths) {
+    std::size_t chars = 1;
+    for (const std::wstring& path : paths) chars += path.size() + 1;
+    HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(wchar_t));
+    auto* header = static_cast<DROPFILES*>(GlobalLock(memory));
+    header->pFiles = sizeof(DROPFILES);
+    header->fWide = TRUE;
+    auto* names = reinterpret_cast<wchar_t*>(header + 1);
+    for (const std::wstring& path : paths) {
+        std::wmemcpy(names, path.c_str(), path.size());
+        names += path.size() + 1;
+    }
+    GlobalUnlock(memory);
+    return static_cast<HDROP>(memory);
+}
+
+// Holds the dialog's conversions until the test lets them go, and records what they were given.
+class GatedConverter {
+public:
+    ConversionResult operator()(const std::string& input, const std::string& output,
+                                const std::string& settings, std::int32_t zone, std::int32_t skip) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            calls_.push_back(input);
+            lastZone_ = zone;
+            lastSkip_ = skip;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return open_; });
+        }
+        return ConvertDemFile(input, output, settings, zone, skip);
+    }
+    void SetOpen(bool open) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_ = open;
+        changed_.notify_all();
+    }
+    std::size_t CallCount() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return calls_.size();
+    }
+    std::string Call(std::size_t i) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return i < calls_.size() ? calls_[i] : std::string();
+    }
+    std::int32_t LastSkip() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return lastSkip_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = true;
+    std::vector<std::string> calls_;
+    std::int32_t lastZone_ = -1;
+    std::int32_t lastSkip_ = -1;
+};
+
+void CheckLayout(HWND dialog) {
+    struct Control { const char* name; int id; const char* text; int x, y, width, height; };
+    // template 102, in dialog units
+    const Control controls[] = {
+        {"process button", IDOK, nullptr, 65, 48, 38, 16},
+        {"exit button", IDCANCEL, nullptr, 104, 48, 39, 16},
+        {"coordinate list", IDC_COMBO_COORDINATE, nullptr, 35, 31, 32, 72},
+        {"instruction label", IDC_STATIC_MESSAGE, nullptr, 8, 9, 136, 21},
+        {"skip list", IDC_COMBO_SKIP, nullptr, 115, 31, 29, 77},
+        {"skip caption", 0, kSkipLabelText, 81, 33, 31, 8},
+        {"coordinate caption", 0, kCoordinateLabelText, 9, 33, 25, 8},
+    };
+    std::vector<LONG> dropShortfalls;  // template height less dropped-down height, per list
+    LONG closedHeight = 0;
+    for (const Control& c : controls) {
+        HWND control = c.text != nullptr ? ChildWithText(dialog, c.text) : GetDlgItem(dialog, c.id);
+        Check(control != nullptr, std::string(c.name) + " exists");
+        if (control == nullptr) continue;
+        const RECT expected = PixelsOf(dialog, c.x, c.y, c.width, c.height);
+        RECT actual;
+        GetWindowRect(control, &actual);
+        if (c.id == IDC_COMBO_COORDINATE || c.id == IDC_COMBO_SKIP) {
+            // a closed combo box is one line tall; its template height is that of the box
+            // dropped down, checked below
+            RECT dropped;
+            SendMessageW(control, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
+            dropShortfalls.push_back((expected.bottom - expected.top) - (dropped.bottom - dropped.top));
+            closedHeight = actual.bottom - actual.top;
+            actual.bottom = actual.top + (expected.bottom - expected.top);
+        }
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&actual), 2);
+        Check(EqualRect(&actual, &expected) != FALSE,
+              std::string(c.name) + " at " + RectText(actual) + ", expected " + RectText(expected));
+    }
+
+    // Windows reports the whole dropped-down box, so the shortfall is 0; wine leaves out the
+    // edit field's height at creation. Either way both lists fall short alike, which holds
+    // only when each drops as far as its own template height says.
+    Check(dropShortfalls.size() == 2 && dropShortfalls[0] == dropShortfalls[1] && dropShortfalls[0] >= 0 &&
+              dropShortfalls[0] < 2 * closedHeight,
+          "the lists drop down by their template heights (shortfalls " +
+              (dropShortfalls.size() == 2 ? std::to_string(dropShortfalls[0]) + " and " + std::to_string(dropShortfalls[1]) : std::string("?")) + " px)");
+
+    RECT client;
+    GetClientRect(dialog, &client);
+    RECT size{0, 0, 151, 67};
+    MapDialogRect(dialog, &size);
+    Check(EqualRect(&client, &size) != FALSE, "client area " + RectText(client) + ", expected " + RectText(size));
+
+    // tab order is template order
+    const int order[] = {IDOK, IDCANCEL, IDC_COMBO_COORDINATE, IDC_STATIC_MESSAGE, IDC_COMBO_SKIP};
+    HWND child = GetWindow(dialog, GW_CHILD);
+    for (int id : order) {
+        Check(child != nullptr && GetDlgCtrlID(child) == id, "control " + std::to_string(id) + " in template order");
+        if (child != nullptr) child = GetWindow(child, GW_HWNDNEXT);
+    }
+
+    const LONG_PTR style = GetWindowLongPtrW(dialog, GWL_STYLE);
+    const LONG_PTR exStyle = GetWindowLongPtrW(dialog, GWL_EXSTYLE);
+    Check((style & (WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME)) == (WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME),
+          "pop-up with caption, system menu and modal frame");
+    Check((style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) == 0, "no minimise or maximise box");
+    Check((exStyle & WS_EX_ACCEPTFILES) != 0 && (exStyle & WS_EX_APPWINDOW) != 0, "accepts files, shows in the task bar");
+    for (int id : {IDC_COMBO_COORDINATE, IDC_COMBO_SKIP}) {
+        HWND combo = GetDlgItem(dialog, id);
+        const LONG_PTR comboStyle = GetWindowLongPtrW(combo, GWL_STYLE);
+        // the box hands its scroll bar on to its drop-down list
+        COMBOBOXINFO info{};
+        info.cbSize = sizeof info;
+        GetComboBoxInfo(combo, &info);
+        const LONG_PTR listStyle = info.hwndList != nullptr ? GetWindowLongPtrW(info.hwndList, GWL_STYLE) : 0;
+        Check((comboStyle & 3) == CBS_DROPDOWN && (comboStyle & WS_TABSTOP) && !(comboStyle & CBS_SORT) &&
+                  !(comboStyle & CBS_AUTOHSCROLL) && (listStyle & WS_VSCROLL),
+              "list " + std::to_string(id) + ": unsorted drop-down with an edit field and a scroll bar, style " +
+                  std::to_string(comboStyle) + ", list style " + std::to_string(listStyle));
+    }
+    Check((GetWindowLongPtrW(GetDlgItem(dialog, IDOK), GWL_STYLE) & 0xF) == BS_DEFPUSHBUTTON, "処理 is the default button");
+
+    CheckEqual(TextOf(dialog), kMainDialogCaption, "caption");
+    CheckEqual(TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)), kInstructionText, "label");
+    CheckEqual(TextOf(GetDlgItem(dialog, IDOK)), kProcessButtonText, "process button");
+    CheckEqual(TextOf(GetDlgItem(dialog, IDCANCEL)), kExitButtonText, "exit button");
+}
+
+void CheckListsAndMenu(HWND dialog) {
+    HWND coordinate = GetDlgItem(dialog, IDC_COMBO_COORDINATE);
+    HWND skip = GetDlgItem(dialog, IDC_COMBO_SKIP);
+    // the settings file beside the executable is the project's quorlin.ini with zones 1 to 19
+    CheckEqual(Joined(ListItems(coordinate)), "BL,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19", "coordinate list");
+    const std::vector<std::string> skipItems = ListItems(skip);
+    Check(skipItems.size() == 101 && skipItems.front() == "0" && skipItems.back() == "100", "skip list 0 to 100");
+    Check(SendMessageW(coordinate, CB_GETCURSEL, 0, 0) == 0 && SendMessageW(skip, CB_GETCURSEL, 0, 0) == 0,
+          "first items selected");
+    SendMessageW(dialog, WM_SHOWWINDOW, TRUE, 0);
+    Check(SendMessageW(coordinate, CB_GETCOUNT, 0, 0) == 20 && SendMessageW(skip, CB_GETCOUNT, 0, 0) == 101,
+          "a second show leaves the lists as they are");
+
+    HICON icon = reinterpret_cast<HICON>(SendMessageW(dialog, WM_GETICON, ICON_BIG, 0));
+    Check(icon != nullptr, "big icon set");
+    Check(reinterpret_cast<HICON>(SendMessageW(dialog, WM_QUERYDRAGICON, 0, 0)) == icon, "drag icon is the icon");
+
+    HMENU menu = GetSystemMenu(dialog, FALSE);
+    const int count = GetMenuItemCount(menu);
+    wchar_t text[256] = {};
+    GetMenuStringW(menu, IDM_ABOUTBOX, text, 256, MF_BYCOMMAND);
+    CheckEqual(Utf8FromWide(text), kAboutMenuText, "system menu About item");
+    Check(count >= 2 && GetMenuItemID(menu, count - 1) == IDM_ABOUTBOX &&
+              (GetMenuState(menu, count - 2, MF_BYPOSITION) & MF_SEPARATOR) != 0,
+          "separator and About item last in the system menu");
+
+    // the low four bits of a system command are the menu's own: 16 + 5 still means About
+    PostMessageW(dialog, WM_SYSCOMMAND, IDM_ABOUTBOX + 5, 0);
+    HWND about = nullptr;
+    Check(WaitFor([&] { return (about = OwnedDialog(dialog)) != nullptr; }), "About box opens");
+    if (about == nullptr) return;
+    CheckEqual(TextOf(about), kAboutCaption, "About caption");
+    Check(ChildWithText(about, kAboutVersionText) != nullptr, "About version line");
+    HWND ok = GetDlgItem(about, IDOK);
+    CheckEqual(TextOf(ok), kAboutOkText, "About OK button");
+    struct Control { const char* name; HWND window; int x, y, width, height; };
+    HWND version = ChildWithText(about, kAboutVersionText);
+    for (const Control& c : {Control{"About version line", version, 40, 10, 119, 8},
+                             Control{"About OK", ok, 178, 7, 50, 16}}) {
+        if (c.window == nullptr) continue;
+        const RECT expected = PixelsOf(about, c.x, c.y, c.width, c.height);
+        RECT actual;
+        GetWindowRect(c.window, &actual);
+        MapWindowPoints(nullptr, about, reinterpret_cast<POINT*>(&actual), 2);
+        Check(EqualRect(&actual, &expected) != FALSE, std::string(c.name) + " at " + RectText(actual) + ", expected " + RectText(expected));
+    }
+    // the icon control sizes itself to the icon, so only its place is the template's
+    struct IconSearch { HWND found; } iconControl{nullptr};
+    EnumChildWindows(about, [](HWND child, LPARAM data) -> BOOL {
+        if ((GetWindowLongPtrW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+            reinterpret_cast<IconSearch*>(data)->found = child;
+            return FALSE;
+        }
+        return TRUE;
+    }, reinterpret_cast<LPARAM>(&iconControl));
+    const bool hasIcon = iconControl.found != nullptr && SendMessageW(iconControl.found, STM_GETICON, 0, 0) != 0;
+    if (iconControl.found != nullptr) {
+        const RECT expected = PixelsOf(about, 11, 17, 20, 20);
+        RECT actual;
+        GetWindowRect(iconControl.found, &actual);
+        MapWindowPoints(nullptr, about, reinterpret_cast<POINT*>(&actual), 2);
+        Check(actual.left == expected.left && actual.top == expected.top,
+              "About icon at " + RectText(actual) + ", expected at " + RectText(expected));
+    }
+    Check(hasIcon, "About box shows the icon");
+    PostMessageW(about, WM_COMMAND, IDOK, 0);
+    Check(WaitFor([&] { return !IsWindow(about); }), "About box closes with OK");
+}
+
+void CheckOpenResultParsing() {
+    const std::wstring one = std::wstring(L"C:\\dem\\tile.xml") + L'\0' + L'\0';
+    CheckEqual(Joined(PathsFromOpenResult(one, 7)), "C:\\dem\\tile.xml", "one chosen file");
+    const std::wstring many = std::wstring(L"C:\\データ") + L'\0' + L"b.xml" + L'\0' + L"a.xml" + L'\0' + L'\0';
+    CheckEqual(Joined(PathsFromOpenResult(many, 7)), "C:\\データ\\b.xml,C:\\データ\\a.xml", "several files, dialog order");
+    const std::wstring root = std::wstring(L"C:\\") + L'\0' + L"x.xml" + L'\0' + L"y.xml" + L'\0' + L'\0';
+    CheckEqual(Joined(PathsFromOpenResult(root, 4)), "C:\\x.xml,C:\\y.xml", "files in a drive's root");
+}
+
+// Drops a good tile, a broken one and a text file: the batch runs off the UI thread with the
+// inputs disabled, converts the two XML files, and ends with a summary naming the broken one.
+void CheckDroppedBatch(HWND dialog, GatedConverter& converter, const std::wstring& folder, const std::wstring& sample) {
+    const std::wstring good = folder + L"標高 サンプル.v1.xml";
+    const std::wstring bad = folder + L"壊れた.XML";
+    const std::wstring text = folder + L"メモ.txt";
+    Check(CopyFileW(sample.c_str(), good.c_str(), FALSE) != FALSE, "sample copied");
+    WriteBytes(bad, "not a DEM file\r\n");
+    WriteBytes(text, "not a DEM file either\r\n");
+
+    HWND skip = GetDlgItem(dialog, IDC_COMBO_SKIP);
+    SendMessageW(skip, CB_SETCURSEL, 1, 0);
+    converter.SetOpen(false);
+    PostMessageW(dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({good, text, bad})), 0);
+
+    Check(WaitFor([&] { return converter.CallCount() == 1; }), "the first file reaches the converter");
+    Check(WaitFor([&] { return TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)) == "標高 サンプル"; }),
+          "label shows the file being converted, got \"" + TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)) + "\"");
+    for (int id : {IDOK, IDCANCEL, IDC_COMBO_COORDINATE, IDC_COMBO_SKIP}) {
+        Check(!IsWindowEnabled(GetDlgItem(dialog, id)), "control " + std::to_string(id) + " disabled during the batch");
+    }
+    Check((GetWindowLongPtrW(dialog, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) == 0, "no drops taken during the batch");
+    // the dialog still answers while the worker converts
+    DWORD_PTR answer = 0;
+    Check(SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer) != 0, "dialog responsive during the batch");
+    converter.SetOpen(true);
+
+    HWND box = nullptr;
+    Check(WaitFor([&] { return (box = OwnedDialog(dialog)) != nullptr; }), "failure summary shown");
+    if (box != nullptr) {
+        const std::string summary = MessageBoxText(box);
+        Check(summary.find("1 file was not converted") != std::string::npos &&
+                  summary.find(Utf8FromWide(bad)) != std::string::npos &&
+                  summary.find("メモ") == std::string::npos && summary.find("サンプル") == std::string::npos,
+              "summary names only the broken file: \"" + summary + "\"");
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        Check(WaitFor([&] { return !IsWindow(box); }), "summary closes");
+    }
+    Check(converter.CallCount() == 2 && converter.Call(1) == Utf8FromWide(bad) && converter.LastSkip() == 1,
+          "the two XML files converted in drop order with the selected skip count");
+    Check(WaitFor([&] { return IsWindowEnabled(GetDlgItem(dialog, IDOK)) != FALSE; }), "inputs enabled again");
+    CheckEqual(TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)), kInstructionText, "label restored");
+    Check((GetWindowLongPtrW(dialog, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) != 0, "drops taken again");
+
+    const std::wstring csv = folder + L"標高 サンプル.csv";
+    const std::wstring reference = folder + L"reference.csv";
+    const ConversionResult direct = ConvertDemFile(Utf8FromWide(sample), Utf8FromWide(reference), "", 0, 1);
+    Check(direct.ok && !ReadBytes(csv).empty() && ReadBytes(csv) == ReadBytes(reference),
+          "the dropped tile's CSV beside it, as a direct conversion with skip 1 writes it");
+    Check(!Exists(folder + L"壊れた.csv") && !Exists(folder + L"メモ.csv"), "no CSV for the broken or the text file");
+}
+
+// The process button through the real open dialog: the test goes to the folder and chooses
+// two files by name, as a user types them; both are converted and the dialog stays open.
+void CheckProcessButton(HWND dialog, const std::wstring& folder, const std::wstring& sample) {
+    for (const wchar_t* name : {L"b 二.xml", L"a 一.xml"}) CopyFileW(sample.c_str(), (folder + name).c_str(), FALSE);
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+    HWND open = nullptr;
+    Check(WaitFor([&] { return (open = OwnedDialog(dialog)) != nullptr; }), "処理 opens the open dialog");
+    if (open == nullptr) return;
+    // the first item of the file-type list is the one filter the dialog offers
+    HWND types = GetDlgItem(open, cmb1);
+    wchar_t type[256] = {};
+    if (types != nullptr) SendMessageW(types, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(type));
+    CheckEqual(Utf8FromWide(type), kOpenFilterDescription, "open dialog file type");
+    Check(types != nullptr && SendMessageW(types, CB_GETCOUNT, 0, 0) == 1, "one file type offered");
+
+    const std::wstring folderPath = folder.substr(0, folder.size() - 1);
+    SetDlgItemTextW(open, cmb13, folderPath.c_str());
+    PostMessageW(open, WM_COMMAND, IDOK, 0);
+    Check(WaitFor([&] {
+              wchar_t current[MAX_PATH] = {};
+              SendMessageW(open, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(current));
+              return _wcsicmp(current, folderPath.c_str()) == 0;
+          }),
+          "the open dialog goes to the typed folder");
+    SetDlgItemTextW(open, cmb13, L"\"b 二.xml\" \"a 一.xml\"");
+    PostMessageW(open, WM_COMMAND, IDOK, 0);
+    Check(WaitFor([&] {
+              return Exists(folder + L"a 一.csv") && Exists(folder + L"b 二.csv") &&
+                     IsWindowEnabled(GetDlgItem(dialog, IDOK));
+          }),
+          "the two chosen files converted");
+    Check(!IsWindow(open) && IsWindow(dialog) && IsWindowVisible(dialog), "the dialog stays open after 処理");
+}
+
+// Closing while a batch runs: the dialog stays until the batch has ended, then closes.
+void CheckCloseDuringBatch(HWND dialog, GatedConverter& converter, const std::wstring& folder, const std::wstring& sample) {
+    const std::wstring input = folder + L"last.xml";
+    CopyFileW(sample.c_str(), input.c_str(), FALSE);
+    const std::size_t before = converter.CallCount();
+    converter.SetOpen(false);
+    PostMessageW(dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({input})), 0);
+    Check(WaitFor([&] { return converter.CallCount() == before + 1; }), "the last batch starts");
+    SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    Check(IsWindowVisible(dialog) != FALSE, "a close during the batch waits for its end");
+    converter.SetOpen(true);
+    Check(WaitFor([&] { return !IsWindow(dialog); }), "the dialog closes once the batch has ended");
+    Check(Exists(folder + L"last.csv"), "the batch finished before the dialog closed");
+    // a dialog that did not close is closed now, so that the test ends
+    if (IsWindow(dialog)) PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+}
+
+void RemoveFolder(const std::wstring& folder) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name != L"." && name != L"..") DeleteFileW((folder + name).c_str());
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
+int Run(const std::wstring& sample) {
+    CheckOpenResultParsing();
+
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + L"quorlin2 テスト " + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    CreateDirectoryW(folder.c_str(), nullptr);
+
+    GatedConverter converter;
+    Cquorlin2Dlg::Options options;
+    options.convert = [&converter](const std::string& input, const std::string& output, const std::string& settings,
+                                   std::int32_t zone, std::int32_t skip) {
+        return converter(input, output, settings, zone, skip);
+    };
+    Cquorlin2Dlg dialog(GetModuleHandleW(nullptr), options);
+    INT_PTR closedWith = 0;
+    std::thread ui([&] { closedWith = dialog.DoModal(); });
+
+    HWND window = nullptr;
+    const bool started = WaitFor([&] {
+        window = dialog.Window();
+        return window != nullptr && IsWindowVisible(window) &&
+               SendMessageW(GetDlgItem(window, IDC_COMBO_SKIP), CB_GETCOUNT, 0, 0) > 0;
+    });
+    Check(started, "the dialog starts and fills its lists");
+    if (started) {
+        CheckLayout(window);
+        CheckListsAndMenu(window);
+        CheckDroppedBatch(window, converter, folder, sample);
+        CheckProcessButton(window, folder, sample);
+        CheckCloseDuringBatch(window, converter, folder, sample);
+    }
+    if (started) {
+        ui.join();
+        Check(closedWith == IDCANCEL, "the dialog ends with IDCANCEL");
+    } else {
+        ui.detach();
+    }
+    RemoveFolder(folder);
+
+    const std::string summary = "dialog test: " + std::to_string(g_checks) + " checks, " +
+                                std::to_string(g_failures) + " failed\n";
+    std::fwrite(summary.data(), 1, summary.size(), stdout);
+    return g_failures == 0 && started ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace quorlin
+
+int main() {
+    int count = 0;
+    wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (args == nullptr || count != 2) {
+        std::fputs("usage: quorlin2_dialog_test SAMPLE.xml\n", stderr);
+        return 2;
+    }
+    wchar_t full[MAX_PATH * 4] = {};
+    GetFullPathNameW(args[1], MAX_PATH * 4, full, nullptr);
+    const int status = quorlin::Run(full);
+    LocalFree(args);
+    std::fflush(stdout);
+    // the dialog thread of a failed start may still hang in its modal loop
+    ExitProcess(static_cast<UINT>(status));
+}
