@@ -1,5 +1,7 @@
 #include "app/win32/main_dialog.h"
 
+#include <commctrl.h>
+
 #include <optional>
 #include <utility>
 
@@ -12,7 +14,8 @@
 namespace quorlin {
 namespace {
 
-// posted by the worker: file number wParam starts; the batch has ended
+// posted by the worker: a file starts (its label and the count wait in the dialog); the
+// batch has ended
 constexpr UINT kMsgBatchFileStarted = WM_APP + 1;
 constexpr UINT kMsgBatchFinished = WM_APP + 2;
 
@@ -106,7 +109,7 @@ INT_PTR Cquorlin2Dlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
         OnDropFiles(reinterpret_cast<HDROP>(wParam));
         return TRUE;
     case kMsgBatchFileStarted:
-        OnBatchFileStarted(static_cast<std::size_t>(wParam));
+        OnBatchFileStarted();
         return TRUE;
     case kMsgBatchFinished:
         OnBatchFinished();
@@ -126,6 +129,15 @@ BOOL Cquorlin2Dlg::OnInitDialog() {
     m_cmbCoordinate = GetDlgItem(window, IDC_COMBO_COORDINATE);
     m_cmbSkip = GetDlgItem(window, IDC_COMBO_SKIP);
     m_stcMessage = GetDlgItem(window, IDC_STATIC_MESSAGE);
+    // under the label's first line, shown only during a batch; last in the tab order
+    RECT bar{8, 21, 144, 30};
+    MapDialogRect(window, &bar);
+    m_progress = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD, bar.left, bar.top, bar.right - bar.left,
+                                 bar.bottom - bar.top, window, reinterpret_cast<HMENU>(IDC_PROGRESS_BATCH),
+                                 m_instance, nullptr);
+    if (m_progress != nullptr) {
+        SetWindowPos(m_progress, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
 
     if (HMENU systemMenu = GetSystemMenu(window, FALSE); systemMenu != nullptr) {
         // LoadString with a zero length hands out a pointer to the resource text itself
@@ -182,7 +194,8 @@ void Cquorlin2Dlg::OnShowWindow() {
 void Cquorlin2Dlg::OnProcessButton() {
     if (m_busy) return;
     std::vector<std::string> paths;
-    const std::string filter = std::string(kOpenFilterDescription) + "|" + kOpenFilterPattern + "||";
+    const std::string filter = std::string(kOpenFilterDescription) + "|" + kOpenFilterPattern + "|" +
+                               kOpenFilterArchiveDescription + "|" + kOpenFilterArchivePattern + "||";
     SelectInputFiles(Window(), filter, paths);
     // also when nothing was chosen; the dialog stays open
     RunBatch(std::move(paths));
@@ -201,7 +214,7 @@ void Cquorlin2Dlg::OnDropFiles(HDROP drop) {
     DragFinish(drop);
     // a drop while a batch runs is not taken: conversions never overlap
     if (m_busy) return;
-    paths = KeepXmlPaths(std::move(paths));
+    paths = KeepDroppedPaths(std::move(paths));
     if (!paths.empty()) RunBatch(std::move(paths));
 }
 
@@ -220,21 +233,30 @@ void Cquorlin2Dlg::RunBatch(std::vector<std::string> paths) {
     request.settingsPath = m_szIniPath;
     request.zone = choices.zone;
     request.skipCount = choices.skipCount;
-    m_batchLabels.clear();
-    for (const std::string& path : request.inputPaths) {
-        m_batchLabels.push_back(WideFromUtf8(PlanBatchFile(path, request.pathStyle).label));
+    {
+        const std::lock_guard<std::mutex> lock(m_progressMutex);
+        m_currentLabel.clear();
+        m_filesDone = 0;
+        m_filesTotal = request.inputPaths.size();
     }
 
     m_busy = true;
     m_focusBeforeBatch = GetFocus();
     SetInputsEnabled(false);
+    ShowProgress(true);
     HWND window = Window();
     FileConverter convert = m_options.convert;
     m_worker = std::thread([this, window, request = std::move(request), convert = std::move(convert)] {
         m_report = RunConversionBatch(
             request,
-            [window](const BatchFile&, std::size_t index, std::size_t) {
-                PostMessageW(window, kMsgBatchFileStarted, index, 0);
+            [this, window](const BatchFile& file, std::size_t index, std::size_t count) {
+                {
+                    const std::lock_guard<std::mutex> lock(m_progressMutex);
+                    m_currentLabel = WideFromUtf8(file.label);
+                    m_filesDone = index;
+                    m_filesTotal = count;
+                }
+                PostMessageW(window, kMsgBatchFileStarted, 0, 0);
             },
             convert);
         // the dialog stays busy until this arrives, so a full message queue is waited out
@@ -242,14 +264,42 @@ void Cquorlin2Dlg::RunBatch(std::vector<std::string> paths) {
     });
 }
 
-void Cquorlin2Dlg::OnBatchFileStarted(std::size_t index) {
-    if (!m_busy || index >= m_batchLabels.size()) return;
-    SetWindowTextW(m_stcMessage, m_batchLabels[index].c_str());
+void Cquorlin2Dlg::OnBatchFileStarted() {
+    if (!m_busy) return;
+    std::wstring label;
+    std::size_t done = 0;
+    std::size_t total = 0;
+    {
+        const std::lock_guard<std::mutex> lock(m_progressMutex);
+        label = m_currentLabel;
+        done = m_filesDone;
+        total = m_filesTotal;
+    }
+    SetWindowTextW(m_stcMessage, label.c_str());
+    if (m_progress != nullptr) {
+        SendMessageW(m_progress, PBM_SETRANGE32, 0, static_cast<LPARAM>(total));
+        SendMessageW(m_progress, PBM_SETPOS, static_cast<WPARAM>(done), 0);
+    }
+}
+
+void Cquorlin2Dlg::ShowProgress(bool shown) {
+    HWND window = Window();
+    RECT label{8, 9, 144, shown ? 20 : 30};
+    MapDialogRect(window, &label);
+    SetWindowPos(m_stcMessage, nullptr, label.left, label.top, label.right - label.left, label.bottom - label.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    if (m_progress == nullptr) return;
+    if (shown) {
+        SendMessageW(m_progress, PBM_SETRANGE32, 0, static_cast<LPARAM>(m_filesTotal));
+        SendMessageW(m_progress, PBM_SETPOS, 0, 0);
+    }
+    ShowWindow(m_progress, shown ? SW_SHOWNOACTIVATE : SW_HIDE);
 }
 
 void Cquorlin2Dlg::OnBatchFinished() {
     if (m_worker.joinable()) m_worker.join();
     m_busy = false;
+    ShowProgress(false);
     SetWindowTextW(m_stcMessage, m_savedMessage.c_str());
     SetInputsEnabled(true);
     if (m_focusBeforeBatch != nullptr && IsWindowEnabled(m_focusBeforeBatch)) SetFocus(m_focusBeforeBatch);

@@ -1,12 +1,14 @@
 #pragma once
 // The main dialog (template 102): the coordinate-system and skip-count lists, the instruction
 // label, "処理" and "終了". Files come from the open dialog or from a drop; each batch runs on a
-// worker thread while the dialog's inputs are disabled, and a failure summary follows it.
+// worker thread while the dialog's inputs are disabled, with the file being converted in the
+// label and a progress bar (files done out of all) under it; a failure summary follows it.
 
 #include <windows.h>
 #include <shellapi.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,13 +48,15 @@ private:
     void OnProcessButton();
     void OnCancel();
     void OnDropFiles(HDROP drop);
-    void OnBatchFileStarted(std::size_t index);
+    void OnBatchFileStarted();
     void OnBatchFinished();
     void OnDestroy();
 
     // Converts paths in order with the lists' current choices, on the worker thread.
     void RunBatch(std::vector<std::string> paths);
     void SetInputsEnabled(bool enabled);
+    // The label at its template size, or one line high with the progress bar shown under it.
+    void ShowProgress(bool shown);
     void ShowMessage(const std::string& text, UINT icon) const;
 
     HINSTANCE m_instance;
@@ -65,13 +69,18 @@ private:
     HWND m_cmbSkip = nullptr;
     std::string m_szIniPath;
     HWND m_stcMessage = nullptr;
+    HWND m_progress = nullptr;
 
     bool m_listsFilled = false;
     bool m_busy = false;
     bool m_closeRequested = false;   // a close while a batch runs ends the dialog after it
     HWND m_focusBeforeBatch = nullptr;
     std::wstring m_savedMessage;
-    std::vector<std::wstring> m_batchLabels;
+    // the file the worker has started and the count so far, for the dialog's thread to show
+    std::mutex m_progressMutex;
+    std::wstring m_currentLabel;
+    std::size_t m_filesDone = 0;
+    std::size_t m_filesTotal = 0;
     std::thread m_worker;
     BatchReport m_report;            // written by the worker, read after it is joined
 };

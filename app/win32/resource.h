@@ -9,6 +9,8 @@
 #define IDC_COMBO_COORDINATE 1001
 #define IDC_STATIC_MESSAGE   1005
 #define IDC_COMBO_SKIP       1006
+// the progress bar under the label during a batch, made by the dialog code (not in the template)
+#define IDC_PROGRESS_BATCH   1007
 
 // the About item of the system menu; the menu keeps the low four bits of a command for itself
 #define IDM_ABOUTBOX         0x0010

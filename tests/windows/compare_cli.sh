@@ -4,7 +4,8 @@
 # coordinates within 1e-9 m and identical elevations for a zone, and the same failures.
 #   compare_cli.sh WORKDIR ZONE SKIP INPUT...
 # An INPUT is "sample", "tile" (the real 5 m tile, when present), "jps" (a small Tokyo-datum
-# tile in the older encoding), "broken" (not a DEM file) or "missing" (no such file).
+# tile in the older encoding), "broken" (not a DEM file), "missing" (no such file) or "zip" (an
+# archive holding the sample in a folder and, in an archive of its own, the jps tile).
 # Environment: QUORLIN_HOST_CLI, QUORLIN_WINDOWS_CLI, QUORLIN_WINE_SH (tests/windows/wine.sh
 # with its session variables), QUORLIN_SAMPLE, QUORLIN_SAMPLE_TILE, QUORLIN_SETTINGS.
 set -euo pipefail
@@ -40,7 +41,9 @@ jps_tile() {
 }
 
 names=()
+csvs=()
 for input in "$@"; do
+    csv=""
     case "$input" in
         sample) name="サンプル 5m.xml"; cp "$QUORLIN_SAMPLE" "$work/host/データ/$name" ;;
         tile)
@@ -52,10 +55,20 @@ for input in "$@"; do
         jps) name="旧形式.xml"; jps_tile >"$work/host/データ/$name" ;;
         broken) name="壊れた.xml"; echo "not a DEM file" >"$work/host/データ/$name" ;;
         missing) name="ない.xml" ;;
+        zip)
+            name="束.zip"; csv="member.csv nested.csv"
+            pack="$work/pack"
+            mkdir -p "$pack/sheet"
+            cp "$QUORLIN_SAMPLE" "$pack/sheet/member.xml"
+            jps_tile >"$pack/nested.xml"
+            (cd "$pack" && zip -q inner.zip nested.xml && zip -q "$work/host/データ/$name" sheet/member.xml inner.zip)
+            rm -rf "$pack" ;;
         *) echo "unknown input $input" >&2; exit 2 ;;
     esac
     [ -f "$work/host/データ/$name" ] && cp "$work/host/データ/$name" "$work/win/データ/$name"
     names+=("$name")
+    # an archive's CSVs are named after its members
+    if [ -n "$csv" ]; then read -r -a more <<<"$csv"; csvs+=("${more[@]}"); else csvs+=("${name%%.*}.csv"); fi
 done
 
 if [ ${#names[@]} -eq 0 ]; then
@@ -92,8 +105,7 @@ if ! diff <(reasons "$work/host/stderr.txt") <(reasons "$work/win/stderr.txt") >
 fi
 
 compared=0
-for name in "${names[@]}"; do
-    csv="${name%%.*}.csv"
+for csv in "${csvs[@]}"; do
     host_csv="$work/host/データ/$csv" win_csv="$work/win/データ/$csv"
     if [ ! -f "$host_csv" ]; then
         [ ! -f "$win_csv" ] || fail "$csv written under wine, not on Linux"

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <commctrl.h>
 #include <commdlg.h>
 #include <dlgs.h>
 
@@ -404,6 +405,12 @@ void CheckDroppedBatch(HWND dialog, GatedConverter& converter, const std::wstrin
         Check(!IsWindowEnabled(GetDlgItem(dialog, id)), "control " + std::to_string(id) + " disabled during the batch");
     }
     Check((GetWindowLongPtrW(dialog, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) == 0, "no drops taken during the batch");
+    HWND progress = GetDlgItem(dialog, IDC_PROGRESS_BATCH);
+    Check(progress != nullptr && IsWindowVisible(progress), "a progress bar during the batch");
+    if (progress != nullptr) {
+        Check(SendMessageW(progress, PBM_GETRANGE, FALSE, 0) == 2 && SendMessageW(progress, PBM_GETPOS, 0, 0) == 0,
+              "progress: 0 of the 2 XML files done");
+    }
     // the dialog still answers while the worker converts
     DWORD_PTR answer = 0;
     Check(SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer) != 0, "dialog responsive during the batch");
@@ -425,6 +432,13 @@ void CheckDroppedBatch(HWND dialog, GatedConverter& converter, const std::wstrin
     Check(WaitFor([&] { return IsWindowEnabled(GetDlgItem(dialog, IDOK)) != FALSE; }), "inputs enabled again");
     CheckEqual(TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)), kInstructionText, "label restored");
     Check((GetWindowLongPtrW(dialog, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) != 0, "drops taken again");
+    Check(progress == nullptr || !IsWindowVisible(progress), "no progress bar after the batch");
+    RECT label;
+    GetWindowRect(GetDlgItem(dialog, IDC_STATIC_MESSAGE), &label);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&label), 2);
+    RECT templateLabel{8, 9, 144, 30};
+    MapDialogRect(dialog, &templateLabel);
+    Check(EqualRect(&label, &templateLabel) != FALSE, "the label back at its template size " + RectText(label));
 
     const std::wstring csv = folder + L"標高 サンプル.csv";
     const std::wstring reference = folder + L"reference.csv";
@@ -442,12 +456,18 @@ void CheckProcessButton(HWND dialog, const std::wstring& folder, const std::wstr
     HWND open = nullptr;
     Check(WaitFor([&] { return (open = OwnedDialog(dialog)) != nullptr; }), "処理 opens the open dialog");
     if (open == nullptr) return;
-    // the first item of the file-type list is the one filter the dialog offers
+    // the file-type list: the XML files first, chosen; then DEM files with their archives
     HWND types = GetDlgItem(open, cmb1);
     wchar_t type[256] = {};
-    if (types != nullptr) SendMessageW(types, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(type));
+    wchar_t second[256] = {};
+    if (types != nullptr) {
+        SendMessageW(types, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(type));
+        SendMessageW(types, CB_GETLBTEXT, 1, reinterpret_cast<LPARAM>(second));
+    }
     CheckEqual(Utf8FromWide(type), kOpenFilterDescription, "open dialog file type");
-    Check(types != nullptr && SendMessageW(types, CB_GETCOUNT, 0, 0) == 1, "one file type offered");
+    CheckEqual(Utf8FromWide(second), kOpenFilterArchiveDescription, "open dialog second file type");
+    Check(types != nullptr && SendMessageW(types, CB_GETCOUNT, 0, 0) == 2, "two file types offered");
+    Check(types != nullptr && SendMessageW(types, CB_GETCURSEL, 0, 0) == 0, "the XML files chosen at first");
 
     const std::wstring folderPath = folder.substr(0, folder.size() - 1);
     SetDlgItemTextW(open, cmb13, folderPath.c_str());
