@@ -145,6 +145,7 @@ void Batch::ConvertFile(const InputItem& item, MergePart* part, std::vector<File
 
 void Batch::ConvertArchiveItem(const InputItem& item, MergePart* part, std::vector<FileOutcome>& files) {
     const std::string folder = outputFolder_.empty() ? FolderOf(item.path) : outputFolder_;
+    std::uint64_t packedDone = 0;
     VisitArchive(
         item.path,
         [&](const ArchiveMember& member, ByteSource& source) {
@@ -164,6 +165,8 @@ void Batch::ConvertArchiveItem(const InputItem& item, MergePart* part, std::vect
                 }
             }
             display_.FileDone(file.result.ok, file.result.cellsWritten, member.size);
+            display_.InputDone(member.packedSize);
+            packedDone += member.packedSize;
             files.push_back(std::move(file));
         },
         [&](const std::string& where, const std::string& reason) {
@@ -179,7 +182,8 @@ void Batch::ConvertArchiveItem(const InputItem& item, MergePart* part, std::vect
             display_.AddPlanned(demMembers + nestedArchives, 0);
             display_.RemovePlanned(1);
         });
-    display_.InputDone(item.size);
+    // the archive's directory, the nested archives and what was passed over
+    display_.InputDone(item.size > packedDone ? item.size - packedDone : 0);
 }
 
 void Batch::ConvertStandardInput(MergePart* part, std::vector<FileOutcome>& files) {
@@ -251,10 +255,12 @@ int Batch::Run() {
     std::vector<InputFailure> failures;
     ExpandInputs(options_.inputs, items_, failures);
     for (const InputFailure& failure : failures) Fail(failure.path, failure.reason);
+    std::uint64_t plannedBytes = 0;
     for (const InputItem& item : items_) {
         standardInput_ = standardInput_ || item.kind == InputKind::StandardInput;
-        display_.AddPlanned(1, item.size);
+        plannedBytes += item.size;
     }
+    display_.AddPlanned(items_.size(), plannedBytes);
 
     if (!options_.outputDir.empty()) {
         std::error_code ec;

@@ -218,6 +218,7 @@ void VisitOpened(zip_t* archive, const std::string& where, int depth, const Visi
         member.where = memberWhere;
         member.fileName = std::string(BaseName(name));
         member.size = (stat.valid & ZIP_STAT_SIZE) != 0 ? stat.size : 0;
+        member.packedSize = depth == 1 && (stat.valid & ZIP_STAT_COMP_SIZE) != 0 ? stat.comp_size : 0;
         MemberSource source(archive, index);
         // opened here, so a member that cannot be read at all fails before anything is written
         if (Status s = source.Open(); !s.ok()) {

@@ -25,6 +25,9 @@ struct ArchiveMember {
     // the member's name without the folders it has inside the archive: "FG-GML-....xml"
     std::string fileName;
     std::uint64_t size = 0;  // bytes once decompressed, as the archive lists them
+    // bytes the member takes in the archive file on disk; 0 inside a nested archive, whose
+    // members lie in memory
+    std::uint64_t packedSize = 0;
 };
 
 // Receives one DEM member; `source` yields its bytes from the first one and is valid only
