@@ -254,7 +254,12 @@ void Batch::Report(std::size_t i) {
 int Batch::Run() {
     std::vector<InputFailure> failures;
     ExpandInputs(options_.inputs, items_, failures);
-    for (const InputFailure& failure : failures) Fail(failure.path, failure.reason);
+    for (const InputFailure& failure : failures) {
+        // a folder that cannot be read counts as one failed input
+        display_.AddPlanned(1, 0);
+        display_.FileDone(false, 0, 0);
+        Fail(failure.path, failure.reason);
+    }
     std::uint64_t plannedBytes = 0;
     for (const InputItem& item : items_) {
         standardInput_ = standardInput_ || item.kind == InputKind::StandardInput;
