@@ -1,6 +1,7 @@
 // quorlin2-bench: how close the conversion comes to the cost of merely reading the input and
 // writing the CSV's bytes, what a zone costs on top of "BL", how a batch scales over the cores,
-// what reading the batch out of a ZIP archive costs, and the command line's peak resident memory. Prints a summary of medians at the end.
+// what reading the batch out of a ZIP archive costs, and the command line's peak resident
+// memory. Prints a summary of medians at the end.
 
 #include <benchmark/benchmark.h>
 
