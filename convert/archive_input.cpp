@@ -1,9 +1,17 @@
 #include "convert/archive_input.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include <zip.h>
 
@@ -111,6 +119,118 @@ private:
     zip_t* archive_;
     zip_uint64_t index_;
     zip_file_t* file_ = nullptr;
+};
+
+// Reads another source ahead on a thread of its own, a few blocks at a time, so that the
+// member is decompressed while the lines already read are converted. Memory stays at those
+// few blocks. Without a thread to spare it reads in the caller's thread.
+class ReadAheadSource final : public ByteSource {
+public:
+    explicit ReadAheadSource(ByteSource& inner) : inner_(inner) {}
+    ~ReadAheadSource() override { Stop(); }
+    ReadAheadSource(const ReadAheadSource&) = delete;
+    ReadAheadSource& operator=(const ReadAheadSource&) = delete;
+
+    Status Read(char* buffer, std::size_t size, std::size_t& got) override {
+        got = 0;
+        if (direct_) return inner_.Read(buffer, size, got);
+        if (!worker_.joinable() && !finished_) Start();
+        if (direct_) return inner_.Read(buffer, size, got);
+        std::unique_lock<std::mutex> lock(mutex_);
+        filled_.wait(lock, [this] { return !ready_.empty() || finished_; });
+        if (ready_.empty()) {
+            // the worker has stopped: at the end, or at a failure
+            return failure_.empty() ? Status::Success() : Status::Failure(failure_);
+        }
+        Block& block = ready_.front();
+        const std::size_t n = std::min(size, block.bytes.size() - block.taken);
+        std::memcpy(buffer, block.bytes.data() + block.taken, n);
+        block.taken += n;
+        got = n;
+        if (block.taken == block.bytes.size()) {
+            spare_.push_back(std::move(block.bytes));
+            ready_.pop_front();
+            emptied_.notify_one();
+        }
+        return Status::Success();
+    }
+
+    Status Rewind() override {
+        Stop();
+        finished_ = false;
+        failure_.clear();
+        return inner_.Rewind();
+    }
+
+private:
+    static constexpr std::size_t kBlockSize = 256 * 1024;
+    static constexpr std::size_t kBlocks = 4;
+
+    struct Block {
+        std::vector<char> bytes;
+        std::size_t taken = 0;
+    };
+
+    void Start() {
+        stop_ = false;
+        try {
+            worker_ = std::thread([this] { Work(); });
+        } catch (const std::system_error&) {
+            direct_ = true;
+        }
+    }
+
+    void Stop() {
+        if (!worker_.joinable()) return;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        emptied_.notify_all();
+        worker_.join();
+        for (Block& block : ready_) spare_.push_back(std::move(block.bytes));
+        ready_.clear();
+    }
+
+    void Work() {
+        for (;;) {
+            std::vector<char> bytes;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                emptied_.wait(lock, [this] { return stop_ || ready_.size() < kBlocks; });
+                if (stop_) return;
+                if (!spare_.empty()) {
+                    bytes = std::move(spare_.back());
+                    spare_.pop_back();
+                }
+            }
+            bytes.resize(kBlockSize);
+            std::size_t got = 0;
+            const Status s = inner_.Read(bytes.data(), bytes.size(), got);
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (!s.ok() || got == 0) {
+                failure_ = s.ok() ? std::string() : s.reason();
+                finished_ = true;
+                filled_.notify_one();
+                return;
+            }
+            bytes.resize(got);
+            ready_.push_back(Block{std::move(bytes), 0});
+            filled_.notify_one();
+        }
+    }
+
+    ByteSource& inner_;
+    bool direct_ = false;
+    std::thread worker_;
+    std::mutex mutex_;
+    std::condition_variable filled_;   // a block is ready, or the worker finished
+    std::condition_variable emptied_;  // a block was taken, or the worker is to stop
+    std::deque<Block> ready_;
+    std::vector<std::vector<char>> spare_;
+    bool stop_ = false;
+    bool finished_ = false;
+    std::string failure_;
 };
 
 // The member's name without the folders before it; archives made on Windows may use "\".
@@ -225,7 +345,8 @@ void VisitOpened(zip_t* archive, const std::string& where, int depth, const Visi
             fail(memberWhere, s.reason());
             continue;
         }
-        to.visit(member, source);
+        ReadAheadSource ahead(source);
+        to.visit(member, ahead);
     }
 }
 

@@ -240,5 +240,64 @@ TEST(ConvertArchive, ALargeMemberGivesTheSameCsvAsTheUnpackedTile) {
     EXPECT_TRUE(testing::ReadFile(out.File("big.csv")) == testing::ReadFile(dir.File("plain.csv")));
 }
 
+// A member's walk starts before its scan order and start point are read (they stand after
+// the tuple list); whatever the tail holds, the CSV must be the one of the same tile on disk.
+TEST(ConvertArchive, EveryTailGivesTheCsvOfTheUnpackedTile) {
+    testing::TempDir dir;
+    testing::WriteFile(dir.File("quorlin.ini"), "[coordinate]\n9=139,50,0, 36,0,0\n[constant]\n"
+                                                "radius=6378137,6377397.155\nhenpei=298.257222101,299.152813\nm0=0.9999\n");
+    auto tile = [](const std::string& order, const std::string& start, bool jgd, std::size_t cells) {
+        testing::TileSpec shape;
+        shape.lower = "35.9 139.8";
+        shape.upper = "36.0 139.9";
+        shape.order = order;
+        shape.start = start;
+        shape.jgd = jgd;
+        const std::size_t side = cells == 6 ? 0 : 300;
+        shape.high = side == 0 ? "2 1" : "299 299";
+        std::vector<std::string> values;
+        for (std::size_t i = 0; i < cells; ++i) values.push_back(std::to_string(i % 500) + ".25");
+        return testing::GmlTile(shape, testing::Tuples(values));
+    };
+    auto insertAfterList = [](std::string text, const std::string& line) {
+        const std::size_t at = text.find("</gml:tupleList>\r\n") + 18;
+        return text.insert(at, line);
+    };
+    std::string middle = tile("+x-y", "0 0", true, 6);
+    middle.insert(middle.find("地表面,3.25"), "<!-- a remark among the tuples -->\r\n");
+    struct Case { const char* name; std::string text; };
+    const Case cases[] = {
+        {"the usual scan order and start point", tile("+x-y", "0 0", true, 6)},
+        {"rows from the south", tile("+x+y", "0 0", true, 6)},
+        {"another start point", tile("+x-y", "1 0", true, 6)},
+        {"no scan order", tile("", "0 0", true, 6)},
+        {"no start point", tile("+x-y", "", true, 6)},
+        {"the datum marker only after the list", insertAfterList(tile("+x-y", "0 0", false, 6), "<!-- fguuid:jgd -->\r\n")},
+        {"a marked line among the tuples", middle},
+        {"a large tile from the south", tile("+x+y", "0 0", true, 300 * 300)},
+        {"a large tile as usual", tile("+x-y", "0 0", true, 300 * 300)},
+        {"no end of the list", tile("+x-y", "0 0", true, 6).substr(0, tile("+x-y", "0 0", true, 6).find("</gml:tupleList>"))},
+    };
+    for (const Case& c : cases) {
+        for (const std::int32_t zone : {0, 9}) {
+            SCOPED_TRACE(std::string(c.name) + ", zone " + std::to_string(zone));
+            testing::WriteFile(dir.File("t.xml"), c.text);
+            const ConversionResult plain = ConvertDemFile(dir.File("t.xml"), dir.File("plain.csv"), dir.File("quorlin.ini"), zone, 0);
+            testing::WriteFile(dir.File("t.zip"), MakeZip({{"m.xml", c.text}}));
+            std::vector<ArchiveFileResult> results;
+            ConvertArchive(dir.File("t.zip"), "", dir.File("quorlin.ini"), zone, 0,
+                           [&](const ArchiveFileResult& r) { results.push_back(r); });
+            ASSERT_EQ(results.size(), 1u);
+            EXPECT_EQ(results[0].result.ok, plain.ok) << results[0].result.reason;
+            EXPECT_EQ(results[0].result.reason, plain.reason);
+            EXPECT_EQ(results[0].result.cellsWritten, plain.cellsWritten);
+            EXPECT_EQ(testing::FileExists(dir.File("m.csv")), testing::FileExists(dir.File("plain.csv")));
+            EXPECT_TRUE(testing::ReadFile(dir.File("m.csv")) == testing::ReadFile(dir.File("plain.csv")));
+            std::remove(dir.File("m.csv").c_str());
+            std::remove(dir.File("plain.csv").c_str());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quorlin
