@@ -163,7 +163,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kBlockSize = 256 * 1024;
+    static constexpr std::size_t kBlockSize = 128 * 1024;
     static constexpr std::size_t kBlocks = 4;
 
     struct Block {

@@ -60,9 +60,9 @@ constexpr std::string_view kAssumedTail =
     "<gml:sequenceRule order=\"+x-y\">Linear</gml:sequenceRule>\n<gml:startPoint>0 0</gml:startPoint>\n";
 // what is held in memory: the start of the stream (enough to rewind the reader's first block
 // without decompressing again) and the tail
-constexpr std::size_t kKeptBytes = 1024 * 1024;
-constexpr std::size_t kMaxTailBytes = 1024 * 1024;
-constexpr std::size_t kMaxHeadBytes = 512 * 1024;
+constexpr std::size_t kKeptBytes = 384 * 1024;
+constexpr std::size_t kMaxTailBytes = 256 * 1024;
+constexpr std::size_t kMaxHeadBytes = 128 * 1024;
 
 // Serves a source's bytes again from memory while they fit, and watches the bytes after the
 // header part for the first line that a header reader would look at.
