@@ -246,6 +246,7 @@ struct Visitors {
 };
 
 void VisitOpened(zip_t* archive, const std::string& where, int depth, const Visitors& to);
+void VisitEntry(zip_t* archive, zip_uint64_t index, const std::string& where, int depth, const Visitors& to);
 
 // Reads a nested archive's bytes into memory and walks it.
 void VisitNested(zip_t* archive, zip_uint64_t index, const zip_stat_t& stat, const std::string& where,
@@ -302,7 +303,6 @@ void VisitNested(zip_t* archive, zip_uint64_t index, const zip_stat_t& stat, con
 }
 
 void VisitOpened(zip_t* archive, const std::string& where, int depth, const Visitors& to) {
-    const ArchiveFailure& fail = to.fail;
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     if (to.opened) {
         // the names come from the central directory, which is in memory: nothing is read
@@ -318,36 +318,61 @@ void VisitOpened(zip_t* archive, const std::string& where, int depth, const Visi
         }
         to.opened(where, dem, nested);
     }
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const auto index = static_cast<zip_uint64_t>(i);
-        zip_stat_t stat;
-        zip_stat_init(&stat);
-        if (zip_stat_index(archive, index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_NAME) == 0) {
-            fail(where + "!#" + FormatInt(i + 1), ErrorReason("cannot read the member's entry: ", zip_get_error(archive)));
-            continue;
-        }
-        const std::string_view name = stat.name;
-        if (name.empty() || name.back() == '/') continue;  // a folder
-        const std::string memberWhere = where + "!" + std::string(name);
-        if (IsArchiveName(name)) {
-            VisitNested(archive, index, stat, memberWhere, depth, to);
-            continue;
-        }
-        if (!IsDemName(name)) continue;
-        ArchiveMember member;
-        member.where = memberWhere;
-        member.fileName = std::string(BaseName(name));
-        member.size = (stat.valid & ZIP_STAT_SIZE) != 0 ? stat.size : 0;
-        member.packedSize = depth == 1 && (stat.valid & ZIP_STAT_COMP_SIZE) != 0 ? stat.comp_size : 0;
-        MemberSource source(archive, index);
-        // opened here, so a member that cannot be read at all fails before anything is written
-        if (Status s = source.Open(); !s.ok()) {
-            fail(memberWhere, s.reason());
-            continue;
-        }
-        ReadAheadSource ahead(source);
-        to.visit(member, ahead);
+    for (zip_int64_t i = 0; i < count; ++i) VisitEntry(archive, static_cast<zip_uint64_t>(i), where, depth, to);
+}
+
+void VisitEntry(zip_t* archive, zip_uint64_t index, const std::string& where, int depth, const Visitors& to) {
+    const ArchiveFailure& fail = to.fail;
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive, index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_NAME) == 0) {
+        fail(where + "!#" + FormatInt(static_cast<std::int64_t>(index) + 1),
+             ErrorReason("cannot read the member's entry: ", zip_get_error(archive)));
+        return;
     }
+    const std::string_view name = stat.name;
+    if (name.empty() || name.back() == '/') return;  // a folder
+    const std::string memberWhere = where + "!" + std::string(name);
+    if (IsArchiveName(name)) {
+        VisitNested(archive, index, stat, memberWhere, depth, to);
+        return;
+    }
+    if (!IsDemName(name)) return;
+    ArchiveMember member;
+    member.where = memberWhere;
+    member.fileName = std::string(BaseName(name));
+    member.size = (stat.valid & ZIP_STAT_SIZE) != 0 ? stat.size : 0;
+    member.packedSize = depth == 1 && (stat.valid & ZIP_STAT_COMP_SIZE) != 0 ? stat.comp_size : 0;
+    MemberSource source(archive, index);
+    // opened here, so a member that cannot be read at all fails before anything is written
+    if (Status s = source.Open(); !s.ok()) {
+        fail(memberWhere, s.reason());
+        return;
+    }
+    ReadAheadSource ahead(source);
+    to.visit(member, ahead);
+}
+
+// Opens the archive file at path; the reason when it cannot be.
+ArchiveHandle OpenArchiveFile(const std::string& path, std::string& reason) {
+    errno = 0;
+    std::FILE* file = OpenForReading(path);
+    if (file == nullptr) {
+        reason = "cannot open for reading: " + SystemErrorText(errno != 0 ? errno : ENOENT);
+        return ArchiveHandle();
+    }
+    zip_error_t error;
+    zip_error_init(&error);
+    // the source takes the file over and closes it
+    zip_source_t* source = zip_source_filep_create(file, 0, -1, &error);
+    if (source == nullptr) {
+        std::fclose(file);
+        reason = ErrorReason("cannot open the archive: ", &error);
+        zip_error_fini(&error);
+        return ArchiveHandle();
+    }
+    zip_error_fini(&error);
+    return OpenArchive(source, reason);
 }
 
 }  // namespace
@@ -358,30 +383,49 @@ bool IsArchiveName(std::string_view name) { return EndsWithEither(name, "zip", "
 
 void VisitArchive(const std::string& path, const MemberVisitor& visit, const ArchiveFailure& fail,
                   const ArchiveOpened& opened) {
-    errno = 0;
-    std::FILE* file = OpenForReading(path);
-    if (file == nullptr) {
-        fail(path, "cannot open for reading: " + SystemErrorText(errno != 0 ? errno : ENOENT));
-        return;
-    }
-    zip_error_t error;
-    zip_error_init(&error);
-    // the source takes the file over and closes it
-    zip_source_t* source = zip_source_filep_create(file, 0, -1, &error);
-    if (source == nullptr) {
-        std::fclose(file);
-        fail(path, ErrorReason("cannot open the archive: ", &error));
-        zip_error_fini(&error);
-        return;
-    }
-    zip_error_fini(&error);
     std::string reason;
-    ArchiveHandle archive = OpenArchive(source, reason);
+    ArchiveHandle archive = OpenArchiveFile(path, reason);
     if (!archive) {
         fail(path, reason);
         return;
     }
     VisitOpened(archive.get(), path, 1, Visitors{visit, fail, opened});
+}
+
+Status ListArchiveEntries(const std::string& path, std::vector<ArchiveEntry>& entries) {
+    std::string reason;
+    ArchiveHandle archive = OpenArchiveFile(path, reason);
+    if (!archive) return Status::Failure(reason);
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        ArchiveEntry entry;
+        entry.index = static_cast<zip_uint64_t>(i);
+        if (zip_stat_index(archive.get(), entry.index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_NAME) == 0) {
+            // VisitArchiveEntry reports it
+            entries.push_back(entry);
+            continue;
+        }
+        entry.name = stat.name;
+        if (entry.name.empty() || entry.name.back() == '/') continue;
+        entry.archive = IsArchiveName(entry.name);
+        if (!entry.archive && !IsDemName(entry.name)) continue;
+        entry.packedSize = (stat.valid & ZIP_STAT_COMP_SIZE) != 0 ? stat.comp_size : 0;
+        entries.push_back(std::move(entry));
+    }
+    return Status::Success();
+}
+
+void VisitArchiveEntry(const std::string& path, const ArchiveEntry& entry, const MemberVisitor& visit,
+                       const ArchiveFailure& fail, const ArchiveOpened& opened) {
+    std::string reason;
+    ArchiveHandle archive = OpenArchiveFile(path, reason);
+    if (!archive) {
+        fail(path, reason);
+        return;
+    }
+    VisitEntry(archive.get(), entry.index, path, 1, Visitors{visit, fail, opened});
 }
 
 }  // namespace quorlin

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/byte_source.h"
 
@@ -49,6 +50,25 @@ using ArchiveOpened = std::function<void(const std::string& where, std::uint64_t
 // walk goes on with the next member.
 void VisitArchive(const std::string& path, const MemberVisitor& visit, const ArchiveFailure& fail,
                   const ArchiveOpened& opened = {});
+
+// A member of an archive's top level that VisitArchiveEntry takes on its own: a DEM file or a
+// nested archive.
+struct ArchiveEntry {
+    std::uint64_t index = 0;
+    std::string name;            // as the archive names it, folders included
+    bool archive = false;        // a nested archive rather than a DEM file
+    std::uint64_t packedSize = 0;  // bytes in the archive file on disk
+};
+
+// The DEM members and nested archives of the archive's top level, in archive order, from its
+// directory alone (nothing is decompressed). Fails as VisitArchive would report it.
+Status ListArchiveEntries(const std::string& path, std::vector<ArchiveEntry>& entries);
+
+// VisitArchive for one entry of the top level: the DEM member itself, or every member of the
+// nested archive. Entries opened this way can be read side by side, each with its own handle
+// on the archive; `opened` hears only of nested archives.
+void VisitArchiveEntry(const std::string& path, const ArchiveEntry& entry, const MemberVisitor& visit,
+                       const ArchiveFailure& fail, const ArchiveOpened& opened = {});
 
 // Archives nested deeper than this are refused: an archive that holds itself would otherwise
 // be opened without end.

@@ -99,6 +99,33 @@ TEST(ArchiveInput, VisitsTilesInArchiveOrderIncludingNestedArchives) {
     EXPECT_THAT(seen.failures, ElementsAre());
     // each archive tells what it holds before its members come
     EXPECT_THAT(seen.opened, ElementsAre(path + "|3|1", path + "!sheet.zip|1|1", path + "!sheet.zip!deeper.ZIP|1|0"));
+
+    // the top level one entry at a time, as workers side by side take it, gives the same
+    std::vector<ArchiveEntry> entries;
+    ASSERT_TRUE(ListArchiveEntries(path, entries).ok());
+    std::vector<std::string> names;
+    for (const ArchiveEntry& e : entries) names.push_back(e.name + (e.archive ? " (archive)" : ""));
+    EXPECT_THAT(names, ElementsAre("docs/t1.xml", "t2.XML", "sheet.zip (archive)", "win\\t3.xml"));
+    Seen one;
+    for (const ArchiveEntry& e : entries) {
+        VisitArchiveEntry(
+            path, e,
+            [&](const ArchiveMember& m, ByteSource& source) {
+                std::string error;
+                const std::string bytes = ReadAll(source, error);
+                one.members.push_back(m.where + "|" + m.fileName + "|" + std::to_string(m.size) + "|" +
+                                      (error.empty() ? bytes : "error: " + error));
+            },
+            [&](const std::string& where, const std::string& reason) { one.failures.push_back(where + "|" + reason); },
+            [&](const std::string& where, std::uint64_t dem, std::uint64_t nested) {
+                one.opened.push_back(where + "|" + std::to_string(dem) + "|" + std::to_string(nested));
+            });
+    }
+    EXPECT_EQ(one.members, seen.members);
+    EXPECT_THAT(one.failures, ElementsAre());
+    EXPECT_THAT(one.opened, ElementsAre(path + "!sheet.zip|1|1", path + "!sheet.zip!deeper.ZIP|1|0"));
+    std::vector<ArchiveEntry> none;
+    EXPECT_THAT(ListArchiveEntries(dir.File("missing.zip"), none).reason(), HasSubstr("cannot open for reading"));
 }
 
 TEST(ArchiveInput, RewindStartsTheMemberAgain) {
