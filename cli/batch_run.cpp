@@ -89,6 +89,7 @@ private:
     void ConvertFile(const InputItem& item, MergePart* part, std::vector<FileOutcome>& files);
     void ConvertArchiveItem(const InputItem& item, MergePart* part, std::vector<FileOutcome>& files);
     void ConvertStandardInput(MergePart* part, std::vector<FileOutcome>& files);
+    void SplitArchives();
     std::string OutputFor(const std::string& input) const;
     void Fail(const std::string& where, const std::string& reason);
     void Info(const std::string& line);
@@ -146,8 +147,14 @@ void Batch::ConvertFile(const InputItem& item, MergePart* part, std::vector<File
 void Batch::ConvertArchiveItem(const InputItem& item, MergePart* part, std::vector<FileOutcome>& files) {
     const std::string folder = outputFolder_.empty() ? FolderOf(item.path) : outputFolder_;
     std::uint64_t packedDone = 0;
-    VisitArchive(
-        item.path,
+    auto visit = [&](const MemberVisitor& member, const ArchiveFailure& fail, const ArchiveOpened& opened) {
+        if (item.kind == InputKind::ArchiveEntry) {
+            VisitArchiveEntry(item.path, item.entry, member, fail, opened);
+        } else {
+            VisitArchive(item.path, member, fail, opened);
+        }
+    };
+    visit(
         [&](const ArchiveMember& member, ByteSource& source) {
             FileOutcome file;
             file.where = member.where;
@@ -227,6 +234,7 @@ void Batch::Convert(std::size_t i) {
             ConvertFile(item, part.get(), files);
             break;
         case InputKind::Archive:
+        case InputKind::ArchiveEntry:
             ConvertArchiveItem(item, part.get(), files);
             break;
         case InputKind::StandardInput:
@@ -251,6 +259,30 @@ void Batch::Report(std::size_t i) {
     outcomes_[i].clear();
 }
 
+// With several jobs, the top-level entries of an archive become inputs of their own, so
+// that the map sheets of a bulk download are converted side by side; the messages and a
+// merged CSV keep the archive's order.
+void Batch::SplitArchives() {
+    std::vector<InputItem> split;
+    for (InputItem& item : items_) {
+        std::vector<ArchiveEntry> entries;
+        // an archive that cannot be listed stays whole and reports its failure when converted
+        if (item.kind != InputKind::Archive || !ListArchiveEntries(item.path, entries).ok() || entries.size() < 2) {
+            split.push_back(std::move(item));
+            continue;
+        }
+        for (ArchiveEntry& entry : entries) {
+            InputItem part;
+            part.path = item.path;
+            part.kind = InputKind::ArchiveEntry;
+            part.size = entry.packedSize;
+            part.entry = std::move(entry);
+            split.push_back(std::move(part));
+        }
+    }
+    items_ = std::move(split);
+}
+
 int Batch::Run() {
     std::vector<InputFailure> failures;
     ExpandInputs(options_.inputs, items_, failures);
@@ -260,6 +292,8 @@ int Batch::Run() {
         display_.FileDone(false, 0, 0);
         Fail(failure.path, failure.reason);
     }
+    const unsigned jobs = options_.jobs > 0 ? static_cast<unsigned>(options_.jobs) : DefaultJobCount();
+    if (jobs > 1) SplitArchives();
     std::uint64_t plannedBytes = 0;
     for (const InputItem& item : items_) {
         standardInput_ = standardInput_ || item.kind == InputKind::StandardInput;
@@ -302,12 +336,23 @@ int Batch::Run() {
         } else if (item.kind == InputKind::Archive) {
             // the members' CSVs are not known before the archive is read
             outputs.push_back(item.path);
+        } else if (item.kind == InputKind::ArchiveEntry) {
+            // a DEM member's CSV is known by its name; a nested archive's are not
+            const std::string key = item.path + "!" + FormatInt(static_cast<std::int64_t>(item.entry.index));
+            inputs.back() = key;
+            if (item.entry.archive) {
+                outputs.push_back(key);
+            } else {
+                const std::string& name = item.entry.name;
+                const std::size_t cut = name.find_last_of("/\\");
+                const std::string fileName = cut == std::string::npos ? name : name.substr(cut + 1);
+                outputs.push_back(OutputPathFor((outputFolder_.empty() ? FolderOf(item.path) : outputFolder_) + fileName));
+            }
         } else {
             outputs.push_back(OutputFor(item.path));
         }
     }
     outcomes_.resize(items_.size());
-    const unsigned jobs = options_.jobs > 0 ? static_cast<unsigned>(options_.jobs) : DefaultJobCount();
     RunSideBySide(
         SequentialGroups(inputs, outputs), jobs, [this](std::size_t i) { Convert(i); },
         [this](std::size_t i) { Report(i); });

@@ -5,18 +5,22 @@
 #include <string>
 #include <vector>
 
+#include "convert/archive_input.h"
+
 namespace quorlin {
 
 enum class InputKind {
     DemFile,        // one DEM XML file
     Archive,        // a ZIP archive of DEM files (name ending in "zip" or "ZIP")
     StandardInput,  // "-": one DEM XML file on standard input, its CSV on standard output
+    ArchiveEntry,   // one top-level entry of an archive (a DEM member or a nested archive)
 };
 
 struct InputItem {
     std::string path;
     InputKind kind = InputKind::DemFile;
     std::uint64_t size = 0;  // bytes on disk, 0 when unknown
+    ArchiveEntry entry;      // which entry of the archive at path, for InputKind::ArchiveEntry
 };
 
 struct InputFailure {
