@@ -1,7 +1,10 @@
 #include "common/number_text.h"
 
+#include <bit>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -123,6 +126,181 @@ double FromCharsOrLimit(std::string_view digits, std::chars_format format) {
     return value;
 }
 
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The common short decimal ("145.30", "35.25", "-9999."): digits, an optional point and more
+// digits, with no exponent or hexadecimal prefix after them. When all the digits form an
+// integer of at most 2^53 and there are at most 22 decimals, both that integer and the power of
+// ten are exact doubles, so their one correctly rounded quotient is the double nearest to the
+// text, as the full rules give it. False, with nothing stored, for every other text.
+bool ParseShortDecimal(std::string_view rest, double& magnitude) {
+#if FLT_EVAL_METHOD != 0
+    // a wider intermediate format would round twice
+    (void)rest;
+    (void)magnitude;
+    return false;
+#else
+    std::uint64_t digits = 0;
+    int count = 0;
+    int decimals = 0;
+    std::size_t i = 0;
+    const std::size_t n = rest.size();
+    for (; i < n && IsDigit(rest[i]); ++i) {
+        if (++count > 19) return false;
+        digits = digits * 10 + static_cast<std::uint64_t>(rest[i] - '0');
+    }
+    if (i < n && rest[i] == '.') {
+        for (++i; i < n && IsDigit(rest[i]); ++i) {
+            if (++count > 19) return false;
+            digits = digits * 10 + static_cast<std::uint64_t>(rest[i] - '0');
+            ++decimals;
+        }
+    }
+    if (count == 0) return false;
+    if (i < n && (rest[i] == 'e' || rest[i] == 'E' || rest[i] == 'x' || rest[i] == 'X')) return false;
+    if (digits > (std::uint64_t{1} << 53) || decimals > 22) return false;
+    magnitude = static_cast<double>(digits) / kExactPowersOfTen[decimals];
+    return true;
+#endif
+}
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+constexpr std::uint64_t kPowersOfTen[] = {1ULL,
+                                          10ULL,
+                                          100ULL,
+                                          1000ULL,
+                                          10000ULL,
+                                          100000ULL,
+                                          1000000ULL,
+                                          10000000ULL,
+                                          100000000ULL,
+                                          1000000000ULL,
+                                          10000000000ULL,
+                                          100000000000ULL,
+                                          1000000000000ULL,
+                                          10000000000000ULL,
+                                          100000000000000ULL,
+                                          1000000000000000ULL,
+                                          10000000000000000ULL,
+                                          100000000000000000ULL,
+                                          1000000000000000000ULL,
+                                          10000000000000000000ULL};
+
+// Decimal digits of value without leading zeros ("0" for zero).
+char* WriteUnsigned(char* out, std::uint64_t value) {
+    char digits[20];
+    char* const end = digits + sizeof digits;
+    char* at = end;
+    while (value >= 100) {
+        const std::uint64_t pair = value % 100;
+        value /= 100;
+        at -= 2;
+        std::memcpy(at, kDigitPairs + 2 * pair, 2);
+    }
+    if (value >= 10) {
+        at -= 2;
+        std::memcpy(at, kDigitPairs + 2 * value, 2);
+    } else {
+        *--at = static_cast<char>('0' + value);
+    }
+    const std::size_t length = static_cast<std::size_t>(end - at);
+    std::memcpy(out, at, length);
+    return out + length;
+}
+
+// Exactly `count` decimal digits of value (below 10^count), leading zeros kept.
+char* WritePadded(char* out, std::uint64_t value, int count) {
+    char* at = out + count;
+    for (int left = count; left >= 2; left -= 2) {
+        at -= 2;
+        std::memcpy(at, kDigitPairs + 2 * (value % 100), 2);
+        value /= 100;
+    }
+    if (at != out) *--at = static_cast<char>('0' + value);
+    return out + count;
+}
+
+#ifdef __SIZEOF_INT128__
+__extension__ typedef unsigned __int128 Unsigned128;
+
+// The exact magnitude of value times scale (below 2^64), rounded to an integer with ties to
+// even, as the C library rounds the exact binary value. False for an infinity, a NaN or a
+// result beyond 64 bits.
+bool ScaledMagnitude(double value, std::uint64_t scale, std::uint64_t& scaled) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+    std::uint64_t significand = bits & ((std::uint64_t{1} << 52) - 1);
+    if (biased == 0x7FF) return false;
+    int exponent = -1074;
+    if (biased != 0) {
+        significand |= std::uint64_t{1} << 52;
+        exponent = biased - 1075;
+    }
+    // value = significand * 2^exponent, significand below 2^53
+    if (significand == 0) {
+        scaled = 0;
+        return true;
+    }
+    if (exponent >= 0) {
+        if (exponent > 10) return false;
+        const Unsigned128 product = Unsigned128{significand << exponent} * scale;
+        if ((product >> 64) != 0) return false;
+        scaled = static_cast<std::uint64_t>(product);
+        return true;
+    }
+    const int shift = -exponent;
+    const Unsigned128 product = Unsigned128{significand} * scale;  // below 2^117
+    if (shift >= 118) {
+        // less than half of one unit of the last decimal
+        scaled = 0;
+        return true;
+    }
+    Unsigned128 whole = product >> shift;
+    const Unsigned128 rest = product - (whole << shift);
+    const Unsigned128 half = Unsigned128{1} << (shift - 1);
+    if (rest > half || (rest == half && (whole & 1) != 0)) ++whole;
+    if ((whole >> 64) != 0) return false;
+    scaled = static_cast<std::uint64_t>(whole);
+    return true;
+}
+
+// Fixed-point text from the exact scaled integer; nullptr when it does not fit 64 bits. The
+// decimals are a template argument so that splitting off the integer part costs no division.
+template <int Decimals>
+char* WriteFixedExact(char* out, double value) {
+    constexpr std::uint64_t scale = kPowersOfTen[Decimals];
+    std::uint64_t scaled = 0;
+    if (!ScaledMagnitude(value, scale, scaled)) return nullptr;
+    // the sign shows also on -0.0 and on a negative value that rounds to zero, as with printf
+    if (std::signbit(value)) *out++ = '-';
+    out = WriteUnsigned(out, scaled / scale);
+    if constexpr (Decimals > 0) {
+        *out++ = '.';
+        out = WritePadded(out, scaled % scale, Decimals);
+    }
+    return out;
+}
+
+char* WriteFixedExact(char* out, double value, int decimals) {
+    const std::uint64_t scale = kPowersOfTen[decimals];
+    std::uint64_t scaled = 0;
+    if (!ScaledMagnitude(value, scale, scaled)) return nullptr;
+    if (std::signbit(value)) *out++ = '-';
+    out = WriteUnsigned(out, scaled / scale);
+    if (decimals > 0) {
+        *out++ = '.';
+        out = WritePadded(out, scaled % scale, decimals);
+    }
+    return out;
+}
+#endif
+
 }  // namespace
 
 double ParseLeadingDouble(std::string_view text) {
@@ -135,6 +313,9 @@ double ParseLeadingDouble(std::string_view text) {
     }
     const std::string_view rest = text.substr(i);
     double magnitude = 0.0;
+    if (!rest.empty() && (IsDigit(rest[0]) || rest[0] == '.') && ParseShortDecimal(rest, magnitude)) {
+        return negative ? -magnitude : magnitude;
+    }
     if (StartsWithNoCase(rest, "inf")) {
         magnitude = std::numeric_limits<double>::infinity();
     } else if (StartsWithNoCase(rest, "nan")) {
@@ -171,21 +352,45 @@ std::int32_t ParseLeadingInt(std::string_view text) {
     return static_cast<std::int32_t>(value);
 }
 
+char* WriteFixed(char* out, double value, int decimals) {
+    // a negative precision means the default of six, as with printf
+    if (decimals < 0) decimals = 6;
+#ifdef __SIZEOF_INT128__
+    char* end = nullptr;
+    if (decimals == 12) {
+        end = WriteFixedExact<12>(out, value);
+    } else if (decimals == 2) {
+        end = WriteFixedExact<2>(out, value);
+    } else if (decimals <= 19) {
+        end = WriteFixedExact(out, value, decimals);
+    }
+    if (end != nullptr) return end;
+#endif
+    // large magnitudes, infinities and NaN
+    return std::to_chars(out, out + MaxFixedLength(decimals), value, std::chars_format::fixed, decimals).ptr;
+}
+
 void AppendFixed(std::string& out, double value, int decimals) {
-    // 309 integer digits at most for a finite double, a sign, a point and the decimals
-    char buffer[400];
-    const std::to_chars_result r =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    out.append(buffer, r.ptr);
+    const std::size_t before = out.size();
+    out.resize(before + MaxFixedLength(decimals < 0 ? 6 : decimals));
+    char* const end = WriteFixed(out.data() + before, value, decimals);
+    out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+char* WriteCsvLine(char* out, double first, double second, double elevation) {
+    out = WriteFixed(out, first, 12);
+    *out++ = ',';
+    out = WriteFixed(out, second, 12);
+    *out++ = ',';
+    out = WriteFixed(out, elevation, 2);
+    *out++ = '\r';
+    *out++ = '\n';
+    return out;
 }
 
 void AppendCsvLine(std::string& out, double first, double second, double elevation) {
-    AppendFixed(out, first, 12);
-    out.push_back(',');
-    AppendFixed(out, second, 12);
-    out.push_back(',');
-    AppendFixed(out, elevation, 2);
-    out.append("\r\n");
+    char line[kMaxCsvLineLength];
+    out.append(line, WriteCsvLine(line, first, second, elevation));
 }
 
 std::string FormatInt(std::int64_t value) {

@@ -3,6 +3,7 @@
 // C locale, so a program that sets the user's locale (a decimal comma) reads and writes the
 // same bytes as one that does not.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,9 +26,25 @@ std::int32_t ParseLeadingInt(std::string_view text);
 // negative values (also -0.0), "." as the point, no blanks.
 void AppendFixed(std::string& out, double value, int decimals);
 
+// The longest text WriteFixed gives for 0 to 100 decimals: a sign, the 309 integer digits of the
+// largest double, the point and the decimals (infinities and NaN are shorter).
+constexpr std::size_t MaxFixedLength(int decimals) {
+    return 1 + 309 + 1 + static_cast<std::size_t>(decimals);
+}
+
+// AppendFixed into a buffer with room for MaxFixedLength(decimals) bytes; returns the end of
+// the text (nothing is terminated).
+char* WriteFixed(char* out, double value, int decimals);
+
 // Appends one CSV point line "%.12f,%.12f,%.2f" followed by CR LF, the point file's line end
 // on every platform.
 void AppendCsvLine(std::string& out, double first, double second, double elevation);
+
+// The longest line AppendCsvLine or WriteCsvLine gives.
+constexpr std::size_t kMaxCsvLineLength = 2 * MaxFixedLength(12) + MaxFixedLength(2) + 4;
+
+// AppendCsvLine into a buffer with room for kMaxCsvLineLength bytes; returns the line's end.
+char* WriteCsvLine(char* out, double first, double second, double elevation);
 
 // "%d" without the C library.
 std::string FormatInt(std::int64_t value);

@@ -1,0 +1,334 @@
+// quorlin2-bench: how close the conversion comes to the cost of merely reading the input and
+// writing the CSV's bytes, what a zone costs on top of "BL", how a batch scales over the cores,
+// and the command line's peak resident memory. Prints a summary of medians at the end.
+
+#include <benchmark/benchmark.h>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/tile_generator.h"
+#include "common/executable_path.h"
+#include "common/number_text.h"
+#include "convert/converter.h"
+#include "convert/output_file.h"
+
+extern char** environ;
+
+namespace quorlin::bench {
+namespace {
+
+constexpr std::size_t kReadBlock = 256 * 1024;   // the line reader's buffer
+constexpr std::size_t kWriteBlock = 64 * 1024;   // the walk hands the CSV over in such blocks
+constexpr int kBatchFiles = 32;
+
+struct Tile {
+    std::string name;
+    TileShape shape;
+    std::string path;
+    TileFacts facts;
+    std::uint64_t csvBytes = 0;     // of the "BL" CSV
+    std::uint64_t cellsWritten = 0;
+};
+
+struct Settings {
+    std::string dataDir = "bench-data";
+    std::string cli = QUORLIN_CLI;
+    std::string ini;
+    int repetitions = 5;
+};
+
+// Reads the input once through a buffer of the line reader's size and writes csvBytes bytes
+// in the walk's blocks through the same kind of output file: the floor for any conversion.
+Status ReadAndWrite(const std::string& input, const std::string& output, std::uint64_t csvBytes) {
+    std::FILE* in = std::fopen(input.c_str(), "rb");
+    if (in == nullptr) return Status::Failure("cannot open " + input);
+    const std::unique_ptr<char[]> buffer(new char[kReadBlock]);
+    std::uint64_t sum = 0;
+    for (;;) {
+        const std::size_t got = std::fread(buffer.get(), 1, kReadBlock, in);
+        if (got == 0) break;
+        sum += static_cast<unsigned char>(buffer[got - 1]);
+    }
+    std::fclose(in);
+    benchmark::DoNotOptimize(sum);
+
+    AtomicOutputFile out;
+    if (Status s = out.Create(output); !s.ok()) return s;
+    const std::string block(kWriteBlock, '7');
+    for (std::uint64_t left = csvBytes; left > 0;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
+        if (Status s = out.Write(std::string_view(block).substr(0, n)); !s.ok()) return s;
+        left -= n;
+    }
+    return out.Commit();
+}
+
+struct ChildRun {
+    int exitStatus = -1;
+    long peakKiB = 0;
+    std::string error;
+};
+
+// Runs a program with its output thrown away; the exit status and the child's peak resident
+// memory come from wait4.
+ChildRun RunChild(const std::vector<std::string>& args) {
+    ChildRun run;
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        run.error = "cannot start " + args[0] + ": " + std::strerror(spawned);
+        return run;
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) < 0) {
+        run.error = std::string("wait4: ") + std::strerror(errno);
+        return run;
+    }
+    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.peakKiB = usage.ru_maxrss;  // KiB on Linux
+    if (run.exitStatus != 0) run.error = args[0] + " exited with status " + FormatInt(run.exitStatus);
+    return run;
+}
+
+// Keeps the median of every benchmark's repetitions, by name, for the summary.
+class MedianReporter final : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred) {
+                errors[run.run_name.function_name] = run.error_message;
+            } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                // every benchmark reports milliseconds of wall-clock time
+                medianMs[run.run_name.function_name] = run.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> medianMs;
+    std::map<std::string, std::string> errors;
+};
+
+std::string Fixed(double value, int decimals) {
+    std::string out;
+    AppendFixed(out, value, decimals);
+    return out;
+}
+
+std::string Mebibytes(double bytes) { return Fixed(bytes / (1024.0 * 1024.0), 1) + " MiB"; }
+
+}  // namespace
+}  // namespace quorlin::bench
+
+int main(int argc, char** argv) {
+    using namespace quorlin;
+    using namespace quorlin::bench;
+    benchmark::Initialize(&argc, argv);
+    Settings settings;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--data=", 0) == 0) {
+            settings.dataDir = arg.substr(7);
+        } else if (arg.rfind("--reps=", 0) == 0) {
+            settings.repetitions = std::max(1, ParseLeadingInt(arg.substr(7)));
+        } else if (arg.rfind("--cli=", 0) == 0) {
+            settings.cli = arg.substr(6);
+        } else if (arg.rfind("--ini=", 0) == 0) {
+            settings.ini = arg.substr(6);
+        } else {
+            std::fprintf(stderr, "usage: quorlin2-bench [--data=DIR] [--reps=N] [--cli=PATH] [--ini=PATH] [benchmark flags]\n");
+            return 2;
+        }
+    }
+    if (settings.ini.empty()) settings.ini = DefaultSettingsPath();
+    std::filesystem::create_directories(settings.dataDir + "/batch");
+    const std::string dir = settings.dataDir + "/";
+
+    // a 10 m tile (mesh 5339-45, inside zone 9) and a large one of 3000 x 2000 cells
+    std::vector<Tile> tiles(2);
+    tiles[0].name = "10m";
+    tiles[0].shape = TileShape{1125, 750, "35.666666667 139.625", "35.75 139.75", "53394500", 7};
+    tiles[1].name = "large";
+    tiles[1].shape = TileShape{3000, 2000, "35.5 139.5", "35.666666667 139.75", "53393500", 11};
+    for (Tile& tile : tiles) {
+        tile.path = dir + "tile-" + tile.name + ".xml";
+        if (Status s = WriteGmlTile(tile.path, tile.shape, tile.facts); !s.ok()) {
+            std::fprintf(stderr, "quorlin2-bench: %s\n", s.reason().c_str());
+            return 1;
+        }
+        const ConversionResult r = ConvertDemFile(tile.path, dir + "tile-" + tile.name + ".csv", "", 0, 0);
+        if (!r.ok) {
+            std::fprintf(stderr, "quorlin2-bench: %s: %s\n", tile.path.c_str(), r.reason.c_str());
+            return 1;
+        }
+        tile.cellsWritten = r.cellsWritten;
+        tile.csvBytes = std::filesystem::file_size(dir + "tile-" + tile.name + ".csv");
+    }
+    std::vector<std::string> batch;
+    for (int i = 0; i < kBatchFiles; ++i) {
+        std::string path = dir + "batch/tile" + (i < 10 ? "0" : "") + FormatInt(i) + ".xml";
+        std::filesystem::copy_file(tiles[0].path, path, std::filesystem::copy_options::overwrite_existing);
+        batch.push_back(std::move(path));
+    }
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned jobs = std::min(cores, 8u);
+
+    // every benchmark: wall-clock milliseconds, medians of several repetitions
+    auto configure = [&settings](benchmark::internal::Benchmark* b, bool once = false) {
+        b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(settings.repetitions)
+            ->ReportAggregatesOnly(true);
+        if (once) {
+            b->Iterations(1);
+        } else {
+            b->MinTime(0.2);
+        }
+    };
+    for (const Tile& tile : tiles) {
+        const Tile* t = &tile;
+        const std::string out = dir + "out-" + tile.name + ".csv";
+        auto setRates = [t](benchmark::State& state) {
+            state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * t->facts.bytes));
+            state.counters["cells/s"] = benchmark::Counter(static_cast<double>(t->facts.cells),
+                                                           benchmark::Counter::kIsIterationInvariantRate);
+        };
+        configure(benchmark::RegisterBenchmark(("a_io_floor/" + tile.name).c_str(), [t, out, setRates](benchmark::State& state) {
+            for (auto _ : state) {
+                if (Status s = ReadAndWrite(t->path, out, t->csvBytes); !s.ok()) {
+                    state.SkipWithError(s.reason().c_str());
+                    break;
+                }
+            }
+            setRates(state);
+        }));
+        for (const std::int32_t zone : {0, 9}) {
+            const std::string name = (zone == 0 ? "b_convert_bl/" : "c_convert_zone9/") + tile.name;
+            const std::string ini = settings.ini;
+            configure(benchmark::RegisterBenchmark(name.c_str(), [t, out, ini, zone, setRates](benchmark::State& state) {
+                for (auto _ : state) {
+                    const ConversionResult r = ConvertDemFile(t->path, out, ini, zone, 0);
+                    if (!r.ok) {
+                        state.SkipWithError(r.reason.c_str());
+                        break;
+                    }
+                }
+                setRates(state);
+            }));
+        }
+    }
+    for (const unsigned j : {1u, jobs}) {
+        std::vector<std::string> args = {settings.cli, "-j", FormatInt(j)};
+        args.insert(args.end(), batch.begin(), batch.end());
+        const Tile* t = &tiles[0];
+        configure(benchmark::RegisterBenchmark(("d_cli_batch/j" + FormatInt(j)).c_str(), [args, t](benchmark::State& state) {
+            for (auto _ : state) {
+                const ChildRun run = RunChild(args);
+                if (!run.error.empty()) {
+                    state.SkipWithError(run.error.c_str());
+                    break;
+                }
+            }
+            state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * t->facts.bytes * kBatchFiles));
+        }), true);
+    }
+
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    // peak resident memory of the command line on one file of each size (the largest of three runs)
+    std::map<std::string, long> peakKiB;
+    std::map<std::string, std::string> peakErrors;
+    for (const Tile& tile : tiles) {
+        for (const char* zone : {"BL", "9"}) {
+            const std::string key = tile.name + " " + zone;
+            for (int run = 0; run < 3; ++run) {
+                const ChildRun r = RunChild({settings.cli, "--zone", zone, tile.path});
+                if (!r.error.empty()) {
+                    peakErrors[key] = r.error;
+                    break;
+                }
+                peakKiB[key] = std::max(peakKiB[key], r.peakKiB);
+            }
+        }
+    }
+
+    const auto& ms = reporter.medianMs;
+    auto have = [&ms](const std::string& name) { return ms.count(name) != 0; };
+    auto verdict = [](bool ok) { return ok ? "met" : "MISSED"; };
+    std::printf("\nSummary (medians of %d repetitions; %u cores, batch with -j %u)\n", settings.repetitions, cores, jobs);
+    for (const Tile& tile : tiles) {
+        const std::string a = "a_io_floor/" + tile.name;
+        const std::string b = "b_convert_bl/" + tile.name;
+        const std::string c = "c_convert_zone9/" + tile.name;
+        std::printf("\n%s tile: %d x %d cells, %s in, %s of BL CSV (%llu cells written)\n", tile.name.c_str(),
+                    tile.shape.columns, tile.shape.rows, Mebibytes(static_cast<double>(tile.facts.bytes)).c_str(),
+                    Mebibytes(static_cast<double>(tile.csvBytes)).c_str(),
+                    static_cast<unsigned long long>(tile.cellsWritten));
+        const double mb = static_cast<double>(tile.facts.bytes) / 1e6;
+        const double mcells = static_cast<double>(tile.facts.cells) / 1e6;
+        for (const std::string& name : {a, b, c}) {
+            if (!have(name)) {
+                const auto e = reporter.errors.find(name);
+                std::printf("  %-22s not measured: %s\n", name.c_str(), e != reporter.errors.end() ? e->second.c_str() : "filtered out");
+                continue;
+            }
+            const double seconds = ms.at(name) / 1000.0;
+            std::printf("  %-22s %9s ms  %7s MB/s of input  %6s M cells/s\n", name.c_str(), Fixed(ms.at(name), 2).c_str(),
+                        Fixed(mb / seconds, 0).c_str(), Fixed(mcells / seconds, 1).c_str());
+        }
+        if (have(a) && have(b)) {
+            const double r = ms.at(b) / ms.at(a);
+            std::printf("  b/a = %s (target <= 3: %s)\n", Fixed(r, 2).c_str(), verdict(r <= 3.0));
+        }
+        if (have(b) && have(c)) {
+            const double r = ms.at(c) / ms.at(b);
+            std::printf("  c/b = %s (target <= 1.25: %s)\n", Fixed(r, 2).c_str(), verdict(r <= 1.25));
+        }
+        for (const char* zone : {"BL", "9"}) {
+            const std::string key = tile.name + " " + zone;
+            if (peakErrors.count(key) != 0) {
+                std::printf("  peak RSS of quorlin2-cli --zone %s: not measured: %s\n", zone, peakErrors[key].c_str());
+            } else {
+                const double mib = static_cast<double>(peakKiB[key]) / 1024.0;
+                std::printf("  peak RSS of quorlin2-cli --zone %s: %s MiB (target <= 10: %s)\n", zone,
+                            Fixed(mib, 1).c_str(), verdict(mib <= 10.0));
+            }
+        }
+    }
+    const std::string one = "d_cli_batch/j1";
+    const std::string many = "d_cli_batch/j" + FormatInt(jobs);
+    if (have(one) && have(many)) {
+        const double speedUp = ms.at(one) / ms.at(many);
+        const double target = 0.7 * jobs;
+        std::printf("\nbatch of %d x 10m tiles: -j 1 %s ms, -j %u %s ms: speed-up %s (target >= %s: %s)\n", kBatchFiles,
+                    Fixed(ms.at(one), 0).c_str(), jobs, Fixed(ms.at(many), 0).c_str(), Fixed(speedUp, 2).c_str(),
+                    Fixed(target, 1).c_str(), verdict(speedUp >= target));
+    } else {
+        const auto e = reporter.errors.find(one);
+        std::printf("\nbatch: not measured: %s\n", e != reporter.errors.end() ? e->second.c_str() : "filtered out");
+    }
+    return 0;
+}
