@@ -1,5 +1,6 @@
 #include "common/text_line_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -131,7 +132,7 @@ bool TextLineReader::Fill() {
     return true;
 }
 
-bool TextLineReader::ReadLine(std::string_view& line) {
+bool TextLineReader::ReadLineSlow(std::string_view& line) {
     if (data_ == nullptr) return false;
     bool spilled = false;
     for (;;) {
@@ -179,6 +180,65 @@ bool TextLineReader::ReadLine(std::string_view& line) {
             bytesRead_ += available;
             begin_ = end_ = 0;
         }
+        Fill();
+    }
+}
+
+bool TextLineReader::ReadLineWith(std::string_view first, std::string_view second,
+                                  std::string_view& line) {
+    if (data_ == nullptr) return false;
+    auto holds = [](std::string_view text, std::string_view word) {
+        return !word.empty() && text.find(word) != std::string_view::npos;
+    };
+    for (;;) {
+        const char* base = data_ + begin_;
+        const std::size_t available = end_ - begin_;
+        const bool lastBlock = atEnd_ || file_ == nullptr;
+        if (available == 0) {
+            if (lastBlock) return false;
+            Fill();  // marks the end when nothing more comes
+            continue;
+        }
+        // the first occurrence of either word in the buffered text; neither spans a line end,
+        // so it lies in one line. Windows that double in size keep the cost in proportion to
+        // the distance covered, also when one word is rare and the other frequent.
+        const std::string_view region(base, available);
+        std::size_t hit = std::string_view::npos;
+        for (std::size_t from = 0, window = 512; from < available && hit == std::string_view::npos; window *= 2) {
+            const std::size_t to = std::min(available, from + window);
+            for (const std::string_view word : {first, second}) {
+                if (word.empty()) continue;
+                // occurrences that begin inside [from, to)
+                const std::size_t at = region.substr(from, to - from + word.size() - 1).find(word);
+                if (at != std::string_view::npos) hit = std::min(hit, from + at);
+            }
+            from = to;
+        }
+        if (hit != std::string_view::npos) {
+            // the reading position always stands at the start of a line
+            std::size_t lineStart = hit;
+            while (lineStart > 0 && base[lineStart - 1] != '\n') --lineStart;
+            begin_ += lineStart;
+            bytesRead_ += lineStart;
+            return ReadLine(line);
+        }
+        if (lastBlock) {
+            begin_ = end_;
+            bytesRead_ += available;
+            return false;
+        }
+        // pass over the complete lines; the last one may go on beyond the buffer and hold a
+        // word there
+        std::size_t complete = available;
+        while (complete > 0 && base[complete - 1] != '\n') --complete;
+        if (complete == 0 && begin_ == 0 && end_ == capacity_) {
+            // a line longer than the buffer: read it whole and test it
+            if (!ReadLineSlow(line)) return false;
+            if (holds(line, first) || holds(line, second)) return true;
+            continue;
+        }
+        begin_ += complete;
+        bytesRead_ += complete;
         Fill();
     }
 }

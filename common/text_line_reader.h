@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,7 +36,28 @@ public:
     bool ReadString(std::string& line);
     // Like ReadString, but the view points into the reader's buffer and stays valid only
     // until the next read, rewind or close: no copy per line.
-    bool ReadLine(std::string_view& line);
+    bool ReadLine(std::string_view& line) {
+        // a whole line in the buffer: the common case, kept inline
+        if (begin_ < end_) {
+            const char* start = data_ + begin_;
+            const void* found = std::memchr(start, '\n', end_ - begin_);
+            if (found != nullptr) {
+                std::size_t length = static_cast<std::size_t>(static_cast<const char*>(found) - start);
+                begin_ += length + 1;
+                bytesRead_ += length + 1;
+                if (length > 0 && start[length - 1] == '\r') --length;
+                line = std::string_view(start, length);
+                return true;
+            }
+        }
+        return ReadLineSlow(line);
+    }
+
+    // Like ReadLine, but passes over every line that holds neither `first` nor `second` (an
+    // empty one matches nothing; neither may hold a line feed or a carriage return). The search
+    // runs over the buffered text instead of line by line, so long stretches of lines without
+    // either cost little more than reading them.
+    bool ReadLineWith(std::string_view first, std::string_view second, std::string_view& line);
 
     // Empty while every read succeeded; otherwise the system's reason for the first failure.
     const std::string& ReadError() const { return readError_; }
@@ -45,6 +67,7 @@ public:
 
 private:
     bool Fill();
+    bool ReadLineSlow(std::string_view& line);
 
     std::FILE* file_ = nullptr;
     std::string memory_;           // whole text when reading from memory

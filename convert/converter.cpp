@@ -1,12 +1,15 @@
 #include "convert/converter.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <string_view>
 
 #include "common/number_text.h"
 #include "convert/output_file.h"
 #include "convert/projected_output.h"
+#include "demxml/header_scan.h"
 #include "demxml/line_reader.h"
 #include "demxml/schema.h"
 #include "demxml/tag_scan.h"
@@ -49,43 +52,28 @@ private:
 
 Status PlanConversion(DemInputFile& input, const std::string& settingsPath, std::int32_t zone,
                       ConversionPlan& plan) {
-    input.schema = DetectSchema(input);
+    GridHeader& header = plan.header;
+    // detection, the four header readers and the datum scan in one pass over the file
+    const HeaderFacts facts = ScanHeader(input, header);
     if (!input.ReadError().empty()) return ReadFailure(input);
-    if (input.schema == SchemaUnknown) {
+    if (facts.schema == SchemaUnknown) {
         return Status::Failure("not a DEM file: no line holds a \"<gml:\" or \"<jps:\" element");
     }
-
-    GridHeader& header = plan.header;
-    const bool haveBounds = ReadBounds(input, header);
-    const bool haveLow = ReadGridLimit(input, true, header.lowX, header.lowY);
-    const bool haveHigh = ReadGridLimit(input, false, header.highX, header.highY);
-    ReadSequenceRule(input, header.xOrder, header.yOrder);
-    // without a start point the walk begins at the low limit
-    header.startX = header.lowX;
-    header.startY = header.lowY;
-    ReadStartPoint(input, header.startX, header.startY);
-    if (!input.ReadError().empty()) return ReadFailure(input);
-    if (!haveBounds) return Status::Failure("header has no complete bounding box (all four bounds)");
-    if (!haveLow) return Status::Failure("header has no low grid limit");
-    if (!haveHigh) return Status::Failure("header has no high grid limit");
+    if (!facts.haveStart) {
+        // without a start point the walk begins at the low limit
+        header.startX = header.lowX;
+        header.startY = header.lowY;
+    }
+    if (!facts.haveBounds) return Status::Failure("header has no complete bounding box (all four bounds)");
+    if (!facts.haveLow) return Status::Failure("header has no low grid limit");
+    if (!facts.haveHigh) return Status::Failure("header has no high grid limit");
     if (!std::isfinite(header.westBoundLongitude) || !std::isfinite(header.eastBoundLongitude) ||
         !std::isfinite(header.southBoundLatitude) || !std::isfinite(header.northBoundLatitude)) {
         return Status::Failure("header bounds are not finite numbers");
     }
     if (Status s = CountCells(header.lowX, header.highX, "x", "columns", plan.columnCount); !s.ok()) return s;
     if (Status s = CountCells(header.lowY, header.highY, "y", "rows", plan.rowCount); !s.ok()) return s;
-
-    // datum: the first line holding the marker ends the scan
-    input.Rewind();
-    plan.datumIndex = 1;
-    std::string_view line;
-    while (input.ReadLine(line)) {
-        if (Contains(line, "fguuid:jgd")) {
-            plan.datumIndex = 0;
-            break;
-        }
-    }
-    if (!input.ReadError().empty()) return ReadFailure(input);
+    plan.datumIndex = facts.jgd ? 0 : 1;
 
     plan.longitudeStep = (header.eastBoundLongitude - header.westBoundLongitude) / plan.columnCount;
     plan.latitudeStep = (header.northBoundLatitude - header.southBoundLatitude) / plan.rowCount;
@@ -108,6 +96,36 @@ Status PlanConversion(DemInputFile& input, const std::string& settingsPath, std:
     return Status::Success();
 }
 
+namespace {
+
+// The CSV text of one walk, handed to the sink in blocks.
+class CsvBuffer {
+public:
+    explicit CsvBuffer(CsvSink& sink)
+        : sink_(sink), storage_(new char[kFlushSize + kMaxCsvLineLength]), at_(storage_.get()) {}
+    // Room for one more line of at most kMaxCsvLineLength bytes.
+    char* At() { return at_; }
+    Status Advance(char* end) {
+        at_ = end;
+        if (at_ - storage_.get() >= static_cast<std::ptrdiff_t>(kFlushSize)) return Flush();
+        return Status::Success();
+    }
+    Status Flush() {
+        const std::string_view bytes(storage_.get(), static_cast<std::size_t>(at_ - storage_.get()));
+        at_ = storage_.get();
+        return sink_.Write(bytes);
+    }
+
+private:
+    CsvSink& sink_;
+    std::unique_ptr<char[]> storage_;
+    char* at_;
+};
+
+bool IsNoData(std::string_view value) { return value == "-9999." || value == "-9999.00"; }
+
+}  // namespace
+
 Status WalkGrid(DemInputFile& input, const ConversionPlan& plan, std::int32_t skipCount,
                 CsvSink& sink, std::uint64_t& cellsWritten) {
     const GridHeader& header = plan.header;
@@ -121,78 +139,104 @@ Status WalkGrid(DemInputFile& input, const ConversionPlan& plan, std::int32_t sk
     const std::int64_t lattice = skipCount > 0 ? std::int64_t{skipCount} + 1 : 1;
     bool inList = false;
 
-    std::string out;
-    out.reserve(kFlushSize + 256);
+    CsvBuffer out(sink);
+    // the latitude depends on the row alone, so its text is printed once per row
+    char latitudeText[MaxFixedLength(12)];
+    std::size_t latitudeLength = 0;
+    bool latitudeRowKnown = false;
+    std::int64_t latitudeRow = 0;
+
+    // Handles one data line's value text: writes the cell if it survives, then advances.
+    auto cell = [&](std::string_view value, bool hasValue) -> Status {
+        const bool candidate = lattice == 1 || (column % lattice == 0 && row % lattice == 0);
+        if (hasValue && candidate && !IsNoData(value)) {
+            const double elevation = ParseLeadingDouble(value);
+            // NaN fails the comparison; an infinity is no elevation either
+            if (elevation > -999.0 && std::isfinite(elevation)) {
+                const double latitude = static_cast<double>(row) * plan.latitudeStep +
+                                        plan.latitudeStep * 0.5 + plan.latitudeOrigin;
+                const double longitude = static_cast<double>(column) * plan.longitudeStep +
+                                         plan.longitudeStep * 0.5 + plan.longitudeOrigin;
+                char* at = out.At();
+                bool written = true;
+                if (plan.zone == 0) {
+                    if (!latitudeRowKnown || latitudeRow != row) {
+                        latitudeLength = static_cast<std::size_t>(WriteFixed(latitudeText, latitude, 12) - latitudeText);
+                        latitudeRow = row;
+                        latitudeRowKnown = true;
+                    }
+                    std::memcpy(at, latitudeText, latitudeLength);
+                    at += latitudeLength;
+                    *at++ = ',';
+                    at = WriteFixed(at, longitude, 12);
+                    *at++ = ',';
+                    at = WriteFixed(at, elevation, 2);
+                    *at++ = '\r';
+                    *at++ = '\n';
+                } else {
+                    double y = 0.0;
+                    double x = 0.0;
+                    ProjectCellCentre(plan.projection, latitude, longitude, y, x);
+                    written = std::isfinite(y) && std::isfinite(x);
+                    if (written) at = WriteCsvLine(at, y, x, elevation);
+                }
+                if (written) {
+                    ++cellsWritten;
+                    if (Status s = out.Advance(at); !s.ok()) return s;
+                }
+            }
+        }
+        // the row grows only after the wrap test
+        ++column;
+        if (column > highX) column = lowX;
+        if (column == lowX) ++row;
+        return Status::Success();
+    };
+
     input.Rewind();
     std::string_view line;
-    while (input.ReadLine(line)) {
-        bool dataLine;
-        if (gml) {
-            if (Contains(line, "</gml:tupleList>")) {
+    if (gml) {
+        for (;;) {
+            // outside the list only the line that opens one matters; past the last row only
+            // the line that closes the list
+            bool more;
+            if (!inList) {
+                more = input.ReadLineWith("<gml:tupleList>", {}, line);
+            } else if (row > highY) {
+                more = input.ReadLineWith("</gml:tupleList>", {}, line);
+            } else {
+                more = input.ReadLine(line);
+            }
+            if (!more) break;
+            // markers start with '<'; a tuple line has none, so one byte search settles both
+            const bool markup = line.find('<') != std::string_view::npos;
+            bool dataLine = inList;
+            if (markup && Contains(line, "</gml:tupleList>")) {
                 inList = false;
                 dataLine = false;
-            } else {
-                dataLine = inList;
             }
-        } else {
-            dataLine = Contains(line, "<alti>");
-        }
-
-        if (dataLine && row <= highY) {
-            std::string_view value;
-            bool hasValue = true;
-            if (gml) {
+            if (dataLine && row <= highY) {
                 // a tuple without a comma holds no value: it takes its place and writes nothing
                 const std::size_t comma = line.find(',');
-                if (comma == std::string_view::npos) {
-                    hasValue = false;
-                } else {
-                    value = line.substr(comma + 1);
-                }
-            } else if (input.schema == SchemaJps) {
-                value = ExtractTagText(line, "alti");
+                const bool hasValue = comma != std::string_view::npos;
+                if (Status s = cell(hasValue ? line.substr(comma + 1) : std::string_view(), hasValue); !s.ok()) return s;
             }
-            const bool candidate = lattice == 1 || (column % lattice == 0 && row % lattice == 0);
-            if (hasValue && candidate && value != "-9999." && value != "-9999.00") {
-                const double elevation = ParseLeadingDouble(value);
-                // NaN fails the comparison; an infinity is no elevation either
-                if (elevation > -999.0 && std::isfinite(elevation)) {
-                    const double latitude = static_cast<double>(row) * plan.latitudeStep +
-                                            plan.latitudeStep * 0.5 + plan.latitudeOrigin;
-                    const double longitude = static_cast<double>(column) * plan.longitudeStep +
-                                             plan.longitudeStep * 0.5 + plan.longitudeOrigin;
-                    if (plan.zone == 0) {
-                        AppendCsvLine(out, latitude, longitude, elevation);
-                        ++cellsWritten;
-                    } else {
-                        double y = 0.0;
-                        double x = 0.0;
-                        ProjectCellCentre(plan.projection, latitude, longitude, y, x);
-                        if (std::isfinite(y) && std::isfinite(x)) {
-                            AppendCsvLine(out, y, x, elevation);
-                            ++cellsWritten;
-                        }
-                    }
-                    if (out.size() >= kFlushSize) {
-                        if (Status s = sink.Write(out); !s.ok()) return s;
-                        out.clear();
-                    }
-                }
-            }
-            // the row grows only after the wrap test
-            ++column;
-            if (column > highX) column = lowX;
-            if (column == lowX) ++row;
+            if (markup && Contains(line, "<gml:tupleList>")) inList = true;
         }
-
-        if (gml && Contains(line, "<gml:tupleList>")) inList = true;
+    } else {
+        // only the lines that hold "<alti>" are data lines
+        const bool jps = input.schema == SchemaJps;
+        while (input.ReadLineWith("<alti>", {}, line)) {
+            if (row > highY) continue;
+            if (Status s = cell(jps ? ExtractTagText(line, "alti") : std::string_view(), true); !s.ok()) return s;
+        }
     }
     if (!input.ReadError().empty()) return ReadFailure(input);
     if (inList) {
         // the scan order and start point stand after the list, so its cells cannot be placed
         return Status::Failure("the file is damaged: it ends inside the tuple list");
     }
-    return sink.Write(out);
+    return out.Flush();
 }
 
 ConversionResult ConvertDemFile(const std::string& inputPath, const std::string& outputPath,

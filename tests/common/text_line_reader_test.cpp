@@ -1,0 +1,97 @@
+#include "common/text_line_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace quorlin {
+namespace {
+
+// Random text over a small alphabet in which the words below occur often, with lines of
+// every length up to more than the reader's buffer, and both line ends.
+std::string RandomText(std::mt19937_64& random, std::size_t size) {
+    const char* pieces[] = {"a", "bc", "<", "f", "fguuid:jgd", "fguuid:jg", "<x", "\t", " ", "\r",
+                            "\n", "\r\n", "\n", "\r\n", "地表面,145.30"};
+    std::string text;
+    while (text.size() < size) {
+        if (random() % 5000 == 0) {
+            // a line longer than the buffer, with or without a word in it
+            text += std::string(300000 + random() % 1000, 'q');
+            if (random() % 2 == 0) text += "<";
+        }
+        text += pieces[random() % std::size(pieces)];
+    }
+    return text;
+}
+
+std::vector<std::string> FilteredLines(TextLineReader& reader, const std::string& first, const std::string& second) {
+    std::vector<std::string> lines;
+    std::string_view line;
+    while (reader.ReadLine(line)) {
+        const bool holds = (!first.empty() && line.find(first) != std::string_view::npos) ||
+                           (!second.empty() && line.find(second) != std::string_view::npos);
+        if (holds) lines.emplace_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::string> LinesWith(TextLineReader& reader, const std::string& first, const std::string& second) {
+    std::vector<std::string> lines;
+    std::string_view line;
+    while (reader.ReadLineWith(first, second, line)) lines.emplace_back(line);
+    return lines;
+}
+
+// Passing over lines in bulk must yield exactly the lines that a line-by-line test keeps,
+// whether a word stands at a buffer boundary, in a line longer than the buffer or in the
+// last line without a terminator; and the next reads go on from the right place.
+TEST(TextLineReader, ReadLineWithYieldsTheLinesThatHoldEitherWord) {
+    testing::TempDir dir;
+    std::mt19937_64 random(4711);
+    const std::pair<std::string, std::string> words[] = {
+        {"<", "fguuid:jgd"}, {"<", ""}, {"", "fguuid:jgd"}, {"fguuid:jgd", "<"}, {"q<", "bc"}, {"", ""}};
+    for (int round = 0; round < 6; ++round) {
+        const std::string text = RandomText(random, 200000 + 400000 * static_cast<std::size_t>(round));
+        testing::WriteFile(dir.File("t.txt"), text);
+        for (const auto& [first, second] : words) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", words '" + first + "' '" + second + "'");
+            TextLineReader reference;
+            ASSERT_TRUE(reference.Open(dir.File("t.txt")).ok());
+            const std::vector<std::string> expected = FilteredLines(reference, first, second);
+            TextLineReader fromFile;
+            ASSERT_TRUE(fromFile.Open(dir.File("t.txt")).ok());
+            EXPECT_EQ(LinesWith(fromFile, first, second), expected);
+            EXPECT_EQ(fromFile.BytesRead(), text.size());
+            TextLineReader fromMemory;
+            fromMemory.OpenText(text);
+            EXPECT_EQ(LinesWith(fromMemory, first, second), expected);
+        }
+    }
+}
+
+TEST(TextLineReader, ReadLineWithAndReadLineMix) {
+    TextLineReader reader;
+    reader.OpenText("a\r\nb<\r\nc\r\nfguuid:jgd\nd<e\n<");
+    std::string_view line;
+    ASSERT_TRUE(reader.ReadLineWith("<", "", line));
+    EXPECT_EQ(line, "b<");
+    ASSERT_TRUE(reader.ReadLine(line));
+    EXPECT_EQ(line, "c");
+    ASSERT_TRUE(reader.ReadLineWith("<", "fguuid:jgd", line));
+    EXPECT_EQ(line, "fguuid:jgd");
+    ASSERT_TRUE(reader.ReadLineWith("<", "", line));
+    EXPECT_EQ(line, "d<e");
+    ASSERT_TRUE(reader.ReadLineWith("<", "", line));
+    EXPECT_EQ(line, "<");
+    EXPECT_FALSE(reader.ReadLineWith("<", "", line));
+    reader.Rewind();
+    ASSERT_TRUE(reader.ReadLineWith("jgd", "", line));
+    EXPECT_EQ(line, "fguuid:jgd");
+}
+
+}  // namespace
+}  // namespace quorlin
