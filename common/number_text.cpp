@@ -192,11 +192,12 @@ constexpr std::uint64_t kPowersOfTen[] = {1ULL,
                                           1000000000000000000ULL,
                                           10000000000000000000ULL};
 
-// Decimal digits of value without leading zeros ("0" for zero).
+// Decimal digits of value without leading zeros ("0" for zero), written in place from the
+// last digit; the short integer parts of coordinates and elevations take one or two steps.
 char* WriteUnsigned(char* out, std::uint64_t value) {
-    char digits[20];
-    char* const end = digits + sizeof digits;
-    char* at = end;
+    int length = 1;
+    while (length < 20 && value >= kPowersOfTen[length]) ++length;
+    char* at = out + length;
     while (value >= 100) {
         const std::uint64_t pair = value % 100;
         value /= 100;
@@ -204,18 +205,36 @@ char* WriteUnsigned(char* out, std::uint64_t value) {
         std::memcpy(at, kDigitPairs + 2 * pair, 2);
     }
     if (value >= 10) {
-        at -= 2;
-        std::memcpy(at, kDigitPairs + 2 * value, 2);
+        std::memcpy(at - 2, kDigitPairs + 2 * value, 2);
     } else {
-        *--at = static_cast<char>('0' + value);
+        at[-1] = static_cast<char>('0' + value);
     }
-    const std::size_t length = static_cast<std::size_t>(end - at);
-    std::memcpy(out, at, length);
     return out + length;
+}
+
+// Six digits of value (below 10^6), leading zeros kept: three independent pairs.
+void WriteSixDigits(char* out, std::uint32_t value) {
+    const std::uint32_t high = value / 10000;
+    const std::uint32_t low = value - high * 10000;
+    const std::uint32_t middle = low / 100;
+    std::memcpy(out, kDigitPairs + 2 * high, 2);
+    std::memcpy(out + 2, kDigitPairs + 2 * middle, 2);
+    std::memcpy(out + 4, kDigitPairs + 2 * (low - middle * 100), 2);
 }
 
 // Exactly `count` decimal digits of value (below 10^count), leading zeros kept.
 char* WritePadded(char* out, std::uint64_t value, int count) {
+    if (count == 12) {
+        // two halves of six digits that do not wait for each other
+        const std::uint64_t high = value / 1000000;
+        WriteSixDigits(out, static_cast<std::uint32_t>(high));
+        WriteSixDigits(out + 6, static_cast<std::uint32_t>(value - high * 1000000));
+        return out + 12;
+    }
+    if (count == 2) {
+        std::memcpy(out, kDigitPairs + 2 * value, 2);
+        return out + 2;
+    }
     char* at = out + count;
     for (int left = count; left >= 2; left -= 2) {
         at -= 2;
@@ -276,7 +295,24 @@ template <int Decimals>
 char* WriteFixedExact(char* out, double value) {
     constexpr std::uint64_t scale = kPowersOfTen[Decimals];
     std::uint64_t scaled = 0;
-    if (!ScaledMagnitude(value, scale, scaled)) return nullptr;
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+    // 2^-11 <= |value| < 2^52, where the binary point lies 1 to 63 bits into the significand:
+    // the coordinates, metres and elevations of a CSV. The product's high half then shifts
+    // into the low one with 64-bit operations only.
+    const unsigned shift = 1075u - static_cast<unsigned>((bits >> 52) & 0x7FF);
+    const std::uint64_t significand = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    const Unsigned128 product = Unsigned128{significand} * scale;
+    const std::uint64_t low = static_cast<std::uint64_t>(product);
+    const std::uint64_t high = static_cast<std::uint64_t>(product >> 64);
+    if (shift - 1u < 63u && (high >> shift) == 0) {
+        scaled = (high << (64u - shift)) | (low >> shift);
+        const std::uint64_t rest = low & ((std::uint64_t{1} << shift) - 1);
+        const std::uint64_t half = std::uint64_t{1} << (shift - 1u);
+        // without a branch: which way a digit rounds is as good as random
+        scaled += static_cast<std::uint64_t>(rest > half) | (static_cast<std::uint64_t>(rest == half) & scaled);
+    } else if (!ScaledMagnitude(value, scale, scaled)) {
+        return nullptr;
+    }
     // the sign shows also on -0.0 and on a negative value that rounds to zero, as with printf
     if (std::signbit(value)) *out++ = '-';
     out = WriteUnsigned(out, scaled / scale);
@@ -331,6 +367,22 @@ double ParseLeadingDouble(std::string_view text) {
         return 0.0;
     }
     return negative ? -magnitude : magnitude;
+}
+
+bool ParseTwoDecimalText(std::string_view text, std::int64_t& hundredths) {
+    // below 10^13 half a unit in the last place of the double is under 0.001, far from the
+    // 0.005 that would carry the printed hundredths away from the text
+    const std::size_t n = text.size();
+    std::size_t i = (n > 0 && text[0] == '-') ? 1 : 0;
+    const std::size_t digitsStart = i;
+    std::int64_t value = 0;
+    for (; i < n && IsDigit(text[i]); ++i) value = value * 10 + (text[i] - '0');
+    const std::size_t digits = i - digitsStart;
+    if (digits == 0 || digits > 13 || (digits > 1 && text[digitsStart] == '0')) return false;
+    if (n - i != 3 || text[i] != '.' || !IsDigit(text[i + 1]) || !IsDigit(text[i + 2])) return false;
+    value = value * 100 + (text[i + 1] - '0') * 10 + (text[i + 2] - '0');
+    hundredths = digitsStart == 1 ? -value : value;
+    return true;
 }
 
 std::int32_t ParseLeadingInt(std::string_view text) {

@@ -17,6 +17,13 @@ namespace quorlin {
 // A magnitude beyond the double range gives an infinity, one below it a zero of that sign.
 double ParseLeadingDouble(std::string_view text);
 
+// True when text is a plain two-decimal number as the elevation texts are written ("145.30",
+// "-0.25"): an optional "-", 1 to 13 digits without a leading zero (unless it is the only one),
+// ".", two digits, nothing else. Its value in hundredths is then stored, and two things hold
+// that spare a conversion: ParseLeadingDouble(text) printed with two decimals is text itself,
+// and it compares with any whole number of hundredths as `hundredths` does.
+bool ParseTwoDecimalText(std::string_view text, std::int64_t& hundredths);
+
 // The same rules for a whole number (atoi): white space, a sign, then decimal digits.
 // A value beyond the 32-bit range saturates at its nearest end instead of wrapping.
 std::int32_t ParseLeadingInt(std::string_view text);

@@ -9,6 +9,7 @@
 #include "common/number_text.h"
 #include "convert/output_file.h"
 #include "convert/projected_output.h"
+#include "convert/row_projection.h"
 #include "demxml/header_scan.h"
 #include "demxml/line_reader.h"
 #include "demxml/schema.h"
@@ -146,13 +147,24 @@ Status WalkGrid(DemInputFile& input, const ConversionPlan& plan, std::int32_t sk
     bool latitudeRowKnown = false;
     std::int64_t latitudeRow = 0;
 
+    // a zone's terms once per file, its latitude terms once per row
+    const ZoneTerms zoneTerms = plan.zone != 0 ? PrepareZoneTerms(plan.projection) : ZoneTerms{};
+    RowTerms rowTerms;
+    bool rowTermsKnown = false;
+    std::int64_t rowTermsRow = 0;
+
     // Handles one data line's value text: writes the cell if it survives, then advances.
     auto cell = [&](std::string_view value, bool hasValue) -> Status {
         const bool candidate = lattice == 1 || (column % lattice == 0 && row % lattice == 0);
         if (hasValue && candidate && !IsNoData(value)) {
-            const double elevation = ParseLeadingDouble(value);
+            // a plain "145.30" is printed as it stands; any other text goes through the
+            // lenient reading and the printing, which give the same bytes for a plain one
+            std::int64_t hundredths = 0;
+            const bool plain = ParseTwoDecimalText(value, hundredths);
+            const double elevation = plain ? 0.0 : ParseLeadingDouble(value);
             // NaN fails the comparison; an infinity is no elevation either
-            if (elevation > -999.0 && std::isfinite(elevation)) {
+            const bool keep = plain ? hundredths > -99900 : elevation > -999.0 && std::isfinite(elevation);
+            if (keep) {
                 const double latitude = static_cast<double>(row) * plan.latitudeStep +
                                         plan.latitudeStep * 0.5 + plan.latitudeOrigin;
                 const double longitude = static_cast<double>(column) * plan.longitudeStep +
@@ -169,18 +181,32 @@ Status WalkGrid(DemInputFile& input, const ConversionPlan& plan, std::int32_t sk
                     at += latitudeLength;
                     *at++ = ',';
                     at = WriteFixed(at, longitude, 12);
-                    *at++ = ',';
-                    at = WriteFixed(at, elevation, 2);
-                    *at++ = '\r';
-                    *at++ = '\n';
                 } else {
+                    if (!rowTermsKnown || rowTermsRow != row) {
+                        rowTerms = PrepareRowTerms(zoneTerms, latitude);
+                        rowTermsRow = row;
+                        rowTermsKnown = true;
+                    }
                     double y = 0.0;
                     double x = 0.0;
-                    ProjectCellCentre(plan.projection, latitude, longitude, y, x);
+                    ProjectInRow(zoneTerms, rowTerms, longitude, y, x);
                     written = std::isfinite(y) && std::isfinite(x);
-                    if (written) at = WriteCsvLine(at, y, x, elevation);
+                    if (written) {
+                        at = WriteFixed(at, y, 12);
+                        *at++ = ',';
+                        at = WriteFixed(at, x, 12);
+                    }
                 }
                 if (written) {
+                    *at++ = ',';
+                    if (plain) {
+                        std::memcpy(at, value.data(), value.size());
+                        at += value.size();
+                    } else {
+                        at = WriteFixed(at, elevation, 2);
+                    }
+                    *at++ = '\r';
+                    *at++ = '\n';
                     ++cellsWritten;
                     if (Status s = out.Advance(at); !s.ok()) return s;
                 }

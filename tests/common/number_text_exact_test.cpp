@@ -203,5 +203,35 @@ TEST(ParseLeadingDouble, LimitsOfTheExactPathReadLikeStrtod) {
     for (const char* text : texts) ExpectReadsLikeStrtod(text);
 }
 
+// The walk copies such texts instead of converting them; both promises are checked against
+// the C library's reading and printing.
+TEST(ParseTwoDecimalText, PlainTextsPrintAsThemselvesAndCompareAsTheirHundredths) {
+    std::mt19937_64 random(1234);
+    for (int i = 0; i < 600000; ++i) {
+        const int digits = 1 + static_cast<int>(random() % 13);
+        std::string text = (random() % 3 == 0) ? "-" : "";
+        std::string whole = RandomDigits(random, digits);
+        if (whole.size() > 1 && whole[0] == '0') whole[0] = static_cast<char>('1' + random() % 9);
+        // elevations of a few hundred metres, and values around the -999 threshold
+        if (i % 4 == 0) whole = std::to_string(995 + random() % 9);
+        text += whole + "." + RandomDigits(random, 2);
+        std::int64_t hundredths = 0;
+        ASSERT_TRUE(ParseTwoDecimalText(text, hundredths)) << text;
+        const double value = std::strtod(text.c_str(), nullptr);
+        ASSERT_EQ(Printf(value, 2), text);
+        ASSERT_EQ(hundredths > -99900, value > -999.0) << text;
+        ASSERT_EQ(hundredths, std::stoll(text.substr(0, text.size() - 3) + text.substr(text.size() - 2))) << text;
+    }
+    std::int64_t h = 0;
+    for (const char* text : {"9999999999999.99", "-9999999999999.99", "0.00", "-0.00", "-999.00", "-998.99"}) {
+        ASSERT_TRUE(ParseTwoDecimalText(text, h)) << text;
+        EXPECT_EQ(Printf(std::strtod(text, nullptr), 2), text);
+    }
+    for (const char* text : {"", "-", ".25", "5.", "5.2", "5.250", "05.25", "-05.25", "00.25", "+5.25",
+                             " 5.25", "5.25 ", "5,25", "10000000000000.00", "-9999.", "1e2.00", "5.2x"}) {
+        EXPECT_FALSE(ParseTwoDecimalText(text, h)) << "'" << text << "'";
+    }
+}
+
 }  // namespace
 }  // namespace quorlin
