@@ -89,6 +89,19 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
             }
             continue;
         }
+        const bool jobsOption = TakeValue(args, i, "--jobs", value, missing) || TakeValue(args, i, "-j", value, missing);
+        if (jobsOption || (arg.size() > 2 && arg.compare(0, 2, "-j") == 0)) {
+            if (!jobsOption) value = arg.substr(2);  // "-j8"
+            if (missing) {
+                error = "option --jobs needs a value (a whole number, 1 or more)";
+                return false;
+            }
+            if (!ParseWholeNumber(value, 1, 4096, options.jobs)) {
+                error = "jobs '" + value + "' is not a whole number from 1 to 4096";
+                return false;
+            }
+            continue;
+        }
         if (TakeValue(args, i, "--ini", value, missing)) {
             if (missing || value.empty()) {
                 error = "option --ini needs a path";
@@ -121,6 +134,9 @@ std::string CliUsage() {
            "                   multiples of N+1 (default: 0, every cell)\n"
            "  --ini PATH       settings file with the zones and ellipsoid constants\n"
            "                   (default: quorlin.ini beside the executable)\n"
+           "  -j, --jobs N     convert up to N files side by side; each CSV is the same as\n"
+           "                   with one job, and messages come in the order of the files\n"
+           "                   (default: the number of cores)\n"
            "  -v, --verbose    print each CSV written and its number of points on stdout\n"
            "  -h, --help       show this help and exit\n"
            "      --version    show the version and exit\n"

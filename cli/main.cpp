@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/cli_options.h"
+#include "cli/jobs.h"
 #include "common/executable_path.h"
 #include "common/number_text.h"
 #include "convert/batch.h"
@@ -22,7 +23,7 @@ namespace {
 constexpr const char* kProgram = "quorlin2-cli";
 
 void PrintLine(std::FILE* stream, const std::string& text) {
-    // one whole line per write, so messages of side-by-side work never interleave mid-line
+    // one whole line per write, so that nothing else can come between its parts
     const std::string line = text + "\n";
     std::fwrite(line.data(), 1, line.size(), stream);
     std::fflush(stream);
@@ -72,21 +73,30 @@ int main(int argc, char** argv) {
     const std::string settingsPath =
         options.settingsPath.empty() ? quorlin::DefaultSettingsPath() : options.settingsPath;
 
+    const std::vector<std::string>& inputs = options.inputs;
+    std::vector<std::string> outputs;
+    for (const std::string& input : inputs) outputs.push_back(quorlin::OutputPathFor(input));
+    std::vector<quorlin::ConversionResult> results(inputs.size());
+    const unsigned jobs = options.jobs > 0 ? static_cast<unsigned>(options.jobs) : quorlin::DefaultJobCount();
+
     int failures = 0;
-    for (const std::string& input : options.inputs) {
-        const std::string output = quorlin::OutputPathFor(input);
-        const quorlin::ConversionResult result = quorlin::ConvertDemFile(
-            input, output, settingsPath, options.zone, options.skipCount);
-        if (!result.ok) {
-            ++failures;
-            PrintLine(stderr, std::string(kProgram) + ": " + input + ": " + result.reason);
-            continue;
-        }
-        if (options.verbose) {
-            PrintLine(stdout, output + " (" +
-                                  quorlin::FormatInt(static_cast<std::int64_t>(result.cellsWritten)) +
-                                  " points)");
-        }
-    }
+    quorlin::RunSideBySide(
+        quorlin::SequentialGroups(inputs, outputs), jobs,
+        [&](std::size_t i) {
+            results[i] = quorlin::ConvertDemFile(inputs[i], outputs[i], settingsPath, options.zone,
+                                                 options.skipCount);
+        },
+        [&](std::size_t i) {
+            // messages in the order of the files, whichever finished first
+            const quorlin::ConversionResult& result = results[i];
+            if (!result.ok) {
+                ++failures;
+                PrintLine(stderr, std::string(kProgram) + ": " + inputs[i] + ": " + result.reason);
+            } else if (options.verbose) {
+                PrintLine(stdout, outputs[i] + " (" +
+                                      quorlin::FormatInt(static_cast<std::int64_t>(result.cellsWritten)) +
+                                      " points)");
+            }
+        });
     return failures == 0 ? 0 : 1;
 }

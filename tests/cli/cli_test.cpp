@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <sys/wait.h>
 
@@ -143,6 +144,56 @@ TEST(Cli, ZoneFailsClearlyWithoutUsableSettings) {
     // BL does not need the settings file
     const CliRun bl = RunCli("--ini " + Quote(dir.File("none.ini")) + " " + Quote(dir.File("t.xml")), dir);
     EXPECT_EQ(bl.status, 0) << bl.err;
+}
+
+// Many files side by side leave the same CSV files, exit status and messages as one job:
+// the messages whole and in the order of the files, and of two inputs that write one CSV the
+// later one's output.
+TEST(Cli, JobsGiveTheSameFilesAndMessagesAsOneJob) {
+    auto fill = [](const testing::TempDir& dir) {
+        std::vector<std::string> names;
+        for (int i = 0; i < 12; ++i) {
+            const std::string name = "t" + std::to_string(i) + ".xml";
+            std::vector<std::string> values;
+            for (int v = 0; v < 6; ++v) values.push_back(std::to_string(i * 10 + v) + ".25");
+            testing::WriteFile(dir.File(name), GmlTile(TileSpec{}, Tuples(values)));
+            names.push_back(name);
+            if (i == 3) names.push_back("missing.xml");
+            if (i == 7) {
+                testing::WriteFile(dir.File("bad.xml"), "not a tile\n");
+                names.push_back("bad.xml");
+            }
+        }
+        testing::WriteFile(dir.File("tile.a.xml"), GmlTile(TileSpec{}, Tuples({"1", "2"})));
+        testing::WriteFile(dir.File("tile.b.xml"), GmlTile(TileSpec{}, Tuples({"3", "4"})));
+        names.insert(names.begin() + 2, "tile.a.xml");
+        names.push_back("tile.b.xml");
+        std::string args;
+        for (const std::string& name : names) args += " " + Quote(dir.File(name));
+        return args;
+    };
+    auto withoutFolder = [](std::string text, const std::string& folder) {
+        for (std::size_t at = text.find(folder); at != std::string::npos; at = text.find(folder)) text.erase(at, folder.size());
+        return text;
+    };
+    testing::TempDir one;
+    const CliRun single = RunCli("-v -j 1" + fill(one), one);
+    EXPECT_EQ(single.status, 1);
+    EXPECT_THAT(single.err, HasSubstr("missing.xml: cannot open"));
+    EXPECT_EQ(testing::ReadFile(one.File("tile.csv")),
+              "0.750000000000,0.250000000000,3.00\r\n0.750000000000,0.750000000000,4.00\r\n");
+    for (const char* jobs : {"-j 8", "--jobs=3", ""}) {
+        SCOPED_TRACE(jobs);
+        testing::TempDir many;
+        const CliRun parallel = RunCli(std::string("-v ") + jobs + fill(many), many);
+        EXPECT_EQ(parallel.status, single.status);
+        EXPECT_EQ(withoutFolder(parallel.out, many.path()), withoutFolder(single.out, one.path()));
+        EXPECT_EQ(withoutFolder(parallel.err, many.path()), withoutFolder(single.err, one.path()));
+        EXPECT_EQ(testing::ListFolder(many.path()), testing::ListFolder(one.path()));
+        for (const std::string name : {"t0.csv", "t5.csv", "t11.csv", "tile.csv"}) {
+            EXPECT_EQ(testing::ReadFile(many.File(name)), testing::ReadFile(one.File(name))) << name;
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,145 @@
+#include "cli/jobs.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/cli_options.h"
+#include "tests/support/temp_dir.h"
+
+namespace quorlin {
+namespace {
+
+using Groups = std::vector<std::vector<std::size_t>>;
+
+TEST(SequentialGroups, FilesThatShareAFileStayInInputOrder) {
+    testing::TempDir dir;
+    const std::string d = dir.path();
+    testing::WriteFile(d + "t.xml", "x");
+    struct Case {
+        const char* name;
+        std::vector<std::string> inputs;
+        std::vector<std::string> outputs;
+        Groups expected;
+    };
+    const Case cases[] = {
+        {"separate files run apart", {d + "a.xml", d + "b.xml", d + "c.xml"}, {d + "a.csv", d + "b.csv", d + "c.csv"},
+         {{0}, {1}, {2}}},
+        {"two inputs writing one CSV", {d + "tile.a.xml", d + "b.xml", d + "tile.b.xml"},
+         {d + "tile.csv", d + "b.csv", d + "tile.csv"}, {{0, 2}, {1}}},
+        {"one file's CSV is another's input", {d + "x", d + "y.xml", d + "x.csv"}, {d + "x.csv", d + "y.csv", d + "x.csv"},
+         {{0, 2}, {1}}},
+        {"the same file reached by two paths", {d + "t.xml", d + "./sub/../t.xml"}, {d + "t.csv", d + "sub/../t.csv"},
+         {{0, 1}}},
+        {"chains join", {d + "a.xml", d + "b.xml", d + "a.b.xml", d + "b.c.xml"}, {d + "a.csv", d + "b.csv", d + "a.csv", d + "b.csv"},
+         {{0, 2}, {1, 3}}},
+        {"nothing to do", {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SequentialGroups(c.inputs, c.outputs), c.expected);
+    }
+}
+
+// Conversions of random length on several threads: every index runs once, the members of a
+// group never overlap and keep their order, and the reports come in input order on the
+// calling thread, each after its own conversion.
+TEST(RunSideBySide, ReportsInInputOrderAndKeepsGroupsInSequence) {
+    std::mt19937 random(3);
+    const std::size_t count = 60;
+    Groups groups;
+    for (std::size_t i = 0; i < count;) {
+        std::vector<std::size_t> group;
+        for (std::size_t k = 0; k < 1 + random() % 3 && i < count; ++k) group.push_back(i++);
+        groups.push_back(group);
+    }
+    // interleave the members of some groups, as two inputs writing one CSV would be
+    std::swap(groups[1][0], groups[2][0]);
+    std::sort(groups[1].begin(), groups[1].end());
+    std::sort(groups[2].begin(), groups[2].end());
+    std::vector<int> delayMs(count);
+    for (int& ms : delayMs) ms = static_cast<int>(random() % 4);
+
+    for (const unsigned jobs : {1u, 4u, 16u}) {
+        SCOPED_TRACE(jobs);
+        std::mutex mutex;
+        std::vector<int> converted(count, 0);
+        std::vector<std::size_t> groupOf(count);
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            for (const std::size_t i : groups[g]) groupOf[i] = g;
+        }
+        std::vector<std::atomic<int>> running(groups.size());
+        std::atomic<bool> overlap{false};
+        std::atomic<bool> outOfOrder{false};
+        std::vector<std::size_t> lastInGroup(groups.size(), count);
+        std::vector<std::size_t> reports;
+        const std::thread::id caller = std::this_thread::get_id();
+        bool reportedElsewhere = false;
+        RunSideBySide(
+            groups, jobs,
+            [&](std::size_t i) {
+                const std::size_t g = groupOf[i];
+                if (running[g]++ != 0) overlap = true;
+                {
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    if (lastInGroup[g] != count && lastInGroup[g] > i) outOfOrder = true;
+                    lastInGroup[g] = i;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs[i]));
+                {
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    ++converted[i];
+                }
+                --running[g];
+            },
+            [&](std::size_t i) {
+                if (std::this_thread::get_id() != caller) reportedElsewhere = true;
+                const std::lock_guard<std::mutex> lock(mutex);
+                EXPECT_EQ(converted[i], 1) << "report of " << i << " before its conversion";
+                reports.push_back(i);
+            });
+        EXPECT_FALSE(overlap);
+        EXPECT_FALSE(outOfOrder);
+        EXPECT_FALSE(reportedElsewhere);
+        EXPECT_EQ(converted, std::vector<int>(count, 1));
+        std::vector<std::size_t> inOrder(count);
+        for (std::size_t i = 0; i < count; ++i) inOrder[i] = i;
+        EXPECT_EQ(reports, inOrder);
+    }
+}
+
+TEST(ParseCliOptions, JobsInEveryForm) {
+    struct Case { const char* name; std::vector<std::string> args; std::int32_t jobs; const char* error; };
+    const Case cases[] = {
+        {"default is one per core", {"t.xml"}, 0, ""},
+        {"-j N", {"-j", "4", "t.xml"}, 4, ""},
+        {"-jN", {"-j12", "t.xml"}, 12, ""},
+        {"--jobs N", {"--jobs", "3", "t.xml"}, 3, ""},
+        {"--jobs=N", {"--jobs=1", "t.xml"}, 1, ""},
+        {"zero jobs", {"-j", "0", "t.xml"}, 0, "jobs '0' is not a whole number from 1 to 4096"},
+        {"not a number", {"--jobs=x", "t.xml"}, 0, "jobs 'x'"},
+        {"no value", {"t.xml", "-j"}, 0, "option --jobs needs a value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CliOptions options;
+        std::string error;
+        const bool ok = ParseCliOptions(c.args, options, error);
+        EXPECT_EQ(ok, std::string(c.error).empty()) << error;
+        EXPECT_THAT(error, ::testing::HasSubstr(c.error));
+        if (ok) {
+            EXPECT_EQ(options.jobs, c.jobs);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorlin
