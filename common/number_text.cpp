@@ -192,38 +192,85 @@ constexpr std::uint64_t kPowersOfTen[] = {1ULL,
                                           1000000000000000000ULL,
                                           10000000000000000000ULL};
 
-// Decimal digits of value without leading zeros ("0" for zero), written in place from the
-// last digit; the short integer parts of coordinates and elevations take one or two steps.
-char* WriteUnsigned(char* out, std::uint64_t value) {
-    int length = 1;
-    while (length < 20 && value >= kPowersOfTen[length]) ++length;
-    char* at = out + length;
+// The digit writers below run for every number of a CSV; they are small enough to be folded
+// into their callers, which the compilers that build this do when asked.
+#if defined(__GNUC__)
+#define QUORLIN_INLINE [[gnu::always_inline]] inline
+#else
+#define QUORLIN_INLINE inline
+#endif
+
+QUORLIN_INLINE void WritePair(char* out, std::uint32_t value) {
+    std::memcpy(out, kDigitPairs + 2 * value, 2);
+}
+
+// Four digits of value (below 10^4), leading zeros kept.
+QUORLIN_INLINE void WriteFourDigits(char* out, std::uint32_t value) {
+    const std::uint32_t high = value / 100;
+    WritePair(out, high);
+    WritePair(out + 2, value - high * 100);
+}
+
+// 1 to 4 digits of value (below 10^4), without leading zeros.
+QUORLIN_INLINE char* WriteUpToFourDigits(char* out, std::uint32_t value) {
+    if (value < 10) {
+        *out = static_cast<char>('0' + value);
+        return out + 1;
+    }
+    if (value < 100) {
+        WritePair(out, value);
+        return out + 2;
+    }
+    const std::uint32_t high = value / 100;
+    if (high < 10) {
+        *out = static_cast<char>('0' + high);
+        WritePair(out + 1, value - high * 100);
+        return out + 3;
+    }
+    WritePair(out, high);
+    WritePair(out + 2, value - high * 100);
+    return out + 4;
+}
+
+// Decimal digits of value without leading zeros ("0" for zero). The integer parts of
+// degrees, metres and elevations have at most 8 digits and take the first two branches.
+QUORLIN_INLINE char* WriteUnsigned(char* out, std::uint64_t value) {
+    if (value < 10000) return WriteUpToFourDigits(out, static_cast<std::uint32_t>(value));
+    if (value < 100000000) {
+        const auto v = static_cast<std::uint32_t>(value);
+        out = WriteUpToFourDigits(out, v / 10000);
+        WriteFourDigits(out, v % 10000);
+        return out + 4;
+    }
+    char digits[20];
+    char* const end = digits + sizeof digits;
+    char* at = end;
     while (value >= 100) {
-        const std::uint64_t pair = value % 100;
-        value /= 100;
         at -= 2;
-        std::memcpy(at, kDigitPairs + 2 * pair, 2);
+        WritePair(at, static_cast<std::uint32_t>(value % 100));
+        value /= 100;
     }
     if (value >= 10) {
-        std::memcpy(at - 2, kDigitPairs + 2 * value, 2);
+        at -= 2;
+        WritePair(at, static_cast<std::uint32_t>(value));
     } else {
-        at[-1] = static_cast<char>('0' + value);
+        *--at = static_cast<char>('0' + value);
     }
+    const std::size_t length = static_cast<std::size_t>(end - at);
+    std::memcpy(out, at, length);
     return out + length;
 }
 
 // Six digits of value (below 10^6), leading zeros kept: three independent pairs.
-void WriteSixDigits(char* out, std::uint32_t value) {
+QUORLIN_INLINE void WriteSixDigits(char* out, std::uint32_t value) {
     const std::uint32_t high = value / 10000;
     const std::uint32_t low = value - high * 10000;
-    const std::uint32_t middle = low / 100;
-    std::memcpy(out, kDigitPairs + 2 * high, 2);
-    std::memcpy(out + 2, kDigitPairs + 2 * middle, 2);
-    std::memcpy(out + 4, kDigitPairs + 2 * (low - middle * 100), 2);
+    WritePair(out, high);
+    WriteFourDigits(out + 2, low);
 }
 
 // Exactly `count` decimal digits of value (below 10^count), leading zeros kept.
-char* WritePadded(char* out, std::uint64_t value, int count) {
+QUORLIN_INLINE char* WritePadded(char* out, std::uint64_t value, int count) {
     if (count == 12) {
         // two halves of six digits that do not wait for each other
         const std::uint64_t high = value / 1000000;
@@ -294,31 +341,42 @@ bool ScaledMagnitude(double value, std::uint64_t scale, std::uint64_t& scaled) {
 template <int Decimals>
 char* WriteFixedExact(char* out, double value) {
     constexpr std::uint64_t scale = kPowersOfTen[Decimals];
-    std::uint64_t scaled = 0;
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+    std::uint64_t whole = 0;
+    std::uint64_t fraction = 0;  // the decimals as an integer below scale
     // 2^-11 <= |value| < 2^52, where the binary point lies 1 to 63 bits into the significand:
-    // the coordinates, metres and elevations of a CSV. The product's high half then shifts
-    // into the low one with 64-bit operations only.
+    // the coordinates, metres and elevations of a CSV. The integer part is then the
+    // significand's upper bits, and the decimals come from its lower bits alone, so neither
+    // waits for a division of the other.
     const unsigned shift = 1075u - static_cast<unsigned>((bits >> 52) & 0x7FF);
-    const std::uint64_t significand = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
-    const Unsigned128 product = Unsigned128{significand} * scale;
-    const std::uint64_t low = static_cast<std::uint64_t>(product);
-    const std::uint64_t high = static_cast<std::uint64_t>(product >> 64);
-    if (shift - 1u < 63u && (high >> shift) == 0) {
-        scaled = (high << (64u - shift)) | (low >> shift);
-        const std::uint64_t rest = low & ((std::uint64_t{1} << shift) - 1);
+    if (shift - 1u < 63u) {
+        const std::uint64_t significand = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+        const std::uint64_t mask = (std::uint64_t{1} << shift) - 1;
+        whole = significand >> shift;
+        const Unsigned128 product = Unsigned128{significand & mask} * scale;  // below scale * 2^shift
+        const std::uint64_t low = static_cast<std::uint64_t>(product);
+        const std::uint64_t high = static_cast<std::uint64_t>(product >> 64);
+        fraction = (high << (64u - shift)) | (low >> shift);
+        const std::uint64_t rest = low & mask;
         const std::uint64_t half = std::uint64_t{1} << (shift - 1u);
-        // without a branch: which way a digit rounds is as good as random
-        scaled += static_cast<std::uint64_t>(rest > half) | (static_cast<std::uint64_t>(rest == half) & scaled);
-    } else if (!ScaledMagnitude(value, scale, scaled)) {
-        return nullptr;
+        // without branches: which way a digit rounds is as good as random. The parity of the
+        // decimals is that of the whole scaled value, since scale is even (or 1).
+        fraction += static_cast<std::uint64_t>(rest > half) | (static_cast<std::uint64_t>(rest == half) & fraction);
+        const std::uint64_t carry = static_cast<std::uint64_t>(fraction == scale);
+        whole += carry;
+        fraction -= carry * scale;
+    } else {
+        std::uint64_t scaled = 0;
+        if (!ScaledMagnitude(value, scale, scaled)) return nullptr;
+        whole = scaled / scale;
+        fraction = scaled % scale;
     }
     // the sign shows also on -0.0 and on a negative value that rounds to zero, as with printf
     if (std::signbit(value)) *out++ = '-';
-    out = WriteUnsigned(out, scaled / scale);
+    out = WriteUnsigned(out, whole);
     if constexpr (Decimals > 0) {
         *out++ = '.';
-        out = WritePadded(out, scaled % scale, Decimals);
+        out = WritePadded(out, fraction, Decimals);
     }
     return out;
 }

@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "common/number_text.h"
 #include "convert/output_file.h"
@@ -152,6 +153,11 @@ Status WalkGrid(DemInputFile& input, const ConversionPlan& plan, std::int32_t sk
     RowTerms rowTerms;
     bool rowTermsKnown = false;
     std::int64_t rowTermsRow = 0;
+    // and a column's terms once per column, for grids of a width that keeps this table small
+    constexpr std::int64_t kMaxCachedColumns = 8192;
+    const bool cacheColumns = plan.zone != 0 && highX >= lowX && highX - lowX < kMaxCachedColumns;
+    std::vector<ColumnTerms> columnTerms(cacheColumns ? static_cast<std::size_t>(highX - lowX + 1) : 0);
+    std::vector<char> columnKnown(columnTerms.size(), 0);
 
     // Handles one data line's value text: writes the cell if it survives, then advances.
     auto cell = [&](std::string_view value, bool hasValue) -> Status {
@@ -189,7 +195,17 @@ Status WalkGrid(DemInputFile& input, const ConversionPlan& plan, std::int32_t sk
                     }
                     double y = 0.0;
                     double x = 0.0;
-                    ProjectInRow(zoneTerms, rowTerms, longitude, y, x);
+                    // a start column outside the limits lies outside the table
+                    if (cacheColumns && column >= lowX && column <= highX) {
+                        const auto slot = static_cast<std::size_t>(column - lowX);
+                        if (columnKnown[slot] == 0) {
+                            columnTerms[slot] = PrepareColumnTerms(zoneTerms, longitude);
+                            columnKnown[slot] = 1;
+                        }
+                        ProjectCell(zoneTerms, rowTerms, columnTerms[slot], y, x);
+                    } else {
+                        ProjectInRow(zoneTerms, rowTerms, longitude, y, x);
+                    }
                     written = std::isfinite(y) && std::isfinite(x);
                     if (written) {
                         at = WriteFixed(at, y, 12);

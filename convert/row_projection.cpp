@@ -68,19 +68,37 @@ RowTerms PrepareRowTerms(const ZoneTerms& zone, double latitudeDegrees) {
     return row;
 }
 
+ColumnTerms PrepareColumnTerms(const ZoneTerms& zone, double longitudeDegrees) {
+    ColumnTerms column;
+    column.dl = Radians(longitudeDegrees) - zone.originLongitude;
+    const Powers lp(column.dl);
+    column.p2 = lp.p2;
+    column.p3 = lp.p3;
+    column.p4 = lp.p4;
+    column.p5 = lp.p5;
+    column.p6 = lp.p6;
+    column.p7 = lp.p7;
+    column.p8 = lp.p8;
+    return column;
+}
+
+void ProjectCell(const ZoneTerms& zone, const RowTerms& row, const ColumnTerms& column,
+                 double& outY, double& outX) {
+    const double dl = column.dl;
+    const double T4 = row.x4 * column.p4;
+    const double T2 = (row.x2 * dl) * dl;
+    const double T6 = row.x6 * column.p6;
+    const double T8 = row.x8 * column.p8;
+    outX = (((T4 + (T2 + row.arcFromOrigin)) - T6) - T8) * zone.scaleFactor;
+    const double U3 = row.y3 * column.p3;
+    const double U5 = row.y5 * column.p5;
+    const double U7 = column.p7 * row.y7;
+    outY = ((((row.y1 * dl) - U3) - U5) - U7) * zone.scaleFactor;
+}
+
 void ProjectInRow(const ZoneTerms& zone, const RowTerms& row, double longitudeDegrees,
                   double& outY, double& outX) {
-    const double dl = Radians(longitudeDegrees) - zone.originLongitude;
-    const Powers lp(dl);
-    const double T4 = row.x4 * lp.p4;
-    const double T2 = (row.x2 * dl) * dl;
-    const double T6 = row.x6 * lp.p6;
-    const double T8 = row.x8 * lp.p8;
-    outX = (((T4 + (T2 + row.arcFromOrigin)) - T6) - T8) * zone.scaleFactor;
-    const double U3 = row.y3 * lp.p3;
-    const double U5 = row.y5 * lp.p5;
-    const double U7 = lp.p7 * row.y7;
-    outY = ((((row.y1 * dl) - U3) - U5) - U7) * zone.scaleFactor;
+    ProjectCell(zone, row, PrepareColumnTerms(zone, longitudeDegrees), outY, outX);
 }
 
 }  // namespace quorlin

@@ -1,11 +1,12 @@
 #pragma once
-// The projection of the cell centres one row at a time. All cells of a row share their
-// latitude, so every term of the Gauss-Krueger series that depends on the latitude alone (the
-// ellipsoid terms, the meridian arc, the powers of cos phi and tan phi and the coefficients
-// they form) is computed once per row, and the origin's meridian arc once per file; a cell
-// then costs only the powers of its longitude difference. Every result equals
-// ProjectCellCentre's bit for bit: each coefficient is a bracket that the per-point series
-// evaluates before it meets the longitude difference.
+// The projection of the cell centres row by row. All cells of a row share their latitude, so
+// every term of the Gauss-Krueger series that depends on the latitude alone (the ellipsoid
+// terms, the meridian arc, the powers of cos phi and tan phi and the coefficients they form)
+// is computed once per row, and the origin's meridian arc once per file; likewise all cells
+// of a column share their longitude difference and its powers. A cell then costs the few
+// products that join the two. Every result equals ProjectCellCentre's bit for bit: each
+// coefficient is a bracket that the per-point series evaluates before it meets the longitude
+// difference, and each power is formed as it forms it.
 
 #include "geodesy/projection_params.h"
 
@@ -33,13 +34,26 @@ struct RowTerms {
     double y7 = 0.0;             // Q7 ((N / 5040) cos^7 phi), metres
 };
 
+// The longitude difference of one column and its powers.
+struct ColumnTerms {
+    double dl = 0.0;  // lambda - lambda0, radians
+    double p2 = 0.0, p3 = 0.0, p4 = 0.0, p5 = 0.0, p6 = 0.0, p7 = 0.0, p8 = 0.0;
+};
+
 ZoneTerms PrepareZoneTerms(const ProjectionParams& params);
 
 // The terms of the row whose cell centres lie at latitudeDegrees.
 RowTerms PrepareRowTerms(const ZoneTerms& zone, double latitudeDegrees);
 
-// Projects the cell centre at longitudeDegrees on the row; outY eastward, outX northward,
+// The terms of the column whose cell centres lie at longitudeDegrees.
+ColumnTerms PrepareColumnTerms(const ZoneTerms& zone, double longitudeDegrees);
+
+// Projects the cell centre where the row and the column meet; outY eastward, outX northward,
 // metres, as ProjectCellCentre gives them.
+void ProjectCell(const ZoneTerms& zone, const RowTerms& row, const ColumnTerms& column,
+                 double& outY, double& outX);
+
+// ProjectCell with the column's terms formed on the spot.
 void ProjectInRow(const ZoneTerms& zone, const RowTerms& row, double longitudeDegrees,
                   double& outY, double& outX);
 

@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "common/number_text.h"
+#include "convert/converter.h"
 #include "convert/projected_output.h"
+#include "demxml/line_reader.h"
+#include "tests/convert/dem_fixtures.h"
 
 namespace quorlin {
 namespace {
@@ -80,6 +84,63 @@ TEST(ProjectInRow, EqualsThePerPointProjectionBitForBit) {
                     << "X at " << Hex(latitude) << " " << Hex(longitude) << ": " << Hex(x) << " vs " << Hex(refX);
             }
         }
+    }
+}
+
+class StringSink final : public CsvSink {
+public:
+    Status Write(std::string_view bytes) override {
+        text.append(bytes);
+        return Status::Success();
+    }
+    std::string text;
+};
+
+// The walk keeps the terms of each row and each column; whatever the start point and the
+// scan order, its lines are those of the per-point projection of every cell, in the walk's
+// order (the advance rule written out here once more).
+TEST(WalkGrid, ZoneLinesEqualThePerPointProjection) {
+    const std::string ini = std::string(QUORLIN_SOURCE_DIR) + "/quorlin.ini";
+    testing::TileSpec base;
+    base.lower = "35.7 139.7";
+    base.upper = "35.75 139.85";
+    base.low = "0 0";
+    base.high = "5 3";
+    testing::TileSpec belowLow = base;
+    belowLow.low = "2 0";
+    belowLow.start = "0 0";  // a short first row left of the low limit
+    testing::TileSpec beyondHigh = base;
+    beyondHigh.start = "7 1";  // a first cell right of the high limit
+    testing::TileSpec fromNorthEast = base;
+    fromNorthEast.order = "-x-y";
+    for (const testing::TileSpec& spec : {base, belowLow, beyondHigh, fromNorthEast}) {
+        SCOPED_TRACE(spec.low + " / " + spec.start + " / " + spec.order);
+        std::vector<std::string> values;
+        for (int i = 0; i < 30; ++i) values.push_back(std::to_string(100 + i) + ".5");
+        DemInputFile input;
+        input.OpenText(testing::GmlTile(spec, testing::Tuples(values)));
+        ConversionPlan plan;
+        ASSERT_TRUE(PlanConversion(input, ini, 9, plan).ok());
+        StringSink sink;
+        std::uint64_t cells = 0;
+        ASSERT_TRUE(WalkGrid(input, plan, 0, sink, cells).ok());
+
+        std::string expected;
+        std::int64_t column = plan.header.startX;
+        std::int64_t row = plan.header.startY;
+        for (const std::string& v : values) {
+            if (row > plan.header.highY) break;
+            const double latitude = static_cast<double>(row) * plan.latitudeStep + plan.latitudeStep * 0.5 + plan.latitudeOrigin;
+            const double longitude = static_cast<double>(column) * plan.longitudeStep + plan.longitudeStep * 0.5 + plan.longitudeOrigin;
+            double y = 0.0;
+            double x = 0.0;
+            ProjectCellCentre(plan.projection, latitude, longitude, y, x);
+            AppendCsvLine(expected, y, x, ParseLeadingDouble(v));
+            ++column;
+            if (column > plan.header.highX) column = plan.header.lowX;
+            if (column == plan.header.lowX) ++row;
+        }
+        EXPECT_EQ(sink.text, expected);
     }
 }
 
