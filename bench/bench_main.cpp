@@ -12,12 +12,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +28,7 @@
 #include "bench/tile_generator.h"
 #include "common/executable_path.h"
 #include "common/number_text.h"
+#include "convert/batch.h"
 #include "convert/converter.h"
 #include "convert/output_file.h"
 
@@ -79,15 +83,77 @@ Status ReadAndWrite(const std::string& input, const std::string& output, std::ui
     return out.Commit();
 }
 
+// Removes the files a measurement is about to write and writes every dirty page of their file
+// system to the disk, outside the measured time: each measurement then starts from the same
+// state and pays only for its own writes, not for the write-back of the one before it.
+void SyncFolder(const std::string& folder);
+
+void Settle(const std::vector<std::string>& outputs, const std::string& folder) {
+    for (const std::string& path : outputs) std::remove(path.c_str());
+    SyncFolder(folder);
+}
+
+// Writes every dirty page of the folder's file system to the disk.
+void SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+#ifdef __linux__
+        ::syncfs(fd);
+#else
+        ::sync();
+#endif
+        ::close(fd);
+    }
+}
+
+// Reads and writes like ReadAndWrite for several files at once, on `threads` threads.
+Status ReadAndWriteAll(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
+                       std::uint64_t csvBytes, unsigned threads) {
+    std::atomic<std::size_t> next{0};
+    std::mutex mutex;
+    Status failure = Status::Success();
+    auto work = [&] {
+        for (std::size_t i = next++; i < inputs.size(); i = next++) {
+            Status s = ReadAndWrite(inputs[i], outputs[i], csvBytes);
+            if (!s.ok()) {
+                const std::lock_guard<std::mutex> lock(mutex);
+                failure = std::move(s);
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
+    for (std::thread& t : pool) t.join();
+    return failure;
+}
+
 struct ChildRun {
     int exitStatus = -1;
     long peakKiB = 0;
     std::string error;
 };
 
-// Runs a program with its output thrown away; the exit status and the child's peak resident
-// memory come from wait4.
-ChildRun RunChild(const std::vector<std::string>& args) {
+// The peak resident memory of a running process's own address space ("VmHWM"), in KiB; 0
+// when the system does not tell.
+long ReadPeakKiB(pid_t pid) {
+    std::FILE* status = std::fopen(("/proc/" + FormatInt(pid) + "/status").c_str(), "r");
+    if (status == nullptr) return 0;
+    char line[256];
+    long kib = 0;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::strncmp(line, "VmHWM:", 6) == 0) {
+            kib = ParseLeadingInt(line + 6);
+            break;
+        }
+    }
+    std::fclose(status);
+    return kib;
+}
+
+// Runs a program with its output thrown away. With watchMemory, the peak resident memory is
+// read while it runs: the peak that wait4 reports would also count the pages of this
+// (larger) process that the child shared until its exec.
+ChildRun RunChild(const std::vector<std::string>& args, bool watchMemory = false) {
     ChildRun run;
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -105,12 +171,19 @@ ChildRun RunChild(const std::vector<std::string>& args) {
     }
     int status = 0;
     rusage usage{};
-    if (wait4(pid, &status, 0, &usage) < 0) {
-        run.error = std::string("wait4: ") + std::strerror(errno);
-        return run;
+    for (;;) {
+        const pid_t done = wait4(pid, &status, watchMemory ? WNOHANG : 0, &usage);
+        if (done < 0) {
+            run.error = std::string("wait4: ") + std::strerror(errno);
+            return run;
+        }
+        if (done == pid) break;
+        // the address space of the program itself, after its exec
+        run.peakKiB = std::max(run.peakKiB, ReadPeakKiB(pid));
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.peakKiB = usage.ru_maxrss;  // KiB on Linux
+    if (!watchMemory) run.peakKiB = usage.ru_maxrss;  // KiB on Linux
     if (run.exitStatus != 0) run.error = args[0] + " exited with status " + FormatInt(run.exitStatus);
     return run;
 }
@@ -125,11 +198,13 @@ public:
             } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
                 // every benchmark reports milliseconds of wall-clock time
                 medianMs[run.run_name.function_name] = run.GetAdjustedRealTime();
+                medianCpuMs[run.run_name.function_name] = run.GetAdjustedCPUTime();
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> medianMs;
+    std::map<std::string, double> medianCpuMs;  // of this process alone, kernel time included
     std::map<std::string, std::string> errors;
 };
 
@@ -147,6 +222,17 @@ std::string Mebibytes(double bytes) { return Fixed(bytes / (1024.0 * 1024.0), 1)
 int main(int argc, char** argv) {
     using namespace quorlin;
     using namespace quorlin::bench;
+    // repetitions of the different benchmarks interleaved, so that a change in the machine's
+    // load during the run touches all of them alike (an explicit flag still decides)
+    std::vector<char*> arguments(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    bool interleaveGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]).rfind("--benchmark_enable_random_interleaving", 0) == 0) interleaveGiven = true;
+    }
+    if (!interleaveGiven) arguments.insert(arguments.begin() + 1, interleave.data());
+    argc = static_cast<int>(arguments.size());
+    argv = arguments.data();
     benchmark::Initialize(&argc, argv);
     Settings settings;
     for (int i = 1; i < argc; ++i) {
@@ -207,44 +293,77 @@ int main(int argc, char** argv) {
             b->MinTime(0.2);
         }
     };
-    for (const Tile& tile : tiles) {
-        const Tile* t = &tile;
-        const std::string out = dir + "out-" + tile.name + ".csv";
-        auto setRates = [t](benchmark::State& state) {
-            state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * t->facts.bytes));
-            state.counters["cells/s"] = benchmark::Counter(static_cast<double>(t->facts.cells),
-                                                           benchmark::Counter::kIsIterationInvariantRate);
-        };
-        configure(benchmark::RegisterBenchmark(("a_io_floor/" + tile.name).c_str(), [t, out, setRates](benchmark::State& state) {
+    // "cache": the CSV reaches the page cache, as when a conversion returns; "disk": the
+    // measured time also covers writing it to the disk
+    for (const bool toDisk : {false, true}) {
+        const std::string regime = toDisk ? "/disk" : "/cache";
+        for (const Tile& tile : tiles) {
+            const Tile* t = &tile;
+            const std::string out = dir + "out-" + tile.name + ".csv";
+            auto setRates = [t](benchmark::State& state) {
+                state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * t->facts.bytes));
+                state.counters["cells/s"] = benchmark::Counter(static_cast<double>(t->facts.cells),
+                                                               benchmark::Counter::kIsIterationInvariantRate);
+            };
+            configure(benchmark::RegisterBenchmark(("a_io_floor/" + tile.name + regime).c_str(),
+                                                   [t, out, dir, toDisk, setRates](benchmark::State& state) {
+                for (auto _ : state) {
+                    state.PauseTiming();
+                    Settle({out}, dir);
+                    state.ResumeTiming();
+                    if (Status s = ReadAndWrite(t->path, out, t->csvBytes); !s.ok()) {
+                        state.SkipWithError(s.reason().c_str());
+                        break;
+                    }
+                    if (toDisk) SyncFolder(dir);
+                }
+                setRates(state);
+            }));
+            for (const std::int32_t zone : {0, 9}) {
+                const std::string name = (zone == 0 ? "b_convert_bl/" : "c_convert_zone9/") + tile.name + regime;
+                const std::string ini = settings.ini;
+                configure(benchmark::RegisterBenchmark(name.c_str(), [t, out, dir, ini, zone, toDisk, setRates](benchmark::State& state) {
+                    for (auto _ : state) {
+                        state.PauseTiming();
+                        Settle({out}, dir);
+                        state.ResumeTiming();
+                        const ConversionResult r = ConvertDemFile(t->path, out, ini, zone, 0);
+                        if (!r.ok) {
+                            state.SkipWithError(r.reason.c_str());
+                            break;
+                        }
+                        if (toDisk) SyncFolder(dir);
+                    }
+                    setRates(state);
+                }));
+            }
+        }
+    }
+    std::vector<std::string> batchCsv;
+    for (const std::string& path : batch) batchCsv.push_back(OutputPathFor(path));
+    const std::string batchDir = dir + "batch";
+    for (const unsigned j : {1u, jobs}) {
+        const Tile* t = &tiles[0];
+        // what the storage itself gives for the same reads and writes on j threads
+        configure(benchmark::RegisterBenchmark(("d_io_floor_batch/j" + FormatInt(j)).c_str(), [batch, batchCsv, batchDir, t, j](benchmark::State& state) {
             for (auto _ : state) {
-                if (Status s = ReadAndWrite(t->path, out, t->csvBytes); !s.ok()) {
+                state.PauseTiming();
+                Settle(batchCsv, batchDir);
+                state.ResumeTiming();
+                if (Status s = ReadAndWriteAll(batch, batchCsv, t->csvBytes, j); !s.ok()) {
                     state.SkipWithError(s.reason().c_str());
                     break;
                 }
             }
-            setRates(state);
-        }));
-        for (const std::int32_t zone : {0, 9}) {
-            const std::string name = (zone == 0 ? "b_convert_bl/" : "c_convert_zone9/") + tile.name;
-            const std::string ini = settings.ini;
-            configure(benchmark::RegisterBenchmark(name.c_str(), [t, out, ini, zone, setRates](benchmark::State& state) {
-                for (auto _ : state) {
-                    const ConversionResult r = ConvertDemFile(t->path, out, ini, zone, 0);
-                    if (!r.ok) {
-                        state.SkipWithError(r.reason.c_str());
-                        break;
-                    }
-                }
-                setRates(state);
-            }));
-        }
-    }
-    for (const unsigned j : {1u, jobs}) {
+            state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * t->facts.bytes * kBatchFiles));
+        }), true);
         std::vector<std::string> args = {settings.cli, "-j", FormatInt(j)};
         args.insert(args.end(), batch.begin(), batch.end());
-        const Tile* t = &tiles[0];
-        configure(benchmark::RegisterBenchmark(("d_cli_batch/j" + FormatInt(j)).c_str(), [args, t](benchmark::State& state) {
+        configure(benchmark::RegisterBenchmark(("d_cli_batch/j" + FormatInt(j)).c_str(), [args, batchCsv, batchDir, t](benchmark::State& state) {
             for (auto _ : state) {
+                state.PauseTiming();
+                Settle(batchCsv, batchDir);
+                state.ResumeTiming();
                 const ChildRun run = RunChild(args);
                 if (!run.error.empty()) {
                     state.SkipWithError(run.error.c_str());
@@ -265,7 +384,7 @@ int main(int argc, char** argv) {
         for (const char* zone : {"BL", "9"}) {
             const std::string key = tile.name + " " + zone;
             for (int run = 0; run < 3; ++run) {
-                const ChildRun r = RunChild({settings.cli, "--zone", zone, tile.path});
+                const ChildRun r = RunChild({settings.cli, "--zone", zone, tile.path}, true);
                 if (!r.error.empty()) {
                     peakErrors[key] = r.error;
                     break;
@@ -276,36 +395,41 @@ int main(int argc, char** argv) {
     }
 
     const auto& ms = reporter.medianMs;
+    const auto& cpu = reporter.medianCpuMs;
     auto have = [&ms](const std::string& name) { return ms.count(name) != 0; };
     auto verdict = [](bool ok) { return ok ? "met" : "MISSED"; };
-    std::printf("\nSummary (medians of %d repetitions; %u cores, batch with -j %u)\n", settings.repetitions, cores, jobs);
+    std::printf("\nSummary: medians of %d repetitions of wall-clock time (in brackets: of this process's CPU\n"
+                "time, kernel time included); %u cores, batch with -j %u\n",
+                settings.repetitions, cores, jobs);
     for (const Tile& tile : tiles) {
-        const std::string a = "a_io_floor/" + tile.name;
-        const std::string b = "b_convert_bl/" + tile.name;
-        const std::string c = "c_convert_zone9/" + tile.name;
         std::printf("\n%s tile: %d x %d cells, %s in, %s of BL CSV (%llu cells written)\n", tile.name.c_str(),
                     tile.shape.columns, tile.shape.rows, Mebibytes(static_cast<double>(tile.facts.bytes)).c_str(),
                     Mebibytes(static_cast<double>(tile.csvBytes)).c_str(),
                     static_cast<unsigned long long>(tile.cellsWritten));
         const double mb = static_cast<double>(tile.facts.bytes) / 1e6;
         const double mcells = static_cast<double>(tile.facts.cells) / 1e6;
-        for (const std::string& name : {a, b, c}) {
-            if (!have(name)) {
-                const auto e = reporter.errors.find(name);
-                std::printf("  %-22s not measured: %s\n", name.c_str(), e != reporter.errors.end() ? e->second.c_str() : "filtered out");
-                continue;
+        for (const char* regime : {"/cache", "/disk"}) {
+            const std::string a = "a_io_floor/" + tile.name + regime;
+            const std::string b = "b_convert_bl/" + tile.name + regime;
+            const std::string c = "c_convert_zone9/" + tile.name + regime;
+            for (const std::string& name : {a, b, c}) {
+                if (!have(name)) {
+                    const auto e = reporter.errors.find(name);
+                    std::printf("  %-28s not measured: %s\n", name.c_str(), e != reporter.errors.end() ? e->second.c_str() : "filtered out");
+                    continue;
+                }
+                const double seconds = ms.at(name) / 1000.0;
+                std::printf("  %-28s %8s ms (%s)  %5s MB/s of input  %5s M cells/s\n", name.c_str(), Fixed(ms.at(name), 1).c_str(),
+                            Fixed(cpu.at(name), 1).c_str(), Fixed(mb / seconds, 0).c_str(), Fixed(mcells / seconds, 1).c_str());
             }
-            const double seconds = ms.at(name) / 1000.0;
-            std::printf("  %-22s %9s ms  %7s MB/s of input  %6s M cells/s\n", name.c_str(), Fixed(ms.at(name), 2).c_str(),
-                        Fixed(mb / seconds, 0).c_str(), Fixed(mcells / seconds, 1).c_str());
-        }
-        if (have(a) && have(b)) {
-            const double r = ms.at(b) / ms.at(a);
-            std::printf("  b/a = %s (target <= 3: %s)\n", Fixed(r, 2).c_str(), verdict(r <= 3.0));
-        }
-        if (have(b) && have(c)) {
-            const double r = ms.at(c) / ms.at(b);
-            std::printf("  c/b = %s (target <= 1.25: %s)\n", Fixed(r, 2).c_str(), verdict(r <= 1.25));
+            auto ratio = [&](const std::string& over, const std::string& under, const char* label, double target) {
+                if (!have(over) || !have(under)) return;
+                const double r = ms.at(over) / ms.at(under);
+                std::printf("  %s%s = %s (%s) (target <= %s: %s)\n", label, regime, Fixed(r, 2).c_str(),
+                            Fixed(cpu.at(over) / cpu.at(under), 2).c_str(), Fixed(target, 2).c_str(), verdict(r <= target));
+            };
+            ratio(b, a, "b/a", 3.0);
+            ratio(c, b, "c/b", 1.25);
         }
         for (const char* zone : {"BL", "9"}) {
             const std::string key = tile.name + " " + zone;
@@ -320,12 +444,21 @@ int main(int argc, char** argv) {
     }
     const std::string one = "d_cli_batch/j1";
     const std::string many = "d_cli_batch/j" + FormatInt(jobs);
+    const std::string floorOne = "d_io_floor_batch/j1";
+    const std::string floorMany = "d_io_floor_batch/j" + FormatInt(jobs);
     if (have(one) && have(many)) {
         const double speedUp = ms.at(one) / ms.at(many);
         const double target = 0.7 * jobs;
-        std::printf("\nbatch of %d x 10m tiles: -j 1 %s ms, -j %u %s ms: speed-up %s (target >= %s: %s)\n", kBatchFiles,
-                    Fixed(ms.at(one), 0).c_str(), jobs, Fixed(ms.at(many), 0).c_str(), Fixed(speedUp, 2).c_str(),
-                    Fixed(target, 1).c_str(), verdict(speedUp >= target));
+        const double mb = static_cast<double>(tiles[0].facts.bytes) * kBatchFiles / 1e6;
+        std::printf("\nbatch of %d x 10m tiles: -j 1 %s ms, -j %u %s ms (%s MB/s of input): speed-up %s (target >= %s: %s)\n",
+                    kBatchFiles, Fixed(ms.at(one), 0).c_str(), jobs, Fixed(ms.at(many), 0).c_str(),
+                    Fixed(mb / (ms.at(many) / 1000.0), 0).c_str(), Fixed(speedUp, 2).c_str(), Fixed(target, 1).c_str(),
+                    verdict(speedUp >= target));
+        if (have(floorOne) && have(floorMany)) {
+            std::printf("  the same reads and writes alone: 1 thread %s ms, %u threads %s ms: speed-up %s\n",
+                        Fixed(ms.at(floorOne), 0).c_str(), jobs, Fixed(ms.at(floorMany), 0).c_str(),
+                        Fixed(ms.at(floorOne) / ms.at(floorMany), 2).c_str());
+        }
     } else {
         const auto e = reporter.errors.find(one);
         std::printf("\nbatch: not measured: %s\n", e != reporter.errors.end() ? e->second.c_str() : "filtered out");

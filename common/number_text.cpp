@@ -261,12 +261,17 @@ QUORLIN_INLINE char* WriteUnsigned(char* out, std::uint64_t value) {
     return out + length;
 }
 
-// Six digits of value (below 10^6), leading zeros kept: three independent pairs.
+// Six digits of value (below 10^6), leading zeros kept. value * ceil(2^32 / 10^4) holds
+// value / 10^4 in 32.32 fixed point, its error under 10^-4, so the integer part is the first
+// pair; each product of the fraction with 100 brings up the next pair (the error grows to
+// under 0.63 of the last digit's unit, never enough to change a digit).
 QUORLIN_INLINE void WriteSixDigits(char* out, std::uint32_t value) {
-    const std::uint32_t high = value / 10000;
-    const std::uint32_t low = value - high * 10000;
-    WritePair(out, high);
-    WriteFourDigits(out + 2, low);
+    std::uint64_t fixed = std::uint64_t{value} * 429497;
+    WritePair(out, static_cast<std::uint32_t>(fixed >> 32));
+    fixed = (fixed & 0xFFFFFFFFu) * 100;
+    WritePair(out + 2, static_cast<std::uint32_t>(fixed >> 32));
+    fixed = (fixed & 0xFFFFFFFFu) * 100;
+    WritePair(out + 4, static_cast<std::uint32_t>(fixed >> 32));
 }
 
 // Exactly `count` decimal digits of value (below 10^count), leading zeros kept.
@@ -339,7 +344,7 @@ bool ScaledMagnitude(double value, std::uint64_t scale, std::uint64_t& scaled) {
 // Fixed-point text from the exact scaled integer; nullptr when it does not fit 64 bits. The
 // decimals are a template argument so that splitting off the integer part costs no division.
 template <int Decimals>
-char* WriteFixedExact(char* out, double value) {
+QUORLIN_INLINE char* WriteFixedExact(char* out, double value) {
     constexpr std::uint64_t scale = kPowersOfTen[Decimals];
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
     std::uint64_t whole = 0;
@@ -431,15 +436,36 @@ bool ParseTwoDecimalText(std::string_view text, std::int64_t& hundredths) {
     // below 10^13 half a unit in the last place of the double is under 0.001, far from the
     // 0.005 that would carry the printed hundredths away from the text
     const std::size_t n = text.size();
-    std::size_t i = (n > 0 && text[0] == '-') ? 1 : 0;
-    const std::size_t digitsStart = i;
+    if (n < 4 || text[n - 3] != '.') return false;
+    const char* const p = text.data();
+    const std::size_t sign = p[0] == '-' ? 1 : 0;
+    const std::size_t length = n - 3 - sign;  // digits before the point
+    if (length == 0 || length > 13 || (length > 1 && p[sign] == '0')) return false;
+    unsigned bad = 0;
+    auto digit = [&bad](char c, unsigned present) {
+        const unsigned d = static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';
+        bad |= static_cast<unsigned>(d > 9) & present;
+        return d & (0u - present);
+    };
+    const std::int64_t decimals = digit(p[n - 2], 1) * 10 + digit(p[n - 1], 1);
     std::int64_t value = 0;
-    for (; i < n && IsDigit(text[i]); ++i) value = value * 10 + (text[i] - '0');
-    const std::size_t digits = i - digitsStart;
-    if (digits == 0 || digits > 13 || (digits > 1 && text[digitsStart] == '0')) return false;
-    if (n - i != 3 || text[i] != '.' || !IsDigit(text[i + 1]) || !IsDigit(text[i + 2])) return false;
-    value = value * 100 + (text[i + 1] - '0') * 10 + (text[i + 2] - '0');
-    hundredths = digitsStart == 1 ? -value : value;
+    const char* const point = p + n - 3;
+    if (length <= 4) {
+        // the usual elevation: up to four digits without a loop, whose exit would be
+        // mispredicted as the lengths vary; an absent digit reads the first character
+        // instead and counts as a leading zero
+        const unsigned has2 = length > 1;
+        const unsigned has3 = length > 2;
+        const unsigned has4 = length > 3;
+        value = digit(point[-1], 1) + 10 * digit(*(has2 != 0 ? point - 2 : p), has2) +
+                100 * digit(*(has3 != 0 ? point - 3 : p), has3) +
+                1000 * digit(*(has4 != 0 ? point - 4 : p), has4);
+    } else {
+        for (const char* at = p + sign; at < point; ++at) value = value * 10 + digit(*at, 1);
+    }
+    if (bad != 0) return false;
+    value = value * 100 + decimals;
+    hundredths = sign != 0 ? -value : value;
     return true;
 }
 

@@ -228,7 +228,8 @@ TEST(ParseTwoDecimalText, PlainTextsPrintAsThemselvesAndCompareAsTheirHundredths
         EXPECT_EQ(Printf(std::strtod(text, nullptr), 2), text);
     }
     for (const char* text : {"", "-", ".25", "5.", "5.2", "5.250", "05.25", "-05.25", "00.25", "+5.25",
-                             " 5.25", "5.25 ", "5,25", "10000000000000.00", "-9999.", "1e2.00", "5.2x"}) {
+                             " 5.25", "5.25 ", "5,25", "10000000000000.00", "-9999.", "1e2.00", "5.2x",
+                             "1-2.50", "--1.25", "1 2.25", "12a4.25", "a.25", "-.25", "1.2a", "123456789012x.25"}) {
         EXPECT_FALSE(ParseTwoDecimalText(text, h)) << "'" << text << "'";
     }
 }
