@@ -220,8 +220,10 @@ public:
         for (const Run& run : runs) {
             if (run.error_occurred) {
                 errors[run.run_name.function_name] = run.error_message;
-            } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                // every benchmark reports milliseconds of wall-clock time
+            } else if ((run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") ||
+                       (run.run_type == Run::RT_Iteration && run.repetitions <= 1)) {
+                // every benchmark reports milliseconds of wall-clock time; a single repetition
+                // has no median and stands for itself
                 medianMs[run.run_name.function_name] = run.GetAdjustedRealTime();
                 medianCpuMs[run.run_name.function_name] = run.GetAdjustedCPUTime();
             }

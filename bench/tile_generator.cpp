@@ -71,19 +71,15 @@ Status WriteGmlTile(const std::string& path, const TileShape& shape, TileFacts& 
 
     const std::string high = FormatInt(shape.columns - 1) + " " + FormatInt(shape.rows - 1);
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n";
-    out += "<Dataset xsi:schemaLocation=\"http://fgd.gsi.go.jp/spec/2008/FGD_GMLSchema FGD_GMLSchema.xsd\" \r\n";
+    out += "<Dataset \r\n";
     out += "\txmlns:gml=\"http://www.opengis.net/gml/3.2\" \r\n";
     out += "\txmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" \r\n";
     out += "\txmlns:xlink=\"http://www.w3.org/1999/xlink\" \r\n";
-    out += "\txmlns=\"http://fgd.gsi.go.jp/spec/2008/FGD_GMLSchema\" \r\n";
     out += "\tgml:id=\"Dataset1\">\r\n";
-    out += "\t<gml:description>基盤地図情報メタデータ ID=fmdid:15-3101</gml:description>\r\n";
-    out += "\t<gml:name>基盤地図情報ダウンロードデータ（GML版）</gml:name>\r\n\t\r\n";
+    out += "\t<gml:description>synthetic benchmark tile made for quorlin2 (not survey data)</gml:description>\r\n";
+    out += "\t<gml:name>quorlin2 benchmark DEM</gml:name>\r\n\t\r\n";
     out += "\t<DEM gml:id=\"DEM001\">\r\n";
-    out += "\t\t<fid>fgoid:10-00200-15-" + shape.mesh + "</fid>\r\n";
-    out += "\t\t<lfSpanFr gml:id=\"DEM001-1\">\r\n\t\t\t<gml:timePosition>2019-04-01</gml:timePosition>\r\n\t\t</lfSpanFr>\r\n";
-    out += "\t\t<devDate gml:id=\"DEM001-2\">\r\n\t\t\t<gml:timePosition>2019-04-01</gml:timePosition>\r\n\t\t</devDate>\r\n";
-    out += "\t\t<orgGILvl>0</orgGILvl>\r\n\t\t<orgMDId>H30BENCH</orgMDId>\r\n";
+    out += "\t\t<fid>bench-" + shape.mesh + "</fid>\r\n";
     out += "\t\t<type>10mメッシュ（標高）</type>\r\n";
     out += "\t\t<mesh>" + shape.mesh + "</mesh>\r\n";
     out += "\t\t<coverage gml:id=\"DEM001-3\">\r\n\t\t\t<gml:boundedBy>\r\n";

@@ -261,26 +261,39 @@ QUORLIN_INLINE char* WriteUnsigned(char* out, std::uint64_t value) {
     return out + length;
 }
 
-// Six digits of value (below 10^6), leading zeros kept. value * ceil(2^32 / 10^4) holds
-// value / 10^4 in 32.32 fixed point, its error under 10^-4, so the integer part is the first
-// pair; each product of the fraction with 100 brings up the next pair (the error grows to
-// under 0.63 of the last digit's unit, never enough to change a digit).
-QUORLIN_INLINE void WriteSixDigits(char* out, std::uint32_t value) {
-    std::uint64_t fixed = std::uint64_t{value} * 429497;
-    WritePair(out, static_cast<std::uint32_t>(fixed >> 32));
-    fixed = (fixed & 0xFFFFFFFFu) * 100;
-    WritePair(out + 2, static_cast<std::uint32_t>(fixed >> 32));
-    fixed = (fixed & 0xFFFFFFFFu) * 100;
-    WritePair(out + 4, static_cast<std::uint32_t>(fixed >> 32));
+// "000" to "999", each padded to four bytes so that one load and one store move three digits.
+struct DigitTriples {
+    char text[4000];
+};
+constexpr DigitTriples MakeDigitTriples() {
+    DigitTriples t{};
+    for (int i = 0; i < 1000; ++i) {
+        t.text[4 * i] = static_cast<char>('0' + i / 100);
+        t.text[4 * i + 1] = static_cast<char>('0' + i / 10 % 10);
+        t.text[4 * i + 2] = static_cast<char>('0' + i % 10);
+        t.text[4 * i + 3] = '0';
+    }
+    return t;
+}
+constexpr DigitTriples kDigitTriples = MakeDigitTriples();
+
+// Twelve digits of value (below 10^12), leading zeros kept, in four groups of three that do
+// not wait for each other. Writes one byte more, which the caller's buffer has room for.
+QUORLIN_INLINE void WriteTwelveDigits(char* out, std::uint64_t value) {
+    const auto high = static_cast<std::uint32_t>(value / 1000000);
+    const auto low = static_cast<std::uint32_t>(value - std::uint64_t{high} * 1000000);
+    const std::uint32_t a = high / 1000;
+    const std::uint32_t c = low / 1000;
+    std::memcpy(out, kDigitTriples.text + 4 * a, 4);
+    std::memcpy(out + 3, kDigitTriples.text + 4 * (high - a * 1000), 4);
+    std::memcpy(out + 6, kDigitTriples.text + 4 * c, 4);
+    std::memcpy(out + 9, kDigitTriples.text + 4 * (low - c * 1000), 4);
 }
 
 // Exactly `count` decimal digits of value (below 10^count), leading zeros kept.
 QUORLIN_INLINE char* WritePadded(char* out, std::uint64_t value, int count) {
     if (count == 12) {
-        // two halves of six digits that do not wait for each other
-        const std::uint64_t high = value / 1000000;
-        WriteSixDigits(out, static_cast<std::uint32_t>(high));
-        WriteSixDigits(out + 6, static_cast<std::uint32_t>(value - high * 1000000));
+        WriteTwelveDigits(out, value);
         return out + 12;
     }
     if (count == 2) {

@@ -107,21 +107,26 @@ public:
         : sink_(sink), storage_(new char[kFlushSize + kMaxCsvLineLength]), at_(storage_.get()) {}
     // Room for one more line of at most kMaxCsvLineLength bytes.
     char* At() { return at_; }
-    Status Advance(char* end) {
+    // False when a full block could not be written; Failure() then says why.
+    bool Advance(char* end) {
         at_ = end;
-        if (at_ - storage_.get() >= static_cast<std::ptrdiff_t>(kFlushSize)) return Flush();
-        return Status::Success();
+        return at_ - storage_.get() < static_cast<std::ptrdiff_t>(kFlushSize) || Flush();
     }
-    Status Flush() {
+    bool Flush() {
         const std::string_view bytes(storage_.get(), static_cast<std::size_t>(at_ - storage_.get()));
         at_ = storage_.get();
-        return sink_.Write(bytes);
+        if (bytes.empty()) return true;
+        Status s = sink_.Write(bytes);
+        if (!s.ok()) failure_ = s.reason();
+        return s.ok();
     }
+    Status Failure() const { return Status::Failure(failure_); }
 
 private:
     CsvSink& sink_;
     std::unique_ptr<char[]> storage_;
     char* at_;
+    std::string failure_;
 };
 
 bool IsNoData(std::string_view value) { return value == "-9999." || value == "-9999.00"; }
@@ -153,20 +158,26 @@ Status WalkGrid(DemInputFile& input, const ConversionPlan& plan, std::int32_t sk
     RowTerms rowTerms;
     bool rowTermsKnown = false;
     std::int64_t rowTermsRow = 0;
-    // and a column's terms once per column, for grids of a width that keeps this table small
+    // and what depends on the column alone once per column: the longitude's text, or a
+    // zone's column terms; for grids of a width that keeps these tables small
     constexpr std::int64_t kMaxCachedColumns = 8192;
-    const bool cacheColumns = plan.zone != 0 && highX >= lowX && highX - lowX < kMaxCachedColumns;
-    std::vector<ColumnTerms> columnTerms(cacheColumns ? static_cast<std::size_t>(highX - lowX + 1) : 0);
-    std::vector<char> columnKnown(columnTerms.size(), 0);
+    const bool cacheColumns = highX >= lowX && highX - lowX < kMaxCachedColumns;
+    const std::size_t cachedColumns = cacheColumns ? static_cast<std::size_t>(highX - lowX + 1) : 0;
+    std::vector<ColumnTerms> columnTerms(plan.zone != 0 ? cachedColumns : 0);
+    std::vector<char> columnKnown(cachedColumns, 0);
+    struct LongitudeText {
+        char text[23];
+        std::uint8_t length;
+    };
+    std::vector<LongitudeText> longitudeTexts(plan.zone == 0 ? cachedColumns : 0);
 
-    // Handles one data line's value text: writes the cell if it survives, then advances.
-    auto cell = [&](std::string_view value, bool hasValue) -> Status {
+    // Handles one data line's value text: writes the cell if it survives, then advances. A
+    // plain "145.30" (plain, with its hundredths) is printed as it stands; any other text goes
+    // through the lenient reading and the printing, which give the same bytes for a plain one.
+    // False when the CSV could not be written.
+    auto cell = [&](std::string_view value, bool hasValue, bool plain, std::int64_t hundredths) -> bool {
         const bool candidate = lattice == 1 || (column % lattice == 0 && row % lattice == 0);
-        if (hasValue && candidate && !IsNoData(value)) {
-            // a plain "145.30" is printed as it stands; any other text goes through the
-            // lenient reading and the printing, which give the same bytes for a plain one
-            std::int64_t hundredths = 0;
-            const bool plain = ParseTwoDecimalText(value, hundredths);
+        if (hasValue && candidate && (plain || !IsNoData(value))) {
             const double elevation = plain ? 0.0 : ParseLeadingDouble(value);
             // NaN fails the comparison; an infinity is no elevation either
             const bool keep = plain ? hundredths > -99900 : elevation > -999.0 && std::isfinite(elevation);
@@ -186,7 +197,29 @@ Status WalkGrid(DemInputFile& input, const ConversionPlan& plan, std::int32_t sk
                     std::memcpy(at, latitudeText, latitudeLength);
                     at += latitudeLength;
                     *at++ = ',';
-                    at = WriteFixed(at, longitude, 12);
+                    // a start column outside the limits lies outside the table
+                    if (cacheColumns && column >= lowX && column <= highX) {
+                        const auto slot = static_cast<std::size_t>(column - lowX);
+                        LongitudeText& cached = longitudeTexts[slot];
+                        if (columnKnown[slot] == 0) {
+                            char text[MaxFixedLength(12)];
+                            const auto length = static_cast<std::size_t>(WriteFixed(text, longitude, 12) - text);
+                            // a text too long for the table (a huge longitude) is printed each time
+                            columnKnown[slot] = length <= sizeof cached.text ? 1 : 2;
+                            if (columnKnown[slot] == 1) {
+                                std::memcpy(cached.text, text, length);
+                                cached.length = static_cast<std::uint8_t>(length);
+                            }
+                        }
+                        if (columnKnown[slot] == 1) {
+                            std::memcpy(at, cached.text, sizeof cached.text);
+                            at += cached.length;
+                        } else {
+                            at = WriteFixed(at, longitude, 12);
+                        }
+                    } else {
+                        at = WriteFixed(at, longitude, 12);
+                    }
                 } else {
                     if (!rowTermsKnown || rowTermsRow != row) {
                         rowTerms = PrepareRowTerms(zoneTerms, latitude);
@@ -224,7 +257,7 @@ Status WalkGrid(DemInputFile& input, const ConversionPlan& plan, std::int32_t sk
                     *at++ = '\r';
                     *at++ = '\n';
                     ++cellsWritten;
-                    if (Status s = out.Advance(at); !s.ok()) return s;
+                    if (!out.Advance(at)) return false;
                 }
             }
         }
@@ -232,7 +265,7 @@ Status WalkGrid(DemInputFile& input, const ConversionPlan& plan, std::int32_t sk
         ++column;
         if (column > highX) column = lowX;
         if (column == lowX) ++row;
-        return Status::Success();
+        return true;
     };
 
     input.Rewind();
@@ -250,19 +283,26 @@ Status WalkGrid(DemInputFile& input, const ConversionPlan& plan, std::int32_t sk
                 more = input.ReadLine(line);
             }
             if (!more) break;
-            // markers start with '<'; a tuple line has none, so one byte search settles both
-            const bool markup = line.find('<') != std::string_view::npos;
+            // the label up to the first comma, looked through for markup on the way; markers
+            // start with '<', which a tuple line does not hold
+            const char* at = line.data();
+            const char* const end = at + line.size();
+            bool markup = false;
+            for (; at != end && *at != ','; ++at) markup |= *at == '<';
+            // a tuple without a comma holds no value: it takes its place and writes nothing
+            const bool hasValue = at != end;
+            const std::string_view value =
+                hasValue ? std::string_view(at + 1, static_cast<std::size_t>(end - at - 1)) : std::string_view();
+            std::int64_t hundredths = 0;
+            const bool plain = hasValue && ParseTwoDecimalText(value, hundredths);
+            // a plain value is digits, a sign and a point; any other may hold markup
+            if (!plain && value.find('<') != std::string_view::npos) markup = true;
             bool dataLine = inList;
             if (markup && Contains(line, "</gml:tupleList>")) {
                 inList = false;
                 dataLine = false;
             }
-            if (dataLine && row <= highY) {
-                // a tuple without a comma holds no value: it takes its place and writes nothing
-                const std::size_t comma = line.find(',');
-                const bool hasValue = comma != std::string_view::npos;
-                if (Status s = cell(hasValue ? line.substr(comma + 1) : std::string_view(), hasValue); !s.ok()) return s;
-            }
+            if (dataLine && row <= highY && !cell(value, hasValue, plain, hundredths)) return out.Failure();
             if (markup && Contains(line, "<gml:tupleList>")) inList = true;
         }
     } else {
@@ -270,7 +310,10 @@ Status WalkGrid(DemInputFile& input, const ConversionPlan& plan, std::int32_t sk
         const bool jps = input.schema == SchemaJps;
         while (input.ReadLineWith("<alti>", {}, line)) {
             if (row > highY) continue;
-            if (Status s = cell(jps ? ExtractTagText(line, "alti") : std::string_view(), true); !s.ok()) return s;
+            const std::string_view value = jps ? ExtractTagText(line, "alti") : std::string_view();
+            std::int64_t hundredths = 0;
+            const bool plain = ParseTwoDecimalText(value, hundredths);
+            if (!cell(value, true, plain, hundredths)) return out.Failure();
         }
     }
     if (!input.ReadError().empty()) return ReadFailure(input);
@@ -278,7 +321,8 @@ Status WalkGrid(DemInputFile& input, const ConversionPlan& plan, std::int32_t sk
         // the scan order and start point stand after the list, so its cells cannot be placed
         return Status::Failure("the file is damaged: it ends inside the tuple list");
     }
-    return out.Flush();
+    if (!out.Flush()) return out.Failure();
+    return Status::Success();
 }
 
 ConversionResult ConvertDemFile(const std::string& inputPath, const std::string& outputPath,

@@ -49,9 +49,20 @@ RowTerms PrepareRowTerms(const ZoneTerms& zone, double latitudeDegrees);
 ColumnTerms PrepareColumnTerms(const ZoneTerms& zone, double longitudeDegrees);
 
 // Projects the cell centre where the row and the column meet; outY eastward, outX northward,
-// metres, as ProjectCellCentre gives them.
-void ProjectCell(const ZoneTerms& zone, const RowTerms& row, const ColumnTerms& column,
-                 double& outY, double& outX);
+// metres, as ProjectCellCentre gives them. Inline: it runs for every cell.
+inline void ProjectCell(const ZoneTerms& zone, const RowTerms& row, const ColumnTerms& column,
+                        double& outY, double& outX) {
+    const double dl = column.dl;
+    const double T4 = row.x4 * column.p4;
+    const double T2 = (row.x2 * dl) * dl;
+    const double T6 = row.x6 * column.p6;
+    const double T8 = row.x8 * column.p8;
+    outX = (((T4 + (T2 + row.arcFromOrigin)) - T6) - T8) * zone.scaleFactor;
+    const double U3 = row.y3 * column.p3;
+    const double U5 = row.y5 * column.p5;
+    const double U7 = column.p7 * row.y7;
+    outY = ((((row.y1 * dl) - U3) - U5) - U7) * zone.scaleFactor;
+}
 
 // ProjectCell with the column's terms formed on the spot.
 void ProjectInRow(const ZoneTerms& zone, const RowTerms& row, double longitudeDegrees,

@@ -6,6 +6,7 @@
 #                                    Debian's source package (no Qt: the Windows dialog is native)
 #   scripts/install-deps.sh test     build + windows + test tools (GoogleTest, PROJ, Xvfb, locales,
 #                                    GNU parallel, zip)
+#   scripts/install-deps.sh bench    build + Google Benchmark (bench/run.sh)
 set -euo pipefail
 
 what="${1:-build}"
@@ -18,7 +19,8 @@ case "$what" in
     build) packages=("${build_packages[@]}") ;;
     windows) packages=(cmake "${windows_packages[@]}") ;;
     test) packages=("${build_packages[@]}" "${windows_packages[@]}" "${test_packages[@]}") ;;
-    *) echo "usage: $0 [build|windows|test]" >&2; exit 2 ;;
+    bench) packages=("${build_packages[@]}" libbenchmark-dev) ;;
+    *) echo "usage: $0 [build|windows|test|bench]" >&2; exit 2 ;;
 esac
 
 missing=()
