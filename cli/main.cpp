@@ -21,11 +21,6 @@
 #include <shellapi.h>
 #endif
 
-#ifdef _WIN32
-#include <windows.h>
-#include <shellapi.h>
-#endif
-
 namespace {
 
 constexpr const char* kProgram = "quorlin2-cli";
