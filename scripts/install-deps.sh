@@ -11,7 +11,7 @@ set -euo pipefail
 
 what="${1:-build}"
 build_packages=(build-essential cmake pkg-config qt6-base-dev libgl-dev fonts-noto-cjk libzip-dev)
-windows_packages=(g++-mingw-w64-x86-64-posix wine64 zip libz-mingw-w64-dev dpkg-dev)
+windows_packages=(g++-mingw-w64-x86-64-posix wine64 zip unzip libz-mingw-w64-dev dpkg-dev)
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth proj-bin
                locales parallel zip unzip)
 
