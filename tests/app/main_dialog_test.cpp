@@ -456,11 +456,11 @@ TEST_F(MainDialogTest, BatchConvertsTwoRealFilesInTheChosenZone) {
     // two cells on a row whose first centre is the Geospatial Information Authority of Japan's
     // worked example for zone IX on GRS80 (36 06' 13.58925" N, 140 05' 16.27815" E: x 11543.6883 m,
     // y 22916.2436 m); skip count 1 drops the second cell
-    testing::TileSpec spec;
-    spec.lower = "36.102774791666667 140.086855041666667";
-    spec.upper = "36.104774791666667 140.090855041666667";
-    spec.high = "1 0";
-    const std::string tile = testing::GmlTile(spec, testing::Tuples({"31.5", "32"}));
+    testing::TileSpec shape;
+    shape.lower = "36.102774791666667 140.086855041666667";
+    shape.upper = "36.104774791666667 140.090855041666667";
+    shape.high = "1 0";
+    const std::string tile = testing::GmlTile(shape, testing::Tuples({"31.5", "32"}));
     WriteFile(dir.File("first.xml"), tile);
     WriteFile(dir.File("second.xml"), tile);
     Select("coordinateList", "9");

@@ -117,12 +117,12 @@ TEST(WalkGrid, LinesEqualThoseOfEachCellOnItsOwn) {
     testing::TileSpec huge = base;
     huge.upper = "35.75 1e30";  // longitudes whose texts are too long to keep
     for (const std::int32_t zone : {0, 9}) {
-        for (const testing::TileSpec& spec : {base, belowLow, beyondHigh, fromNorthEast, huge}) {
-            SCOPED_TRACE("zone " + std::to_string(zone) + ": " + spec.low + " / " + spec.start + " / " + spec.order + " / " + spec.upper);
+        for (const testing::TileSpec& shape : {base, belowLow, beyondHigh, fromNorthEast, huge}) {
+            SCOPED_TRACE("zone " + std::to_string(zone) + ": " + shape.low + " / " + shape.start + " / " + shape.order + " / " + shape.upper);
             std::vector<std::string> values;
             for (int i = 0; i < 30; ++i) values.push_back(i % 7 == 3 ? "-9999." : std::to_string(100 + i) + (i % 2 == 0 ? ".5" : ".25"));
             DemInputFile input;
-            input.OpenText(testing::GmlTile(spec, testing::Tuples(values)));
+            input.OpenText(testing::GmlTile(shape, testing::Tuples(values)));
             ConversionPlan plan;
             ASSERT_TRUE(PlanConversion(input, ini, zone, plan).ok());
             StringSink sink;
