@@ -1,5 +1,6 @@
 #include "convert/converter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -35,6 +36,18 @@ Status CountCells(std::int32_t low, std::int32_t high, const char* axis, const c
     }
     count = static_cast<std::int32_t>(n);
     return Status::Success();
+}
+
+// The centre of the cell with this index along one axis, degrees. The walk and the plan's
+// range test use this one expression, so both see the same rounding.
+double CellCentre(std::int64_t index, double step, double origin) {
+    return static_cast<double>(index) * step + step * 0.5 + origin;
+}
+
+// A cell centre is a monotonic function of its index, so when the first and the last index
+// the walk can reach give finite centres, every index between them does too.
+bool CentresAreFinite(std::int64_t first, std::int64_t last, double step, double origin) {
+    return std::isfinite(CellCentre(first, step, origin)) && std::isfinite(CellCentre(last, step, origin));
 }
 
 Status ReadFailure(const DemInputFile& input) {
@@ -88,6 +101,17 @@ Status PlanConversion(DemInputFile& input, const std::string& settingsPath, std:
     if (header.yOrder == "-y") {
         plan.latitudeStep = -plan.latitudeStep;
         plan.latitudeOrigin = header.northBoundLatitude;
+    }
+
+    // huge bounds or far-off limits would print "inf" as a coordinate; the columns run from
+    // the start or the low limit, whichever is smaller, to the high limit, and the rows from
+    // the start row up to the high row (no cell is written when the start lies above it)
+    const std::int64_t firstColumn = std::min(header.startX, header.lowX);
+    const std::int64_t lastColumn = std::max(header.startX, header.highX);
+    if (!CentresAreFinite(firstColumn, lastColumn, plan.longitudeStep, plan.longitudeOrigin) ||
+        (header.startY <= header.highY &&
+         !CentresAreFinite(header.startY, header.highY, plan.latitudeStep, plan.latitudeOrigin))) {
+        return Status::Failure("header bounds and grid limits put cells beyond the range of numbers");
     }
 
     plan.zone = zone;
@@ -182,10 +206,8 @@ Status WalkGrid(DemInputFile& input, const ConversionPlan& plan, std::int32_t sk
             // NaN fails the comparison; an infinity is no elevation either
             const bool keep = plain ? hundredths > -99900 : elevation > -999.0 && std::isfinite(elevation);
             if (keep) {
-                const double latitude = static_cast<double>(row) * plan.latitudeStep +
-                                        plan.latitudeStep * 0.5 + plan.latitudeOrigin;
-                const double longitude = static_cast<double>(column) * plan.longitudeStep +
-                                         plan.longitudeStep * 0.5 + plan.longitudeOrigin;
+                const double latitude = CellCentre(row, plan.latitudeStep, plan.latitudeOrigin);
+                const double longitude = CellCentre(column, plan.longitudeStep, plan.longitudeOrigin);
                 char* at = out.At();
                 bool written = true;
                 if (plan.zone == 0) {

@@ -1,0 +1,123 @@
+// The DEM reader on arbitrary bytes: whatever the text, the readers end, a refused file
+// comes back with a one-line reason, and an accepted one yields only well-formed CSV lines.
+
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "convert/converter.h"
+#include "demxml/grid_header.h"
+#include "demxml/line_reader.h"
+#include "demxml/schema.h"
+#include "demxml/tag_scan.h"
+#include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_targets.h"
+
+namespace quorlin::fuzz {
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "-?digits.digits" with exactly `decimals` digits after the point, from `at`; advances `at`.
+bool TakeFixed(std::string_view line, std::size_t& at, int decimals) {
+    if (at < line.size() && line[at] == '-') ++at;
+    const std::size_t digitsFrom = at;
+    while (at < line.size() && IsDigit(line[at])) ++at;
+    if (at == digitsFrom || at >= line.size() || line[at] != '.') return false;
+    ++at;
+    for (int i = 0; i < decimals; ++i, ++at) {
+        if (at >= line.size() || !IsDigit(line[at])) return false;
+    }
+    return true;
+}
+
+// Every CSV line is "%.12f,%.12f,%.2f" and CR LF, nothing else.
+bool IsCsvLine(std::string_view line) {
+    std::size_t at = 0;
+    if (!TakeFixed(line, at, 12) || at >= line.size() || line[at++] != ',') return false;
+    if (!TakeFixed(line, at, 12) || at >= line.size() || line[at++] != ',') return false;
+    if (!TakeFixed(line, at, 2)) return false;
+    return line.substr(at) == "\r\n";
+}
+
+class CheckingSink final : public CsvSink {
+public:
+    Status Write(std::string_view bytes) override {
+        pending_.append(bytes);
+        std::size_t at = 0;
+        for (;;) {
+            const std::size_t end = pending_.find('\n', at);
+            if (end == std::string::npos) break;
+            const std::string_view line(pending_.data() + at, end + 1 - at);
+            Check(IsCsvLine(line), "malformed CSV line", line);
+            ++lines;
+            at = end + 1;
+        }
+        pending_.erase(0, at);
+        return Status::Success();
+    }
+    void Finish() const { Check(pending_.empty(), "CSV ends inside a line", pending_); }
+
+    std::uint64_t lines = 0;
+
+private:
+    std::string pending_;
+};
+
+// The header readers on their own, with the encoding forced, so that both encodings' readers
+// see every input whatever the detection says.
+void ReadHeaderAs(DemInputFile& input, SchemaVariant schema) {
+    input.schema = schema;
+    GridHeader header;
+    ReadBounds(input, header);
+    ReadGridLimit(input, true, header.lowX, header.lowY);
+    ReadGridLimit(input, false, header.highX, header.highY);
+    ReadSequenceRule(input, header.xOrder, header.yOrder);
+    ReadStartPoint(input, header.startX, header.startY);
+    if (schema == SchemaGml) {
+        // the gml order takes at most four characters, split in two
+        Check(header.xOrder.size() <= 2 && header.yOrder.size() <= 2, "scan order longer than two characters");
+    }
+}
+
+}  // namespace
+
+int DemReaderOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    DemInputFile input;
+    input.OpenText(text);
+
+    const SchemaVariant detected = DetectSchema(input);
+    Check(detected == SchemaUnknown || detected == SchemaJps || detected == SchemaGml, "unknown schema value");
+    ReadHeaderAs(input, SchemaJps);
+    ReadHeaderAs(input, SchemaGml);
+    ReadHeaderAs(input, SchemaUnknown);
+    input.schema = SchemaUnknown;
+
+    ConversionPlan plan;
+    const Status planned = PlanConversion(input, "", 0, plan);
+    Check(input.schema == detected, "the plan detected another encoding");
+    if (!planned.ok()) {
+        CheckReason(planned.reason());
+        return 0;
+    }
+    Check(plan.columnCount > 0 && plan.rowCount > 0, "accepted a grid without cells");
+    Check(std::isfinite(plan.longitudeStep) && std::isfinite(plan.latitudeStep), "accepted a step that is not finite");
+    Check(std::isfinite(plan.longitudeOrigin) && std::isfinite(plan.latitudeOrigin), "accepted an origin that is not finite");
+
+    // every cell, then a thinned walk: both must give the same well-formed lines
+    for (const std::int32_t skip : {0, 1 + static_cast<std::int32_t>(size % 3)}) {
+        CheckingSink sink;
+        std::uint64_t cells = 0;
+        const Status walked = WalkGrid(input, plan, skip, sink, cells);
+        if (!walked.ok()) {
+            CheckReason(walked.reason());
+            continue;
+        }
+        sink.Finish();
+        Check(sink.lines == cells, "cell count differs from the lines written");
+    }
+    return 0;
+}
+
+}  // namespace quorlin::fuzz

@@ -1,0 +1,23 @@
+#pragma once
+// The bodies of the fuzz targets. Each takes arbitrary bytes, runs one reader over them and
+// aborts (after a line on stderr) when the reader breaks a promise of its interface; crashes,
+// leaks and undefined behaviour are left to the sanitizers. The libFuzzer entry points call
+// these, and the regression test replays every saved crashing input through them.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quorlin::fuzz {
+
+// The DEM reader on the bytes as a file's text: encoding detection, the header readers of
+// both encodings, the conversion plan and the walk into a CSV sink whose lines are checked.
+int DemReaderOneInput(const std::uint8_t* data, std::size_t size);
+
+// The settings reader on the bytes as a settings file: section listing and key lookups.
+int SettingsReaderOneInput(const std::uint8_t* data, std::size_t size);
+
+// The buffered file line reader against a plain split of the same bytes, with the bytes
+// placed across the reader's buffer boundary.
+int LineReaderOneInput(const std::uint8_t* data, std::size_t size);
+
+}  // namespace quorlin::fuzz

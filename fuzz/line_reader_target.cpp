@@ -1,0 +1,136 @@
+// The buffered line reader of files against a plain split of the same bytes. The bytes are
+// put behind a padding that ends just before the reader's buffer boundary, so lines start,
+// end and have their CR LF cut at that boundary, and lines longer than the buffer occur.
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <unistd.h>
+
+#include "common/text_line_reader.h"
+#include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_targets.h"
+
+namespace quorlin::fuzz {
+namespace {
+
+// The reader's buffer size; if it changes, the boundary cases move but the checks still hold.
+constexpr std::size_t kReaderBuffer = 256 * 1024;
+
+// The line model written out plainly: text up to each LF, a CR directly before the LF going
+// with it; a last line without LF is kept as it stands.
+std::vector<std::string> SplitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t lf = text.find('\n', at);
+        if (lf == std::string_view::npos) {
+            lines.emplace_back(text.substr(at));
+            break;
+        }
+        std::size_t end = lf;
+        if (end > at && text[end - 1] == '\r') --end;
+        lines.emplace_back(text.substr(at, end - at));
+        at = lf + 1;
+    }
+    return lines;
+}
+
+void CheckReads(TextLineReader& reader, const std::vector<std::string>& expected, std::uint64_t size,
+                const char* how) {
+    for (int pass = 0; pass < 2; ++pass) {
+        reader.Rewind();
+        const std::uint64_t before = reader.BytesRead();
+        std::size_t n = 0;
+        std::string_view line;
+        while (reader.ReadLine(line)) {
+            Check(n < expected.size(), how, "more lines than the text holds");
+            Check(line == expected[n], how, line);
+            ++n;
+        }
+        Check(n == expected.size(), how, "fewer lines than the text holds");
+        Check(reader.BytesRead() - before == size, how, "bytes read differ from the size");
+        Check(reader.ReadError().empty(), how, reader.ReadError());
+        // the end stays the end
+        Check(!reader.ReadLine(line), how, "a line after the end");
+    }
+    // the copying read gives the same lines
+    reader.Rewind();
+    std::string copy;
+    std::size_t n = 0;
+    while (reader.ReadString(copy)) {
+        Check(n < expected.size() && copy == expected[n], how, copy);
+        ++n;
+    }
+    Check(n == expected.size(), how, "ReadString gives fewer lines");
+}
+
+class ScratchFile {
+public:
+    ScratchFile() {
+        const char* folder = std::getenv("TMPDIR");
+        path_ = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
+                "/quorlin-fuzz-lines-" + std::to_string(::getpid()) + ".txt";
+    }
+    ~ScratchFile() { std::remove(path_.c_str()); }
+    const std::string& Write(std::string_view bytes) {
+        std::FILE* file = std::fopen(path_.c_str(), "wb");
+        Check(file != nullptr, "cannot create the scratch file", path_);
+        Check(std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size(), "cannot write the scratch file", path_);
+        Check(std::fclose(file) == 0, "cannot close the scratch file", path_);
+        return path_;
+    }
+
+private:
+    std::string path_;
+};
+
+}  // namespace
+
+int LineReaderOneInput(const std::uint8_t* data, std::size_t size) {
+    static ScratchFile scratch;
+    std::string_view bytes(reinterpret_cast<const char*>(data), size);
+
+    // the first byte chooses the layout: bit 6 puts a padding before the input that stops
+    // 0..63 bytes (bits 0-5) short of the buffer's end, made of long lines or, with bit 7, of
+    // one line that the input then continues; bit 7 alone repeats the input behind a second
+    // padding, so that it also meets the boundary after a refill
+    std::string text;
+    if (!bytes.empty()) {
+        const unsigned char layout = static_cast<unsigned char>(bytes.front());
+        bytes.remove_prefix(1);
+        const std::size_t shortBy = layout & 0x3f;
+        // built once: a padding of 4 KiB lines and one without any line end
+        static const std::string lines = [] {
+            std::string s(2 * kReaderBuffer, 'p');
+            for (std::size_t i = 4095; i < s.size(); i += 4096) s[i] = '\n';
+            return s;
+        }();
+        static const std::string oneLine(2 * kReaderBuffer, 'p');
+        const auto padTo = [&text](std::size_t size, bool single) {
+            if (text.size() < size) text.append(single ? oneLine : lines, text.size(), size - text.size());
+        };
+        if ((layout & 0x40) != 0) padTo(kReaderBuffer - shortBy, (layout & 0x80) != 0);
+        text.append(bytes);
+        if ((layout & 0xc0) == 0x80) {
+            padTo(2 * kReaderBuffer - shortBy, false);
+            text.append(bytes);
+        }
+    }
+    const std::vector<std::string> expected = SplitLines(text);
+
+    TextLineReader file;
+    const Status opened = file.Open(scratch.Write(text));
+    Check(opened.ok(), "cannot open the scratch file", opened.reason());
+    CheckReads(file, expected, text.size(), "file");
+
+    TextLineReader memory;
+    memory.OpenText(text);
+    CheckReads(memory, expected, text.size(), "memory");
+    return 0;
+}
+
+}  // namespace quorlin::fuzz

@@ -1,0 +1,91 @@
+// The settings reader on arbitrary bytes, written to a file of its own (the reader takes a
+// path): the scans end, every listed line is an entry of the section, every listed key is
+// found again, and a value never holds the delimiters it was cut at.
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <unistd.h>
+
+#include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_targets.h"
+#include "settings/settings_file.h"
+
+namespace quorlin::fuzz {
+namespace {
+
+// One file per process, rewritten for each input; removed when the process ends.
+class ScratchFile {
+public:
+    ScratchFile() {
+        const char* folder = std::getenv("TMPDIR");
+        path_ = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
+                "/quorlin-fuzz-settings-" + std::to_string(::getpid()) + ".ini";
+    }
+    ~ScratchFile() { std::remove(path_.c_str()); }
+    const std::string& Write(std::string_view bytes) {
+        std::FILE* file = std::fopen(path_.c_str(), "wb");
+        Check(file != nullptr, "cannot create the scratch file", path_);
+        Check(std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size(), "cannot write the scratch file", path_);
+        Check(std::fclose(file) == 0, "cannot close the scratch file", path_);
+        return path_;
+    }
+
+private:
+    std::string path_;
+};
+
+void CheckState(int state) {
+    Check(state == SettingsHeaderNotMet || state == SettingsInSection || state == SettingsFinished,
+          "scan state outside 0, 1, 3");
+}
+
+void CheckLookup(const std::string& path, std::string_view header, std::string_view key, int field,
+                 bool mustMatch) {
+    std::string result = "untouched";
+    bool matched = false;
+    CheckState(ReadSettingValue(path, header, key, field, result, matched));
+    if (mustMatch) Check(matched, "a listed key is not found again", key);
+    if (!matched) {
+        Check(result == "untouched", "result changed without a match", result);
+        return;
+    }
+    Check(result.find('=') == std::string::npos, "value holds an \"=\"", result);
+    Check(result.find('\n') == std::string::npos, "value holds a line feed", result);
+    if (field >= 0) Check(result.find(',') == std::string::npos, "comma field holds a comma", result);
+}
+
+}  // namespace
+
+int SettingsReaderOneInput(const std::uint8_t* data, std::size_t size) {
+    static ScratchFile scratch;
+    const std::string& path = scratch.Write(std::string_view(reinterpret_cast<const char*>(data), size));
+
+    Check(SettingsFileProblem(path).empty(), "a readable settings file is reported unreadable");
+
+    std::vector<std::string> entries = {"kept"};
+    CheckState(ListSectionEntries(path, entries));
+    Check(!entries.empty() && entries.front() == "kept", "the list was not appended to");
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        const std::string& entry = entries[i];
+        Check(!entry.empty(), "an empty line was listed");
+        Check(entry[0] != '[' && entry[0] != ';', "a header or comment line was listed", entry);
+        Check(entry.find('\n') == std::string::npos, "a listed line holds a line feed", entry);
+    }
+    // a handful of the listed keys, each with a whole value and a comma field
+    for (std::size_t i = 1; i < entries.size() && i <= 8; ++i) {
+        const std::string key(SettingsPiece(entries[i], '=', 0));
+        CheckLookup(path, "[coordinate]", key, -1, true);
+        CheckLookup(path, "[coordinate]", key, static_cast<int>(i % 3), true);
+    }
+    CheckLookup(path, "[constant]", "radius", 0, false);
+    CheckLookup(path, "[constant]", "henpei", 1, false);
+    CheckLookup(path, "[constant]", "m0", 0, false);
+    CheckLookup(path, "[coordinate]", "9", -1, false);
+    return 0;
+}
+
+}  // namespace quorlin::fuzz
