@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -34,6 +36,15 @@ TextLineReader::~TextLineReader() { Close(); }
 
 Status TextLineReader::Open(const std::string& path) {
     Close();
+    // a folder would fail only at the first read, a FIFO would block the open and a device
+    // such as /dev/zero would never end its first line
+    std::error_code ec;
+    const std::filesystem::file_status kind =
+        std::filesystem::status(std::filesystem::path(std::u8string(path.begin(), path.end())), ec);
+    if (!ec && std::filesystem::is_directory(kind)) return Status::Failure("cannot open for reading: it is a folder");
+    if (!ec && std::filesystem::exists(kind) && !std::filesystem::is_regular_file(kind)) {
+        return Status::Failure("cannot open for reading: not a regular file");
+    }
     errno = 0;
     std::FILE* file = OpenForReading(path);
     if (file == nullptr) {

@@ -50,6 +50,33 @@ bool CentresAreFinite(std::int64_t first, std::int64_t last, double step, double
     return std::isfinite(CellCentre(first, step, origin)) && std::isfinite(CellCentre(last, step, origin));
 }
 
+// Why a file of neither encoding is none: it is empty, or UTF-16 text (a byte-order mark, or
+// a first "<" with a zero byte beside it), in which no ASCII marker can match.
+std::string WhyNotADemFile(DemInputFile& input) {
+    input.Rewind();
+    std::string_view line;
+    if (!input.ReadLine(line)) return "not a DEM file: the file is empty";
+    if (line.size() >= 2) {
+        const std::string_view two = line.substr(0, 2);
+        if (two == "\xFF\xFE" || two == "\xFE\xFF" || two == std::string_view("<\0", 2) ||
+            two == std::string_view("\0<", 2)) {
+            return "not a DEM file: it is UTF-16 text, and DEM files are 8-bit text (UTF-8 or Shift_JIS)";
+        }
+    }
+    return "not a DEM file: no line holds a \"<gml:\" or \"<jps:\" element";
+}
+
+// Lines that end in CR alone all read as one line, so every header element after the first
+// seems to be missing. A CR run right before the LF (CR CR LF) is an ordinary line end.
+bool LinesEndInLoneCr(DemInputFile& input) {
+    input.Rewind();
+    std::string_view line;
+    if (!input.ReadLine(line)) return false;
+    std::size_t end = line.size();
+    while (end > 0 && line[end - 1] == '\r') --end;
+    return line.substr(0, end).find('\r') != std::string_view::npos;
+}
+
 Status ReadFailure(const DemInputFile& input) {
     return Status::Failure("read error: " + input.ReadError());
 }
@@ -72,12 +99,17 @@ Status PlanConversion(DemInputFile& input, const std::string& settingsPath, std:
     const HeaderFacts facts = ScanHeader(input, header);
     if (!input.ReadError().empty()) return ReadFailure(input);
     if (facts.schema == SchemaUnknown) {
-        return Status::Failure("not a DEM file: no line holds a \"<gml:\" or \"<jps:\" element");
+        std::string reason = WhyNotADemFile(input);
+        if (!input.ReadError().empty()) return ReadFailure(input);
+        return Status::Failure(std::move(reason));
     }
     if (!facts.haveStart) {
         // without a start point the walk begins at the low limit
         header.startX = header.lowX;
         header.startY = header.lowY;
+    }
+    if ((!facts.haveBounds || !facts.haveLow || !facts.haveHigh) && LinesEndInLoneCr(input)) {
+        return Status::Failure("lines end in a lone CR (carriage return); DEM files end their lines in LF or CR LF");
     }
     if (!facts.haveBounds) return Status::Failure("header has no complete bounding box (all four bounds)");
     if (!facts.haveLow) return Status::Failure("header has no low grid limit");

@@ -96,6 +96,18 @@ std::filesystem::path FsPath(const std::string& utf8) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
+// The start of the destination's name that the temporary file's name repeats: enough to tell
+// whose it is, short enough that the whole temporary name fits the 255-byte limit of a name
+// even when the destination's name is close to it.
+std::string TempNameStem(const std::string& name) {
+    constexpr std::size_t kKeep = 100;
+    if (name.size() <= kKeep) return name;
+    std::size_t cut = kKeep;
+    // never split a UTF-8 sequence: back up over its continuation bytes
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    return name.substr(0, cut);
+}
+
 }  // namespace
 
 AtomicOutputFile::~AtomicOutputFile() { Abandon(); }
@@ -121,7 +133,7 @@ Status AtomicOutputFile::Create(const std::string& finalPath) {
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
         // a hidden name in the destination's folder, so the rename never crosses file systems
-        std::string candidate = folder + "." + name + "." + FormatInt(static_cast<std::int64_t>(UniqueNumber() & 0x7fffffffffffULL)) + ".tmp";
+        std::string candidate = folder + "." + TempNameStem(name) + "." + FormatInt(static_cast<std::int64_t>(UniqueNumber() & 0x7fffffffffffULL)) + ".tmp";
         int error = 0;
         std::FILE* file = CreateExclusive(candidate, error);
         if (file != nullptr) {

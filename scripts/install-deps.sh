@@ -5,7 +5,7 @@
 #                                    zip for the release archive, and a static libzip built from
 #                                    Debian's source package (no Qt: the Windows dialog is native)
 #   scripts/install-deps.sh test     build + windows + test tools (GoogleTest, PROJ, Xvfb, locales,
-#                                    GNU parallel, zip)
+#                                    GNU parallel, zip, Clang with libFuzzer for the fuzz smoke run)
 #   scripts/install-deps.sh bench    build + Google Benchmark (bench/run.sh)
 set -euo pipefail
 
@@ -13,7 +13,7 @@ what="${1:-build}"
 build_packages=(build-essential cmake pkg-config qt6-base-dev libgl-dev fonts-noto-cjk libzip-dev)
 windows_packages=(g++-mingw-w64-x86-64-posix wine64 zip unzip libz-mingw-w64-dev dpkg-dev)
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth proj-bin
-               locales parallel zip unzip)
+               locales parallel zip unzip clang libclang-rt-14-dev)
 
 case "$what" in
     build) packages=("${build_packages[@]}") ;;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the normal build, then the same suite
 # under AddressSanitizer and UndefinedBehaviorSanitizer, then the Windows build under wine
-# (compared with the normal build) and its release archive.
+# (compared with the normal build) and its release archive, then a short run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test
@@ -18,4 +18,8 @@ cmake --preset windows -DQUORLIN_HOST_CLI="$(pwd)/build/bin/quorlin2-cli" >/dev/
 cmake --build --preset windows
 (cd build-windows && ctest --output-on-failure --parallel "$jobs")
 bash scripts/package-windows.sh --check
+# a short run of each fuzz target (libFuzzer, with AddressSanitizer and UndefinedBehaviorSanitizer)
+bash scripts/build.sh build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DQUORLIN_FUZZ=ON \
+    -DQUORLIN_BUILD_TESTS=OFF -DQUORLIN_BUILD_GUI=OFF -DQUORLIN_BUILD_BENCH=OFF
+bash fuzz/run.sh build-fuzz "${QUORLIN_FUZZ_SECONDS:-20}"
 echo "all tests passed"

@@ -173,6 +173,20 @@ TEST(PlanConversion, RefusesFilesThatCannotBePlaced) {
     tooMany.high = "2147483647 1";
     TileSpec infinite;
     infinite.upper = "inf 1";
+    TileSpec farOff;  // finite bounds and steps, but cell 2e9 lies at 2e9 * 2e300
+    farOff.lower = "-1e300 -1e300";
+    farOff.upper = "1e300 1e300";
+    farOff.low = "2000000000 0";
+    farOff.high = "2000000000 1";
+    std::string utf16 = "\xFF\xFE";
+    for (char ch : std::string("<jps:DEM>\n")) {
+        utf16.push_back(ch);
+        utf16.push_back('\0');
+    }
+    std::string crOnly = GmlTile(TileSpec{}, {});
+    for (char& ch : crOnly) {
+        if (ch == '\n') ch = '\r';
+    }
     const Case cases[] = {
         {"neither encoding", "<Dataset>\n<alti>1</alti>\n", "not a DEM file"},
         {"missing bound", GmlTile(noBounds, {}), "bounding box"},
@@ -181,6 +195,10 @@ TEST(PlanConversion, RefusesFilesThatCannotBePlaced) {
         {"no columns", GmlTile(noColumns, {}), "no columns"},
         {"count beyond 32 bits", GmlTile(tooMany, {}), "more columns"},
         {"bounds not finite", GmlTile(infinite, {}), "not finite"},
+        {"cells beyond the range of doubles", GmlTile(farOff, {}), "beyond the range of numbers"},
+        {"an empty file", "", "not a DEM file: the file is empty"},
+        {"UTF-16 text", utf16, "not a DEM file: it is UTF-16 text"},
+        {"lines ending in a lone CR", crOnly, "lines end in a lone CR"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

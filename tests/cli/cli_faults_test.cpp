@@ -1,0 +1,500 @@
+// Bad inputs, failing disks and odd paths through the real quorlin2-cli: each case checks the
+// exit status, the one-line message naming the file and the reason, and what is left on disk
+// (no CSV, the earlier CSV untouched, or a correct CSV in the right place; never a temporary
+// file).
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <locale.h>
+#include <sys/stat.h>
+
+#include "convert/batch.h"
+#include "tests/convert/dem_fixtures.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace quorlin {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using testing::GmlTile;
+using testing::JpsTile;
+using testing::TileSpec;
+using testing::Tuples;
+
+// The worked example: bounds south 0, north 1, west 0, east 1.5, limits 0 0 .. 2 1, "+x-y";
+// the four written lines are computed by hand from the cell-centre formula.
+const std::vector<std::string> kExampleValues = {"12.3", "-9999.", "15", "7.25", "-999", "word"};
+const std::string kExampleCsv =
+    "0.750000000000,0.250000000000,12.30\r\n"
+    "0.750000000000,1.250000000000,15.00\r\n"
+    "0.250000000000,0.250000000000,7.25\r\n"
+    "0.250000000000,1.250000000000,0.00\r\n";
+const std::string kEarlierCsv = "1.000000000000,2.000000000000,3.00\r\n";
+
+std::string ExampleTile() { return GmlTile(TileSpec{}, Tuples(kExampleValues)); }
+
+std::string GmlWith(void (*change)(TileSpec&), const std::vector<std::string>& values = kExampleValues) {
+    TileSpec spec;
+    change(spec);
+    return GmlTile(spec, Tuples(values));
+}
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// What one case sets up and what must hold afterwards.
+struct Scene {
+    std::string folder;                 // a fresh folder of this case, with a trailing "/"
+    std::string input;                  // the path given to the program
+    std::vector<std::string> options;   // given before the input
+    testing::ChildOptions child;
+    int status = 0;
+    std::string reason;                 // in the message after "<input>: "
+    std::string csvPath;                // empty: where the program puts it, beside the input
+    std::optional<std::string> csv;     // the CSV's bytes afterwards; nullopt: no CSV
+    bool earlierCsv = false;            // put an earlier CSV there first
+    std::function<void()> cleanUp;      // undoes what would keep the folder from being removed
+    std::string listing;                // when set: the names in `folder` afterwards, sorted
+};
+
+struct Case {
+    const char* name;
+    std::function<void(Scene&)> make;
+};
+
+void Write(const std::string& path, const std::string& bytes) { testing::WriteFile(path, bytes); }
+
+void MakeFolder(const std::string& path) {
+    std::filesystem::create_directories(std::filesystem::path(std::u8string(path.begin(), path.end())));
+}
+
+// Every file below `folder`, for the message of a failed check and to spot temporary files.
+std::vector<std::string> FilesBelow(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        const std::u8string name = it->path().filename().u8string();
+        names.emplace_back(name.begin(), name.end());
+    }
+    return names;
+}
+
+const std::string kCli = QUORLIN_CLI;
+
+void RunCase(const Case& c, bool canDropRights) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir root;
+    Scene s;
+    s.folder = root.path() + "case/";
+    MakeFolder(s.folder);
+    c.make(s);
+    if (s.child.unprivileged && !canDropRights) {
+        std::printf("[  SKIPPED ] %s: root cannot switch to an ordinary user here, so file permissions "
+                    "do not apply\n", c.name);
+        if (s.cleanUp) s.cleanUp();
+        return;
+    }
+    if (s.child.unprivileged) {
+        // the other user may read everything the case made and write where the case allows it
+        std::filesystem::permissions(root.path(), std::filesystem::perms::all, std::filesystem::perm_options::add);
+    }
+    const std::string csvPath = s.csvPath.empty() ? OutputPathFor(s.input) : s.csvPath;
+    if (s.earlierCsv) Write(csvPath, kEarlierCsv);
+
+    std::vector<std::string> args = s.options;
+    args.push_back(s.input);
+    const testing::ChildResult r = testing::RunChild(kCli, args, s.child);
+    if (s.cleanUp) s.cleanUp();
+
+    ASSERT_FALSE(r.timedOut) << "the program hung";
+    ASSERT_EQ(r.signal, 0) << "the program was killed by signal " << r.signal << "\n" << r.err;
+    EXPECT_EQ(r.exitCode, s.status) << r.err;
+    if (s.status == 0) {
+        EXPECT_EQ(r.err, "");
+    } else {
+        // one whole line: program, path, reason
+        EXPECT_THAT(r.err, StartsWith("quorlin2-cli: " + s.input + ": "));
+        EXPECT_THAT(r.err, HasSubstr(s.reason));
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    }
+    if (s.csv) {
+        ASSERT_TRUE(testing::FileExists(csvPath)) << csvPath;
+        const std::string written = testing::ReadFile(csvPath);
+        EXPECT_TRUE(written == *s.csv) << written.substr(0, 400);
+    } else if (s.earlierCsv) {
+        EXPECT_EQ(testing::ReadFile(csvPath), kEarlierCsv) << "the earlier CSV was changed";
+    } else if (!s.csvPath.empty() || s.status != 0) {
+        std::error_code ec;
+        EXPECT_FALSE(std::filesystem::is_regular_file(csvPath, ec)) << "a CSV was left: " << csvPath;
+    }
+    if (!s.listing.empty()) {
+        EXPECT_EQ(testing::ListFolder(s.folder), s.listing);
+    }
+    for (const std::string& name : FilesBelow(root.path())) {
+        EXPECT_FALSE(name.ends_with(".tmp")) << "a temporary file was left: " << name;
+    }
+}
+
+TEST(CliFaults, BadInputsGiveAReasonAndNoCsvOrACorrectOne) {
+    const Case cases[] = {
+        {"a missing file", [](Scene& s) {
+             s.input = s.folder + "none.xml";
+             s.status = 1;
+             s.reason = "cannot open for reading: No such file or directory";
+         }},
+        {"a folder given as a file", [](Scene& s) {
+             s.input = s.folder + "folder.xml";
+             MakeFolder(s.input);
+             s.status = 1;
+             s.reason = "cannot open for reading: it is a folder";
+             s.earlierCsv = true;
+         }},
+        {"a FIFO does not block the program", [](Scene& s) {
+             s.input = s.folder + "fifo.xml";
+             ASSERT_EQ(::mkfifo(s.input.c_str(), 0666), 0);
+             s.status = 1;
+             s.reason = "not a regular file";
+             s.child.timeoutSeconds = 20;
+         }},
+        {"an unreadable file", [](Scene& s) {
+             s.input = s.folder + "locked.xml";
+             Write(s.input, ExampleTile());
+             ::chmod(s.input.c_str(), 0);
+             s.child.unprivileged = true;
+             s.status = 1;
+             s.reason = "cannot open for reading: Permission denied";
+         }},
+        {"an empty file", [](Scene& s) {
+             s.input = s.folder + "empty.xml";
+             Write(s.input, "");
+             s.status = 1;
+             s.reason = "not a DEM file: the file is empty";
+             s.earlierCsv = true;
+         }},
+        {"binary garbage", [](Scene& s) {
+             s.input = s.folder + "garbage.xml";
+             std::mt19937 random(7);
+             std::string bytes(256 * 1024 + 17, '\0');
+             for (char& b : bytes) b = static_cast<char>(random() & 0xff);
+             Write(s.input, bytes);
+             s.status = 1;
+             s.reason = "not a DEM file";
+             s.earlierCsv = true;
+         }},
+        {"NUL bytes inside lines", [](Scene& s) {
+             // a NUL ends no line and no marker; the number before it counts, as atof reads it
+             std::vector<std::string> values;
+             for (const std::string& v : kExampleValues) values.push_back(v + std::string("\0junk", 5));
+             std::string text = GmlTile(TileSpec{}, Tuples(values));
+             text = ReplaceAll(text, "<Dataset>", std::string("<Dataset>\0\0<!-- \0 -->", 20));
+             s.input = s.folder + "nul.xml";
+             Write(s.input, text);
+             s.csv = kExampleCsv;
+         }},
+        {"a gml file cut off inside the tuple list", [](Scene& s) {
+             std::string text = ExampleTile();
+             text.resize(text.find("地表面,7.25"));
+             s.input = s.folder + "cut.xml";
+             Write(s.input, text);
+             s.status = 1;
+             s.reason = "the file is damaged: it ends inside the tuple list";
+             s.earlierCsv = true;
+         }},
+        {"CR-only line ends", [](Scene& s) {
+             s.input = s.folder + "mac.xml";
+             Write(s.input, ReplaceAll(ExampleTile(), "\r\n", "\r"));
+             s.status = 1;
+             s.reason = "lines end in a lone CR";
+         }},
+        {"CR CR LF line ends still convert", [](Scene& s) {
+             s.input = s.folder + "crcrlf.xml";
+             Write(s.input, ReplaceAll(ExampleTile(), "\r\n", "\r\r\n"));
+             // the tuple values end in a CR, which ends the number like any other letter
+             s.csv = kExampleCsv;
+         }},
+        {"a UTF-16 file", [](Scene& s) {
+             const std::string text = JpsTile(kExampleValues);
+             std::string utf16 = "\xFF\xFE";
+             for (char ch : text) {
+                 utf16.push_back(ch);
+                 utf16.push_back('\0');
+             }
+             s.input = s.folder + "utf16.xml";
+             Write(s.input, utf16);
+             s.status = 1;
+             s.reason = "not a DEM file: it is UTF-16 text";
+         }},
+        {"high limit 2147483647 from 0 is too many columns", [](Scene& s) {
+             s.input = s.folder + "wide.xml";
+             Write(s.input, GmlWith([](TileSpec& t) { t.high = "2147483647 1"; }));
+             s.status = 1;
+             s.reason = "grid limits give more columns than 2147483647";
+             s.earlierCsv = true;
+         }},
+        {"limits at the top of the 32-bit range wrap without overflow", [](Scene& s) {
+             s.input = s.folder + "top.xml";
+             Write(s.input, GmlWith([](TileSpec& t) {
+                       t.low = "2147483640 0";
+                       t.high = "2147483647 1";
+                       t.start = "2147483646 0";
+                   }, {"1", "2", "3", "4"}));
+             // 8 columns over 1.5 degrees: step 0.1875, centre = index * 0.1875 + 0.09375, exact
+             s.csv = "0.750000000000,402653183.718750000000,1.00\r\n"
+                     "0.750000000000,402653183.906250000000,2.00\r\n"
+                     "0.250000000000,402653182.593750000000,3.00\r\n"
+                     "0.250000000000,402653182.781250000000,4.00\r\n";
+         }},
+        {"negative limits place cells by their indices", [](Scene& s) {
+             s.input = s.folder + "negative.xml";
+             Write(s.input, GmlWith([](TileSpec& t) {
+                       t.low = "-2 -1";
+                       t.high = "-1 0";
+                       t.start = "-2 -1";
+                   }, {"12.3", "-9999.", "15", "7.25"}));
+             // steps 0.75 and -0.5 from (0, 1): centres at -1.125, -0.375 and 1.25, 0.75
+             s.csv = "1.250000000000,-1.125000000000,12.30\r\n"
+                     "0.750000000000,-1.125000000000,15.00\r\n"
+                     "0.750000000000,-0.375000000000,7.25\r\n";
+         }},
+        {"a high limit below the low one", [](Scene& s) {
+             s.input = s.folder + "inverted.xml";
+             Write(s.input, GmlWith([](TileSpec& t) { t.low = "0 5"; }));
+             s.status = 1;
+             s.reason = "grid limits give no rows (low y 5, high y 1)";
+         }},
+        {"an infinite bound", [](Scene& s) {
+             s.input = s.folder + "inf.xml";
+             Write(s.input, GmlWith([](TileSpec& t) { t.upper = "inf 1.5"; }));
+             s.status = 1;
+             s.reason = "header bounds are not finite numbers";
+             s.earlierCsv = true;
+         }},
+        {"a NaN bound", [](Scene& s) {
+             s.input = s.folder + "nan.xml";
+             Write(s.input, GmlWith([](TileSpec& t) { t.lower = "0 nan"; }));
+             s.status = 1;
+             s.reason = "header bounds are not finite numbers";
+         }},
+        {"a bound beyond the double range", [](Scene& s) {
+             s.input = s.folder + "huge.xml";
+             Write(s.input, GmlWith([](TileSpec& t) { t.upper = "1e400 1.5"; }));
+             s.status = 1;
+             s.reason = "header bounds are not finite numbers";
+         }},
+        {"bounds whose cells lie beyond the double range", [](Scene& s) {
+             s.input = s.folder + "far.xml";
+             Write(s.input, GmlWith([](TileSpec& t) {
+                       t.lower = "-1e308 -1e308";
+                       t.upper = "1e308 1e308";
+                   }));
+             s.status = 1;
+             s.reason = "beyond the range of numbers";
+             s.earlierCsv = true;
+         }},
+        {"elevation texts inf, nan, 1e400, -0, -1e400 and 1e-400", [](Scene& s) {
+             s.input = s.folder + "values.xml";
+             Write(s.input, GmlTile(TileSpec{}, Tuples({"inf", "nan", "1e400", "-0", "-1e400", "1e-400"})));
+             // no infinity or NaN is an elevation; -0 keeps its sign as "%.2f" prints it, and
+             // a magnitude below the double range is zero
+             s.csv = "0.250000000000,0.250000000000,-0.00\r\n"
+                     "0.250000000000,1.250000000000,0.00\r\n";
+         }},
+    };
+    const bool canDropRights = testing::CanRunUnprivileged();
+    for (const Case& c : cases) RunCase(c, canDropRights);
+}
+
+TEST(CliFaults, ALineOf200MegabytesIsReadWhole) {
+    // one tuple value followed by 200 MB of blanks, written in pieces to keep the test's memory low
+    testing::TempDir root;
+    const std::string marker = "@BIG@";
+    std::vector<std::string> values = kExampleValues;
+    values[2] += marker;
+    const std::string text = GmlTile(TileSpec{}, Tuples(values));
+    const std::size_t at = text.find(marker);
+    const std::string input = root.File("big.xml");
+    std::FILE* file = std::fopen(input.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(text.data(), 1, at, file);
+    const std::string blanks(1 << 20, ' ');
+    for (int i = 0; i < 200; ++i) std::fwrite(blanks.data(), 1, blanks.size(), file);
+    std::fwrite(text.data() + at + marker.size(), 1, text.size() - at - marker.size(), file);
+    ASSERT_EQ(std::fclose(file), 0);
+
+    const testing::ChildResult r = testing::RunChild(kCli, {input});
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(testing::ReadFile(root.File("big.csv")), kExampleCsv);
+}
+
+// Writes a tile of rows x columns cells with the value 100.25 everywhere.
+std::string LargeTile(int columns, int rows) {
+    TileSpec spec;
+    spec.high = std::to_string(columns - 1) + " " + std::to_string(rows - 1);
+    std::vector<std::string> values(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), "100.25");
+    return GmlTile(spec, Tuples(values));
+}
+
+TEST(CliFaults, OutputFaultsKeepTheEarlierCsvAndLeaveNoTemporaryFile) {
+    const Case cases[] = {
+        {"a read-only output folder", [](Scene& s) {
+             s.input = s.folder + "tile.xml";
+             Write(s.input, ExampleTile());
+             // the earlier CSV must be there before the folder turns read-only
+             s.csvPath = s.folder + "tile.csv";
+             Write(s.csvPath, kEarlierCsv);
+             s.csv = kEarlierCsv;
+             ::chmod(s.folder.c_str(), 0555);
+             s.child.unprivileged = true;
+             s.status = 1;
+             s.reason = "cannot create " + s.folder + "tile.csv: Permission denied";
+             const std::string folder = s.folder;
+             s.cleanUp = [folder] { ::chmod(folder.c_str(), 0755); };
+         }},
+        {"an output path that is a folder", [](Scene& s) {
+             s.input = s.folder + "tile.xml";
+             Write(s.input, ExampleTile());
+             MakeFolder(s.folder + "tile.csv");
+             Write(s.folder + "tile.csv/keep.txt", "kept");
+             s.status = 1;
+             s.reason = "cannot create " + s.folder + "tile.csv: it is a folder";
+             const std::string kept = s.folder + "tile.csv/keep.txt";
+             s.cleanUp = [kept] { EXPECT_EQ(testing::ReadFile(kept), "kept"); };
+         }},
+        {"a disk that fills up in mid-file", [](Scene& s) {
+             s.input = s.folder + "tile.xml";
+             Write(s.input, LargeTile(200, 200));  // about 1.5 MB of CSV
+             s.earlierCsv = true;
+             s.child.fileSizeLimit = 256 * 1024;
+             s.status = 1;
+             s.reason = "cannot write " + s.folder + "tile.csv: File too large";
+         }},
+        {"a disk that fills up at the last flush", [](Scene& s) {
+             s.input = s.folder + "tile.xml";
+             Write(s.input, ExampleTile());  // 150 bytes of CSV, all held until the end
+             s.earlierCsv = true;
+             s.child.fileSizeLimit = 64;
+             s.status = 1;
+             s.reason = "cannot write " + s.folder + "tile.csv: File too large";
+         }},
+    };
+    const bool canDropRights = testing::CanRunUnprivileged();
+    for (const Case& c : cases) RunCase(c, canDropRights);
+}
+
+TEST(CliFaults, OddPathsConvertToTheRightPlace) {
+    struct PathCase {
+        const char* name;
+        std::string folder;  // below the case folder
+        std::string file;
+        std::string csv;     // expected name of the CSV in the same folder
+    };
+    const std::string longFolder = std::string(200, 'd') + "/" + std::string(100, 'e') + "/";
+    const PathCase cases[] = {
+        {"Japanese folder and file names", "基盤地図情報/標高/", "数値標高モデル.xml", "数値標高モデル.csv"},
+        {"spaces", "my tiles/", "tile one.xml", "tile one.csv"},
+        {"a path longer than 259 characters", longFolder, std::string(240, 't') + ".xml", std::string(240, 't') + ".csv"},
+        {"a file name at the 255-byte limit", "", std::string(251, 'n') + ".xml", std::string(251, 'n') + ".csv"},
+        {"a long Japanese name cut for the temporary file", "",
+         [] { std::string n; for (int i = 0; i < 80; ++i) n += "標"; return n; }() + ".xml",
+         [] { std::string n; for (int i = 0; i < 80; ++i) n += "標"; return n; }() + ".csv"},
+        {"a name without a dot", "", "tile", "tile.csv"},
+        {"a folder name with dots", "grid.data/v1.2/", "tile.old.xml", "tile.csv"},
+        {"a backslash in a file name", "", "back\\slash.xml", "back\\slash.csv"},
+    };
+    for (const PathCase& c : cases) {
+        const Case run = {c.name, [&c](Scene& s) {
+                              s.folder += c.folder;
+                              MakeFolder(s.folder);
+                              s.input = s.folder + c.file;
+                              Write(s.input, ExampleTile());
+                              s.csvPath = s.folder + c.csv;
+                              s.csv = kExampleCsv;
+                              s.earlierCsv = true;
+                              // nothing else appears beside them
+                              s.listing = std::min(c.file, c.csv) + " " + std::max(c.file, c.csv);
+                          }};
+        RunCase(run, true);
+    }
+}
+
+TEST(CliFaults, SettingsFileFaultsAreReportedForZones) {
+    const Case cases[] = {
+        {"a missing settings file", [](Scene& s) {
+             s.options = {"--zone", "9", "--ini", s.folder + "none.ini"};
+         }},
+        {"an unreadable settings file", [](Scene& s) {
+             Write(s.folder + "locked.ini", "[constant]\nm0=0.9999\n");
+             ::chmod((s.folder + "locked.ini").c_str(), 0);
+             s.options = {"--zone", "9", "--ini", s.folder + "locked.ini"};
+             s.child.unprivileged = true;
+             ::chmod(s.folder.c_str(), 0777);
+         }},
+        {"a settings folder", [](Scene& s) {
+             MakeFolder(s.folder + "folder.ini");
+             s.options = {"--zone", "9", "--ini", s.folder + "folder.ini"};
+         }},
+        {"binary garbage as settings", [](Scene& s) {
+             std::mt19937 random(11);
+             std::string bytes(4096, '\0');
+             for (char& b : bytes) b = static_cast<char>(random() & 0xff);
+             Write(s.folder + "garbage.ini", bytes);
+             s.options = {"--zone", "9", "--ini", s.folder + "garbage.ini"};
+         }},
+        {"a settings line of 10 MB", [](Scene& s) {
+             Write(s.folder + "long.ini", "[coordinate]\n9=" + std::string(10 << 20, '1') + "\n");
+             s.options = {"--zone", "9", "--ini", s.folder + "long.ini"};
+         }},
+    };
+    const bool canDropRights = testing::CanRunUnprivileged();
+    for (const Case& c : cases) {
+        const Case run = {c.name, [make = c.make](Scene& s) {
+                              make(s);
+                              s.input = s.folder + "tile.xml";
+                              Write(s.input, ExampleTile());
+                              s.earlierCsv = true;
+                              s.status = 1;
+                              s.reason = "zone 9";
+                          }};
+        RunCase(run, canDropRights);
+    }
+}
+
+TEST(CliFaults, ACommaDecimalLocaleWritesTheSameBytes) {
+    const locale_t german = ::newlocale(LC_ALL_MASK, "de_DE.UTF-8", nullptr);
+    if (german == nullptr) GTEST_SKIP() << "locale de_DE.UTF-8 is not installed (scripts/install-deps.sh test)";
+    ::freelocale(german);
+    testing::TempDir dir;
+    testing::WriteFile(dir.File("c.xml"), ExampleTile());
+    testing::WriteFile(dir.File("de.xml"), ExampleTile());
+    testing::ChildOptions c;
+    c.environment = {"LC_ALL=C"};
+    testing::ChildOptions de;
+    de.environment = {"LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8", "LC_NUMERIC=de_DE.UTF-8"};
+    const testing::ChildResult rc = testing::RunChild(kCli, {dir.File("c.xml")}, c);
+    const testing::ChildResult rde = testing::RunChild(kCli, {dir.File("de.xml")}, de);
+    ASSERT_EQ(rc.exitCode, 0) << rc.err;
+    ASSERT_EQ(rde.exitCode, 0) << rde.err;
+    EXPECT_EQ(testing::ReadFile(dir.File("c.csv")), kExampleCsv);
+    EXPECT_EQ(testing::ReadFile(dir.File("de.csv")), kExampleCsv);
+}
+
+}  // namespace
+}  // namespace quorlin

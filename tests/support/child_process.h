@@ -1,0 +1,33 @@
+#pragma once
+// Runs a program as a child process with the limits a fault test needs (POSIX only): a cap on
+// the size of any file it writes, another user, extra environment variables, a time limit.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quorlin::testing {
+
+struct ChildOptions {
+    std::vector<std::string> environment;  // "NAME=value" entries added to (or replacing) ours
+    std::uint64_t fileSizeLimit = 0;       // bytes, RLIMIT_FSIZE with SIGXFSZ ignored; 0: none
+    bool unprivileged = false;             // run as "nobody" when we are root
+    int timeoutSeconds = 120;              // killed after this, and timedOut is set
+};
+
+struct ChildResult {
+    int exitCode = -1;     // -1 when it did not exit normally
+    int signal = 0;        // the signal that ended it, if any
+    bool timedOut = false;
+    std::string out;       // everything it wrote to stdout
+    std::string err;       // and to stderr
+};
+
+ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
+                     const ChildOptions& options = {});
+
+// Whether a child can run without the rights that let root read and write any file: true for
+// an ordinary user, and for root when it can switch to "nobody".
+bool CanRunUnprivileged();
+
+}  // namespace quorlin::testing
