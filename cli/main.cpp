@@ -1,8 +1,8 @@
 // quorlin2-cli: converts DEM XML tiles to CSV point files for scripts and large batches.
 
+#include <cerrno>
 #include <cstdio>
 #include <cwchar>
-#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +16,7 @@
 #include "cli/batch_run.h"
 #include "cli/cli_options.h"
 #include "common/executable_path.h"
+#include "common/status.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -31,6 +32,19 @@ void PrintLine(std::FILE* stream, const std::string& text) {
     const std::string line = text + "\n";
     std::fwrite(line.data(), 1, line.size(), stream);
     std::fflush(stream);
+}
+
+// The exit status, made 1 when what stdout was asked to show did not arrive (a full disk, a
+// closed pipe), so that a script does not take a lost listing for success.
+int Finish(int status) {
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    if (flushed && std::ferror(stdout) == 0) return status;
+    // the system's reason when the last write tells it; an earlier failure left only the flag
+    const int error = !flushed ? errno : 0;
+    PrintLine(stderr, std::string(kProgram) + ": cannot write to standard output" +
+                          (error != 0 ? ": " + quorlin::SystemErrorText(error) : std::string()));
+    return status == 0 ? 1 : status;
 }
 
 // The arguments after the program name, as UTF-8. On Windows they are taken from the wide
@@ -76,13 +90,13 @@ int main(int argc, char** argv) {
     }
     if (options.showHelp) {
         std::fputs(quorlin::CliUsage().c_str(), stdout);
-        return 0;
+        return Finish(0);
     }
     if (options.showVersion) {
         std::fputs("quorlin2-cli 1.0\n", stdout);
-        return 0;
+        return Finish(0);
     }
     const std::string settingsPath =
         options.settingsPath.empty() ? quorlin::DefaultSettingsPath() : options.settingsPath;
-    return quorlin::RunCliBatch(options, settingsPath, StderrIsTerminal());
+    return Finish(quorlin::RunCliBatch(options, settingsPath, StderrIsTerminal()));
 }

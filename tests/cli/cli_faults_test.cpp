@@ -321,7 +321,7 @@ TEST(CliFaults, BadInputsGiveAReasonAndNoCsvOrACorrectOne) {
     for (const Case& c : cases) RunCase(c, canDropRights);
 }
 
-TEST(CliFaults, ALineOf200MegabytesIsReadWhole) {
+TEST(CliFaults, ALineOf200MegabytesIsReadWholeOrFailsAlone) {
     // one tuple value followed by 200 MB of blanks, written in pieces to keep the test's memory low
     testing::TempDir root;
     const std::string marker = "@BIG@";
@@ -342,6 +342,22 @@ TEST(CliFaults, ALineOf200MegabytesIsReadWhole) {
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(testing::ReadFile(root.File("big.csv")), kExampleCsv);
+
+#if defined(__SANITIZE_ADDRESS__)
+    std::printf("[  SKIPPED ] a line beyond the memory limit: AddressSanitizer needs more address space\n");
+#else
+    // with too little memory for that line, the file fails on its own and the next one converts
+    testing::WriteFile(root.File("next.xml"), ExampleTile());
+    testing::ChildOptions small;
+    small.memoryLimit = 128 << 20;
+    const testing::ChildResult lacking = testing::RunChild(kCli, {input, root.File("next.xml")}, small);
+    ASSERT_EQ(lacking.signal, 0) << lacking.err;
+    EXPECT_EQ(lacking.exitCode, 1) << lacking.err;
+    EXPECT_EQ(lacking.err, "quorlin2-cli: " + input + ": not enough memory to convert this file\n");
+    EXPECT_EQ(testing::ReadFile(root.File("big.csv")), kExampleCsv);
+    EXPECT_EQ(testing::ReadFile(root.File("next.csv")), kExampleCsv);
+    EXPECT_EQ(testing::ListFolder(root.path()), "big.csv big.xml next.csv next.xml");
+#endif
 }
 
 // Writes a tile of rows x columns cells with the value 100.25 everywhere.
@@ -397,6 +413,17 @@ TEST(CliFaults, OutputFaultsKeepTheEarlierCsvAndLeaveNoTemporaryFile) {
     };
     const bool canDropRights = testing::CanRunUnprivileged();
     for (const Case& c : cases) RunCase(c, canDropRights);
+}
+
+TEST(CliFaults, AListingThatCannotBeWrittenIsAFailure) {
+    testing::TempDir dir;
+    testing::WriteFile(dir.File("tile.xml"), ExampleTile());
+    testing::ChildOptions full;
+    full.stdoutPath = "/dev/full";
+    const testing::ChildResult r = testing::RunChild(kCli, {"-v", dir.File("tile.xml")}, full);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "quorlin2-cli: cannot write to standard output: No space left on device\n");
+    EXPECT_EQ(testing::ReadFile(dir.File("tile.csv")), kExampleCsv);
 }
 
 TEST(CliFaults, OddPathsConvertToTheRightPlace) {

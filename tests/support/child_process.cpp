@@ -82,10 +82,11 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
         ::close(outPipe[1]);
         return result;
     }
+    const int stdoutFile = options.stdoutPath.empty() ? -1 : ::open(options.stdoutPath.c_str(), O_WRONLY | O_CLOEXEC);
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::dup2(outPipe[1], STDOUT_FILENO);
+        ::dup2(stdoutFile >= 0 ? stdoutFile : outPipe[1], STDOUT_FILENO);
         ::dup2(errPipe[1], STDERR_FILENO);
         if (options.fileSizeLimit > 0) {
             // a full disk: writes past the limit fail with EFBIG instead of killing the child
@@ -93,12 +94,17 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
             const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (options.memoryLimit > 0) {
+            const rlimit limit{options.memoryLimit, options.memoryLimit};
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
         if (options.unprivileged && !DropPrivileges(nobody)) ::_exit(kCannotDropPrivileges);
         ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(kCannotExec);
     }
     ::close(outPipe[1]);
     ::close(errPipe[1]);
+    if (stdoutFile >= 0) ::close(stdoutFile);
     if (pid < 0) {
         result.err = std::string("cannot fork: ") + std::strerror(errno);
         ::close(outPipe[0]);

@@ -1,6 +1,7 @@
 #pragma once
 // Runs a program as a child process with the limits a fault test needs (POSIX only): a cap on
-// the size of any file it writes, another user, extra environment variables, a time limit.
+// the size of any file it writes or on its memory, another user, extra environment variables,
+// a time limit.
 
 #include <cstdint>
 #include <string>
@@ -11,8 +12,10 @@ namespace quorlin::testing {
 struct ChildOptions {
     std::vector<std::string> environment;  // "NAME=value" entries added to (or replacing) ours
     std::uint64_t fileSizeLimit = 0;       // bytes, RLIMIT_FSIZE with SIGXFSZ ignored; 0: none
+    std::uint64_t memoryLimit = 0;         // bytes of address space, RLIMIT_AS; 0: none
     bool unprivileged = false;             // run as "nobody" when we are root
     int timeoutSeconds = 120;              // killed after this, and timedOut is set
+    std::string stdoutPath;                // stdout goes to this file (e.g. /dev/full), not to `out`
 };
 
 struct ChildResult {
