@@ -2,17 +2,14 @@
 // put behind a padding that ends just before the reader's buffer boundary, so lines start,
 // end and have their CR LF cut at that boundary, and lines longer than the buffer occur.
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <unistd.h>
-
 #include "common/text_line_reader.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_targets.h"
+#include "fuzz/scratch_file.h"
 
 namespace quorlin::fuzz {
 namespace {
@@ -68,30 +65,10 @@ void CheckReads(TextLineReader& reader, const std::vector<std::string>& expected
     Check(n == expected.size(), how, "ReadString gives fewer lines");
 }
 
-class ScratchFile {
-public:
-    ScratchFile() {
-        const char* folder = std::getenv("TMPDIR");
-        path_ = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
-                "/quorlin-fuzz-lines-" + std::to_string(::getpid()) + ".txt";
-    }
-    ~ScratchFile() { std::remove(path_.c_str()); }
-    const std::string& Write(std::string_view bytes) {
-        std::FILE* file = std::fopen(path_.c_str(), "wb");
-        Check(file != nullptr, "cannot create the scratch file", path_);
-        Check(std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size(), "cannot write the scratch file", path_);
-        Check(std::fclose(file) == 0, "cannot close the scratch file", path_);
-        return path_;
-    }
-
-private:
-    std::string path_;
-};
-
 }  // namespace
 
 int LineReaderOneInput(const std::uint8_t* data, std::size_t size) {
-    static ScratchFile scratch;
+    static ScratchFile scratch("quorlin-fuzz-lines");
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
     // the first byte chooses the layout: bit 6 puts a padding before the input that stops

@@ -2,41 +2,17 @@
 // path): the scans end, every listed line is an entry of the section, every listed key is
 // found again, and a value never holds the delimiters it was cut at.
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <unistd.h>
-
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_targets.h"
+#include "fuzz/scratch_file.h"
 #include "settings/settings_file.h"
 
 namespace quorlin::fuzz {
 namespace {
-
-// One file per process, rewritten for each input; removed when the process ends.
-class ScratchFile {
-public:
-    ScratchFile() {
-        const char* folder = std::getenv("TMPDIR");
-        path_ = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
-                "/quorlin-fuzz-settings-" + std::to_string(::getpid()) + ".ini";
-    }
-    ~ScratchFile() { std::remove(path_.c_str()); }
-    const std::string& Write(std::string_view bytes) {
-        std::FILE* file = std::fopen(path_.c_str(), "wb");
-        Check(file != nullptr, "cannot create the scratch file", path_);
-        Check(std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size(), "cannot write the scratch file", path_);
-        Check(std::fclose(file) == 0, "cannot close the scratch file", path_);
-        return path_;
-    }
-
-private:
-    std::string path_;
-};
 
 void CheckState(int state) {
     Check(state == SettingsHeaderNotMet || state == SettingsInSection || state == SettingsFinished,
@@ -61,7 +37,7 @@ void CheckLookup(const std::string& path, std::string_view header, std::string_v
 }  // namespace
 
 int SettingsReaderOneInput(const std::uint8_t* data, std::size_t size) {
-    static ScratchFile scratch;
+    static ScratchFile scratch("quorlin-fuzz-settings");
     const std::string& path = scratch.Write(std::string_view(reinterpret_cast<const char*>(data), size));
 
     Check(SettingsFileProblem(path).empty(), "a readable settings file is reported unreadable");

@@ -1,0 +1,39 @@
+#pragma once
+// One file per process for the targets whose reader takes a path: rewritten for each input,
+// removed when the process ends.
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "fuzz/fuzz_check.h"
+
+namespace quorlin::fuzz {
+
+class ScratchFile {
+public:
+    explicit ScratchFile(std::string_view stem) {
+        std::random_device random;
+        path_ = (std::filesystem::temp_directory_path() /
+                 (std::string(stem) + "-" + std::to_string(random()) + std::to_string(random())))
+                    .string();
+    }
+    ~ScratchFile() { std::remove(path_.c_str()); }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    const std::string& Write(std::string_view bytes) {
+        std::FILE* file = std::fopen(path_.c_str(), "wb");
+        Check(file != nullptr, "cannot create the scratch file", path_);
+        Check(std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size(), "cannot write the scratch file", path_);
+        Check(std::fclose(file) == 0, "cannot close the scratch file", path_);
+        return path_;
+    }
+
+private:
+    std::string path_;
+};
+
+}  // namespace quorlin::fuzz
