@@ -1,5 +1,6 @@
 // The DEM reader on arbitrary bytes: whatever the text, the readers end, a refused file
-// comes back with a one-line reason, and an accepted one yields only well-formed CSV lines.
+// comes back with a one-line reason, and an accepted one yields only well-formed CSV lines,
+// in latitude and longitude and in a plane-rectangular zone.
 
 #include <cmath>
 #include <string>
@@ -12,6 +13,7 @@
 #include "demxml/tag_scan.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_targets.h"
+#include "fuzz/scratch_file.h"
 
 namespace quorlin::fuzz {
 namespace {
@@ -80,6 +82,18 @@ void ReadHeaderAs(DemInputFile& input, SchemaVariant schema) {
     }
 }
 
+void Walk(DemInputFile& input, const ConversionPlan& plan, std::int32_t skip) {
+    CheckingSink sink;
+    std::uint64_t cells = 0;
+    const Status walked = WalkGrid(input, plan, skip, sink, cells);
+    if (!walked.ok()) {
+        CheckReason(walked.reason());
+        return;
+    }
+    sink.Finish();
+    Check(sink.lines == cells, "cell count differs from the lines written");
+}
+
 }  // namespace
 
 int DemReaderOneInput(const std::uint8_t* data, std::size_t size) {
@@ -105,18 +119,18 @@ int DemReaderOneInput(const std::uint8_t* data, std::size_t size) {
     Check(std::isfinite(plan.longitudeStep) && std::isfinite(plan.latitudeStep), "accepted a step that is not finite");
     Check(std::isfinite(plan.longitudeOrigin) && std::isfinite(plan.latitudeOrigin), "accepted an origin that is not finite");
 
-    // every cell, then a thinned walk: both must give the same well-formed lines
-    for (const std::int32_t skip : {0, 1 + static_cast<std::int32_t>(size % 3)}) {
-        CheckingSink sink;
-        std::uint64_t cells = 0;
-        const Status walked = WalkGrid(input, plan, skip, sink, cells);
-        if (!walked.ok()) {
-            CheckReason(walked.reason());
-            continue;
-        }
-        sink.Finish();
-        Check(sink.lines == cells, "cell count differs from the lines written");
-    }
+    // every cell, then a thinned walk: both must give well-formed lines
+    for (const std::int32_t skip : {0, 1 + static_cast<std::int32_t>(size % 3)}) Walk(input, plan, skip);
+
+    // and once in plane coordinates, where a cell far off the zone must not print "inf"
+    static ScratchFile settings("quorlin-fuzz-dem-settings");
+    static const std::string& settingsPath = settings.Write(
+        "[coordinate]\n9=139,50,0, 36,0,0\n[constant]\nradius=6378137,6377397.155\n"
+        "henpei=298.257222101,299.152813\nm0=0.9999\n");
+    ConversionPlan zonePlan;
+    const Status zonePlanned = PlanConversion(input, settingsPath, 9, zonePlan);
+    Check(zonePlanned.ok(), "a file accepted for latitude and longitude is refused for a zone", zonePlanned.reason());
+    Walk(input, zonePlan, 0);
     return 0;
 }
 

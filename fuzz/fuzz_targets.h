@@ -10,7 +10,8 @@
 namespace quorlin::fuzz {
 
 // The DEM reader on the bytes as a file's text: encoding detection, the header readers of
-// both encodings, the conversion plan and the walk into a CSV sink whose lines are checked.
+// both encodings, the conversion plan and the walk into a CSV sink whose lines are checked,
+// for latitude and longitude and for zone 9.
 int DemReaderOneInput(const std::uint8_t* data, std::size_t size);
 
 // The settings reader on the bytes as a settings file: section listing and key lookups.

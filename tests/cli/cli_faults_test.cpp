@@ -46,9 +46,9 @@ const std::string kEarlierCsv = "1.000000000000,2.000000000000,3.00\r\n";
 std::string ExampleTile() { return GmlTile(TileSpec{}, Tuples(kExampleValues)); }
 
 std::string GmlWith(void (*change)(TileSpec&), const std::vector<std::string>& values = kExampleValues) {
-    TileSpec spec;
-    change(spec);
-    return GmlTile(spec, Tuples(values));
+    TileSpec shape;
+    change(shape);
+    return GmlTile(shape, Tuples(values));
 }
 
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
@@ -362,10 +362,10 @@ TEST(CliFaults, ALineOf200MegabytesIsReadWholeOrFailsAlone) {
 
 // Writes a tile of rows x columns cells with the value 100.25 everywhere.
 std::string LargeTile(int columns, int rows) {
-    TileSpec spec;
-    spec.high = std::to_string(columns - 1) + " " + std::to_string(rows - 1);
+    TileSpec shape;
+    shape.high = std::to_string(columns - 1) + " " + std::to_string(rows - 1);
     std::vector<std::string> values(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), "100.25");
-    return GmlTile(spec, Tuples(values));
+    return GmlTile(shape, Tuples(values));
 }
 
 TEST(CliFaults, OutputFaultsKeepTheEarlierCsvAndLeaveNoTemporaryFile) {
@@ -462,46 +462,83 @@ TEST(CliFaults, OddPathsConvertToTheRightPlace) {
     }
 }
 
+// The settings file the programs ship with.
+std::string ShippedSettings() { return testing::ReadFile(std::string(QUORLIN_SOURCE_DIR) + "/quorlin.ini"); }
+
 TEST(CliFaults, SettingsFileFaultsAreReportedForZones) {
     const Case cases[] = {
         {"a missing settings file", [](Scene& s) {
-             s.options = {"--zone", "9", "--ini", s.folder + "none.ini"};
+             s.options = {"--ini", s.folder + "none.ini"};
+             s.reason = "settings file " + s.folder + "none.ini: cannot open for reading: No such file or directory";
          }},
         {"an unreadable settings file", [](Scene& s) {
-             Write(s.folder + "locked.ini", "[constant]\nm0=0.9999\n");
+             Write(s.folder + "locked.ini", ShippedSettings());
              ::chmod((s.folder + "locked.ini").c_str(), 0);
-             s.options = {"--zone", "9", "--ini", s.folder + "locked.ini"};
+             s.options = {"--ini", s.folder + "locked.ini"};
              s.child.unprivileged = true;
-             ::chmod(s.folder.c_str(), 0777);
+             s.reason = "settings file " + s.folder + "locked.ini: cannot open for reading: Permission denied";
          }},
         {"a settings folder", [](Scene& s) {
              MakeFolder(s.folder + "folder.ini");
-             s.options = {"--zone", "9", "--ini", s.folder + "folder.ini"};
+             s.options = {"--ini", s.folder + "folder.ini"};
+             s.reason = "settings file " + s.folder + "folder.ini: cannot open for reading: it is a folder";
+         }},
+        {"a settings FIFO", [](Scene& s) {
+             ASSERT_EQ(::mkfifo((s.folder + "fifo.ini").c_str(), 0666), 0);
+             s.options = {"--ini", s.folder + "fifo.ini"};
+             s.reason = "settings file " + s.folder + "fifo.ini: cannot open for reading: not a regular file";
+             s.child.timeoutSeconds = 20;
          }},
         {"binary garbage as settings", [](Scene& s) {
              std::mt19937 random(11);
              std::string bytes(4096, '\0');
              for (char& b : bytes) b = static_cast<char>(random() & 0xff);
              Write(s.folder + "garbage.ini", bytes);
-             s.options = {"--zone", "9", "--ini", s.folder + "garbage.ini"};
+             s.options = {"--ini", s.folder + "garbage.ini"};
+             s.reason = "zone 9 is not in the settings file " + s.folder + "garbage.ini: no entry \"9\" in [coordinate]";
          }},
-        {"a settings line of 10 MB", [](Scene& s) {
+        {"a zone entry of 10 MB", [](Scene& s) {
              Write(s.folder + "long.ini", "[coordinate]\n9=" + std::string(10 << 20, '1') + "\n");
-             s.options = {"--zone", "9", "--ini", s.folder + "long.ini"};
+             s.options = {"--ini", s.folder + "long.ini"};
+             s.reason = "zone 9: entry \"9\" in [coordinate] of the settings file " + s.folder +
+                        "long.ini has 1 fields, too few for an origin";
          }},
     };
     const bool canDropRights = testing::CanRunUnprivileged();
     for (const Case& c : cases) {
         const Case run = {c.name, [make = c.make](Scene& s) {
                               make(s);
+                              s.options.insert(s.options.begin(), {"--zone", "9"});
                               s.input = s.folder + "tile.xml";
                               Write(s.input, ExampleTile());
                               s.earlierCsv = true;
                               s.status = 1;
-                              s.reason = "zone 9";
+                              // the folder stays writable, so only the settings file can fail
+                              ::chmod(s.folder.c_str(), 0777);
                           }};
         RunCase(run, canDropRights);
     }
+}
+
+TEST(CliFaults, ASettingsLineOf10MegabytesChangesNothing) {
+    // the same zone-9 CSV with the shipped settings and with a 10 MB comment line among them
+    testing::TempDir dir;
+    const std::string shipped = ShippedSettings();
+    const std::size_t section = shipped.find("[coordinate]");
+    ASSERT_NE(section, std::string::npos);
+    std::string padded = shipped;
+    padded.insert(shipped.find('\n', section) + 1, ";" + std::string(10 << 20, 'x') + "\n");
+    testing::WriteFile(dir.File("shipped.ini"), shipped);
+    testing::WriteFile(dir.File("padded.ini"), padded);
+    testing::WriteFile(dir.File("a.xml"), ExampleTile());
+    testing::WriteFile(dir.File("b.xml"), ExampleTile());
+    const testing::ChildResult a = testing::RunChild(kCli, {"--zone", "9", "--ini", dir.File("shipped.ini"), dir.File("a.xml")});
+    const testing::ChildResult b = testing::RunChild(kCli, {"--zone", "9", "--ini", dir.File("padded.ini"), dir.File("b.xml")});
+    ASSERT_EQ(a.exitCode, 0) << a.err;
+    ASSERT_EQ(b.exitCode, 0) << b.err;
+    const std::string csv = testing::ReadFile(dir.File("a.csv"));
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 4) << csv;
+    EXPECT_EQ(testing::ReadFile(dir.File("b.csv")), csv);
 }
 
 TEST(CliFaults, ACommaDecimalLocaleWritesTheSameBytes) {
@@ -509,18 +546,34 @@ TEST(CliFaults, ACommaDecimalLocaleWritesTheSameBytes) {
     if (german == nullptr) GTEST_SKIP() << "locale de_DE.UTF-8 is not installed (scripts/install-deps.sh test)";
     ::freelocale(german);
     testing::TempDir dir;
-    testing::WriteFile(dir.File("c.xml"), ExampleTile());
-    testing::WriteFile(dir.File("de.xml"), ExampleTile());
-    testing::ChildOptions c;
-    c.environment = {"LC_ALL=C"};
-    testing::ChildOptions de;
-    de.environment = {"LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8", "LC_NUMERIC=de_DE.UTF-8"};
-    const testing::ChildResult rc = testing::RunChild(kCli, {dir.File("c.xml")}, c);
-    const testing::ChildResult rde = testing::RunChild(kCli, {dir.File("de.xml")}, de);
-    ASSERT_EQ(rc.exitCode, 0) << rc.err;
-    ASSERT_EQ(rde.exitCode, 0) << rde.err;
-    EXPECT_EQ(testing::ReadFile(dir.File("c.csv")), kExampleCsv);
-    EXPECT_EQ(testing::ReadFile(dir.File("de.csv")), kExampleCsv);
+    testing::WriteFile(dir.File("settings.ini"), ShippedSettings());
+    testing::ChildOptions plain;
+    plain.environment = {"LC_ALL=C"};
+    testing::ChildOptions comma;
+    comma.environment = {"LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8", "LC_NUMERIC=de_DE.UTF-8"};
+    // geographic output, and a zone, whose settings values are numbers with a point as well
+    for (const char* zone : {"BL", "9"}) {
+        SCOPED_TRACE(zone);
+        testing::WriteFile(dir.File("c.xml"), ExampleTile());
+        testing::WriteFile(dir.File("de.xml"), ExampleTile());
+        const std::vector<std::string> options = {"--zone", zone, "--ini", dir.File("settings.ini")};
+        std::vector<std::string> c = options;
+        c.push_back(dir.File("c.xml"));
+        std::vector<std::string> de = options;
+        de.push_back(dir.File("de.xml"));
+        const testing::ChildResult rc = testing::RunChild(kCli, c, plain);
+        const testing::ChildResult rde = testing::RunChild(kCli, de, comma);
+        ASSERT_EQ(rc.exitCode, 0) << rc.err;
+        ASSERT_EQ(rde.exitCode, 0) << rde.err;
+        const std::string csv = testing::ReadFile(dir.File("c.csv"));
+        if (std::string(zone) == "BL") {
+            EXPECT_EQ(csv, kExampleCsv);
+        }
+        // four lines of three fields: a decimal comma would add fields
+        EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 4) << csv;
+        EXPECT_EQ(std::count(csv.begin(), csv.end(), ','), 8) << csv;
+        EXPECT_EQ(testing::ReadFile(dir.File("de.csv")), csv);
+    }
 }
 
 }  // namespace
