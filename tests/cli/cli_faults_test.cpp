@@ -84,7 +84,7 @@ void MakeFolder(const std::string& path) {
     std::filesystem::create_directories(std::filesystem::path(std::u8string(path.begin(), path.end())));
 }
 
-// Every file below `folder`, for the message of a failed check and to spot temporary files.
+// The name of every file below `folder`, to spot a temporary file left behind.
 std::vector<std::string> FilesBelow(const std::string& folder) {
     std::vector<std::string> names;
     std::error_code ec;
