@@ -98,6 +98,14 @@ std::vector<std::string> FilesBelow(const std::string& folder) {
 
 const std::string kCli = QUORLIN_CLI;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 void RunCase(const Case& c, bool canDropRights) {
     SCOPED_TRACE(c.name);
     testing::TempDir root;
@@ -106,8 +114,9 @@ void RunCase(const Case& c, bool canDropRights) {
     MakeFolder(s.folder);
     c.make(s);
     if (s.child.unprivileged && !canDropRights) {
-        std::printf("[  SKIPPED ] %s: root cannot switch to an ordinary user here, so file permissions "
-                    "do not apply\n", c.name);
+        // a note, not a skip of the whole table
+        std::printf("row not run: %s: root cannot switch to an ordinary user here, so file "
+                    "permissions do not apply\n", c.name);
         if (s.cleanUp) s.cleanUp();
         return;
     }
@@ -321,43 +330,51 @@ TEST(CliFaults, BadInputsGiveAReasonAndNoCsvOrACorrectOne) {
     for (const Case& c : cases) RunCase(c, canDropRights);
 }
 
-TEST(CliFaults, ALineOf200MegabytesIsReadWholeOrFailsAlone) {
-    // one tuple value followed by 200 MB of blanks, written in pieces to keep the test's memory low
-    testing::TempDir root;
-    const std::string marker = "@BIG@";
+// The worked example with `blanks` blanks after its third value, all on that one line; written
+// in pieces to keep the test's own memory low.
+void WriteTileWithALongLine(const std::string& path, std::size_t blanks) {
+    const std::string marker = "@LONG@";
     std::vector<std::string> values = kExampleValues;
     values[2] += marker;
     const std::string text = GmlTile(TileSpec{}, Tuples(values));
     const std::size_t at = text.find(marker);
-    const std::string input = root.File("big.xml");
-    std::FILE* file = std::fopen(input.c_str(), "wb");
+    std::FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     std::fwrite(text.data(), 1, at, file);
-    const std::string blanks(1 << 20, ' ');
-    for (int i = 0; i < 200; ++i) std::fwrite(blanks.data(), 1, blanks.size(), file);
+    const std::string chunk(1 << 20, ' ');
+    for (std::size_t left = blanks; left > 0;) {
+        const std::size_t n = std::min(left, chunk.size());
+        std::fwrite(chunk.data(), 1, n, file);
+        left -= n;
+    }
     std::fwrite(text.data() + at + marker.size(), 1, text.size() - at - marker.size(), file);
     ASSERT_EQ(std::fclose(file), 0);
+}
 
-    const testing::ChildResult r = testing::RunChild(kCli, {input});
+TEST(CliFaults, ALineOf200MegabytesIsReadWhole) {
+    testing::TempDir root;
+    WriteTileWithALongLine(root.File("big.xml"), std::size_t{200} << 20);
+    const testing::ChildResult r = testing::RunChild(kCli, {root.File("big.xml")});
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(testing::ReadFile(root.File("big.csv")), kExampleCsv);
+}
 
-#if defined(__SANITIZE_ADDRESS__)
-    std::printf("[  SKIPPED ] a line beyond the memory limit: AddressSanitizer needs more address space\n");
-#else
-    // with too little memory for that line, the file fails on its own and the next one converts
+TEST(CliFaults, ALineBeyondTheMemoryLimitFailsThatFileAlone) {
+    if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+    testing::TempDir root;
+    WriteTileWithALongLine(root.File("big.xml"), std::size_t{160} << 20);
     testing::WriteFile(root.File("next.xml"), ExampleTile());
+    testing::WriteFile(root.File("big.csv"), kEarlierCsv);
     testing::ChildOptions small;
     small.memoryLimit = 128 << 20;
-    const testing::ChildResult lacking = testing::RunChild(kCli, {input, root.File("next.xml")}, small);
-    ASSERT_EQ(lacking.signal, 0) << lacking.err;
-    EXPECT_EQ(lacking.exitCode, 1) << lacking.err;
-    EXPECT_EQ(lacking.err, "quorlin2-cli: " + input + ": not enough memory to convert this file\n");
-    EXPECT_EQ(testing::ReadFile(root.File("big.csv")), kExampleCsv);
+    const testing::ChildResult r = testing::RunChild(kCli, {root.File("big.xml"), root.File("next.xml")}, small);
+    ASSERT_EQ(r.signal, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.err, "quorlin2-cli: " + root.File("big.xml") + ": not enough memory to convert this file\n");
+    EXPECT_EQ(testing::ReadFile(root.File("big.csv")), kEarlierCsv);
     EXPECT_EQ(testing::ReadFile(root.File("next.csv")), kExampleCsv);
     EXPECT_EQ(testing::ListFolder(root.path()), "big.csv big.xml next.csv next.xml");
-#endif
 }
 
 // Writes a tile of rows x columns cells with the value 100.25 everywhere.
