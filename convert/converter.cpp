@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -379,7 +380,9 @@ Status WalkGrid(DemInputFile& input, const ConversionPlan& plan, std::int32_t sk
     return Status::Success();
 }
 
-ConversionResult ConvertDemFile(const std::string& inputPath, const std::string& outputPath,
+namespace {
+
+ConversionResult ConvertOrThrow(const std::string& inputPath, const std::string& outputPath,
                                 const std::string& settingsPath, std::int32_t zone,
                                 std::int32_t skipCount) {
     ConversionResult result;
@@ -419,6 +422,22 @@ ConversionResult ConvertDemFile(const std::string& inputPath, const std::string&
     result.ok = true;
     result.cellsWritten = cells;
     return result;
+}
+
+}  // namespace
+
+ConversionResult ConvertDemFile(const std::string& inputPath, const std::string& outputPath,
+                                const std::string& settingsPath, std::int32_t zone,
+                                std::int32_t skipCount) {
+    try {
+        return ConvertOrThrow(inputPath, outputPath, settingsPath, zone, skipCount);
+    } catch (const std::bad_alloc&) {
+        // a line of several gigabytes, say: this file fails, its temporary CSV is gone with the
+        // unwinding, and the next file of the batch may still fit
+        ConversionResult result;
+        result.reason = "not enough memory to convert this file";
+        return result;
+    }
 }
 
 }  // namespace quorlin

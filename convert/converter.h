@@ -25,7 +25,7 @@ struct [[nodiscard]] ConversionResult {
 // zones 1..19 write Y, X, elevation (metres) with the zone read from settingsPath, which is
 // not read for zone 0. A skip count n > 0 keeps the cells whose column and row indices are
 // both multiples of n + 1. The CSV replaces an earlier one only when the conversion
-// succeeded; a failure leaves no partial file.
+// succeeded; a failure leaves no partial file. Running out of memory fails this file only.
 ConversionResult ConvertDemFile(const std::string& inputPath, const std::string& outputPath,
                                 const std::string& settingsPath, std::int32_t zone,
                                 std::int32_t skipCount);
