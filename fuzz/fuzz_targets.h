@@ -14,7 +14,8 @@ namespace quorlin::fuzz {
 // for latitude and longitude and for zone 9.
 int DemReaderOneInput(const std::uint8_t* data, std::size_t size);
 
-// The settings reader on the bytes as a settings file: section listing and key lookups.
+// The settings reader on the bytes as a settings file: section listing, key lookups and the
+// zone parameters taken from them.
 int SettingsReaderOneInput(const std::uint8_t* data, std::size_t size);
 
 // The buffered file line reader against a plain split of the same bytes, with the bytes

@@ -1,7 +1,9 @@
 // The settings reader on arbitrary bytes, written to a file of its own (the reader takes a
 // path): the scans end, every listed line is an entry of the section, every listed key is
-// found again, and a value never holds the delimiters it was cut at.
+// found again, a value never holds the delimiters it was cut at, and the zone loader either
+// gives a reason or values the projection can take.
 
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +11,8 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_targets.h"
 #include "fuzz/scratch_file.h"
+#include "geodesy/projection.h"
+#include "geodesy/projection_params.h"
 #include "settings/settings_file.h"
 
 namespace quorlin::fuzz {
@@ -56,6 +60,23 @@ int SettingsReaderOneInput(const std::uint8_t* data, std::size_t size) {
         const std::string key(SettingsPiece(entries[i], '=', 0));
         CheckLookup(path, "[coordinate]", key, -1, true);
         CheckLookup(path, "[coordinate]", key, static_cast<int>(i % 3), true);
+    }
+    // the zone loader on the same file: refused with a reason, or values the projection can use
+    for (const std::int32_t datum : {0, 1}) {
+        ProjectionParams params;
+        const Status loaded = LoadProjectionParams(path, 9, datum, params);
+        if (!loaded.ok()) {
+            CheckReason(loaded.reason());
+            continue;
+        }
+        Check(std::isfinite(params.radius) && params.radius > 0, "accepted a radius that is not above 0");
+        Check(std::isfinite(params.henpei) && params.henpei > 1, "accepted a henpei that is not above 1");
+        Check(std::isfinite(params.m0) && params.m0 > 0, "accepted an m0 that is not above 0");
+        Check(std::isfinite(params.originLonSec) && std::isfinite(params.originLatSec), "accepted origin seconds that are not finite");
+        // whatever the values, the projection itself must not trip the sanitizers
+        double x = 0.0;
+        double y = 0.0;
+        ProjectToPlane(params, x, y, 36.0 * kPi / 180.0, 139.8 * kPi / 180.0);
     }
     CheckLookup(path, "[constant]", "radius", 0, false);
     CheckLookup(path, "[constant]", "henpei", 1, false);
