@@ -22,11 +22,15 @@ inline void Check(bool condition, std::string_view what, std::string_view detail
     if (!condition) Fail(what, detail);
 }
 
-// A reason of a failed Status: one line in plain words, lower case start, no full stop.
+// A reason of a failed Status: one short line in plain words, lower case start, no full stop;
+// text quoted from the input must not bring control characters or its whole length along.
 inline void CheckReason(std::string_view reason) {
     Check(!reason.empty(), "empty failure reason");
-    Check(reason.find('\n') == std::string_view::npos && reason.find('\r') == std::string_view::npos,
-          "failure reason spans lines", reason);
+    for (const char c : reason) {
+        const auto byte = static_cast<unsigned char>(c);
+        Check(byte >= 0x20 && byte != 0x7F, "failure reason holds a control character", reason);
+    }
+    Check(reason.size() < 1024, "failure reason longer than a line", reason);
     Check(!(reason.front() >= 'A' && reason.front() <= 'Z'), "failure reason starts in upper case", reason);
     Check(reason.back() != '.', "failure reason ends in a full stop", reason);
 }

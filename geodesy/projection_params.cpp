@@ -11,7 +11,31 @@ namespace {
 constexpr std::string_view kCoordinateSection = "[coordinate]";
 constexpr std::string_view kConstantSection = "[constant]";
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// Text from the file in quotes, fit for a one-line message: a control character (a stray CR,
+// say) shows as \xNN instead of breaking or overwriting the line, and a long text is cut
+// short after 60 bytes, never inside a UTF-8 sequence.
+std::string Quoted(std::string_view text) {
+    constexpr std::size_t kShown = 60;
+    std::size_t shown = text.size();
+    if (shown > kShown) {
+        shown = kShown;
+        while (shown > 0 && (static_cast<unsigned char>(text[shown]) & 0xC0) == 0x80) --shown;
+    }
+    std::string out = "\"";
+    for (const char c : text.substr(0, shown)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            constexpr char kHex[] = "0123456789abcdef";
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    if (shown < text.size()) out += "...";
+    return out + "\"";
+}
 
 std::string DatumWords(std::int32_t datumIndex) {
     return datumIndex == 0 ? "the ellipsoid of files that hold \"fguuid:jgd\""

@@ -142,6 +142,7 @@ void RunCase(const Case& c, bool canDropRights) {
         EXPECT_THAT(r.err, StartsWith("quorlin2-cli: " + s.input + ": "));
         EXPECT_THAT(r.err, HasSubstr(s.reason));
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        EXPECT_EQ(r.err.find('\r'), std::string::npos) << r.err;
     }
     if (s.csv) {
         ASSERT_TRUE(testing::FileExists(csvPath)) << csvPath;
@@ -513,6 +514,14 @@ TEST(CliFaults, SettingsFileFaultsAreReportedForZones) {
              Write(s.folder + "garbage.ini", bytes);
              s.options = {"--ini", s.folder + "garbage.ini"};
              s.reason = "zone 9 is not in the settings file " + s.folder + "garbage.ini: no entry \"9\" in [coordinate]";
+         }},
+        {"a constant with a stray CR and a long tail", [](Scene& s) {
+             Write(s.folder + "cr.ini", "[coordinate]\n9=139,50,0, 36,0,0\n[constant]\nradius=6378137\n"
+                                        "henpei=298.257222101\nm0=x\r" + std::string(100, 'y') + "\r\n");
+             s.options = {"--ini", s.folder + "cr.ini"};
+             // the CR is shown, not sent to the terminal, and the value is cut after 60 bytes
+             s.reason = "zone 9: \"m0\" in [constant] of the settings file " + s.folder + "cr.ini is \"x\\x0d" +
+                        std::string(58, 'y') + "...\", not a number above 0";
          }},
         {"a zone entry of 10 MB", [](Scene& s) {
              Write(s.folder + "long.ini", "[coordinate]\n9=" + std::string(10 << 20, '1') + "\n");
