@@ -457,8 +457,11 @@ bool ParseTwoDecimalText(std::string_view text, std::int64_t& hundredths) {
     unsigned bad = 0;
     auto digit = [&bad](char c, unsigned present) {
         const unsigned d = static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';
-        bad |= static_cast<unsigned>(d > 9) & present;
-        return d & (0u - present);
+        const unsigned isDigit = static_cast<unsigned>(d <= 9);
+        bad |= (isDigit ^ 1u) & present;
+        // a non-digit counts as 0, so that the sum of up to 13 digits cannot overflow before
+        // `bad` refuses the text
+        return d & (0u - (present & isDigit));
     };
     const std::int64_t decimals = digit(p[n - 2], 1) * 10 + digit(p[n - 1], 1);
     std::int64_t value = 0;

@@ -229,7 +229,9 @@ TEST(ParseTwoDecimalText, PlainTextsPrintAsThemselvesAndCompareAsTheirHundredths
     }
     for (const char* text : {"", "-", ".25", "5.", "5.2", "5.250", "05.25", "-05.25", "00.25", "+5.25",
                              " 5.25", "5.25 ", "5,25", "10000000000000.00", "-9999.", "1e2.00", "5.2x",
-                             "1-2.50", "--1.25", "1 2.25", "12a4.25", "a.25", "-.25", "1.2a", "123456789012x.25"}) {
+                             "1-2.50", "--1.25", "1 2.25", "12a4.25", "a.25", "-.25", "1.2a", "123456789012x.25",
+                             // a byte below '0' early in thirteen digits must not overflow the sum
+                             "1 34567890123.25", "-,234567890123.25"}) {
         EXPECT_FALSE(ParseTwoDecimalText(text, h)) << "'" << text << "'";
     }
 }
