@@ -1,6 +1,7 @@
-// The buffered line reader of files against a plain split of the same bytes. The bytes are
-// put behind a padding that ends just before the reader's buffer boundary, so lines start,
-// end and have their CR LF cut at that boundary, and lines longer than the buffer occur.
+// The buffered line reader of files against a plain split of the same bytes, read line by
+// line and skipping to the lines that hold a word. The bytes are put behind a padding that
+// ends just before the reader's buffer boundary, so lines start, end and have their CR LF (or
+// a word) cut at that boundary, and lines longer than the buffer occur.
 
 #include <string>
 #include <string_view>
@@ -65,6 +66,52 @@ void CheckReads(TextLineReader& reader, const std::vector<std::string>& expected
     Check(n == expected.size(), how, "ReadString gives fewer lines");
 }
 
+// The skipping read: ReadLineWith yields the next line that holds either word, and a plain
+// ReadLine between two of them the line right after the last one yielded. `steps` chooses
+// the read for each step (bit set: the skipping one), as the walk mixes them.
+void CheckSkippingReads(TextLineReader& reader, const std::vector<std::string>& expected,
+                        std::string_view first, std::string_view second, std::uint32_t steps,
+                        const char* how) {
+    const auto holds = [](const std::string& line, std::string_view word) {
+        return !word.empty() && line.find(word) != std::string::npos;
+    };
+    reader.Rewind();
+    std::size_t next = 0;  // the index of the line a plain read would give
+    std::string_view line;
+    for (int step = 0;; ++step) {
+        const bool skipping = ((steps >> (step % 32)) & 1u) != 0;
+        if (skipping) {
+            while (next < expected.size() && !holds(expected[next], first) && !holds(expected[next], second)) ++next;
+        }
+        const bool got = skipping ? reader.ReadLineWith(first, second, line) : reader.ReadLine(line);
+        if (next >= expected.size()) {
+            Check(!got, how, "a line after the last one that holds a word");
+            break;
+        }
+        Check(got, how, "a line that holds a word was passed over");
+        Check(line == expected[next], how, line);
+        ++next;
+    }
+    Check(reader.ReadError().empty(), how, reader.ReadError());
+}
+
+// The words the skipping read is tried with: those the readers use, and one taken from the
+// input itself so that it occurs.
+void CheckAllSkippingReads(TextLineReader& reader, const std::vector<std::string>& expected,
+                           std::string_view bytes, const char* how) {
+    std::string own;
+    for (const char c : bytes.substr(0, 3)) {
+        if (c == '\n' || c == '\r') break;
+        own.push_back(c);
+    }
+    const std::uint32_t steps = bytes.size() >= 5 ? static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[3])) |
+                                                        (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[4])) << 8)
+                                                  : 0xffffffffu;
+    CheckSkippingReads(reader, expected, "<", "fguuid:jgd", 0xffffffffu, how);
+    CheckSkippingReads(reader, expected, "<alti>", {}, steps, how);
+    CheckSkippingReads(reader, expected, own, "</gml:tupleList>", steps | 1u, how);
+}
+
 }  // namespace
 
 int LineReaderOneInput(const std::uint8_t* data, std::size_t size) {
@@ -103,10 +150,12 @@ int LineReaderOneInput(const std::uint8_t* data, std::size_t size) {
     const Status opened = file.Open(scratch.Write(text));
     Check(opened.ok(), "cannot open the scratch file", opened.reason());
     CheckReads(file, expected, text.size(), "file");
+    CheckAllSkippingReads(file, expected, bytes, "file, skipping");
 
     TextLineReader memory;
     memory.OpenText(text);
     CheckReads(memory, expected, text.size(), "memory");
+    CheckAllSkippingReads(memory, expected, bytes, "memory, skipping");
     return 0;
 }
 
