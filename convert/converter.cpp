@@ -5,7 +5,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <new>
 #include <string_view>
 #include <vector>
 
@@ -429,15 +428,8 @@ ConversionResult ConvertOrThrow(const std::string& inputPath, const std::string&
 ConversionResult ConvertDemFile(const std::string& inputPath, const std::string& outputPath,
                                 const std::string& settingsPath, std::int32_t zone,
                                 std::int32_t skipCount) {
-    try {
-        return ConvertOrThrow(inputPath, outputPath, settingsPath, zone, skipCount);
-    } catch (const std::bad_alloc&) {
-        // a line of several gigabytes, say: this file fails, its temporary CSV is gone with the
-        // unwinding, and the next file of the batch may still fit
-        ConversionResult result;
-        result.reason = "not enough memory to convert this file";
-        return result;
-    }
+    return FailOnlyThisFileWhenOutOfMemory(
+        [&] { return ConvertOrThrow(inputPath, outputPath, settingsPath, zone, skipCount); });
 }
 
 }  // namespace quorlin

@@ -3,6 +3,7 @@
 // the two coordinates of the cell centre and its elevation.
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,20 @@ struct [[nodiscard]] ConversionResult {
 ConversionResult ConvertDemFile(const std::string& inputPath, const std::string& outputPath,
                                 const std::string& settingsPath, std::int32_t zone,
                                 std::int32_t skipCount);
+
+// Runs one conversion; running out of memory (a line of several gigabytes, say) fails that
+// conversion alone with a reason, and whatever it held is released by the unwinding, so the
+// next file of a batch may still fit.
+template <typename Convert>
+ConversionResult FailOnlyThisFileWhenOutOfMemory(Convert&& convert) {
+    try {
+        return convert();
+    } catch (const std::bad_alloc&) {
+        ConversionResult result;
+        result.reason = "not enough memory to convert this file";
+        return result;
+    }
+}
 
 // What the header phase settles for the walk.
 struct ConversionPlan {

@@ -23,8 +23,10 @@ private:
 
 }  // namespace
 
-ConversionResult ConvertOpenedDem(DemInputFile& input, const std::string& settingsPath, std::int32_t zone,
-                                  std::int32_t skipCount, CsvSink& sink) {
+namespace {
+
+ConversionResult ConvertOpenedOrThrow(DemInputFile& input, const std::string& settingsPath, std::int32_t zone,
+                                      std::int32_t skipCount, CsvSink& sink) {
     ConversionResult result;
     ConversionPlan plan;
     if (Status s = PlanConversion(input, settingsPath, zone, plan); !s.ok()) {
@@ -42,6 +44,14 @@ ConversionResult ConvertOpenedDem(DemInputFile& input, const std::string& settin
     result.ok = true;
     result.cellsWritten = cells;
     return result;
+}
+
+}  // namespace
+
+ConversionResult ConvertOpenedDem(DemInputFile& input, const std::string& settingsPath, std::int32_t zone,
+                                  std::int32_t skipCount, CsvSink& sink) {
+    return FailOnlyThisFileWhenOutOfMemory(
+        [&] { return ConvertOpenedOrThrow(input, settingsPath, zone, skipCount, sink); });
 }
 
 namespace {
@@ -247,10 +257,8 @@ private:
     const WatchedSource& source_;
 };
 
-}  // namespace
-
-ConversionResult ConvertDemSource(ByteSource& source, const std::string& outputPath,
-                                  const std::string& settingsPath, std::int32_t zone, std::int32_t skipCount) {
+ConversionResult ConvertSourceOrThrow(ByteSource& source, const std::string& outputPath,
+                                      const std::string& settingsPath, std::int32_t zone, std::int32_t skipCount) {
     ConversionResult result;
     WatchedSource watched(source);
     ConversionPlan assumed;
@@ -339,6 +347,14 @@ ConversionResult ConvertDemSource(ByteSource& source, const std::string& outputP
     result.ok = true;
     result.cellsWritten = cells;
     return result;
+}
+
+}  // namespace
+
+ConversionResult ConvertDemSource(ByteSource& source, const std::string& outputPath,
+                                  const std::string& settingsPath, std::int32_t zone, std::int32_t skipCount) {
+    return FailOnlyThisFileWhenOutOfMemory(
+        [&] { return ConvertSourceOrThrow(source, outputPath, settingsPath, zone, skipCount); });
 }
 
 void ConvertArchive(const std::string& archivePath, const std::string& outputFolder,

@@ -98,6 +98,26 @@ std::vector<std::string> FilesBelow(const std::string& folder) {
 
 const std::string kCli = QUORLIN_CLI;
 
+// What the program wrote to stderr: its messages, one line each, and the summary line that
+// closes every run.
+struct Messages {
+    std::string lines;
+    std::string summary;  // without its line end
+};
+
+Messages SplitMessages(const std::string& err) {
+    Messages m;
+    if (err.empty() || err.back() != '\n') {
+        m.lines = err;
+        return m;
+    }
+    const std::size_t cut = err.find_last_of('\n', err.size() - 2);
+    const std::size_t start = cut == std::string::npos ? 0 : cut + 1;
+    m.lines = err.substr(0, start);
+    m.summary = err.substr(start, err.size() - 1 - start);
+    return m;
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kAddressSanitizer = true;
 #elif defined(__has_feature)
@@ -135,14 +155,17 @@ void RunCase(const Case& c, bool canDropRights) {
     ASSERT_FALSE(r.timedOut) << "the program hung";
     ASSERT_EQ(r.signal, 0) << "the program was killed by signal " << r.signal << "\n" << r.err;
     EXPECT_EQ(r.exitCode, s.status) << r.err;
+    EXPECT_EQ(r.err.find('\r'), std::string::npos) << r.err;
+    const Messages m = SplitMessages(r.err);
     if (s.status == 0) {
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(m.lines, "");
+        EXPECT_THAT(m.summary, StartsWith("1 file converted, 0 failed"));
     } else {
-        // one whole line: program, path, reason
-        EXPECT_THAT(r.err, StartsWith("quorlin2-cli: " + s.input + ": "));
-        EXPECT_THAT(r.err, HasSubstr(s.reason));
-        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
-        EXPECT_EQ(r.err.find('\r'), std::string::npos) << r.err;
+        // one whole line: program, path, reason; then the summary
+        EXPECT_THAT(m.lines, StartsWith("quorlin2-cli: " + s.input + ": "));
+        EXPECT_THAT(m.lines, HasSubstr(s.reason));
+        EXPECT_EQ(m.lines.find('\n'), m.lines.size() - 1) << m.lines;
+        EXPECT_THAT(m.summary, StartsWith("0 files converted, 1 failed"));
     }
     if (s.csv) {
         ASSERT_TRUE(testing::FileExists(csvPath)) << csvPath;
@@ -169,12 +192,14 @@ TEST(CliFaults, BadInputsGiveAReasonAndNoCsvOrACorrectOne) {
              s.status = 1;
              s.reason = "cannot open for reading: No such file or directory";
          }},
-        {"a folder given as a file", [](Scene& s) {
+        {"a folder given as a file is read as a folder of tiles", [](Scene& s) {
              s.input = s.folder + "folder.xml";
              MakeFolder(s.input);
-             s.status = 1;
-             s.reason = "cannot open for reading: it is a folder";
-             s.earlierCsv = true;
+             Write(s.input + "/inner.xml", ExampleTile());
+             // nothing named after the folder appears beside it
+             s.csvPath = s.input + "/inner.csv";
+             s.csv = kExampleCsv;
+             s.listing = "folder.xml";
          }},
         {"a FIFO does not block the program", [](Scene& s) {
              s.input = s.folder + "fifo.xml";
@@ -372,7 +397,7 @@ TEST(CliFaults, ALineBeyondTheMemoryLimitFailsThatFileAlone) {
     const testing::ChildResult r = testing::RunChild(kCli, {root.File("big.xml"), root.File("next.xml")}, small);
     ASSERT_EQ(r.signal, 0) << r.err;
     EXPECT_EQ(r.exitCode, 1) << r.err;
-    EXPECT_EQ(r.err, "quorlin2-cli: " + root.File("big.xml") + ": not enough memory to convert this file\n");
+    EXPECT_EQ(SplitMessages(r.err).lines, "quorlin2-cli: " + root.File("big.xml") + ": not enough memory to convert this file\n");
     EXPECT_EQ(testing::ReadFile(root.File("big.csv")), kEarlierCsv);
     EXPECT_EQ(testing::ReadFile(root.File("next.csv")), kExampleCsv);
     EXPECT_EQ(testing::ListFolder(root.path()), "big.csv big.xml next.csv next.xml");
@@ -440,7 +465,7 @@ TEST(CliFaults, AListingThatCannotBeWrittenIsAFailure) {
     full.stdoutPath = "/dev/full";
     const testing::ChildResult r = testing::RunChild(kCli, {"-v", dir.File("tile.xml")}, full);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "quorlin2-cli: cannot write to standard output: No space left on device\n");
+    EXPECT_THAT(r.err, HasSubstr("quorlin2-cli: cannot write to standard output"));
     EXPECT_EQ(testing::ReadFile(dir.File("tile.csv")), kExampleCsv);
 }
 

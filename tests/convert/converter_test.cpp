@@ -3,8 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "demxml/line_reader.h"
 #include "tests/convert/dem_fixtures.h"
@@ -274,6 +279,24 @@ TEST(ConvertDemFile, RefusesToOverwriteItsInputAndReportsMissingFiles) {
     EXPECT_FALSE(missing.ok);
     EXPECT_THAT(missing.reason, HasSubstr("No such file"));
     EXPECT_FALSE(testing::FileExists(dir.File("none.csv")));
+}
+
+// What the dialog hands over is converted as given: a folder, or a FIFO that would block the
+// open for ever, is refused with its reason and leaves no CSV.
+TEST(ConvertDemFile, RefusesFoldersAndFilesThatAreNotRegular) {
+    testing::TempDir dir;
+    std::filesystem::create_directory(dir.File("folder.xml"));
+    ConversionResult folder = ConvertDemFile(dir.File("folder.xml"), dir.File("folder.csv"), "", 0, 0);
+    EXPECT_FALSE(folder.ok);
+    EXPECT_EQ(folder.reason, "cannot open for reading: it is a folder");
+#ifndef _WIN32
+    ASSERT_EQ(::mkfifo(dir.File("fifo.xml").c_str(), 0666), 0);
+    ConversionResult fifo = ConvertDemFile(dir.File("fifo.xml"), dir.File("fifo.csv"), "", 0, 0);
+    EXPECT_FALSE(fifo.ok);
+    EXPECT_EQ(fifo.reason, "cannot open for reading: not a regular file");
+    EXPECT_FALSE(testing::FileExists(dir.File("fifo.csv")));
+#endif
+    EXPECT_FALSE(testing::FileExists(dir.File("folder.csv")));
 }
 
 // Expected lines computed independently from the tile's header with the cell-centre formula
