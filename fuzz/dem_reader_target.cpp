@@ -1,12 +1,18 @@
 // The DEM reader on arbitrary bytes: whatever the text, the readers end, a refused file
 // comes back with a one-line reason, and an accepted one yields only well-formed CSV lines,
-// in latitude and longitude and in a plane-rectangular zone.
+// in latitude and longitude and in a plane-rectangular zone, and the same bytes whether it
+// is read as a file, as an archive member or as text already open.
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "common/byte_source.h"
 #include "convert/converter.h"
+#include "convert/source_conversion.h"
 #include "demxml/grid_header.h"
 #include "demxml/line_reader.h"
 #include "demxml/schema.h"
@@ -94,6 +100,71 @@ void Walk(DemInputFile& input, const ConversionPlan& plan, std::int32_t skip) {
     Check(sink.lines == cells, "cell count differs from the lines written");
 }
 
+// The bytes in memory, handed out in pieces of an odd size, as an archive member is.
+class PiecewiseSource final : public ByteSource {
+public:
+    PiecewiseSource(std::string_view bytes, std::size_t piece) : bytes_(bytes), piece_(piece) {}
+    Status Read(char* buffer, std::size_t size, std::size_t& got) override {
+        got = std::min({size, piece_, bytes_.size() - at_});
+        std::memcpy(buffer, bytes_.data() + at_, got);
+        at_ += got;
+        return Status::Success();
+    }
+    Status Rewind() override {
+        at_ = 0;
+        return Status::Success();
+    }
+
+private:
+    std::string_view bytes_;
+    std::size_t piece_;
+    std::size_t at_ = 0;
+};
+
+class StringSink final : public CsvSink {
+public:
+    Status Write(std::string_view bytes) override {
+        text.append(bytes);
+        return Status::Success();
+    }
+    std::string text;
+};
+
+std::string ReadWhole(const std::string& path) {
+    std::string text;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return text;
+    char block[65536];
+    std::size_t n;
+    while ((n = std::fread(block, 1, sizeof block, file)) > 0) text.append(block, n);
+    std::fclose(file);
+    return text;
+}
+
+// The three ways into a conversion (a file on disk, a member read piece by piece with its
+// guessed header, text already open) must agree: all refuse, or all write the same bytes.
+void CompareEntryPoints(std::string_view bytes, const std::string& settingsPath, std::int32_t zone) {
+    static ScratchFile input("quorlin-fuzz-dem-input");
+    static ScratchFile fromFile("quorlin-fuzz-dem-file-csv");
+    static ScratchFile fromSource("quorlin-fuzz-dem-source-csv");
+    std::remove(fromFile.Path().c_str());
+    std::remove(fromSource.Path().c_str());
+    const ConversionResult file = ConvertDemFile(input.Write(bytes), fromFile.Path(), settingsPath, zone, 0);
+    PiecewiseSource source(bytes, 1 + bytes.size() % 4099);
+    const ConversionResult member = ConvertDemSource(source, fromSource.Path(), settingsPath, zone, 0);
+    DemInputFile opened;
+    opened.OpenText(std::string(bytes));
+    StringSink sink;
+    const ConversionResult text = ConvertOpenedDem(opened, settingsPath, zone, 0, sink);
+    Check(file.ok == member.ok, "a file and a member of the same bytes disagree", file.ok ? member.reason : file.reason);
+    Check(file.ok == text.ok, "a file and open text of the same bytes disagree", file.ok ? text.reason : file.reason);
+    if (!file.ok) return;
+    const std::string csv = ReadWhole(fromFile.Path());
+    Check(ReadWhole(fromSource.Path()) == csv, "a member's CSV differs from the file's");
+    Check(sink.text == csv, "the open text's CSV differs from the file's");
+    Check(member.cellsWritten == file.cellsWritten && text.cellsWritten == file.cellsWritten, "cell counts differ");
+}
+
 }  // namespace
 
 int DemReaderOneInput(const std::uint8_t* data, std::size_t size) {
@@ -107,6 +178,12 @@ int DemReaderOneInput(const std::uint8_t* data, std::size_t size) {
     ReadHeaderAs(input, SchemaGml);
     ReadHeaderAs(input, SchemaUnknown);
     input.schema = SchemaUnknown;
+
+    static ScratchFile settings("quorlin-fuzz-dem-settings");
+    static const std::string& settingsPath = settings.Write(
+        "[coordinate]\n9=139,50,0, 36,0,0\n[constant]\nradius=6378137,6377397.155\n"
+        "henpei=298.257222101,299.152813\nm0=0.9999\n");
+    CompareEntryPoints(text, settingsPath, size % 2 == 0 ? 0 : 9);
 
     ConversionPlan plan;
     const Status planned = PlanConversion(input, "", 0, plan);
@@ -123,10 +200,6 @@ int DemReaderOneInput(const std::uint8_t* data, std::size_t size) {
     for (const std::int32_t skip : {0, 1 + static_cast<std::int32_t>(size % 3)}) Walk(input, plan, skip);
 
     // and once in plane coordinates, where a cell far off the zone must not print "inf"
-    static ScratchFile settings("quorlin-fuzz-dem-settings");
-    static const std::string& settingsPath = settings.Write(
-        "[coordinate]\n9=139,50,0, 36,0,0\n[constant]\nradius=6378137,6377397.155\n"
-        "henpei=298.257222101,299.152813\nm0=0.9999\n");
     ConversionPlan zonePlan;
     const Status zonePlanned = PlanConversion(input, settingsPath, 9, zonePlan);
     Check(zonePlanned.ok(), "a file accepted for latitude and longitude is refused for a zone", zonePlanned.reason());

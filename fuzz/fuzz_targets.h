@@ -11,7 +11,8 @@ namespace quorlin::fuzz {
 
 // The DEM reader on the bytes as a file's text: encoding detection, the header readers of
 // both encodings, the conversion plan and the walk into a CSV sink whose lines are checked,
-// for latitude and longitude and for zone 9.
+// for latitude and longitude and for zone 9; and the same bytes converted as a file, as an
+// archive member read in pieces and as open text, which must agree.
 int DemReaderOneInput(const std::uint8_t* data, std::size_t size);
 
 // The settings reader on the bytes as a settings file: section listing, key lookups and the

@@ -32,6 +32,8 @@ public:
         return path_;
     }
 
+    const std::string& Path() const { return path_; }
+
 private:
     std::string path_;
 };
