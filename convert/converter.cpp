@@ -379,27 +379,9 @@ Status WalkGrid(DemInputFile& input, const ConversionPlan& plan, std::int32_t sk
     return Status::Success();
 }
 
-namespace {
-
-ConversionResult ConvertOrThrow(const std::string& inputPath, const std::string& outputPath,
-                                const std::string& settingsPath, std::int32_t zone,
-                                std::int32_t skipCount) {
+ConversionResult WritePlannedCsv(DemInputFile& input, const ConversionPlan& plan,
+                                 std::int32_t skipCount, const std::string& outputPath) {
     ConversionResult result;
-    if (IsSameFile(inputPath, outputPath)) {
-        result.reason = "the output path " + outputPath + " is the input file itself";
-        return result;
-    }
-    DemInputFile input;
-    if (Status s = input.Open(inputPath); !s.ok()) {
-        result.reason = s.reason();
-        return result;
-    }
-    ConversionPlan plan;
-    if (Status s = PlanConversion(input, settingsPath, zone, plan); !s.ok()) {
-        result.reason = s.reason();
-        result.bytesRead = input.BytesRead();
-        return result;
-    }
     AtomicOutputFile output;
     if (Status s = output.Create(outputPath); !s.ok()) {
         result.reason = s.reason();
@@ -421,6 +403,30 @@ ConversionResult ConvertOrThrow(const std::string& inputPath, const std::string&
     result.ok = true;
     result.cellsWritten = cells;
     return result;
+}
+
+namespace {
+
+ConversionResult ConvertOrThrow(const std::string& inputPath, const std::string& outputPath,
+                                const std::string& settingsPath, std::int32_t zone,
+                                std::int32_t skipCount) {
+    ConversionResult result;
+    if (IsSameFile(inputPath, outputPath)) {
+        result.reason = "the output path " + outputPath + " is the input file itself";
+        return result;
+    }
+    DemInputFile input;
+    if (Status s = input.Open(inputPath); !s.ok()) {
+        result.reason = s.reason();
+        return result;
+    }
+    ConversionPlan plan;
+    if (Status s = PlanConversion(input, settingsPath, zone, plan); !s.ok()) {
+        result.reason = s.reason();
+        result.bytesRead = input.BytesRead();
+        return result;
+    }
+    return WritePlannedCsv(input, plan, skipCount, outputPath);
 }
 
 }  // namespace

@@ -76,4 +76,9 @@ Status PlanConversion(DemInputFile& input, const std::string& settingsPath, std:
 Status WalkGrid(DemInputFile& input, const ConversionPlan& plan, std::int32_t skipCount,
                 CsvSink& sink, std::uint64_t& cellsWritten);
 
+// Walks an input whose plan is settled into outputPath: the CSV appears whole when the walk
+// and the write succeed, and an earlier file of that name stays untouched otherwise.
+ConversionResult WritePlannedCsv(DemInputFile& input, const ConversionPlan& plan,
+                                 std::int32_t skipCount, const std::string& outputPath);
+
 }  // namespace quorlin

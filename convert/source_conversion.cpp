@@ -328,25 +328,7 @@ ConversionResult ConvertSourceOrThrow(ByteSource& source, const std::string& out
         result.bytesRead = input.BytesRead();
         return result;
     }
-    if (Status s = output.Create(outputPath); !s.ok()) {
-        result.reason = s.reason();
-        return result;
-    }
-    FileSink sink(output);
-    Status walked = WalkGrid(input, plan, skipCount, sink, cells);
-    result.bytesRead = input.BytesRead();
-    if (!walked.ok()) {
-        output.Abandon();
-        result.reason = walked.reason();
-        return result;
-    }
-    if (Status s = output.Commit(); !s.ok()) {
-        result.reason = s.reason();
-        return result;
-    }
-    result.ok = true;
-    result.cellsWritten = cells;
-    return result;
+    return WritePlannedCsv(input, plan, skipCount, outputPath);
 }
 
 }  // namespace
