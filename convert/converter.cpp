@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/number_text.h"
+#include "convert/cell_line_writer.h"
 #include "convert/output_file.h"
 #include "convert/projected_output.h"
 #include "convert/row_projection.h"
@@ -36,12 +37,6 @@ Status CountCells(std::int32_t low, std::int32_t high, const char* axis, const c
     }
     count = static_cast<std::int32_t>(n);
     return Status::Success();
-}
-
-// The centre of the cell with this index along one axis, degrees. The walk and the plan's
-// range test use this one expression, so both see the same rounding.
-double CellCentre(std::int64_t index, double step, double origin) {
-    return static_cast<double>(index) * step + step * 0.5 + origin;
 }
 
 // A cell centre is a monotonic function of its index, so when the first and the last index
@@ -185,153 +180,50 @@ private:
     std::string failure_;
 };
 
-bool IsNoData(std::string_view value) { return value == "-9999." || value == "-9999.00"; }
+// The lines of a walk, written as the values come and handed to the sink in blocks.
+class CsvLines {
+public:
+    CsvLines(const WalkTables& tables, CsvSink& sink) : writer_(tables), out_(sink) {}
+    bool Take(const GridCursor& cursor, std::string_view value, bool hasValue) {
+        char* const at = out_.At();
+        char* const end = writer_.Write(at, cursor.row, cursor.column, value, hasValue);
+        if (end == at) return true;
+        ++cells_;
+        return out_.Advance(end);
+    }
+    Status Finish(std::uint64_t& cellsWritten) {
+        cellsWritten = cells_;
+        if (!out_.Flush()) return out_.Failure();
+        return Status::Success();
+    }
+    Status Failure() const { return out_.Failure(); }
 
-}  // namespace
+private:
+    CellLineWriter writer_;
+    CsvBuffer out_;
+    std::uint64_t cells_ = 0;
+};
 
-Status WalkGrid(DemInputFile& input, const ConversionPlan& plan, std::int32_t skipCount,
-                CsvSink& sink, std::uint64_t& cellsWritten) {
-    const GridHeader& header = plan.header;
-    const bool gml = input.schema == SchemaGml;
-    // 64-bit indices: a limit at the end of the 32-bit range must not wrap on the advance
-    std::int64_t column = header.startX;
-    std::int64_t row = header.startY;
-    const std::int64_t lowX = header.lowX;
-    const std::int64_t highX = header.highX;
-    const std::int64_t highY = header.highY;
-    const std::int64_t lattice = skipCount > 0 ? std::int64_t{skipCount} + 1 : 1;
+// Places every value of the elevation lines on the grid and hands it to csv, in the order
+// of the file.
+Status WalkLines(DemInputFile& input, const WalkTables& tables, CsvLines& csv, std::uint64_t& cellsWritten) {
+    const GridHeader& header = tables.plan.header;
+    const std::int64_t lowX = tables.lowX;
+    const std::int64_t highX = tables.highX;
+    const std::int64_t highY = tables.highY;
+    GridCursor cursor{header.startX, header.startY};
     bool inList = false;
-
-    CsvBuffer out(sink);
-    // the latitude depends on the row alone, so its text is printed once per row
-    char latitudeText[MaxFixedLength(12)];
-    std::size_t latitudeLength = 0;
-    bool latitudeRowKnown = false;
-    std::int64_t latitudeRow = 0;
-
-    // a zone's terms once per file, its latitude terms once per row
-    const ZoneTerms zoneTerms = plan.zone != 0 ? PrepareZoneTerms(plan.projection) : ZoneTerms{};
-    RowTerms rowTerms;
-    bool rowTermsKnown = false;
-    std::int64_t rowTermsRow = 0;
-    // and what depends on the column alone once per column: the longitude's text, or a
-    // zone's column terms; for grids of a width that keeps these tables small
-    constexpr std::int64_t kMaxCachedColumns = 8192;
-    const bool cacheColumns = highX >= lowX && highX - lowX < kMaxCachedColumns;
-    const std::size_t cachedColumns = cacheColumns ? static_cast<std::size_t>(highX - lowX + 1) : 0;
-    std::vector<ColumnTerms> columnTerms(plan.zone != 0 ? cachedColumns : 0);
-    std::vector<char> columnKnown(cachedColumns, 0);
-    struct LongitudeText {
-        char text[23];
-        std::uint8_t length;
-    };
-    std::vector<LongitudeText> longitudeTexts(plan.zone == 0 ? cachedColumns : 0);
-
-    // Handles one data line's value text: writes the cell if it survives, then advances. A
-    // plain "145.30" (plain, with its hundredths) is printed as it stands; any other text goes
-    // through the lenient reading and the printing, which give the same bytes for a plain one.
-    // False when the CSV could not be written.
-    auto cell = [&](std::string_view value, bool hasValue, bool plain, std::int64_t hundredths) -> bool {
-        const bool candidate = lattice == 1 || (column % lattice == 0 && row % lattice == 0);
-        if (hasValue && candidate && (plain || !IsNoData(value))) {
-            const double elevation = plain ? 0.0 : ParseLeadingDouble(value);
-            // NaN fails the comparison; an infinity is no elevation either
-            const bool keep = plain ? hundredths > -99900 : elevation > -999.0 && std::isfinite(elevation);
-            if (keep) {
-                const double latitude = CellCentre(row, plan.latitudeStep, plan.latitudeOrigin);
-                const double longitude = CellCentre(column, plan.longitudeStep, plan.longitudeOrigin);
-                char* at = out.At();
-                bool written = true;
-                if (plan.zone == 0) {
-                    if (!latitudeRowKnown || latitudeRow != row) {
-                        latitudeLength = static_cast<std::size_t>(WriteFixed(latitudeText, latitude, 12) - latitudeText);
-                        latitudeRow = row;
-                        latitudeRowKnown = true;
-                    }
-                    std::memcpy(at, latitudeText, latitudeLength);
-                    at += latitudeLength;
-                    *at++ = ',';
-                    // a start column outside the limits lies outside the table
-                    if (cacheColumns && column >= lowX && column <= highX) {
-                        const auto slot = static_cast<std::size_t>(column - lowX);
-                        LongitudeText& cached = longitudeTexts[slot];
-                        if (columnKnown[slot] == 0) {
-                            char text[MaxFixedLength(12)];
-                            const auto length = static_cast<std::size_t>(WriteFixed(text, longitude, 12) - text);
-                            // a text too long for the table (a huge longitude) is printed each time
-                            columnKnown[slot] = length <= sizeof cached.text ? 1 : 2;
-                            if (columnKnown[slot] == 1) {
-                                std::memcpy(cached.text, text, length);
-                                cached.length = static_cast<std::uint8_t>(length);
-                            }
-                        }
-                        if (columnKnown[slot] == 1) {
-                            std::memcpy(at, cached.text, sizeof cached.text);
-                            at += cached.length;
-                        } else {
-                            at = WriteFixed(at, longitude, 12);
-                        }
-                    } else {
-                        at = WriteFixed(at, longitude, 12);
-                    }
-                } else {
-                    if (!rowTermsKnown || rowTermsRow != row) {
-                        rowTerms = PrepareRowTerms(zoneTerms, latitude);
-                        rowTermsRow = row;
-                        rowTermsKnown = true;
-                    }
-                    double y = 0.0;
-                    double x = 0.0;
-                    // a start column outside the limits lies outside the table
-                    if (cacheColumns && column >= lowX && column <= highX) {
-                        const auto slot = static_cast<std::size_t>(column - lowX);
-                        if (columnKnown[slot] == 0) {
-                            columnTerms[slot] = PrepareColumnTerms(zoneTerms, longitude);
-                            columnKnown[slot] = 1;
-                        }
-                        ProjectCell(zoneTerms, rowTerms, columnTerms[slot], y, x);
-                    } else {
-                        ProjectInRow(zoneTerms, rowTerms, longitude, y, x);
-                    }
-                    written = std::isfinite(y) && std::isfinite(x);
-                    if (written) {
-                        at = WriteFixed(at, y, 12);
-                        *at++ = ',';
-                        at = WriteFixed(at, x, 12);
-                    }
-                }
-                if (written) {
-                    *at++ = ',';
-                    if (plain) {
-                        std::memcpy(at, value.data(), value.size());
-                        at += value.size();
-                    } else {
-                        at = WriteFixed(at, elevation, 2);
-                    }
-                    *at++ = '\r';
-                    *at++ = '\n';
-                    ++cellsWritten;
-                    if (!out.Advance(at)) return false;
-                }
-            }
-        }
-        // the row grows only after the wrap test
-        ++column;
-        if (column > highX) column = lowX;
-        if (column == lowX) ++row;
-        return true;
-    };
 
     input.Rewind();
     std::string_view line;
-    if (gml) {
+    if (input.schema == SchemaGml) {
         for (;;) {
             // outside the list only the line that opens one matters; past the last row only
             // the line that closes the list
             bool more;
             if (!inList) {
                 more = input.ReadLineWith("<gml:tupleList>", {}, line);
-            } else if (row > highY) {
+            } else if (cursor.row > highY) {
                 more = input.ReadLineWith("</gml:tupleList>", {}, line);
             } else {
                 more = input.ReadLine(line);
@@ -347,27 +239,26 @@ Status WalkGrid(DemInputFile& input, const ConversionPlan& plan, std::int32_t sk
             const bool hasValue = at != end;
             const std::string_view value =
                 hasValue ? std::string_view(at + 1, static_cast<std::size_t>(end - at - 1)) : std::string_view();
-            std::int64_t hundredths = 0;
-            const bool plain = hasValue && ParseTwoDecimalText(value, hundredths);
-            // a plain value is digits, a sign and a point; any other may hold markup
-            if (!plain && value.find('<') != std::string_view::npos) markup = true;
+            if (!markup && !value.empty() && std::memchr(value.data(), '<', value.size()) != nullptr) markup = true;
             bool dataLine = inList;
             if (markup && Contains(line, "</gml:tupleList>")) {
                 inList = false;
                 dataLine = false;
             }
-            if (dataLine && row <= highY && !cell(value, hasValue, plain, hundredths)) return out.Failure();
+            if (dataLine && cursor.row <= highY) {
+                if (!csv.Take(cursor, value, hasValue)) return csv.Failure();
+                cursor.Advance(lowX, highX);
+            }
             if (markup && Contains(line, "<gml:tupleList>")) inList = true;
         }
     } else {
         // only the lines that hold "<alti>" are data lines
         const bool jps = input.schema == SchemaJps;
         while (input.ReadLineWith("<alti>", {}, line)) {
-            if (row > highY) continue;
+            if (cursor.row > highY) continue;
             const std::string_view value = jps ? ExtractTagText(line, "alti") : std::string_view();
-            std::int64_t hundredths = 0;
-            const bool plain = ParseTwoDecimalText(value, hundredths);
-            if (!cell(value, true, plain, hundredths)) return out.Failure();
+            if (!csv.Take(cursor, value, true)) return csv.Failure();
+            cursor.Advance(lowX, highX);
         }
     }
     if (!input.ReadError().empty()) return ReadFailure(input);
@@ -375,8 +266,16 @@ Status WalkGrid(DemInputFile& input, const ConversionPlan& plan, std::int32_t sk
         // the scan order and start point stand after the list, so its cells cannot be placed
         return Status::Failure("the file is damaged: it ends inside the tuple list");
     }
-    if (!out.Flush()) return out.Failure();
-    return Status::Success();
+    return csv.Finish(cellsWritten);
+}
+
+}  // namespace
+
+Status WalkGrid(DemInputFile& input, const ConversionPlan& plan, std::int32_t skipCount,
+                CsvSink& sink, std::uint64_t& cellsWritten) {
+    const WalkTables tables(plan, skipCount);
+    CsvLines csv(tables, sink);
+    return WalkLines(input, tables, csv, cellsWritten);
 }
 
 ConversionResult WritePlannedCsv(DemInputFile& input, const ConversionPlan& plan,

@@ -1,0 +1,150 @@
+#pragma once
+// The CSV line of one grid cell: where the cell lies, whether it survives the skip and the
+// no-data rules, and its coordinates and elevation as text. The walk places each value on
+// the grid; this writer turns the value into its line. Several writers may share one
+// WalkTables and run on different threads: the tables are only read once they are made.
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "common/number_text.h"
+#include "convert/converter.h"
+#include "convert/row_projection.h"
+
+namespace quorlin {
+
+// The centre of the cell with this index along one axis, degrees. The walk and the plan's
+// range test use this one expression, so both see the same rounding.
+inline double CellCentre(std::int64_t index, double step, double origin) {
+    return static_cast<double>(index) * step + step * 0.5 + origin;
+}
+
+// Where the next value of the walk lies. 64-bit indices: a limit at the end of the 32-bit
+// range must not wrap on the advance.
+struct GridCursor {
+    std::int64_t column = 0;
+    std::int64_t row = 0;
+    // the row grows only after the wrap test
+    void Advance(std::int64_t lowX, std::int64_t highX) {
+        ++column;
+        if (column > highX) column = lowX;
+        if (column == lowX) ++row;
+    }
+};
+
+// What depends on the file or on a column alone, made once before the walk.
+struct WalkTables {
+    WalkTables(const ConversionPlan& plan, std::int32_t skipCount);
+
+    const ConversionPlan& plan;
+    std::int64_t lowX = 0;
+    std::int64_t highX = 0;
+    std::int64_t highY = 0;
+    std::int64_t lattice = 1;  // a kept cell's column and row are multiples of this
+    ZoneTerms zoneTerms;       // zones only
+
+    // per column from lowX, for grids of a width that keeps these tables small: the
+    // longitude's text ("BL"), or a zone's column terms
+    struct LongitudeText {
+        char text[23];
+        std::uint8_t length;  // 0 when the text is too long for the table (a huge longitude)
+    };
+    bool columnsTabled = false;
+    std::vector<LongitudeText> longitudeTexts;
+    std::vector<ColumnTerms> columnTerms;
+};
+
+// Writes cell lines; one per thread. It keeps the text of the latitude ("BL") or the
+// projection terms (zones) of the row it last wrote, which every cell of a row shares.
+class CellLineWriter {
+public:
+    explicit CellLineWriter(const WalkTables& tables) : tables_(tables), plan_(tables.plan) {}
+
+    // Writes the line of the cell at (row, column) with this value text at `at`, which has
+    // room for kMaxCsvLineLength bytes, and returns its end; returns `at` itself when the
+    // cell is not written (skipped, no value, no data, or a coordinate that is not finite).
+    // A plain "145.30" (plain, with its hundredths) is copied as it stands; any other text
+    // goes through the lenient reading and the printing, which give the same bytes for a
+    // plain one.
+    char* Write(char* at, std::int64_t row, std::int64_t column, std::string_view value, bool hasValue) {
+        const std::int64_t lattice = tables_.lattice;
+        if (!hasValue || (lattice != 1 && (column % lattice != 0 || row % lattice != 0))) return at;
+        std::int64_t hundredths = 0;
+        const bool plain = ParseTwoDecimalText(value, hundredths);
+        double elevation = 0.0;
+        if (plain) {
+            if (hundredths <= -99900) return at;
+        } else {
+            if (IsNoData(value)) return at;
+            elevation = ParseLeadingDouble(value);
+            // NaN fails the comparison; an infinity is no elevation either
+            if (!(elevation > -999.0) || !std::isfinite(elevation)) return at;
+        }
+        const double latitude = CellCentre(row, plan_.latitudeStep, plan_.latitudeOrigin);
+        // a start column outside the limits lies outside the tables
+        const bool tabled = tables_.columnsTabled && column >= tables_.lowX && column <= tables_.highX;
+        const auto slot = static_cast<std::size_t>(column - tables_.lowX);
+        char* const start = at;
+        if (plan_.zone == 0) {
+            if (!rowKnown_ || row_ != row) {
+                latitudeLength_ = static_cast<std::size_t>(WriteFixed(latitudeText_, latitude, 12) - latitudeText_);
+                row_ = row;
+                rowKnown_ = true;
+            }
+            std::memcpy(at, latitudeText_, latitudeLength_);
+            at += latitudeLength_;
+            *at++ = ',';
+            if (tabled && tables_.longitudeTexts[slot].length != 0) {
+                const WalkTables::LongitudeText& cached = tables_.longitudeTexts[slot];
+                std::memcpy(at, cached.text, sizeof cached.text);
+                at += cached.length;
+            } else {
+                at = WriteFixed(at, CellCentre(column, plan_.longitudeStep, plan_.longitudeOrigin), 12);
+            }
+        } else {
+            if (!rowKnown_ || row_ != row) {
+                rowTerms_ = PrepareRowTerms(tables_.zoneTerms, latitude);
+                row_ = row;
+                rowKnown_ = true;
+            }
+            double y = 0.0;
+            double x = 0.0;
+            if (tabled) {
+                ProjectCell(tables_.zoneTerms, rowTerms_, tables_.columnTerms[slot], y, x);
+            } else {
+                ProjectInRow(tables_.zoneTerms, rowTerms_,
+                             CellCentre(column, plan_.longitudeStep, plan_.longitudeOrigin), y, x);
+            }
+            if (!std::isfinite(y) || !std::isfinite(x)) return start;
+            at = WriteFixed(at, y, 12);
+            *at++ = ',';
+            at = WriteFixed(at, x, 12);
+        }
+        *at++ = ',';
+        if (plain) {
+            std::memcpy(at, value.data(), value.size());
+            at += value.size();
+        } else {
+            at = WriteFixed(at, elevation, 2);
+        }
+        *at++ = '\r';
+        *at++ = '\n';
+        return at;
+    }
+
+private:
+    static bool IsNoData(std::string_view value) { return value == "-9999." || value == "-9999.00"; }
+
+    const WalkTables& tables_;
+    const ConversionPlan& plan_;
+    bool rowKnown_ = false;
+    std::int64_t row_ = 0;
+    char latitudeText_[MaxFixedLength(12)];
+    std::size_t latitudeLength_ = 0;
+    RowTerms rowTerms_;
+};
+
+}  // namespace quorlin
