@@ -346,15 +346,20 @@ int main(int argc, char** argv) {
                 }
                 setRates(state);
             }));
+            // as quorlin2-cli converts a lone file: with a thread per core; and, for comparison,
+            // on one thread
+            for (const unsigned threads : {cores, 1u}) {
+            if (threads == 1 && toDisk) continue;
             for (const std::int32_t zone : {0, 9}) {
-                const std::string name = (zone == 0 ? "b_convert_bl/" : "c_convert_zone9/") + tile.name + regime;
+                const std::string name = std::string(zone == 0 ? "b_convert_bl" : "c_convert_zone9") +
+                                         (threads == 1 ? "_1thread/" : "/") + tile.name + regime;
                 const std::string ini = settings.ini;
-                configure(benchmark::RegisterBenchmark(name.c_str(), [t, out, dir, ini, zone, toDisk, setRates](benchmark::State& state) {
+                configure(benchmark::RegisterBenchmark(name.c_str(), [t, out, dir, ini, zone, toDisk, setRates, threads](benchmark::State& state) {
                     for (auto _ : state) {
                         state.PauseTiming();
                         Settle({out}, dir);
                         state.ResumeTiming();
-                        const ConversionResult r = ConvertDemFile(t->path, out, ini, zone, 0);
+                        const ConversionResult r = ConvertDemFile(t->path, out, ini, zone, 0, threads);
                         if (!r.ok) {
                             state.SkipWithError(r.reason.c_str());
                             break;
@@ -363,6 +368,7 @@ int main(int argc, char** argv) {
                     }
                     setRates(state);
                 }));
+            }
             }
         }
     }
@@ -454,8 +460,9 @@ int main(int argc, char** argv) {
     auto have = [&ms](const std::string& name) { return ms.count(name) != 0; };
     auto verdict = [](bool ok) { return ok ? "met" : "MISSED"; };
     std::printf("\nSummary: medians of %d repetitions of wall-clock time (in brackets: of this process's CPU\n"
-                "time, kernel time included); %u cores, batch with -j %u\n",
-                settings.repetitions, cores, jobs);
+                "time of all its threads, kernel time included); %u cores: b and c with %u threads, as\n"
+                "quorlin2-cli converts a lone file; batch with -j %u\n",
+                settings.repetitions, cores, cores, jobs);
     for (const Tile& tile : tiles) {
         std::printf("\n%s tile: %d x %d cells, %s in, %s of BL CSV (%llu cells written)\n", tile.name.c_str(),
                     tile.shape.columns, tile.shape.rows, Mebibytes(static_cast<double>(tile.facts.bytes)).c_str(),
@@ -467,14 +474,19 @@ int main(int argc, char** argv) {
             const std::string a = "a_io_floor/" + tile.name + regime;
             const std::string b = "b_convert_bl/" + tile.name + regime;
             const std::string c = "c_convert_zone9/" + tile.name + regime;
-            for (const std::string& name : {a, b, c}) {
+            const std::string b1 = "b_convert_bl_1thread/" + tile.name + regime;
+            const std::string c1 = "c_convert_zone9_1thread/" + tile.name + regime;
+            std::vector<std::string> names = {a, b, c};
+            if (have(b1)) names.push_back(b1);
+            if (have(c1)) names.push_back(c1);
+            for (const std::string& name : names) {
                 if (!have(name)) {
                     const auto e = reporter.errors.find(name);
-                    std::printf("  %-28s not measured: %s\n", name.c_str(), e != reporter.errors.end() ? e->second.c_str() : "filtered out");
+                    std::printf("  %-36s not measured: %s\n", name.c_str(), e != reporter.errors.end() ? e->second.c_str() : "filtered out");
                     continue;
                 }
                 const double seconds = ms.at(name) / 1000.0;
-                std::printf("  %-28s %8s ms (%s)  %5s MB/s of input  %5s M cells/s\n", name.c_str(), Fixed(ms.at(name), 1).c_str(),
+                std::printf("  %-36s %8s ms (%s)  %5s MB/s of input  %5s M cells/s\n", name.c_str(), Fixed(ms.at(name), 1).c_str(),
                             Fixed(cpu.at(name), 1).c_str(), Fixed(mb / seconds, 0).c_str(), Fixed(mcells / seconds, 1).c_str());
             }
             auto ratio = [&](const std::string& over, const std::string& under, const char* label, double target) {
@@ -485,6 +497,10 @@ int main(int argc, char** argv) {
             };
             ratio(b, a, "b/a", 3.0);
             ratio(c, b, "c/b", 1.25);
+            if (have(b1) && have(c1) && have(a)) {
+                std::printf("  on one thread: b/a%s = %s, c/b%s = %s\n", regime, Fixed(ms.at(b1) / ms.at(a), 2).c_str(),
+                            regime, Fixed(ms.at(c1) / ms.at(b1), 2).c_str());
+            }
         }
         for (const char* zone : {"BL", "9"}) {
             const std::string key = tile.name + " " + zone;

@@ -14,6 +14,7 @@
 
 #include "cli/input_list.h"
 #include "cli/jobs.h"
+#include <algorithm>
 #include "cli/merged_output.h"
 #include "cli/progress.h"
 #include "common/number_text.h"
@@ -103,6 +104,7 @@ private:
     std::unique_ptr<MergedOutput> merged_;
     bool standardInput_ = false;
     int failures_ = 0;
+    unsigned threadsPerFile_ = 1;
 };
 
 std::string Batch::OutputFor(const std::string& input) const {
@@ -128,7 +130,8 @@ void Batch::ConvertFile(const InputItem& item, MergePart* part, std::vector<File
     file.where = item.path;
     if (part == nullptr) {
         file.outputPath = OutputFor(item.path);
-        file.result = ConvertDemFile(item.path, file.outputPath, settingsPath_, options_.zone, options_.skipCount);
+        file.result = ConvertDemFile(item.path, file.outputPath, settingsPath_, options_.zone, options_.skipCount,
+                                     threadsPerFile_);
     } else {
         DemInputFile input;
         if (Status s = input.Open(item.path); !s.ok()) {
@@ -353,8 +356,11 @@ int Batch::Run() {
         }
     }
     outcomes_.resize(items_.size());
+    const std::vector<std::vector<std::size_t>> groups = SequentialGroups(inputs, outputs);
+    // jobs left over when there are fewer files than jobs go to the files themselves
+    threadsPerFile_ = groups.empty() ? 1 : std::max<unsigned>(1, jobs / static_cast<unsigned>(std::min<std::size_t>(groups.size(), jobs)));
     RunSideBySide(
-        SequentialGroups(inputs, outputs), jobs, [this](std::size_t i) { Convert(i); },
+        groups, jobs, [this](std::size_t i) { Convert(i); },
         [this](std::size_t i) { Report(i); });
 
     if (merged_) {

@@ -283,6 +283,36 @@ bool TextLineReader::ReadLineWith(std::string_view first, std::string_view secon
     }
 }
 
+bool TextLineReader::ReadBytes(char* out, std::size_t capacity, std::size_t& got) {
+    got = 0;
+    if (data_ == nullptr || capacity == 0) return false;
+    if (begin_ < end_) {
+        got = std::min(capacity, end_ - begin_);
+        std::memcpy(out, data_ + begin_, got);
+        begin_ += got;
+        bytesRead_ += got;
+        return true;
+    }
+    if (atEnd_ || !Streaming()) return false;
+    if (source_ != nullptr) {
+        if (Status s = source_->Read(out, capacity, got); !s.ok()) {
+            if (readError_.empty()) readError_ = s.reason();
+            atEnd_ = true;
+            got = 0;
+            return false;
+        }
+    } else {
+        errno = 0;
+        got = std::fread(out, 1, capacity, file_);
+        if (got == 0 && std::ferror(file_) != 0 && readError_.empty()) {
+            readError_ = SystemErrorText(errno != 0 ? errno : EIO);
+        }
+    }
+    bytesRead_ += got;
+    if (got == 0) atEnd_ = true;
+    return got > 0;
+}
+
 bool TextLineReader::ReadString(std::string& line) {
     std::string_view view;
     if (!ReadLine(view)) return false;

@@ -64,6 +64,13 @@ public:
     // either cost little more than reading them.
     bool ReadLineWith(std::string_view first, std::string_view second, std::string_view& line);
 
+    // Copies the input's bytes from the reading position on (after a rewind, from the first
+    // byte) into `out`, as they stand: no line model. False with got 0 at the end of the input
+    // or after a read error.
+    bool ReadBytes(char* out, std::size_t capacity, std::size_t& got);
+    // The whole input is held in memory, so a rescan reads nothing.
+    bool WholeInMemory() const { return wholeInBuffer_ || !Streaming(); }
+
     // Empty while every read succeeded; otherwise the system's reason for the first failure.
     const std::string& ReadError() const { return readError_; }
 

@@ -11,6 +11,7 @@
 #include "common/number_text.h"
 #include "convert/cell_line_writer.h"
 #include "convert/output_file.h"
+#include "convert/parallel_walk.h"
 #include "convert/projected_output.h"
 #include "convert/row_projection.h"
 #include "demxml/header_scan.h"
@@ -272,14 +273,22 @@ Status WalkLines(DemInputFile& input, const WalkTables& tables, CsvLines& csv, s
 }  // namespace
 
 Status WalkGrid(DemInputFile& input, const ConversionPlan& plan, std::int32_t skipCount,
-                CsvSink& sink, std::uint64_t& cellsWritten) {
+                CsvSink& sink, std::uint64_t& cellsWritten, unsigned threads) {
     const WalkTables tables(plan, skipCount);
+    // a file that the reader holds whole is walked faster than helpers are started
+    if (threads >= 3 && input.schema == SchemaGml && !input.WholeInMemory()) {
+        bool started = false;
+        Status walked = WalkGmlInParallel(input, tables, sink, std::min(threads - 1, kMaxWalkHelpers),
+                                          cellsWritten, started);
+        if (started) return walked;
+    }
     CsvLines csv(tables, sink);
     return WalkLines(input, tables, csv, cellsWritten);
 }
 
 ConversionResult WritePlannedCsv(DemInputFile& input, const ConversionPlan& plan,
-                                 std::int32_t skipCount, const std::string& outputPath) {
+                                 std::int32_t skipCount, const std::string& outputPath,
+                                 unsigned threads) {
     ConversionResult result;
     AtomicOutputFile output;
     if (Status s = output.Create(outputPath); !s.ok()) {
@@ -288,7 +297,7 @@ ConversionResult WritePlannedCsv(DemInputFile& input, const ConversionPlan& plan
     }
     FileSink sink(output);
     std::uint64_t cells = 0;
-    Status walked = WalkGrid(input, plan, skipCount, sink, cells);
+    Status walked = WalkGrid(input, plan, skipCount, sink, cells, threads);
     result.bytesRead = input.BytesRead();
     if (!walked.ok()) {
         output.Abandon();
@@ -308,7 +317,7 @@ namespace {
 
 ConversionResult ConvertOrThrow(const std::string& inputPath, const std::string& outputPath,
                                 const std::string& settingsPath, std::int32_t zone,
-                                std::int32_t skipCount) {
+                                std::int32_t skipCount, unsigned threads) {
     ConversionResult result;
     if (IsSameFile(inputPath, outputPath)) {
         result.reason = "the output path " + outputPath + " is the input file itself";
@@ -325,7 +334,7 @@ ConversionResult ConvertOrThrow(const std::string& inputPath, const std::string&
         result.bytesRead = input.BytesRead();
         return result;
     }
-    return WritePlannedCsv(input, plan, skipCount, outputPath);
+    return WritePlannedCsv(input, plan, skipCount, outputPath, threads);
 }
 
 }  // namespace
@@ -333,8 +342,14 @@ ConversionResult ConvertOrThrow(const std::string& inputPath, const std::string&
 ConversionResult ConvertDemFile(const std::string& inputPath, const std::string& outputPath,
                                 const std::string& settingsPath, std::int32_t zone,
                                 std::int32_t skipCount) {
+    return ConvertDemFile(inputPath, outputPath, settingsPath, zone, skipCount, 1);
+}
+
+ConversionResult ConvertDemFile(const std::string& inputPath, const std::string& outputPath,
+                                const std::string& settingsPath, std::int32_t zone,
+                                std::int32_t skipCount, unsigned threads) {
     return FailOnlyThisFileWhenOutOfMemory(
-        [&] { return ConvertOrThrow(inputPath, outputPath, settingsPath, zone, skipCount); });
+        [&] { return ConvertOrThrow(inputPath, outputPath, settingsPath, zone, skipCount, threads); });
 }
 
 }  // namespace quorlin

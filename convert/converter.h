@@ -31,6 +31,13 @@ ConversionResult ConvertDemFile(const std::string& inputPath, const std::string&
                                 const std::string& settingsPath, std::int32_t zone,
                                 std::int32_t skipCount);
 
+// The same with up to `threads` threads for this one file: from 3 on, a large "gml:" tile is
+// read on the caller's thread while helper threads write its CSV lines. The CSV is the same
+// byte for byte; with 1 or 2 the caller's thread does all the work.
+ConversionResult ConvertDemFile(const std::string& inputPath, const std::string& outputPath,
+                                const std::string& settingsPath, std::int32_t zone,
+                                std::int32_t skipCount, unsigned threads);
+
 // Runs one conversion; running out of memory (a line of several gigabytes, say) fails that
 // conversion alone with a reason, and whatever it held is released by the unwinding, so the
 // next file of a batch may still fit.
@@ -73,12 +80,15 @@ Status PlanConversion(DemInputFile& input, const std::string& settingsPath, std:
                       ConversionPlan& plan);
 
 // Walks the elevation lines once from the first line and writes every surviving cell to sink.
+// With 3 threads or more the sink may be called from a helper thread (one call at a time, in
+// the order of the CSV) instead of the caller's.
 Status WalkGrid(DemInputFile& input, const ConversionPlan& plan, std::int32_t skipCount,
-                CsvSink& sink, std::uint64_t& cellsWritten);
+                CsvSink& sink, std::uint64_t& cellsWritten, unsigned threads = 1);
 
 // Walks an input whose plan is settled into outputPath: the CSV appears whole when the walk
 // and the write succeed, and an earlier file of that name stays untouched otherwise.
 ConversionResult WritePlannedCsv(DemInputFile& input, const ConversionPlan& plan,
-                                 std::int32_t skipCount, const std::string& outputPath);
+                                 std::int32_t skipCount, const std::string& outputPath,
+                                 unsigned threads = 1);
 
 }  // namespace quorlin
