@@ -1,5 +1,7 @@
 #include "app/dialog_core.h"
 
+#include <algorithm>
+#include <thread>
 #include <utility>
 
 #include "common/number_text.h"
@@ -80,6 +82,8 @@ BatchFile PlanBatchFile(std::string_view inputPath, PathStyle style) {
 BatchReport RunConversionBatch(const BatchRequest& request, const BatchFileStarted& onFileStarted,
                                const FileConverter& convert) {
     BatchReport report;
+    // the files go one after another, each with every core
+    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     std::size_t total = request.inputPaths.size();
     std::size_t done = 0;
     auto record = [&](const std::string& where, const ConversionResult& result) {
@@ -98,7 +102,7 @@ BatchReport RunConversionBatch(const BatchRequest& request, const BatchFileStart
                    convert ? convert(file.inputPath, file.outputPath, request.settingsPath, request.zone,
                                      request.skipCount)
                            : ConvertDemFile(file.inputPath, file.outputPath, request.settingsPath,
-                                            request.zone, request.skipCount));
+                                            request.zone, request.skipCount, threads));
             continue;
         }
         const std::string folder = FolderOf(inputPath, request.pathStyle);

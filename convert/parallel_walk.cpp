@@ -1,6 +1,7 @@
 #include "convert/parallel_walk.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -19,9 +20,51 @@
 namespace quorlin {
 namespace {
 
-constexpr std::size_t kBlockSize = 256 * 1024;
-// lines per segment: enough to make the hand-over cheap, few enough to keep every helper busy
+constexpr std::size_t kBlockSize = 128 * 1024;
+// lines per segment: enough to make the hand-over cheap, few enough to keep every helper busy;
+// runs of tuple lines are cut into segments of about this many bytes
 constexpr std::uint64_t kSegmentLines = 2048;
+constexpr std::size_t kSegmentBytes = 32 * 1024;
+
+// Line feeds in [text, text + size), eight bytes at a time.
+std::uint64_t CountLineFeeds(const char* text, std::size_t size) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
+    std::uint64_t count = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text + i, 8);
+        word ^= kOnes * '\n';  // a line feed becomes a zero byte
+        // the high bit of each byte tells whether the byte is not zero, without a carry
+        // from one byte into the next
+        const std::uint64_t nonZero = ((word & kLow7) + kLow7) | word;
+        // one per zero byte, summed into the top byte by the multiplication
+        count += (((~nonZero & kHigh) >> 7) * kOnes) >> 56;
+    }
+    for (; i < size; ++i) count += text[i] == '\n' ? 1 : 0;
+    return count;
+}
+
+// The cursor moved on by `lines` lines at once, for a cursor within the column limits: then
+// the advance counts in base (highX - lowX + 1), as line by line.
+void AdvanceBy(GridCursor& cursor, std::uint64_t lines, std::int64_t lowX, std::int64_t highX) {
+    const auto width = static_cast<std::uint64_t>(highX - lowX) + 1;
+    const std::uint64_t total = static_cast<std::uint64_t>(cursor.column - lowX) + lines;
+    cursor.row += static_cast<std::int64_t>(total / width);
+    cursor.column = lowX + static_cast<std::int64_t>(total % width);
+}
+
+// Cells from the cursor (within the column limits, on a row up to highY) to the end of row
+// highY; saturates where that passes 64 bits.
+std::uint64_t CellsLeft(const GridCursor& cursor, std::int64_t lowX, std::int64_t highX, std::int64_t highY) {
+    const auto width = static_cast<std::uint64_t>(highX - lowX) + 1;
+    const auto rows = static_cast<std::uint64_t>(highY - cursor.row);
+    const std::uint64_t inRow = width - static_cast<std::uint64_t>(cursor.column - lowX);
+    if (rows > (UINT64_MAX - inRow) / width) return UINT64_MAX;
+    return rows * width + inRow;
+}
 // segments published and not yet taken by a helper
 constexpr std::size_t kMaxWaitingSegments = 64;
 
@@ -294,8 +337,62 @@ Status WalkGmlInParallel(DemInputFile& input, const WalkTables& tables, CsvSink&
             const void* found = std::memchr(base + from, '<', complete - from);
             return found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - base) : complete;
         };
+        // the start of the line that holds position `at`, looked for from `from` on
+        auto lineStart = [&](std::size_t from, std::size_t at) {
+            while (at > from && base[at - 1] != '\n') --at;
+            return at;
+        };
+        // the end of the last line with a line feed: only at the end of the file can a line
+        // without one follow
+        const std::size_t lastFeedEnd = atEnd ? lineStart(0, complete) : complete;
         std::size_t markup = nextMarkup(0);
+        std::size_t markupLine = lineStart(0, markup);
         for (std::size_t at = 0; at < complete;) {
+            // lines with a line feed and without a '<' up to runEnd: taken in bulk
+            const std::size_t runEnd = std::min(markupLine, lastFeedEnd);
+            if (at < runEnd) {
+                if (!inList || cursor.row > highY) {
+                    // none of them is a data line
+                    if (segmentLines != 0) {
+                        if (!pipe.Publish(segment, *block)) return pipe.Failure();
+                        segmentLines = 0;
+                    }
+                    at = runEnd;
+                    continue;
+                }
+                if (cursor.column >= lowX && cursor.column <= highX) {
+                    // the lines of about kSegmentBytes, counted, without a look at each
+                    std::size_t chunkEnd = runEnd;
+                    if (runEnd - at > kSegmentBytes) {
+                        const void* feed = std::memchr(base + at + kSegmentBytes - 1, '\n', runEnd - at - kSegmentBytes + 1);
+                        chunkEnd = static_cast<std::size_t>(static_cast<const char*>(feed) - base) + 1;
+                    }
+                    std::uint64_t lines = CountLineFeeds(base + at, chunkEnd - at);
+                    const std::uint64_t cells = CellsLeft(cursor, lowX, highX, highY);
+                    if (lines > cells) {
+                        // the grid ends inside: the lines after its last cell are no cells
+                        lines = cells;
+                        chunkEnd = at;
+                        for (std::uint64_t i = 0; i < lines; ++i) {
+                            chunkEnd = static_cast<std::size_t>(
+                                           static_cast<const char*>(std::memchr(base + chunkEnd, '\n', runEnd - chunkEnd)) - base) + 1;
+                        }
+                    }
+                    if (segmentLines == 0) {
+                        segment.begin = at;
+                        segment.first = cursor;
+                    }
+                    segment.end = chunkEnd;
+                    segmentLines += lines;
+                    AdvanceBy(cursor, lines, lowX, highX);
+                    if (segment.end - segment.begin >= kSegmentBytes) {
+                        if (!pipe.Publish(segment, *block)) return pipe.Failure();
+                        segmentLines = 0;
+                    }
+                    at = chunkEnd;
+                    continue;
+                }
+            }
             const void* feed = std::memchr(base + at, '\n', complete - at);
             const std::size_t lineEnd =
                 feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(feed) - base) : complete;
@@ -310,6 +407,7 @@ Status WalkGmlInParallel(DemInputFile& input, const WalkTables& tables, CsvSink&
                 }
                 opensList = Contains(line, "<gml:tupleList>");
                 markup = next < complete ? nextMarkup(next) : complete;
+                markupLine = lineStart(next, markup);
             }
             if (dataLine && cursor.row <= highY) {
                 if (segmentLines == 0) {
