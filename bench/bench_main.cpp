@@ -34,6 +34,7 @@
 #include "convert/batch.h"
 #include "convert/converter.h"
 #include "convert/output_file.h"
+#include "demxml/line_reader.h"
 
 extern char** environ;
 
@@ -118,6 +119,53 @@ Status ReadAndWriteAll(const std::vector<std::string>& inputs, const std::vector
     auto work = [&] {
         for (std::size_t i = next++; i < inputs.size(); i = next++) {
             Status s = ReadAndWrite(inputs[i], outputs[i], csvBytes);
+            if (!s.ok()) {
+                const std::lock_guard<std::mutex> lock(mutex);
+                failure = std::move(s);
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
+    for (std::thread& t : pool) t.join();
+    return failure;
+}
+
+// The conversion alone, without the file system: `count` walks of one tile held in memory,
+// side by side on `threads` threads, each into a sink that only counts. What the cores give
+// for the pure computation of a batch.
+class CountingSink final : public CsvSink {
+public:
+    Status Write(std::string_view bytes) override {
+        bytes_ += bytes.size();
+        return Status::Success();
+    }
+    std::uint64_t bytes_ = 0;
+};
+
+std::string ReadWholeFile(const std::string& path) {
+    std::string text;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        char buffer[1 << 16];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, got);
+        std::fclose(file);
+    }
+    return text;
+}
+
+Status WalkInMemory(const std::string& text, int count, unsigned threads) {
+    std::atomic<int> next{0};
+    std::mutex mutex;
+    Status failure = Status::Success();
+    auto work = [&] {
+        for (int i = next++; i < count; i = next++) {
+            DemInputFile input;
+            input.OpenText(text);
+            ConversionPlan plan;
+            Status s = PlanConversion(input, "", 0, plan);
+            CountingSink sink;
+            std::uint64_t cells = 0;
+            if (s.ok()) s = WalkGrid(input, plan, 0, sink, cells);
             if (!s.ok()) {
                 const std::lock_guard<std::mutex> lock(mutex);
                 failure = std::move(s);
@@ -312,7 +360,7 @@ int main(int argc, char** argv) {
 
     // every benchmark: wall-clock milliseconds, medians of several repetitions
     auto configure = [&settings](benchmark::internal::Benchmark* b, bool once = false) {
-        b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(settings.repetitions)
+        b->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Repetitions(settings.repetitions)
             ->ReportAggregatesOnly(true);
         if (once) {
             b->Iterations(1);
@@ -399,6 +447,16 @@ int main(int argc, char** argv) {
                 }
             }
             state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * t->facts.bytes * kBatchFiles));
+        }), true);
+        // and the cores for the conversion alone
+        const std::string tileText = ReadWholeFile(t->path);
+        configure(benchmark::RegisterBenchmark(("d_cpu_floor_batch/j" + FormatInt(j)).c_str(), [tileText, j](benchmark::State& state) {
+            for (auto _ : state) {
+                if (Status s = WalkInMemory(tileText, kBatchFiles, j); !s.ok()) {
+                    state.SkipWithError(s.reason().c_str());
+                    break;
+                }
+            }
         }), true);
         std::vector<std::string> args = {settings.cli, "-j", FormatInt(j)};
         args.insert(args.end(), batch.begin(), batch.end());
@@ -529,6 +587,13 @@ int main(int argc, char** argv) {
             std::printf("  the same reads and writes alone: 1 thread %s ms, %u threads %s ms: speed-up %s\n",
                         Fixed(ms.at(floorOne), 0).c_str(), jobs, Fixed(ms.at(floorMany), 0).c_str(),
                         Fixed(ms.at(floorOne) / ms.at(floorMany), 2).c_str());
+        }
+        const std::string cpuOne = "d_cpu_floor_batch/j1";
+        const std::string cpuMany = "d_cpu_floor_batch/j" + FormatInt(jobs);
+        if (have(cpuOne) && have(cpuMany)) {
+            std::printf("  the same conversions from memory, without files: 1 thread %s ms, %u threads %s ms: speed-up %s\n",
+                        Fixed(ms.at(cpuOne), 0).c_str(), jobs, Fixed(ms.at(cpuMany), 0).c_str(),
+                        Fixed(ms.at(cpuOne) / ms.at(cpuMany), 2).c_str());
         }
     } else {
         const auto e = reporter.errors.find(one);
