@@ -278,8 +278,8 @@ Status WalkGrid(DemInputFile& input, const ConversionPlan& plan, std::int32_t sk
     // a file that the reader holds whole is walked faster than helpers are started
     if (threads >= 3 && input.schema == SchemaGml && !input.WholeInMemory()) {
         bool started = false;
-        Status walked = WalkGmlInParallel(input, tables, sink, std::min(threads - 1, kMaxWalkHelpers),
-                                          cellsWritten, started);
+        const unsigned helpers = std::min(threads - 1, plan.zone == 0 ? kMaxWalkHelpersBl : kMaxWalkHelpersZone);
+        Status walked = WalkGmlInParallel(input, tables, sink, helpers, cellsWritten, started);
         if (started) return walked;
     }
     CsvLines csv(tables, sink);

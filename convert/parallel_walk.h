@@ -17,8 +17,10 @@ namespace quorlin {
 
 class DemInputFile;
 
-// Beyond this many helpers the reading thread is the slower part.
-constexpr unsigned kMaxWalkHelpers = 6;
+// Beyond this many helpers the reading thread is the slower part: a "BL" line costs little
+// more than its reading, a zone's line much more.
+constexpr unsigned kMaxWalkHelpersBl = 4;
+constexpr unsigned kMaxWalkHelpersZone = 6;
 
 // WalkGrid for a "gml:" input, with `helpers` threads (at least 1) writing the lines; the
 // sink is called from them, one call at a time, never from the caller's thread. A helper's
