@@ -20,7 +20,7 @@ class DemInputFile;
 // Beyond this many helpers the reading thread is the slower part: a "BL" line costs little
 // more than its reading, a zone's line much more.
 constexpr unsigned kMaxWalkHelpersBl = 4;
-constexpr unsigned kMaxWalkHelpersZone = 6;
+constexpr unsigned kMaxWalkHelpersZone = 8;
 
 // WalkGrid for a "gml:" input, with `helpers` threads (at least 1) writing the lines; the
 // sink is called from them, one call at a time, never from the caller's thread. A helper's
