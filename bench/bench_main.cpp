@@ -110,15 +110,15 @@ void SyncFolder(const std::string& folder) {
     }
 }
 
-// Reads and writes like ReadAndWrite for several files at once, on `threads` threads.
-Status ReadAndWriteAll(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
-                       std::uint64_t csvBytes, unsigned threads) {
+// job(i) for i = 0 .. count - 1, side by side on `threads` threads; the last failure, if any.
+template <typename Job>
+Status RunOnThreads(std::size_t count, unsigned threads, const Job& job) {
     std::atomic<std::size_t> next{0};
     std::mutex mutex;
     Status failure = Status::Success();
     auto work = [&] {
-        for (std::size_t i = next++; i < inputs.size(); i = next++) {
-            Status s = ReadAndWrite(inputs[i], outputs[i], csvBytes);
+        for (std::size_t i = next++; i < count; i = next++) {
+            Status s = job(i);
             if (!s.ok()) {
                 const std::lock_guard<std::mutex> lock(mutex);
                 failure = std::move(s);
@@ -129,6 +129,13 @@ Status ReadAndWriteAll(const std::vector<std::string>& inputs, const std::vector
     for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
     for (std::thread& t : pool) t.join();
     return failure;
+}
+
+// Reads and writes like ReadAndWrite for several files at once, on `threads` threads.
+Status ReadAndWriteAll(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
+                       std::uint64_t csvBytes, unsigned threads) {
+    return RunOnThreads(inputs.size(), threads,
+                        [&](std::size_t i) { return ReadAndWrite(inputs[i], outputs[i], csvBytes); });
 }
 
 // The conversion alone, without the file system: `count` walks of one tile held in memory,
@@ -154,28 +161,16 @@ std::string ReadWholeFile(const std::string& path) {
 }
 
 Status WalkInMemory(const std::string& text, int count, unsigned threads) {
-    std::atomic<int> next{0};
-    std::mutex mutex;
-    Status failure = Status::Success();
-    auto work = [&] {
-        for (int i = next++; i < count; i = next++) {
-            DemInputFile input;
-            input.OpenText(text);
-            ConversionPlan plan;
-            Status s = PlanConversion(input, "", 0, plan);
-            CountingSink sink;
-            std::uint64_t cells = 0;
-            if (s.ok()) s = WalkGrid(input, plan, 0, sink, cells);
-            if (!s.ok()) {
-                const std::lock_guard<std::mutex> lock(mutex);
-                failure = std::move(s);
-            }
-        }
-    };
-    std::vector<std::thread> pool;
-    for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
-    for (std::thread& t : pool) t.join();
-    return failure;
+    return RunOnThreads(static_cast<std::size_t>(count), threads, [&](std::size_t) {
+        DemInputFile input;
+        input.OpenText(text);
+        ConversionPlan plan;
+        Status s = PlanConversion(input, "", 0, plan);
+        CountingSink sink;
+        std::uint64_t cells = 0;
+        if (s.ok()) s = WalkGrid(input, plan, 0, sink, cells);
+        return s;
+    });
 }
 
 // A ZIP archive (deflated, as the download service packs them) of the given files, each under

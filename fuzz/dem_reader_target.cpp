@@ -13,6 +13,7 @@
 #include "common/byte_source.h"
 #include "convert/converter.h"
 #include "convert/source_conversion.h"
+#include "convert/string_sink.h"
 #include "demxml/grid_header.h"
 #include "demxml/line_reader.h"
 #include "demxml/schema.h"
@@ -119,15 +120,6 @@ private:
     std::string_view bytes_;
     std::size_t piece_;
     std::size_t at_ = 0;
-};
-
-class StringSink final : public CsvSink {
-public:
-    Status Write(std::string_view bytes) override {
-        text.append(bytes);
-        return Status::Success();
-    }
-    std::string text;
 };
 
 std::string ReadWhole(const std::string& path) {

@@ -1,4 +1,5 @@
 #include "convert/converter.h"
+#include "convert/string_sink.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,15 +24,6 @@ using testing::GmlTile;
 using testing::JpsTile;
 using testing::TileSpec;
 using testing::Tuples;
-
-class StringSink final : public CsvSink {
-public:
-    Status Write(std::string_view bytes) override {
-        text.append(bytes);
-        return Status::Success();
-    }
-    std::string text;
-};
 
 struct Converted {
     bool ok = false;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "convert/converter.h"
+#include "convert/string_sink.h"
 #include "demxml/line_reader.h"
 #include "tests/convert/dem_fixtures.h"
 #include "tests/support/temp_dir.h"
@@ -20,15 +21,6 @@ namespace {
 using testing::GmlTile;
 using testing::TempDir;
 using testing::TileSpec;
-
-class StringSink final : public CsvSink {
-public:
-    Status Write(std::string_view bytes) override {
-        text.append(bytes);
-        return Status::Success();
-    }
-    std::string text;
-};
 
 // Takes `room` bytes, then fails, or throws when asked to.
 class FailingSink final : public CsvSink {

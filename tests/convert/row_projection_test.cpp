@@ -12,6 +12,7 @@
 
 #include "common/number_text.h"
 #include "convert/converter.h"
+#include "convert/string_sink.h"
 #include "convert/projected_output.h"
 #include "demxml/line_reader.h"
 #include "tests/convert/dem_fixtures.h"
@@ -86,15 +87,6 @@ TEST(ProjectInRow, EqualsThePerPointProjectionBitForBit) {
         }
     }
 }
-
-class StringSink final : public CsvSink {
-public:
-    Status Write(std::string_view bytes) override {
-        text.append(bytes);
-        return Status::Success();
-    }
-    std::string text;
-};
 
 // The walk keeps what depends on the row or the column alone (the latitude's and the
 // longitude's texts, a zone's row and column terms) and reuses it; whatever the start point,
