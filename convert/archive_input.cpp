@@ -15,11 +15,8 @@
 
 #include <zip.h>
 
+#include "common/file_open.h"
 #include "common/number_text.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace quorlin {
 namespace {
@@ -40,19 +37,6 @@ std::string Reason(std::string_view prefix, const char* message) {
 
 std::string ErrorReason(std::string_view prefix, zip_error_t* error) {
     return Reason(prefix, zip_error_strerror(error));
-}
-
-std::FILE* OpenForReading(const std::string& path) {
-#ifdef _WIN32
-    // narrow paths are UTF-8; the wide API reaches every name the file system holds
-    const int count = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()), nullptr, 0);
-    if (count <= 0) return std::fopen(path.c_str(), "rb");
-    std::wstring wide(static_cast<std::size_t>(count), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), wide.data(), count);
-    return _wfopen(wide.c_str(), L"rb");
-#else
-    return std::fopen(path.c_str(), "rb");
-#endif
 }
 
 struct ArchiveCloser {
