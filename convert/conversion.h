@@ -1,0 +1,71 @@
+#pragma once
+// One conversion: the bytes of one DEM tile from an input source, its CSV lines to a
+// destination, with the choices of the batch. Every front end converts through Convert, which
+// picks how to read the source from what the source can do.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/byte_source.h"
+#include "convert/converter.h"
+
+namespace quorlin {
+
+// What every conversion of a batch runs with.
+struct ConversionChoices {
+    std::string settingsPath;   // read for a zone only
+    std::int32_t zone = 0;      // 0 latitude/longitude, 1..19 a plane rectangular zone
+    std::int32_t skipCount = 0; // 0 keeps every cell
+    unsigned threads = 1;       // threads this one input may use
+};
+
+// Where a tile's bytes come from.
+class DemSource {
+public:
+    enum class Kind {
+        File,           // a file on disk: cheap to read more than once
+        Text,           // text already in memory
+        StandardInput,  // the process's standard input: read once
+        Stream,         // an archive member, decompressed while it is read: a second read is dear
+    };
+
+    static DemSource File(std::string path);
+    static DemSource Text(std::string text);
+    static DemSource StandardInput();
+    // `bytes` must outlive the conversion.
+    static DemSource Stream(ByteSource& bytes);
+
+    Kind kind() const { return kind_; }
+    const std::string& path() const { return path_; }  // File
+    std::string& text() { return text_; }              // Text
+    ByteSource* stream() const { return stream_; }     // Stream
+
+private:
+    Kind kind_ = Kind::Text;
+    std::string path_;
+    std::string text_;
+    ByteSource* stream_ = nullptr;
+};
+
+// Where a tile's CSV lines go. Open comes once the header is settled, so an input that is no
+// tile leaves nothing behind; then the lines in order, then Commit or Abandon.
+class CsvDestination : public CsvSink {
+public:
+    virtual Status Open() = 0;
+    // Makes the lines written so far count: the file appears whole, or the merged CSV keeps them.
+    virtual Status Commit() = 0;
+    // Drops every line written since Open; nothing of them stays.
+    virtual void Abandon() = 0;
+};
+
+// The CSV file at `path`, appearing whole at Commit and replacing an earlier one only then.
+std::unique_ptr<CsvDestination> MakeCsvFileDestination(std::string path);
+// Standard output (binary: the lines carry their own CR LF); lines written cannot be taken back.
+std::unique_ptr<CsvDestination> MakeStandardOutputDestination();
+
+// Converts one tile. The destination ends committed when the result is ok, abandoned
+// otherwise. Running out of memory fails this conversion alone.
+ConversionResult Convert(DemSource& source, CsvDestination& destination, const ConversionChoices& choices);
+
+}  // namespace quorlin
