@@ -88,10 +88,10 @@ BatchReport RunConversionBatch(const BatchRequest& request, const BatchFileStart
     std::size_t done = 0;
     auto record = [&](const std::string& where, const ConversionResult& result) {
         ++done;
-        if (result.ok) {
+        if (result.ok()) {
             ++report.converted;
         } else {
-            report.failures.push_back(BatchFailure{where, result.reason});
+            report.failures.push_back(BatchFailure{where, result.reason()});
         }
     };
     for (const std::string& inputPath : request.inputPaths) {
@@ -118,9 +118,7 @@ BatchReport RunConversionBatch(const BatchRequest& request, const BatchFileStart
                                                         request.zone, request.skipCount));
             },
             [&](const std::string& where, const std::string& reason) {
-                ConversionResult failed;
-                failed.reason = reason;
-                record(where, failed);
+                record(where, ConversionResult::Failure(reason));
             },
             [&](const std::string&, std::uint64_t demMembers, std::uint64_t nestedArchives) {
                 // the archive's place in the count goes to what it holds

@@ -337,11 +337,11 @@ int main(int argc, char** argv) {
             return 1;
         }
         const ConversionResult r = ConvertDemFile(tile.path, dir + "tile-" + tile.name + ".csv", "", 0, 0);
-        if (!r.ok) {
-            std::fprintf(stderr, "quorlin2-bench: %s: %s\n", tile.path.c_str(), r.reason.c_str());
+        if (!r.ok()) {
+            std::fprintf(stderr, "quorlin2-bench: %s: %s\n", tile.path.c_str(), r.reason().c_str());
             return 1;
         }
-        tile.cellsWritten = r.cellsWritten;
+        tile.cellsWritten = r->cellsWritten;
         tile.csvBytes = std::filesystem::file_size(dir + "tile-" + tile.name + ".csv");
     }
     std::vector<std::string> batch;
@@ -403,8 +403,8 @@ int main(int argc, char** argv) {
                         Settle({out}, dir);
                         state.ResumeTiming();
                         const ConversionResult r = ConvertDemFile(t->path, out, ini, zone, 0, threads);
-                        if (!r.ok) {
-                            state.SkipWithError(r.reason.c_str());
+                        if (!r.ok()) {
+                            state.SkipWithError(r.reason().c_str());
                             break;
                         }
                         if (toDisk) SyncFolder(dir);

@@ -33,7 +33,7 @@ constexpr const char* kProgram = "quorlin2-cli";
 struct FileOutcome {
     std::string where;       // what the messages name: the input path, or "archive.zip!member.xml"
     std::string outputPath;  // empty when the lines went elsewhere
-    ConversionResult result;
+    ConversionResult result = ConversionResult::Failure("not converted");
 };
 
 class StreamSink final : public CsvSink {
@@ -135,14 +135,14 @@ void Batch::ConvertFile(const InputItem& item, MergePart* part, std::vector<File
     } else {
         DemInputFile input;
         if (Status s = input.Open(item.path); !s.ok()) {
-            file.result.reason = s.reason();
+            file.result = ConversionResult::Failure(s.reason());
         } else {
             part->BeginFile();
             file.result = ConvertOpenedDem(input, settingsPath_, options_.zone, options_.skipCount, *part);
-            if (Status s = part->EndFile(file.result.ok); !s.ok()) file.result = ConversionResult{false, s.reason()};
+            if (Status s = part->EndFile(file.result.ok()); !s.ok()) file.result = ConversionResult::Failure(s.reason());
         }
     }
-    display_.FileDone(file.result.ok, file.result.cellsWritten, item.size);
+    display_.FileDone(file.result.ok(), file.result->cellsWritten, item.size);
     display_.InputDone(item.size);
     files.push_back(std::move(file));
 }
@@ -167,14 +167,14 @@ void Batch::ConvertArchiveItem(const InputItem& item, MergePart* part, std::vect
             } else {
                 DemInputFile input;
                 if (Status s = input.OpenSource(source); !s.ok()) {
-                    file.result.reason = s.reason();
+                    file.result = ConversionResult::Failure(s.reason());
                 } else {
                     part->BeginFile();
                     file.result = ConvertOpenedDem(input, settingsPath_, options_.zone, options_.skipCount, *part);
-                    if (Status s = part->EndFile(file.result.ok); !s.ok()) file.result = ConversionResult{false, s.reason()};
+                    if (Status s = part->EndFile(file.result.ok()); !s.ok()) file.result = ConversionResult::Failure(s.reason());
                 }
             }
-            display_.FileDone(file.result.ok, file.result.cellsWritten, member.size);
+            display_.FileDone(file.result.ok(), file.result->cellsWritten, member.size);
             display_.InputDone(member.packedSize);
             packedDone += member.packedSize;
             files.push_back(std::move(file));
@@ -182,7 +182,7 @@ void Batch::ConvertArchiveItem(const InputItem& item, MergePart* part, std::vect
         [&](const std::string& where, const std::string& reason) {
             FileOutcome file;
             file.where = where;
-            file.result.reason = reason;
+            file.result = ConversionResult::Failure(reason);
             display_.FileDone(false, 0, 0);
             files.push_back(std::move(file));
         },
@@ -202,7 +202,7 @@ void Batch::ConvertStandardInput(MergePart* part, std::vector<FileOutcome>& file
     std::string text;
     std::uint64_t size = 0;
     if (Status s = ReadStandardInput(text); !s.ok()) {
-        file.result.reason = s.reason();
+        file.result = ConversionResult::Failure(s.reason());
     } else {
         size = text.size();
         DemInputFile input;
@@ -210,7 +210,7 @@ void Batch::ConvertStandardInput(MergePart* part, std::vector<FileOutcome>& file
         if (part != nullptr) {
             part->BeginFile();
             file.result = ConvertOpenedDem(input, settingsPath_, options_.zone, options_.skipCount, *part);
-            if (Status s = part->EndFile(file.result.ok); !s.ok()) file.result = ConversionResult{false, s.reason()};
+            if (Status s = part->EndFile(file.result.ok()); !s.ok()) file.result = ConversionResult::Failure(s.reason());
         } else {
 #ifdef _WIN32
             // the lines carry their own CR LF
@@ -218,13 +218,13 @@ void Batch::ConvertStandardInput(MergePart* part, std::vector<FileOutcome>& file
 #endif
             StreamSink sink(stdout);
             file.result = ConvertOpenedDem(input, settingsPath_, options_.zone, options_.skipCount, sink);
-            if (std::fflush(stdout) != 0 && file.result.ok) {
-                file.result = ConversionResult{false, "cannot write to standard output"};
+            if (std::fflush(stdout) != 0 && file.result.ok()) {
+                file.result = ConversionResult::Failure("cannot write to standard output");
             }
         }
         display_.InputDone(size);
     }
-    display_.FileDone(file.result.ok, file.result.cellsWritten, size);
+    display_.FileDone(file.result.ok(), file.result->cellsWritten, size);
     files.push_back(std::move(file));
 }
 
@@ -246,17 +246,17 @@ void Batch::Convert(std::size_t i) {
     }
     if (part) {
         if (Status s = part->Close(); !s.ok() && !files.empty()) {
-            files.back().result = ConversionResult{false, s.reason()};
+            files.back().result = ConversionResult::Failure(s.reason());
         }
     }
 }
 
 void Batch::Report(std::size_t i) {
     for (const FileOutcome& file : outcomes_[i]) {
-        if (!file.result.ok) {
-            Fail(file.where, file.result.reason);
+        if (!file.result.ok()) {
+            Fail(file.where, file.result.reason());
         } else if (options_.verbose && !file.outputPath.empty()) {
-            Info(file.outputPath + " (" + FormatInt(static_cast<std::int64_t>(file.result.cellsWritten)) + " points)");
+            Info(file.outputPath + " (" + FormatInt(static_cast<std::int64_t>(file.result->cellsWritten)) + " points)");
         }
     }
     outcomes_[i].clear();

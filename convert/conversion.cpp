@@ -88,49 +88,38 @@ Status ReadStandardInput(std::string& text) {
     return Status::Success();
 }
 
-ConversionResult Failed(const Status& status, std::uint64_t bytesRead = 0) {
-    ConversionResult result;
-    result.reason = status.reason();
-    result.bytesRead = bytesRead;
-    return result;
-}
-
 ConversionResult ConvertOrThrow(DemSource& source, CsvDestination& destination, const ConversionChoices& choices) {
     DemInputFile input;
     switch (source.kind()) {
         case DemSource::Kind::File:
-            if (Status s = input.Open(source.path()); !s.ok()) return Failed(s);
+            if (Status s = input.Open(source.path()); !s.ok()) return s;
             break;
         case DemSource::Kind::Text:
             input.OpenText(std::move(source.text()));
             break;
         case DemSource::Kind::StandardInput: {
             std::string text;
-            if (Status s = ReadStandardInput(text); !s.ok()) return Failed(s);
+            if (Status s = ReadStandardInput(text); !s.ok()) return s;
             input.OpenText(std::move(text));
             break;
         }
         case DemSource::Kind::Stream:
-            if (Status s = input.OpenSource(*source.stream()); !s.ok()) return Failed(s);
+            if (Status s = input.OpenSource(*source.stream()); !s.ok()) return s;
             break;
     }
     ConversionPlan plan;
     if (Status s = PlanConversion(input, choices.settingsPath, choices.zone, plan); !s.ok()) {
-        return Failed(s, input.BytesRead());
+        return s;
     }
-    if (Status s = destination.Open(); !s.ok()) return Failed(s, input.BytesRead());
+    if (Status s = destination.Open(); !s.ok()) return s;
     std::uint64_t cells = 0;
     Status walked = WalkGrid(input, plan, choices.skipCount, destination, cells, choices.threads);
     if (!walked.ok()) {
         destination.Abandon();
-        return Failed(walked, input.BytesRead());
+        return walked;
     }
-    if (Status s = destination.Commit(); !s.ok()) return Failed(s, input.BytesRead());
-    ConversionResult result;
-    result.ok = true;
-    result.cellsWritten = cells;
-    result.bytesRead = input.BytesRead();
-    return result;
+    if (Status s = destination.Commit(); !s.ok()) return s;
+    return ConversionCounts{cells, input.BytesRead()};
 }
 
 }  // namespace
@@ -148,9 +137,7 @@ ConversionResult Convert(DemSource& source, CsvDestination& destination, const C
         return ConvertOrThrow(source, destination, choices);
     } catch (const std::bad_alloc&) {
         destination.Abandon();
-        ConversionResult result;
-        result.reason = "not enough memory to convert this file";
-        return result;
+        return ConversionResult::Failure("not enough memory to convert this file");
     }
 }
 

@@ -289,28 +289,17 @@ Status WalkGrid(DemInputFile& input, const ConversionPlan& plan, std::int32_t sk
 ConversionResult WritePlannedCsv(DemInputFile& input, const ConversionPlan& plan,
                                  std::int32_t skipCount, const std::string& outputPath,
                                  unsigned threads) {
-    ConversionResult result;
     AtomicOutputFile output;
-    if (Status s = output.Create(outputPath); !s.ok()) {
-        result.reason = s.reason();
-        return result;
-    }
+    if (Status s = output.Create(outputPath); !s.ok()) return s;
     FileSink sink(output);
     std::uint64_t cells = 0;
     Status walked = WalkGrid(input, plan, skipCount, sink, cells, threads);
-    result.bytesRead = input.BytesRead();
     if (!walked.ok()) {
         output.Abandon();
-        result.reason = walked.reason();
-        return result;
+        return walked;
     }
-    if (Status s = output.Commit(); !s.ok()) {
-        result.reason = s.reason();
-        return result;
-    }
-    result.ok = true;
-    result.cellsWritten = cells;
-    return result;
+    if (Status s = output.Commit(); !s.ok()) return s;
+    return ConversionCounts{cells, input.BytesRead()};
 }
 
 namespace {
@@ -318,22 +307,13 @@ namespace {
 ConversionResult ConvertOrThrow(const std::string& inputPath, const std::string& outputPath,
                                 const std::string& settingsPath, std::int32_t zone,
                                 std::int32_t skipCount, unsigned threads) {
-    ConversionResult result;
     if (IsSameFile(inputPath, outputPath)) {
-        result.reason = "the output path " + outputPath + " is the input file itself";
-        return result;
+        return ConversionResult::Failure("the output path " + outputPath + " is the input file itself");
     }
     DemInputFile input;
-    if (Status s = input.Open(inputPath); !s.ok()) {
-        result.reason = s.reason();
-        return result;
-    }
+    if (Status s = input.Open(inputPath); !s.ok()) return s;
     ConversionPlan plan;
-    if (Status s = PlanConversion(input, settingsPath, zone, plan); !s.ok()) {
-        result.reason = s.reason();
-        result.bytesRead = input.BytesRead();
-        return result;
-    }
+    if (Status s = PlanConversion(input, settingsPath, zone, plan); !s.ok()) return s;
     return WritePlannedCsv(input, plan, skipCount, outputPath, threads);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.h"
 #include "common/status.h"
 #include "demxml/grid_header.h"
 #include "geodesy/projection_params.h"
@@ -15,12 +16,14 @@ namespace quorlin {
 
 class DemInputFile;
 
-struct [[nodiscard]] ConversionResult {
-    bool ok = false;
-    std::string reason;             // why the file was not converted, when !ok
+// What a conversion that succeeded did.
+struct ConversionCounts {
     std::uint64_t cellsWritten = 0;
     std::uint64_t bytesRead = 0;    // input bytes of all scans
 };
+
+// The counts, or why the file was not converted.
+using ConversionResult = Result<ConversionCounts>;
 
 // Converts inputPath to outputPath. zone 0 writes latitude, longitude, elevation (degrees);
 // zones 1..19 write Y, X, elevation (metres) with the zone read from settingsPath, which is
@@ -46,9 +49,7 @@ ConversionResult FailOnlyThisFileWhenOutOfMemory(Convert&& convert) {
     try {
         return convert();
     } catch (const std::bad_alloc&) {
-        ConversionResult result;
-        result.reason = "not enough memory to convert this file";
-        return result;
+        return ConversionResult::Failure("not enough memory to convert this file");
     }
 }
 

@@ -27,23 +27,12 @@ namespace {
 
 ConversionResult ConvertOpenedOrThrow(DemInputFile& input, const std::string& settingsPath, std::int32_t zone,
                                       std::int32_t skipCount, CsvSink& sink) {
-    ConversionResult result;
     ConversionPlan plan;
-    if (Status s = PlanConversion(input, settingsPath, zone, plan); !s.ok()) {
-        result.reason = s.reason();
-        result.bytesRead = input.BytesRead();
-        return result;
-    }
+    if (Status s = PlanConversion(input, settingsPath, zone, plan); !s.ok()) return s;
     std::uint64_t cells = 0;
     Status walked = WalkGrid(input, plan, skipCount, sink, cells);
-    result.bytesRead = input.BytesRead();
-    if (!walked.ok()) {
-        result.reason = walked.reason();
-        return result;
-    }
-    result.ok = true;
-    result.cellsWritten = cells;
-    return result;
+    if (!walked.ok()) return walked;
+    return ConversionCounts{cells, input.BytesRead()};
 }
 
 }  // namespace
@@ -259,7 +248,6 @@ private:
 
 ConversionResult ConvertSourceOrThrow(ByteSource& source, const std::string& outputPath,
                                       const std::string& settingsPath, std::int32_t zone, std::int32_t skipCount) {
-    ConversionResult result;
     WatchedSource watched(source);
     ConversionPlan assumed;
     SchemaVariant assumedSchema = SchemaUnknown;
@@ -270,17 +258,11 @@ ConversionResult ConvertSourceOrThrow(ByteSource& source, const std::string& out
         assumedSchema == SchemaGml;
 
     DemInputFile input;
-    if (Status s = input.OpenSource(watched); !s.ok()) {
-        result.reason = s.reason();
-        return result;
-    }
+    if (Status s = input.OpenSource(watched); !s.ok()) return s;
     AtomicOutputFile output;
     std::uint64_t cells = 0;
     if (speculate) {
-        if (Status s = output.Create(outputPath); !s.ok()) {
-            result.reason = s.reason();
-            return result;
-        }
+        if (Status s = output.Create(outputPath); !s.ok()) return s;
         input.schema = SchemaGml;
         WatchedSink sink(output, watched);
         Status walked = WalkGrid(input, assumed, skipCount, sink, cells);
@@ -289,7 +271,6 @@ ConversionResult ConvertSourceOrThrow(ByteSource& source, const std::string& out
         while (walked.ok() && input.ReadLine(rest)) {
         }
         if (!input.ReadError().empty() && walked.ok()) walked = Status::Failure("read error: " + input.ReadError());
-        result.bytesRead = input.BytesRead();
         if (!watched.Lost()) {
             ConversionPlan actual;
             SchemaVariant actualSchema = SchemaUnknown;
@@ -297,22 +278,15 @@ ConversionResult ConvertSourceOrThrow(ByteSource& source, const std::string& out
                                           actualSchema);
             if (!planned.ok()) {
                 output.Abandon();
-                result.reason = planned.reason();
-                return result;
+                return planned;
             }
             if (actualSchema == SchemaGml && SamePlan(actual, assumed)) {
                 if (!walked.ok()) {
                     output.Abandon();
-                    result.reason = walked.reason();
-                    return result;
+                    return walked;
                 }
-                if (Status s = output.Commit(); !s.ok()) {
-                    result.reason = s.reason();
-                    return result;
-                }
-                result.ok = true;
-                result.cellsWritten = cells;
-                return result;
+                if (Status s = output.Commit(); !s.ok()) return s;
+                return ConversionCounts{cells, input.BytesRead()};
             }
         }
         // the assumption did not hold: the usual passes, from a fresh file
@@ -323,11 +297,7 @@ ConversionResult ConvertSourceOrThrow(ByteSource& source, const std::string& out
     // the header is read before the output is created, so a file that is no tile leaves
     // nothing behind
     ConversionPlan plan;
-    if (Status s = PlanConversion(input, settingsPath, zone, plan); !s.ok()) {
-        result.reason = s.reason();
-        result.bytesRead = input.BytesRead();
-        return result;
-    }
+    if (Status s = PlanConversion(input, settingsPath, zone, plan); !s.ok()) return s;
     return WritePlannedCsv(input, plan, skipCount, outputPath);
 }
 
@@ -355,7 +325,7 @@ void ConvertArchive(const std::string& archivePath, const std::string& outputFol
         [&](const std::string& where, const std::string& reason) {
             ArchiveFileResult file;
             file.where = where;
-            file.result.reason = reason;
+            file.result = ConversionResult::Failure(reason);
             report(file);
         });
 }

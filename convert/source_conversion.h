@@ -26,7 +26,7 @@ ConversionResult ConvertDemSource(ByteSource& source, const std::string& outputP
 struct ArchiveFileResult {
     std::string where;       // "tiles.zip!tile.xml", or the archive or nested archive that failed
     std::string outputPath;  // the CSV, empty when no member was reached
-    ConversionResult result;
+    ConversionResult result = ConversionResult::Failure("not converted");
 };
 
 // Converts every DEM member of the archive at archivePath, nested archives included, each to

@@ -148,13 +148,13 @@ void CompareEntryPoints(std::string_view bytes, const std::string& settingsPath,
     opened.OpenText(std::string(bytes));
     StringSink sink;
     const ConversionResult text = ConvertOpenedDem(opened, settingsPath, zone, 0, sink);
-    Check(file.ok == member.ok, "a file and a member of the same bytes disagree", file.ok ? member.reason : file.reason);
-    Check(file.ok == text.ok, "a file and open text of the same bytes disagree", file.ok ? text.reason : file.reason);
-    if (!file.ok) return;
+    Check(file.ok() == member.ok(), "a file and a member of the same bytes disagree", file.ok() ? member.reason() : file.reason());
+    Check(file.ok() == text.ok(), "a file and open text of the same bytes disagree", file.ok() ? text.reason() : file.reason());
+    if (!file.ok()) return;
     const std::string csv = ReadWhole(fromFile.Path());
     Check(ReadWhole(fromSource.Path()) == csv, "a member's CSV differs from the file's");
     Check(sink.text == csv, "the open text's CSV differs from the file's");
-    Check(member.cellsWritten == file.cellsWritten && text.cellsWritten == file.cellsWritten, "cell counts differ");
+    Check(member->cellsWritten == file->cellsWritten && text->cellsWritten == file->cellsWritten, "cell counts differ");
 }
 
 }  // namespace

@@ -108,10 +108,8 @@ TEST(RunConversionBatch, EveryFileInOrderWithTheSameChoicesAndItsLabelFirst) {
                                       const std::string& settings, std::int32_t zone, std::int32_t skip) {
         calls.push_back({input, output, settings, zone, skip});
         events.push_back("convert " + input);
-        ConversionResult result;
-        result.ok = input.find("bad") == std::string::npos;
-        if (!result.ok) result.reason = "header has no grid limits";
-        return result;
+        if (input.find("bad") != std::string::npos) return ConversionResult::Failure("header has no grid limits");
+        return ConversionResult(ConversionCounts{});
     };
     const BatchFileStarted started = [&](const BatchFile& file, std::size_t index, std::size_t count) {
         events.push_back("label " + file.label + " " + std::to_string(index) + "/" + std::to_string(count));
@@ -143,7 +141,7 @@ TEST(RunConversionBatch, EmptyListConvertsNothing) {
         BatchRequest{}, [&](const BatchFile&, std::size_t, std::size_t) { ++calls; },
         [&](const std::string&, const std::string&, const std::string&, std::int32_t, std::int32_t) {
             ++calls;
-            return ConversionResult{};
+            return ConversionResult(ConversionCounts{});
         });
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(report.fileCount, 0u);
@@ -189,9 +187,7 @@ TEST(RunConversionBatch, ArchiveMembersCountAsFilesOnceTheArchiveIsOpen) {
     };
     const FileConverter convert = [](const std::string&, const std::string&, const std::string&, std::int32_t,
                                      std::int32_t) {
-        ConversionResult result;
-        result.ok = true;
-        return result;
+        return ConversionResult(ConversionCounts{});
     };
     BatchRequest request;
     request.inputPaths = {dir.File("plain.xml"), dir.File("dl.zip"), dir.File("missing.zip")};

@@ -60,10 +60,8 @@ struct RecordingConverter {
                       std::int32_t zone, std::int32_t skip) {
             const std::lock_guard<std::mutex> lock(mutex);
             calls.push_back({input, output, settings, zone, skip});
-            ConversionResult result;
-            result.ok = input.find("bad") == std::string::npos;
-            if (!result.ok) result.reason = "header has no grid limits";
-            return result;
+            if (input.find("bad") != std::string::npos) return ConversionResult::Failure("header has no grid limits");
+            return ConversionResult(ConversionCounts{});
         };
     }
     std::vector<std::string> Inputs() {
@@ -85,9 +83,7 @@ struct Gate {
         return [this](const std::string&, const std::string&, const std::string&, std::int32_t, std::int32_t) {
             ++started;
             released.wait();
-            ConversionResult result;
-            result.ok = true;
-            return result;
+            return ConversionResult(ConversionCounts{});
         };
     }
     void Open() {

@@ -223,7 +223,7 @@ TEST(ConvertArchive, EachTileGetsItsCsvBesideTheArchiveAndFailuresStayAlone) {
 
     std::vector<std::string> reports;
     ConvertArchive(path, "", "", 0, 0, [&](const ArchiveFileResult& r) {
-        reports.push_back(r.where + " -> " + r.outputPath + ": " + (r.result.ok ? "ok " + std::to_string(r.result.cellsWritten) : r.result.reason));
+        reports.push_back(r.where + " -> " + r.outputPath + ": " + (r.result.ok() ? "ok " + std::to_string(r.result->cellsWritten) : r.result.reason()));
     });
     ASSERT_EQ(reports.size(), 4u) << ::testing::PrintToString(reports);
     EXPECT_EQ(reports[0], path + "!a/one.xml -> " + dir.File("one.csv") + ": ok 2");
@@ -255,15 +255,15 @@ TEST(ConvertArchive, ALargeMemberGivesTheSameCsvAsTheUnpackedTile) {
     ASSERT_GT(tile.size(), 1000000u);
     testing::WriteFile(dir.File("big.xml"), tile);
     const ConversionResult plain = ConvertDemFile(dir.File("big.xml"), dir.File("plain.csv"), "", 0, 3);
-    ASSERT_TRUE(plain.ok) << plain.reason;
+    ASSERT_TRUE(plain.ok()) << plain.reason();
 
     testing::WriteFile(dir.File("big.zip"), MakeZip({{"big.xml", tile}}));
     testing::TempDir out;
     std::vector<ArchiveFileResult> results;
     ConvertArchive(dir.File("big.zip"), out.path(), "", 0, 3, [&](const ArchiveFileResult& r) { results.push_back(r); });
     ASSERT_EQ(results.size(), 1u);
-    ASSERT_TRUE(results[0].result.ok) << results[0].result.reason;
-    EXPECT_EQ(results[0].result.cellsWritten, plain.cellsWritten);
+    ASSERT_TRUE(results[0].result.ok()) << results[0].result.reason();
+    EXPECT_EQ(results[0].result->cellsWritten, plain->cellsWritten);
     EXPECT_TRUE(testing::ReadFile(out.File("big.csv")) == testing::ReadFile(dir.File("plain.csv")));
 }
 
@@ -315,9 +315,9 @@ TEST(ConvertArchive, EveryTailGivesTheCsvOfTheUnpackedTile) {
             ConvertArchive(dir.File("t.zip"), "", dir.File("quorlin.ini"), zone, 0,
                            [&](const ArchiveFileResult& r) { results.push_back(r); });
             ASSERT_EQ(results.size(), 1u);
-            EXPECT_EQ(results[0].result.ok, plain.ok) << results[0].result.reason;
-            EXPECT_EQ(results[0].result.reason, plain.reason);
-            EXPECT_EQ(results[0].result.cellsWritten, plain.cellsWritten);
+            EXPECT_EQ(results[0].result.ok(), plain.ok()) << results[0].result.reason();
+            EXPECT_EQ(results[0].result.reason(), plain.reason());
+            EXPECT_EQ(results[0].result->cellsWritten, plain->cellsWritten);
             EXPECT_EQ(testing::FileExists(dir.File("m.csv")), testing::FileExists(dir.File("plain.csv")));
             EXPECT_TRUE(testing::ReadFile(dir.File("m.csv")) == testing::ReadFile(dir.File("plain.csv")));
             std::remove(dir.File("m.csv").c_str());

@@ -42,7 +42,7 @@ TEST(Convert, EverySourceKindWritesTheCsvOfTheFileOnDisk) {
     const std::string settings = std::string(QUORLIN_SOURCE_DIR) + "/quorlin.ini";
     for (const std::int32_t zone : {0, 9}) {
         ConversionChoices choices{settings, zone, 1, 1};
-        ASSERT_TRUE(ConvertDemFile(dir.File("t.xml"), dir.File("expected.csv"), settings, zone, 1).ok);
+        ASSERT_TRUE(ConvertDemFile(dir.File("t.xml"), dir.File("expected.csv"), settings, zone, 1).ok());
         const std::string expected = ReadFile(dir.File("expected.csv"));
         ASSERT_FALSE(expected.empty());
 
@@ -53,7 +53,7 @@ TEST(Convert, EverySourceKindWritesTheCsvOfTheFileOnDisk) {
         for (DemSource* source : {&file, &text, &stream}) {
             auto destination = MakeCsvFileDestination(dir.File("got.csv"));
             const ConversionResult result = Convert(*source, *destination, choices);
-            ASSERT_TRUE(result.ok) << result.reason;
+            ASSERT_TRUE(result.ok()) << result.reason();
             EXPECT_EQ(ReadFile(dir.File("got.csv")), expected) << "zone " << zone;
         }
     }
@@ -64,7 +64,7 @@ TEST(Convert, AFileThatIsNoTileLeavesNoCsv) {
     DemSource source = DemSource::Text("hello\n");
     auto destination = MakeCsvFileDestination(dir.File("got.csv"));
     const ConversionResult result = Convert(source, *destination, ConversionChoices{});
-    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.ok());
     EXPECT_FALSE(quorlin::testing::FileExists(dir.File("got.csv")));
     EXPECT_EQ(quorlin::testing::ListFolder(dir.path()), "");
 }

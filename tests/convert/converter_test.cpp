@@ -238,21 +238,21 @@ TEST(ConvertDemFile, WritesWholeFilesOrNothing) {
     testing::WriteFile(input, GmlTile(TileSpec{}, Tuples(kExampleValues)));
 
     ConversionResult ok = ConvertDemFile(input, output, "", 0, 0);
-    ASSERT_TRUE(ok.ok) << ok.reason;
-    EXPECT_EQ(ok.cellsWritten, 4u);
+    ASSERT_TRUE(ok.ok()) << ok.reason();
+    EXPECT_EQ(ok->cellsWritten, 4u);
     EXPECT_EQ(testing::ReadFile(output), kExampleCsv);
 
     // a failing conversion leaves the earlier CSV intact and nothing else behind
     testing::WriteFile(dir.File("bad.xml"), "<gml:x>\n");
     ConversionResult bad = ConvertDemFile(dir.File("bad.xml"), output, "", 0, 0);
-    EXPECT_FALSE(bad.ok);
+    EXPECT_FALSE(bad.ok());
     EXPECT_EQ(testing::ReadFile(output), kExampleCsv);
     EXPECT_EQ(testing::ListFolder(dir.path()), "bad.xml tile.csv tile.xml");
 
     // a conversion that writes no cell leaves an empty CSV
     testing::WriteFile(dir.File("empty.xml"), GmlTile(TileSpec{}, Tuples({"-9999."})));
     ConversionResult empty = ConvertDemFile(dir.File("empty.xml"), dir.File("empty.csv"), "", 0, 0);
-    ASSERT_TRUE(empty.ok) << empty.reason;
+    ASSERT_TRUE(empty.ok()) << empty.reason();
     EXPECT_TRUE(testing::FileExists(dir.File("empty.csv")));
     EXPECT_EQ(testing::ReadFile(dir.File("empty.csv")), "");
 }
@@ -263,13 +263,13 @@ TEST(ConvertDemFile, RefusesToOverwriteItsInputAndReportsMissingFiles) {
     const std::string text = GmlTile(TileSpec{}, Tuples(kExampleValues));
     testing::WriteFile(input, text);
     ConversionResult same = ConvertDemFile(input, input, "", 0, 0);
-    EXPECT_FALSE(same.ok);
-    EXPECT_THAT(same.reason, HasSubstr("input file itself"));
+    EXPECT_FALSE(same.ok());
+    EXPECT_THAT(same.reason(), HasSubstr("input file itself"));
     EXPECT_EQ(testing::ReadFile(input), text);
 
     ConversionResult missing = ConvertDemFile(dir.File("none.xml"), dir.File("none.csv"), "", 0, 0);
-    EXPECT_FALSE(missing.ok);
-    EXPECT_THAT(missing.reason, HasSubstr("No such file"));
+    EXPECT_FALSE(missing.ok());
+    EXPECT_THAT(missing.reason(), HasSubstr("No such file"));
     EXPECT_FALSE(testing::FileExists(dir.File("none.csv")));
 }
 
@@ -279,13 +279,13 @@ TEST(ConvertDemFile, RefusesFoldersAndFilesThatAreNotRegular) {
     testing::TempDir dir;
     std::filesystem::create_directory(dir.File("folder.xml"));
     ConversionResult folder = ConvertDemFile(dir.File("folder.xml"), dir.File("folder.csv"), "", 0, 0);
-    EXPECT_FALSE(folder.ok);
-    EXPECT_EQ(folder.reason, "cannot open for reading: it is a folder");
+    EXPECT_FALSE(folder.ok());
+    EXPECT_EQ(folder.reason(), "cannot open for reading: it is a folder");
 #ifndef _WIN32
     ASSERT_EQ(::mkfifo(dir.File("fifo.xml").c_str(), 0666), 0);
     ConversionResult fifo = ConvertDemFile(dir.File("fifo.xml"), dir.File("fifo.csv"), "", 0, 0);
-    EXPECT_FALSE(fifo.ok);
-    EXPECT_EQ(fifo.reason, "cannot open for reading: not a regular file");
+    EXPECT_FALSE(fifo.ok());
+    EXPECT_EQ(fifo.reason(), "cannot open for reading: not a regular file");
     EXPECT_FALSE(testing::FileExists(dir.File("fifo.csv")));
 #endif
     EXPECT_FALSE(testing::FileExists(dir.File("folder.csv")));
@@ -298,8 +298,8 @@ TEST(ConvertDemFile, RealFiveMetreTile) {
     if (!testing::FileExists(tile)) GTEST_SKIP() << "sample tile not found: " << tile;
     testing::TempDir dir;
     ConversionResult r = ConvertDemFile(tile, dir.File("tile.csv"), "", 0, 0);
-    ASSERT_TRUE(r.ok) << r.reason;
-    EXPECT_EQ(r.cellsWritten, 33448u);
+    ASSERT_TRUE(r.ok()) << r.reason();
+    EXPECT_EQ(r->cellsWritten, 33448u);
     const std::string csv = testing::ReadFile(dir.File("tile.csv"));
     EXPECT_TRUE(csv.starts_with(
         "35.258305555223,138.500027777778,145.30\r\n35.258305555223,138.500083333333,145.10\r\n"))

@@ -202,9 +202,9 @@ TEST(ParallelWalk, ConvertDemFileWritesTheSameCsv) {
     testing::WriteFile(path, MakeTile(shape, 300 * 400, {.oddValues = true}, 11));
     const ConversionResult one = ConvertDemFile(path, dir.File("one.csv"), "", 0, 0, 1);
     const ConversionResult many = ConvertDemFile(path, dir.File("many.csv"), "", 0, 0, 6);
-    ASSERT_TRUE(one.ok) << one.reason;
-    ASSERT_TRUE(many.ok) << many.reason;
-    EXPECT_EQ(many.cellsWritten, one.cellsWritten);
+    ASSERT_TRUE(one.ok()) << one.reason();
+    ASSERT_TRUE(many.ok()) << many.reason();
+    EXPECT_EQ(many->cellsWritten, one->cellsWritten);
     EXPECT_TRUE(testing::ReadFile(dir.File("one.csv")) == testing::ReadFile(dir.File("many.csv")));
 }
 

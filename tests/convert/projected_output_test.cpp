@@ -58,7 +58,7 @@ TEST(ProjectedOutput, OriginCellIsZeroAndLinesStartWithTheEastwardCoordinate) {
     testing::WriteFile(ini, Settings(kConstants));
     testing::WriteFile(dir.File("tile.xml"), GmlTile(TileSpec{}, Tuples(kValues)));
     const ConversionResult r = ConvertDemFile(dir.File("tile.xml"), dir.File("tile.csv"), ini, 3, 0);
-    ASSERT_TRUE(r.ok) << r.reason;
+    ASSERT_TRUE(r.ok()) << r.reason();
     const std::string csv = testing::ReadFile(dir.File("tile.csv"));
     EXPECT_TRUE(csv.starts_with("0.000000000000,0.000000000000,12.30\r\n")) << csv;
     // the second cell lies 1 degree east of the origin on its parallel: about 111 km east and,
@@ -114,9 +114,9 @@ TEST(ProjectedOutput, EachFileUsesTheEllipsoidOfItsDatum) {
         testing::WriteFile(dir.File("quorlin.ini"), Settings(c.constants));
         const ConversionResult jgd = ConvertDemFile(dir.File("jgd.xml"), dir.File("jgd.csv"), dir.File("quorlin.ini"), 9, 0);
         const ConversionResult old = ConvertDemFile(dir.File("tokyo.xml"), dir.File("tokyo.csv"), dir.File("quorlin.ini"), 9, 0);
-        EXPECT_EQ(jgd.ok, c.jgdOk) << jgd.reason;
-        EXPECT_EQ(old.ok, c.tokyoOk) << old.reason;
-        EXPECT_THAT(jgd.reason + old.reason, HasSubstr(c.reason));
+        EXPECT_EQ(jgd.ok(), c.jgdOk) << jgd.reason();
+        EXPECT_EQ(old.ok(), c.tokyoOk) << old.reason();
+        EXPECT_THAT(jgd.reason() + old.reason(), HasSubstr(c.reason));
         if (c.jgdOk && c.tokyoOk) {
             // the same point on the two ellipsoids: apart, but by metres, not kilometres
             const CsvField a = ReadCsv(testing::ReadFile(dir.File("jgd.csv")));
@@ -179,14 +179,14 @@ TEST(ProjectedOutput, RefusesAZoneItCannotPlace) {
         std::remove(ini.c_str());
         if (!c.settings.empty()) testing::WriteFile(ini, c.settings);
         const ConversionResult r = ConvertDemFile(dir.File("tile.xml"), dir.File("tile.csv"), ini, c.zone, 0);
-        EXPECT_FALSE(r.ok);
-        for (const std::string& part : c.reason) EXPECT_THAT(r.reason, HasSubstr(part));
+        EXPECT_FALSE(r.ok());
+        for (const std::string& part : c.reason) EXPECT_THAT(r.reason(), HasSubstr(part));
         EXPECT_FALSE(testing::FileExists(dir.File("tile.csv")));
     }
     // BL never reads the settings file
     std::remove(ini.c_str());
     const ConversionResult bl = ConvertDemFile(dir.File("tile.xml"), dir.File("tile.csv"), ini, 0, 0);
-    EXPECT_TRUE(bl.ok) << bl.reason;
+    EXPECT_TRUE(bl.ok()) << bl.reason();
 }
 
 // The tile spans 35.25..35.258333333 N, 138.5..138.5125 E; in zone 8 (origin 36 N, 138 30' E)
@@ -198,10 +198,10 @@ TEST(ProjectedOutput, RealFiveMetreTileInZoneEight) {
     testing::TempDir dir;
     const std::string ini = std::string(QUORLIN_SOURCE_DIR) + "/quorlin.ini";
     const ConversionResult r = ConvertDemFile(tile, dir.File("zone8.csv"), ini, 8, 0);
-    ASSERT_TRUE(r.ok) << r.reason;
+    ASSERT_TRUE(r.ok()) << r.reason();
     const ConversionResult bl = ConvertDemFile(tile, dir.File("bl.csv"), ini, 0, 0);
-    ASSERT_TRUE(bl.ok) << bl.reason;
-    EXPECT_EQ(r.cellsWritten, bl.cellsWritten);
+    ASSERT_TRUE(bl.ok()) << bl.reason();
+    EXPECT_EQ(r->cellsWritten, bl->cellsWritten);
 
     const CsvField zone = ReadCsv(testing::ReadFile(dir.File("zone8.csv")));
     const CsvField geo = ReadCsv(testing::ReadFile(dir.File("bl.csv")));

@@ -443,7 +443,7 @@ void CheckDroppedBatch(HWND dialog, GatedConverter& converter, const std::wstrin
     const std::wstring csv = folder + L"標高 サンプル.csv";
     const std::wstring reference = folder + L"reference.csv";
     const ConversionResult direct = ConvertDemFile(Utf8FromWide(sample), Utf8FromWide(reference), "", 0, 1);
-    Check(direct.ok && !ReadBytes(csv).empty() && ReadBytes(csv) == ReadBytes(reference),
+    Check(direct.ok() && !ReadBytes(csv).empty() && ReadBytes(csv) == ReadBytes(reference),
           "the dropped tile's CSV beside it, as a direct conversion with skip 1 writes it");
     Check(!Exists(folder + L"壊れた.csv") && !Exists(folder + L"メモ.csv"), "no CSV for the broken or the text file");
 }
