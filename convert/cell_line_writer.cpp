@@ -30,7 +30,7 @@ WalkTables::WalkTables(const ConversionPlan& plan, std::int32_t skipCount)
         columnTerms.resize(columns);
         for (std::size_t i = 0; i < columns; ++i) {
             const double longitude = CellCentre(lowX + static_cast<std::int64_t>(i), plan.longitudeStep, plan.longitudeOrigin);
-            columnTerms[i] = PrepareColumnTerms(zoneTerms, longitude);
+            columnTerms[i] = PrepareColumnTerms(zoneTerms, DegreesToRadians(longitude));
         }
     }
 }

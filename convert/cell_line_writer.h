@@ -12,7 +12,7 @@
 
 #include "common/number_text.h"
 #include "convert/converter.h"
-#include "convert/row_projection.h"
+#include "geodesy/projection.h"
 
 namespace quorlin {
 
@@ -106,17 +106,18 @@ public:
             }
         } else {
             if (!rowKnown_ || row_ != row) {
-                rowTerms_ = PrepareRowTerms(tables_.zoneTerms, latitude);
+                rowTerms_ = PrepareRowTerms(tables_.zoneTerms, DegreesToRadians(latitude));
                 row_ = row;
                 rowKnown_ = true;
             }
             double y = 0.0;
             double x = 0.0;
             if (tabled) {
-                ProjectCell(tables_.zoneTerms, rowTerms_, tables_.columnTerms[slot], y, x);
+                ProjectCell(tables_.zoneTerms, rowTerms_, tables_.columnTerms[slot], x, y);
             } else {
-                ProjectInRow(tables_.zoneTerms, rowTerms_,
-                             CellCentre(column, plan_.longitudeStep, plan_.longitudeOrigin), y, x);
+                const double longitude = CellCentre(column, plan_.longitudeStep, plan_.longitudeOrigin);
+                ProjectCell(tables_.zoneTerms, rowTerms_,
+                            PrepareColumnTerms(tables_.zoneTerms, DegreesToRadians(longitude)), x, y);
             }
             if (!std::isfinite(y) || !std::isfinite(x)) return start;
             at = WriteFixed(at, y, 12);

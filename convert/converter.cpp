@@ -13,7 +13,6 @@
 #include "convert/output_file.h"
 #include "convert/parallel_walk.h"
 #include "convert/projected_output.h"
-#include "convert/row_projection.h"
 #include "demxml/header_scan.h"
 #include "demxml/line_reader.h"
 #include "demxml/schema.h"

@@ -17,11 +17,9 @@ Status PrepareZoneProjection(const std::string& settingsPath, std::int32_t zone,
 
 void ProjectCellCentre(const ProjectionParams& params, double latitudeDegrees,
                        double longitudeDegrees, double& outY, double& outX) {
-    // product first, then the division, as the origin's angle is formed: a cell centre on a
-    // whole-degree origin then meets it bit for bit and projects to exactly 0, 0
-    const double latitude = (latitudeDegrees * kPi) / 180.0;
-    const double longitude = (longitudeDegrees * kPi) / 180.0;
-    ProjectToPlane(params, outX, outY, latitude, longitude);
+    // the walk converts its cell centres with the same DegreesToRadians
+    ProjectToPlane(params, outX, outY, DegreesToRadians(latitudeDegrees),
+                   DegreesToRadians(longitudeDegrees));
 }
 
 }  // namespace quorlin

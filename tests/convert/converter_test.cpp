@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,6 +14,8 @@
 #include <sys/stat.h>
 #endif
 
+#include "common/number_text.h"
+#include "convert/projected_output.h"
 #include "demxml/line_reader.h"
 #include "tests/convert/dem_fixtures.h"
 #include "tests/support/temp_dir.h"
@@ -153,6 +157,66 @@ TEST(WalkGrid, GmlTupleListBoundaries) {
     ASSERT_TRUE(out.ok) << out.reason;
     EXPECT_EQ(Fields(out.csv, 2), (std::vector<std::string>{"1.00", "3.00"}));
     EXPECT_EQ(Fields(out.csv, 1), (std::vector<std::string>{"0.250000000000", "1.250000000000"}));
+}
+
+// The walk keeps what depends on the row or the column alone (the latitude's and the
+// longitude's texts, a zone's row and column terms) and reuses it; whatever the start point,
+// the scan order or the size of the numbers, its lines are those printed cell by cell, in the
+// walk's order (the advance rule written out here once more): for a zone, those of
+// ProjectCellCentre, one point at a time.
+TEST(WalkGrid, LinesEqualThoseOfEachCellOnItsOwn) {
+    const std::string ini = std::string(QUORLIN_SOURCE_DIR) + "/quorlin.ini";
+    testing::TileSpec base;
+    base.lower = "35.7 139.7";
+    base.upper = "35.75 139.85";
+    base.low = "0 0";
+    base.high = "5 3";
+    testing::TileSpec belowLow = base;
+    belowLow.low = "2 0";
+    belowLow.start = "0 0";  // a short first row left of the low limit
+    testing::TileSpec beyondHigh = base;
+    beyondHigh.start = "7 1";  // a first cell right of the high limit
+    testing::TileSpec fromNorthEast = base;
+    fromNorthEast.order = "-x-y";
+    testing::TileSpec huge = base;
+    huge.upper = "35.75 1e30";  // longitudes whose texts are too long to keep
+    for (const std::int32_t zone : {0, 9}) {
+        for (const testing::TileSpec& shape : {base, belowLow, beyondHigh, fromNorthEast, huge}) {
+            SCOPED_TRACE("zone " + std::to_string(zone) + ": " + shape.low + " / " + shape.start + " / " + shape.order + " / " + shape.upper);
+            std::vector<std::string> values;
+            for (int i = 0; i < 30; ++i) values.push_back(i % 7 == 3 ? "-9999." : std::to_string(100 + i) + (i % 2 == 0 ? ".5" : ".25"));
+            DemInputFile input;
+            input.OpenText(testing::GmlTile(shape, testing::Tuples(values)));
+            ConversionPlan plan;
+            ASSERT_TRUE(PlanConversion(input, ini, zone, plan).ok());
+            StringSink sink;
+            std::uint64_t cells = 0;
+            ASSERT_TRUE(WalkGrid(input, plan, 0, sink, cells).ok());
+
+            std::string expected;
+            std::int64_t column = plan.header.startX;
+            std::int64_t row = plan.header.startY;
+            for (const std::string& v : values) {
+                if (row > plan.header.highY) break;
+                const double latitude = static_cast<double>(row) * plan.latitudeStep + plan.latitudeStep * 0.5 + plan.latitudeOrigin;
+                const double longitude = static_cast<double>(column) * plan.longitudeStep + plan.longitudeStep * 0.5 + plan.longitudeOrigin;
+                if (v != "-9999.") {
+                    if (zone == 0) {
+                        AppendCsvLine(expected, latitude, longitude, ParseLeadingDouble(v));
+                    } else {
+                        double y = 0.0;
+                        double x = 0.0;
+                        ProjectCellCentre(plan.projection, latitude, longitude, y, x);
+                        if (std::isfinite(y) && std::isfinite(x)) AppendCsvLine(expected, y, x, ParseLeadingDouble(v));
+                    }
+                }
+                ++column;
+                if (column > plan.header.highX) column = plan.header.lowX;
+                if (column == plan.header.lowX) ++row;
+            }
+            EXPECT_EQ(sink.text, expected);
+        }
+    }
 }
 
 TEST(PlanConversion, RefusesFilesThatCannotBePlaced) {
