@@ -7,17 +7,13 @@
 #include <system_error>
 #include <vector>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
-
 #include "cli/input_list.h"
 #include "cli/jobs.h"
 #include <algorithm>
 #include "cli/merged_output.h"
 #include "cli/progress.h"
 #include "common/number_text.h"
+#include "common/platform_console.h"
 #include "convert/archive_input.h"
 #include "convert/batch.h"
 #include "convert/converter.h"
@@ -54,27 +50,12 @@ private:
 // Standard input as bytes: the conversion reads its input more than once, and a pipe can be
 // read only once, so the text is held in memory.
 Status ReadStandardInput(std::string& text) {
-#ifdef _WIN32
-    _setmode(_fileno(stdin), _O_BINARY);
-#endif
+    SetBinaryMode(stdin);
     char block[64 * 1024];
     std::size_t n;
     while ((n = std::fread(block, 1, sizeof block, stdin)) > 0) text.append(block, n);
     if (std::ferror(stdin) != 0) return Status::Failure("cannot read standard input");
     return Status::Success();
-}
-
-std::string BaseName(const std::string& path) {
-    return path.substr(FolderOf(path).size());
-}
-
-std::string WithSeparator(std::string folder) {
-#ifdef _WIN32
-    if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
-#else
-    if (!folder.empty() && folder.back() != '/') folder += '/';
-#endif
-    return folder;
 }
 
 class Batch {
@@ -212,10 +193,8 @@ void Batch::ConvertStandardInput(MergePart* part, std::vector<FileOutcome>& file
             file.result = ConvertOpenedDem(input, settingsPath_, options_.zone, options_.skipCount, *part);
             if (Status s = part->EndFile(file.result.ok()); !s.ok()) file.result = ConversionResult::Failure(s.reason());
         } else {
-#ifdef _WIN32
             // the lines carry their own CR LF
-            _setmode(_fileno(stdout), _O_BINARY);
-#endif
+            SetBinaryMode(stdout);
             StreamSink sink(stdout);
             file.result = ConvertOpenedDem(input, settingsPath_, options_.zone, options_.skipCount, sink);
             if (std::fflush(stdout) != 0 && file.result.ok()) {
@@ -312,7 +291,7 @@ int Batch::Run() {
             Fail(options_.outputDir, "cannot make the output folder" + (ec ? ": " + ec.message() : std::string()));
             return 1;
         }
-        outputFolder_ = WithSeparator(options_.outputDir);
+        outputFolder_ = WithTrailingSeparator(options_.outputDir);
     }
     if (!options_.mergePath.empty()) {
         for (const InputItem& item : items_) {

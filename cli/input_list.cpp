@@ -5,6 +5,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "common/path_text.h"
 #include "convert/archive_input.h"
 
 namespace quorlin {
@@ -17,23 +18,6 @@ fs::path FsPath(const std::string& utf8) { return fs::path(std::u8string(utf8.be
 std::string Utf8(const fs::path& path) {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
-}
-
-bool IsSeparator(char c) {
-#ifdef _WIN32
-    return c == '\\' || c == '/';
-#else
-    return c == '/';
-#endif
-}
-
-std::string Join(const std::string& folder, const std::string& name) {
-    if (!folder.empty() && IsSeparator(folder.back())) return folder + name;
-#ifdef _WIN32
-    return folder + "\\" + name;
-#else
-    return folder + "/" + name;
-#endif
 }
 
 bool WantedInFolder(std::string_view name) {
@@ -86,7 +70,7 @@ void ExpandFolder(const std::string& folder, std::vector<InputItem>& items, std:
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
     for (const Entry& e : entries) {
-        const std::string path = Join(folder, e.name);
+        const std::string path = JoinPath(folder, e.name);
         if (e.folder) {
             ExpandFolder(path, items, failures);
         } else {

@@ -10,6 +10,8 @@
 #include <system_error>
 #include <thread>
 
+#include "common/path_text.h"
+
 namespace quorlin {
 namespace {
 
@@ -22,13 +24,7 @@ std::string FileKey(const std::string& path) {
     if (ec) resolved = std::filesystem::absolute(p, ec).lexically_normal();
     if (ec) resolved = p.lexically_normal();
     const std::u8string text = resolved.generic_u8string();
-    std::string key(text.begin(), text.end());
-#ifdef _WIN32
-    for (char& c : key) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-#endif
-    return key;
+    return FoldNameCase(std::string(text.begin(), text.end()));
 }
 
 std::size_t Root(std::vector<std::size_t>& parent, std::size_t i) {

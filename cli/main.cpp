@@ -2,26 +2,15 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cwchar>
 #include <string>
 #include <utility>
 #include <vector>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "cli/batch_run.h"
 #include "cli/cli_options.h"
 #include "common/executable_path.h"
+#include "common/platform_console.h"
 #include "common/status.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#include <shellapi.h>
-#endif
 
 namespace {
 
@@ -47,40 +36,10 @@ int Finish(int status) {
     return status == 0 ? 1 : status;
 }
 
-// The arguments after the program name, as UTF-8. On Windows they are taken from the wide
-// command line, so that paths reach the converter intact whatever the code page.
-std::vector<std::string> Arguments(int argc, char** argv) {
-#ifdef _WIN32
-    int count = 0;
-    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (wide != nullptr) {
-        std::vector<std::string> args;
-        for (int i = 1; i < count; ++i) {
-            const int length = static_cast<int>(wcslen(wide[i]));
-            const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide[i], length, nullptr, 0, nullptr, nullptr);
-            std::string arg(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
-            if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, wide[i], length, arg.data(), bytes, nullptr, nullptr);
-            args.push_back(std::move(arg));
-        }
-        LocalFree(wide);
-        return args;
-    }
-#endif
-    return std::vector<std::string>(argv + 1, argv + argc);
-}
-
-bool StderrIsTerminal() {
-#ifdef _WIN32
-    return _isatty(_fileno(stderr)) != 0;
-#else
-    return ::isatty(STDERR_FILENO) != 0;
-#endif
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args = Arguments(argc, argv);
+    std::vector<std::string> args = quorlin::CommandLineArguments(argc, argv);
     quorlin::CliOptions options;
     std::string error;
     if (!quorlin::ParseCliOptions(args, options, error)) {
@@ -98,5 +57,5 @@ int main(int argc, char** argv) {
     }
     const std::string settingsPath =
         options.settingsPath.empty() ? quorlin::DefaultSettingsPath() : options.settingsPath;
-    return Finish(quorlin::RunCliBatch(options, settingsPath, StderrIsTerminal()));
+    return Finish(quorlin::RunCliBatch(options, settingsPath, quorlin::IsTerminal(stderr)));
 }

@@ -9,35 +9,33 @@
 #include <unistd.h>
 #endif
 
-namespace quorlin {
+#include "common/path_text.h"
+#include "common/platform_text.h"
 
-std::string ExecutableDirectory() {
-    std::string path;
+namespace quorlin {
+namespace {
+
+// The running executable's full path as UTF-8; empty when the system does not tell.
+std::string ExecutablePath() {
 #ifdef _WIN32
     std::vector<wchar_t> wide(32768);
     const DWORD length = GetModuleFileNameW(nullptr, wide.data(), static_cast<DWORD>(wide.size()));
     if (length == 0 || length >= wide.size()) return {};
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-    if (bytes <= 0) return {};
-    path.resize(static_cast<std::size_t>(bytes));
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(length), path.data(), bytes, nullptr, nullptr);
-    const std::size_t cut = path.find_last_of("\\/");
+    return Utf8FromWide(std::wstring_view(wide.data(), length));
 #else
     std::vector<char> buffer(4096);
     for (;;) {
         const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
         if (length < 0) return {};
-        if (static_cast<std::size_t>(length) < buffer.size()) {
-            path.assign(buffer.data(), static_cast<std::size_t>(length));
-            break;
-        }
+        if (static_cast<std::size_t>(length) < buffer.size()) return std::string(buffer.data(), static_cast<std::size_t>(length));
         buffer.resize(buffer.size() * 2);
     }
-    const std::size_t cut = path.find_last_of('/');
 #endif
-    if (cut == std::string::npos) return {};
-    return path.substr(0, cut + 1);
 }
+
+}  // namespace
+
+std::string ExecutableDirectory() { return FolderOf(ExecutablePath()); }
 
 std::string DefaultSettingsPath() {
     const std::string folder = ExecutableDirectory();

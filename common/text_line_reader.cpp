@@ -5,8 +5,9 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
-#include "common/file_open.h"
+#include "common/platform_file.h"
 
 namespace quorlin {
 namespace {
@@ -31,12 +32,12 @@ Status TextLineReader::Open(const std::string& path) {
         return Status::Failure("cannot open for reading: not a regular file");
     }
     errno = 0;
-    std::FILE* file = OpenForReading(path);
-    if (file == nullptr) {
+    FileHandle file = OpenForReading(path);
+    if (!file) {
         const int error = errno != 0 ? errno : ENOENT;
         return Status::Failure("cannot open for reading: " + SystemErrorText(error));
     }
-    file_ = file;
+    file_ = std::move(file);
     return StartStream();
 }
 
@@ -83,10 +84,7 @@ void TextLineReader::OpenText(std::string text) {
 }
 
 void TextLineReader::Close() {
-    if (file_ != nullptr) {
-        std::fclose(file_);
-        file_ = nullptr;
-    }
+    file_.Close();
     source_ = nullptr;
     memory_.clear();
     memory_.shrink_to_fit();
@@ -115,12 +113,12 @@ void TextLineReader::Rewind() {
         }
         return;
     }
-    if (std::fseek(file_, 0, SEEK_SET) != 0) {
+    if (std::fseek(file_.get(), 0, SEEK_SET) != 0) {
         if (readError_.empty()) readError_ = SystemErrorText(errno);
         atEnd_ = true;
         return;
     }
-    std::clearerr(file_);
+    std::clearerr(file_.get());
 }
 
 // Appends what the file yields to the buffer's free room; false when nothing more came.
@@ -145,10 +143,10 @@ bool TextLineReader::Fill() {
         return got > 0;
     }
     errno = 0;
-    const std::size_t got = std::fread(base + end_, 1, capacity_ - end_, file_);
+    const std::size_t got = std::fread(base + end_, 1, capacity_ - end_, file_.get());
     end_ += got;
     if (got == 0) {
-        if (std::ferror(file_) != 0 && readError_.empty()) {
+        if (std::ferror(file_.get()) != 0 && readError_.empty()) {
             readError_ = SystemErrorText(errno != 0 ? errno : EIO);
         }
         atEnd_ = true;
@@ -288,8 +286,8 @@ bool TextLineReader::ReadBytes(char* out, std::size_t capacity, std::size_t& got
         }
     } else {
         errno = 0;
-        got = std::fread(out, 1, capacity, file_);
-        if (got == 0 && std::ferror(file_) != 0 && readError_.empty()) {
+        got = std::fread(out, 1, capacity, file_.get());
+        if (got == 0 && std::ferror(file_.get()) != 0 && readError_.empty()) {
             readError_ = SystemErrorText(errno != 0 ? errno : EIO);
         }
     }

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "common/byte_source.h"
+#include "common/platform_file.h"
 #include "common/status.h"
 
 namespace quorlin {
@@ -81,10 +82,10 @@ private:
     bool Fill();
     Status StartStream();
     // reading from a file or a source, rather than from text already in memory
-    bool Streaming() const { return file_ != nullptr || source_ != nullptr; }
+    bool Streaming() const { return file_ || source_ != nullptr; }
     bool ReadLineSlow(std::string_view& line);
 
-    std::FILE* file_ = nullptr;
+    FileHandle file_;
     ByteSource* source_ = nullptr;
     std::string memory_;           // whole text when reading from memory
     std::unique_ptr<char[]> storage_;

@@ -15,7 +15,7 @@
 
 #include <zip.h>
 
-#include "common/file_open.h"
+#include "common/platform_file.h"
 #include "common/number_text.h"
 
 namespace quorlin {
@@ -340,7 +340,7 @@ void VisitEntry(zip_t* archive, zip_uint64_t index, const std::string& where, in
 // Opens the archive file at path; the reason when it cannot be.
 ArchiveHandle OpenArchiveFile(const std::string& path, std::string& reason) {
     errno = 0;
-    std::FILE* file = OpenForReading(path);
+    std::FILE* file = OpenForReading(path).release();
     if (file == nullptr) {
         reason = "cannot open for reading: " + SystemErrorText(errno != 0 ? errno : ENOENT);
         return ArchiveHandle();

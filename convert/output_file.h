@@ -5,10 +5,10 @@
 // file behind.
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "common/platform_file.h"
 #include "common/status.h"
 
 namespace quorlin {
@@ -32,7 +32,7 @@ public:
     void Abandon();
 
 private:
-    std::FILE* file_ = nullptr;
+    FileHandle file_;
     std::string finalPath_;
     std::string tempPath_;
     std::uint64_t size_ = 0;

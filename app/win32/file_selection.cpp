@@ -2,7 +2,7 @@
 
 #include <commdlg.h>
 
-#include "app/win32/wide_text.h"
+#include "common/platform_text.h"
 
 namespace quorlin {
 

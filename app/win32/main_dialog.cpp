@@ -8,8 +8,8 @@
 #include "app/win32/about_dialog.h"
 #include "app/win32/file_selection.h"
 #include "app/win32/resource.h"
-#include "app/win32/wide_text.h"
 #include "common/executable_path.h"
+#include "common/platform_text.h"
 
 namespace quorlin {
 namespace {

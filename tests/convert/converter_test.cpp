@@ -10,10 +10,6 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
-
 #include "common/number_text.h"
 #include "convert/projected_output.h"
 #include "demxml/line_reader.h"
@@ -337,21 +333,14 @@ TEST(ConvertDemFile, RefusesToOverwriteItsInputAndReportsMissingFiles) {
     EXPECT_FALSE(testing::FileExists(dir.File("none.csv")));
 }
 
-// What the dialog hands over is converted as given: a folder, or a FIFO that would block the
-// open for ever, is refused with its reason and leaves no CSV.
-TEST(ConvertDemFile, RefusesFoldersAndFilesThatAreNotRegular) {
+// What the dialog hands over is converted as given: a folder is refused with its reason and
+// leaves no CSV (a FIFO likewise: converter_posix_test.cpp).
+TEST(ConvertDemFile, RefusesFolders) {
     testing::TempDir dir;
     std::filesystem::create_directory(dir.File("folder.xml"));
     ConversionResult folder = ConvertDemFile(dir.File("folder.xml"), dir.File("folder.csv"), "", 0, 0);
     EXPECT_FALSE(folder.ok());
     EXPECT_EQ(folder.reason(), "cannot open for reading: it is a folder");
-#ifndef _WIN32
-    ASSERT_EQ(::mkfifo(dir.File("fifo.xml").c_str(), 0666), 0);
-    ConversionResult fifo = ConvertDemFile(dir.File("fifo.xml"), dir.File("fifo.csv"), "", 0, 0);
-    EXPECT_FALSE(fifo.ok());
-    EXPECT_EQ(fifo.reason(), "cannot open for reading: not a regular file");
-    EXPECT_FALSE(testing::FileExists(dir.File("fifo.csv")));
-#endif
     EXPECT_FALSE(testing::FileExists(dir.File("folder.csv")));
 }
 

@@ -25,7 +25,7 @@
 #include "app/win32/file_selection.h"
 #include "app/win32/main_dialog.h"
 #include "app/win32/resource.h"
-#include "app/win32/wide_text.h"
+#include "common/platform_text.h"
 
 namespace quorlin {
 namespace {

@@ -1,0 +1,55 @@
+#pragma once
+// Files by their UTF-8 paths, on every platform: on Windows each path goes through the wide
+// API, which reaches every name the file system holds; elsewhere the bytes are the name.
+// Failures return nullptr or false with the system's errno value, for SystemErrorText.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace quorlin {
+
+// Owns an open FILE* and closes it when it goes (or with Close(), which tells whether the
+// close succeeded).
+class FileHandle {
+public:
+    FileHandle() = default;
+    explicit FileHandle(std::FILE* file) noexcept : file_(file) {}
+    ~FileHandle() { Close(); }
+    FileHandle(FileHandle&& other) noexcept : file_(other.release()) {}
+    FileHandle& operator=(FileHandle&& other) noexcept;
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+
+    std::FILE* get() const noexcept { return file_; }
+    explicit operator bool() const noexcept { return file_ != nullptr; }
+    // Hands the file over to the caller, who closes it.
+    std::FILE* release() noexcept;
+    // Closes the file now: true when there was none or fclose succeeded (errno tells why
+    // not). The handle is empty afterwards either way.
+    bool Close() noexcept;
+
+private:
+    std::FILE* file_ = nullptr;
+};
+
+// The file as bytes ("rb"); empty with errno set when it cannot be opened. On Windows a path
+// that is not valid UTF-8 is handed to the narrow API as it is.
+FileHandle OpenForReading(const std::string& path);
+
+// Creates a file that did not exist before and opens it for writing bytes ("wb"), readable
+// and writable as an ordinary new file; empty with `error` set (EEXIST when the name is
+// taken) when it cannot be created.
+FileHandle CreateExclusive(const std::string& path, int& error);
+
+// Renames `from` to `to` in one step, replacing a file called `to`; false with `error` set.
+bool RenameOver(const std::string& from, const std::string& to, int& error);
+
+// Removes the file; false when it could not be (errno tells why).
+bool RemoveFile(const std::string& path);
+
+// Cuts the open file (flushed beforehand) to `size` bytes and moves its position there;
+// false with errno set when it cannot.
+bool TruncateAt(std::FILE* file, std::uint64_t size);
+
+}  // namespace quorlin

@@ -1,0 +1,84 @@
+#include "common/path_text.h"
+
+#include <gtest/gtest.h>
+
+namespace quorlin {
+namespace {
+
+TEST(PathText, SeparatorsOfEachStyle) {
+    EXPECT_TRUE(IsSeparator('/', PathStyle::Posix));
+    EXPECT_FALSE(IsSeparator('\\', PathStyle::Posix));
+    EXPECT_TRUE(IsSeparator('/', PathStyle::Windows));
+    EXPECT_TRUE(IsSeparator('\\', PathStyle::Windows));
+    for (PathStyle style : {PathStyle::Posix, PathStyle::Windows}) {
+        EXPECT_FALSE(IsSeparator(':', style));
+        EXPECT_FALSE(IsSeparator('.', style));
+    }
+    EXPECT_EQ(PreferredSeparator(PathStyle::Posix), '/');
+    EXPECT_EQ(PreferredSeparator(PathStyle::Windows), '\\');
+}
+
+// The defaults are the native style's.
+TEST(PathText, DefaultsAreTheNativeStyle) {
+    const bool windows = PathStyle::Native == PathStyle::Windows;
+    EXPECT_EQ(IsSeparator('\\'), windows);
+    EXPECT_EQ(PreferredSeparator(), windows ? '\\' : '/');
+    EXPECT_EQ(BaseName("a\\b"), windows ? "b" : "a\\b");
+}
+
+TEST(PathText, FolderAndBaseName) {
+    struct Case { const char* name; PathStyle style; const char* path; const char* folder; const char* base; };
+    const Case cases[] = {
+        {"windows", PathStyle::Windows, "D:\\dem\\tile.xml", "D:\\dem\\", "tile.xml"},
+        {"windows slash", PathStyle::Windows, "D:/dem/a.b/tile.xml", "D:/dem/a.b/", "tile.xml"},
+        {"windows mixed", PathStyle::Windows, "D:\\dem/sub\\tile.xml", "D:\\dem/sub\\", "tile.xml"},
+        {"windows root", PathStyle::Windows, "C:\\", "C:\\", ""},
+        {"windows drive only", PathStyle::Windows, "C:tile.xml", "", "C:tile.xml"},
+        {"windows network share", PathStyle::Windows, "\\\\host\\share\\t.xml", "\\\\host\\share\\", "t.xml"},
+        {"windows japanese", PathStyle::Windows, "C:\\データ\\標高.xml", "C:\\データ\\", "標高.xml"},
+        {"posix", PathStyle::Posix, "/data/dem.v2/tile.xml", "/data/dem.v2/", "tile.xml"},
+        {"posix backslash is a name character", PathStyle::Posix, "/data/a\\b.xml", "/data/", "a\\b.xml"},
+        {"posix root", PathStyle::Posix, "/", "/", ""},
+        {"posix trailing separator", PathStyle::Posix, "/data/", "/data/", ""},
+        {"posix japanese", PathStyle::Posix, "/データ/標高.xml", "/データ/", "標高.xml"},
+        {"bare name posix", PathStyle::Posix, "tile.xml", "", "tile.xml"},
+        {"bare name windows", PathStyle::Windows, "tile.xml", "", "tile.xml"},
+        {"empty posix", PathStyle::Posix, "", "", ""},
+        {"empty windows", PathStyle::Windows, "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FolderOf(c.path, c.style), c.folder);
+        EXPECT_EQ(BaseName(c.path, c.style), c.base);
+        EXPECT_EQ(FolderOf(c.path, c.style) + BaseName(c.path, c.style), c.path);
+    }
+}
+
+TEST(PathText, TrailingSeparatorAndJoin) {
+    struct Case { const char* name; PathStyle style; const char* folder; const char* withSeparator; const char* joined; };
+    const Case cases[] = {
+        {"posix", PathStyle::Posix, "/out", "/out/", "/out/t.csv"},
+        {"posix has one", PathStyle::Posix, "/out/", "/out/", "/out/t.csv"},
+        {"posix backslash is no separator", PathStyle::Posix, "out\\", "out\\/", "out\\/t.csv"},
+        {"windows", PathStyle::Windows, "D:\\out", "D:\\out\\", "D:\\out\\t.csv"},
+        {"windows has a backslash", PathStyle::Windows, "D:\\out\\", "D:\\out\\", "D:\\out\\t.csv"},
+        {"windows has a slash", PathStyle::Windows, "D:/out/", "D:/out/", "D:/out/t.csv"},
+        {"empty posix", PathStyle::Posix, "", "", "t.csv"},
+        {"empty windows", PathStyle::Windows, "", "", "t.csv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WithTrailingSeparator(c.folder, c.style), c.withSeparator);
+        EXPECT_EQ(JoinPath(c.folder, "t.csv", c.style), c.joined);
+    }
+}
+
+TEST(PathText, NamesFoldTheirCaseOnWindowsOnly) {
+    EXPECT_EQ(FoldNameCase("C:/Dem/TILE.xml", PathStyle::Windows), "c:/dem/tile.xml");
+    EXPECT_EQ(FoldNameCase("/Dem/TILE.xml", PathStyle::Posix), "/Dem/TILE.xml");
+    // only ASCII letters: other bytes, UTF-8 among them, stay
+    EXPECT_EQ(FoldNameCase("\xC3\x89T\xC3\x89/Ａ.XML", PathStyle::Windows), "\xC3\x89t\xC3\x89/Ａ.xml");
+}
+
+}  // namespace
+}  // namespace quorlin

@@ -1,0 +1,215 @@
+#include "common/platform_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/path_text.h"
+#include "common/platform_console.h"
+#include "common/platform_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace quorlin {
+namespace {
+
+std::string ReadAll(std::FILE* file) {
+    std::string text;
+    char block[256];
+    std::size_t n;
+    while ((n = std::fread(block, 1, sizeof block, file)) > 0) text.append(block, n);
+    return text;
+}
+
+void Put(std::FILE* file, const std::string& text) {
+    ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
+}
+
+// A new file whose writes stay in the stream's buffer until it is flushed or closed.
+FileHandle CreateBuffered(const std::string& path, std::vector<char>& buffer) {
+    int error = 0;
+    FileHandle file = CreateExclusive(path, error);
+    if (file) std::setvbuf(file.get(), buffer.data(), _IOFBF, buffer.size());
+    return file;
+}
+
+TEST(FileHandle, ClosesTheFileWhenItGoes) {
+    testing::TempDir dir;
+    std::vector<char> buffer(4096);
+    {
+        FileHandle file = CreateBuffered(dir.File("a.txt"), buffer);
+        ASSERT_TRUE(file);
+        Put(file.get(), "held in the buffer");
+        EXPECT_EQ(testing::ReadFile(dir.File("a.txt")), "");
+    }
+    EXPECT_EQ(testing::ReadFile(dir.File("a.txt")), "held in the buffer");
+}
+
+TEST(FileHandle, CloseTellsAndLeavesTheHandleEmpty) {
+    testing::TempDir dir;
+    std::vector<char> buffer(4096);
+    FileHandle file = CreateBuffered(dir.File("a.txt"), buffer);
+    ASSERT_TRUE(file);
+    Put(file.get(), "x");
+    EXPECT_TRUE(file.Close());
+    EXPECT_FALSE(file);
+    EXPECT_EQ(file.get(), nullptr);
+    EXPECT_EQ(testing::ReadFile(dir.File("a.txt")), "x");
+    EXPECT_TRUE(file.Close());  // nothing to close
+    EXPECT_TRUE(FileHandle().Close());
+}
+
+TEST(FileHandle, MovesOwnAndReleaseHandsOver) {
+    testing::TempDir dir;
+    std::vector<char> first(4096);
+    std::vector<char> second(4096);
+    FileHandle a = CreateBuffered(dir.File("a.txt"), first);
+    FileHandle b = CreateBuffered(dir.File("b.txt"), second);
+    ASSERT_TRUE(a && b);
+    Put(a.get(), "a");
+    Put(b.get(), "b");
+    std::FILE* raw = a.get();
+    FileHandle moved(std::move(a));
+    EXPECT_FALSE(a);
+    EXPECT_EQ(moved.get(), raw);
+    // assigning closes the file the handle held before
+    moved = std::move(b);
+    EXPECT_EQ(testing::ReadFile(dir.File("a.txt")), "a");
+    EXPECT_EQ(testing::ReadFile(dir.File("b.txt")), "");
+    std::FILE* released = moved.release();
+    EXPECT_FALSE(moved);
+    EXPECT_EQ(testing::ReadFile(dir.File("b.txt")), "");
+    std::fclose(released);
+    EXPECT_EQ(testing::ReadFile(dir.File("b.txt")), "b");
+}
+
+TEST(OpenForReading, ReadsTheBytesUnchanged) {
+    testing::TempDir dir;
+    const std::string bytes = std::string("a\r\nb\n\x1A\0c\r", 9);
+    testing::WriteFile(dir.File("標高 データ.xml"), bytes);
+    FileHandle file = OpenForReading(dir.File("標高 データ.xml"));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(ReadAll(file.get()), bytes);
+}
+
+TEST(OpenForReading, TellsWhyItCannot) {
+    testing::TempDir dir;
+    errno = 0;
+    EXPECT_FALSE(OpenForReading(dir.File("none.xml")));
+    EXPECT_EQ(errno, ENOENT);
+}
+
+TEST(CreateExclusive, CreatesANewFileForBytes) {
+    testing::TempDir dir;
+    int error = 0;
+    FileHandle file = CreateExclusive(dir.File("新しい.csv"), error);
+    ASSERT_TRUE(file) << error;
+    Put(file.get(), "1,2,3\r\n");
+    ASSERT_TRUE(file.Close());
+    EXPECT_EQ(testing::ReadFile(dir.File("新しい.csv")), "1,2,3\r\n");
+}
+
+TEST(CreateExclusive, RefusesAnExistingFile) {
+    testing::TempDir dir;
+    testing::WriteFile(dir.File("old.csv"), "earlier");
+    int error = 0;
+    EXPECT_FALSE(CreateExclusive(dir.File("old.csv"), error));
+    EXPECT_EQ(error, EEXIST);
+    EXPECT_EQ(testing::ReadFile(dir.File("old.csv")), "earlier");
+}
+
+TEST(CreateExclusive, TellsWhyItCannot) {
+    testing::TempDir dir;
+    int error = 0;
+    EXPECT_FALSE(CreateExclusive(dir.File("no folder/new.csv"), error));
+    EXPECT_EQ(error, ENOENT);
+}
+
+TEST(RenameOver, ReplacesAnExistingFile) {
+    testing::TempDir dir;
+    testing::WriteFile(dir.File("標高.csv"), "earlier, and longer than the new one");
+    testing::WriteFile(dir.File(".標高.1.tmp"), "new");
+    int error = 0;
+    ASSERT_TRUE(RenameOver(dir.File(".標高.1.tmp"), dir.File("標高.csv"), error)) << error;
+    EXPECT_EQ(testing::ReadFile(dir.File("標高.csv")), "new");
+    EXPECT_EQ(testing::ListFolder(dir.path()), "標高.csv");
+}
+
+TEST(RenameOver, MovesToANewName) {
+    testing::TempDir dir;
+    testing::WriteFile(dir.File("a.tmp"), "bytes");
+    int error = 0;
+    ASSERT_TRUE(RenameOver(dir.File("a.tmp"), dir.File("a.csv"), error)) << error;
+    EXPECT_EQ(testing::ListFolder(dir.path()), "a.csv");
+}
+
+TEST(RenameOver, TellsWhyItCannot) {
+    testing::TempDir dir;
+    int error = 0;
+    EXPECT_FALSE(RenameOver(dir.File("none.tmp"), dir.File("a.csv"), error));
+    EXPECT_NE(error, 0);
+    EXPECT_EQ(testing::ListFolder(dir.path()), "");
+}
+
+TEST(RemoveFile, RemovesAndTellsWhenItCannot) {
+    testing::TempDir dir;
+    testing::WriteFile(dir.File("一時.tmp"), "x");
+    EXPECT_TRUE(RemoveFile(dir.File("一時.tmp")));
+    EXPECT_FALSE(testing::FileExists(dir.File("一時.tmp")));
+    EXPECT_FALSE(RemoveFile(dir.File("一時.tmp")));
+}
+
+TEST(TruncateAt, CutsTheFileAndWritesGoOnThere) {
+    testing::TempDir dir;
+    int error = 0;
+    FileHandle file = CreateExclusive(dir.File("a.csv"), error);
+    ASSERT_TRUE(file);
+    Put(file.get(), "0123456789");
+    ASSERT_EQ(std::fflush(file.get()), 0);
+    ASSERT_TRUE(TruncateAt(file.get(), 4));
+    Put(file.get(), "xy");
+    ASSERT_TRUE(file.Close());
+    EXPECT_EQ(testing::ReadFile(dir.File("a.csv")), "0123xy");
+}
+
+TEST(PlatformConsole, AFileIsNoTerminal) {
+    testing::TempDir dir;
+    int error = 0;
+    FileHandle file = CreateExclusive(dir.File("a.txt"), error);
+    ASSERT_TRUE(file);
+    EXPECT_FALSE(IsTerminal(file.get()));
+}
+
+// A stream opened as text passes its line feeds unchanged once it is in binary mode.
+TEST(PlatformConsole, BinaryModeKeepsTheBytes) {
+    testing::TempDir dir;
+    std::FILE* raw = std::fopen(dir.File("a.txt").c_str(), "w");
+    ASSERT_NE(raw, nullptr);
+    FileHandle file(raw);
+    SetBinaryMode(file.get());
+    Put(file.get(), "a\nb\r\n");
+    ASSERT_TRUE(file.Close());
+    EXPECT_EQ(testing::ReadFile(dir.File("a.txt")), "a\nb\r\n");
+}
+
+TEST(PlatformConsole, ArgumentsAfterTheProgramName) {
+    char program[] = "quorlin2-cli";
+    char first[] = "--zone";
+    char second[] = "/データ/標高.xml";
+    char* argv[] = {program, first, second, nullptr};
+    // on Windows they come from the process's own command line instead, which wine tests
+    if (PathStyle::Native == PathStyle::Posix) {
+        EXPECT_EQ(CommandLineArguments(3, argv), (std::vector<std::string>{"--zone", "/データ/標高.xml"}));
+    }
+}
+
+TEST(PlatformProcess, TheIdStaysTheSame) {
+    EXPECT_NE(CurrentProcessId(), 0u);
+    EXPECT_EQ(CurrentProcessId(), CurrentProcessId());
+}
+
+}  // namespace
+}  // namespace quorlin

@@ -1,0 +1,148 @@
+// The platform layer (common/platform_*.h, common/path_text.h) where its Windows half runs:
+// the wide file API under UTF-8 names, the converters against the system's own, text and
+// binary streams, the wide command line. Run under wine with one argument, "標高 𠮷.xml".
+
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "common/executable_path.h"
+#include "common/path_text.h"
+#include "common/platform_console.h"
+#include "common/platform_file.h"
+#include "common/platform_process.h"
+#include "common/platform_text.h"
+
+namespace quorlin {
+namespace {
+
+int g_checks = 0;
+int g_failures = 0;
+
+void Check(bool ok, const std::string& what) {
+    ++g_checks;
+    if (ok) return;
+    ++g_failures;
+    const std::string line = "FAILED: " + what + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+std::wstring SystemWide(const std::string& text) {
+    const int count = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(count > 0 ? count : 0), L'\0');
+    if (count > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), count);
+    return wide;
+}
+
+std::string SystemUtf8(const std::wstring& text) {
+    const int count = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<std::size_t>(count > 0 ? count : 0), '\0');
+    if (count > 0) WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), count, nullptr, nullptr);
+    return narrow;
+}
+
+bool Exists(const std::string& utf8Path) {
+    return GetFileAttributesW(SystemWide(utf8Path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string ReadBytes(const std::string& utf8Path) {
+    std::string text;
+    FileHandle file = OpenForReading(utf8Path);
+    if (!file) return "(cannot open)";
+    char block[256];
+    std::size_t n;
+    while ((n = std::fread(block, 1, sizeof block, file.get())) > 0) text.append(block, n);
+    return text;
+}
+
+void Write(std::FILE* file, const std::string& bytes) { std::fwrite(bytes.data(), 1, bytes.size(), file); }
+
+// The converters give what the system's give for well-formed text, and replace what is not.
+void CheckText() {
+    for (const std::string& text : {std::string("D:\\dem\\tile.xml"), std::string("標高 サンプル.v1.xml"),
+                                   std::string("a\xF0\x9F\x97\xBB\xF0\xA0\xAE\xB7"), std::string("\xF4\x8F\xBF\xBF")}) {
+        Check(WideFromUtf8(text) == SystemWide(text), "WideFromUtf8 agrees with MultiByteToWideChar: " + text);
+        Check(Utf8FromWide(SystemWide(text)) == text, "Utf8FromWide round trip: " + text);
+        Check(SystemUtf8(WideFromUtf8(text)) == text, "WideCharToMultiByte reads WideFromUtf8: " + text);
+    }
+    Check(WideFromUtf8("a\x80" "b") == L"a\uFFFDb", "invalid UTF-8 becomes U+FFFD");
+    Check(Utf8FromWide(std::wstring{L'a', wchar_t(0xD83D), L'b'}) == "a\xEF\xBF\xBD" "b", "a lone surrogate becomes U+FFFD");
+}
+
+void CheckFiles(const std::string& folder) {
+    const std::string name = folder + "標高 𠮷.csv";
+    const std::string temp = folder + ".標高 𠮷.1.tmp";
+    int error = 0;
+    FileHandle file = CreateExclusive(temp, error);
+    Check(static_cast<bool>(file), "CreateExclusive under a Japanese and non-BMP name");
+    if (file) {
+        Write(file.get(), "0123456789\r\n");
+        Check(std::fflush(file.get()) == 0 && TruncateAt(file.get(), 4), "TruncateAt");
+        Write(file.get(), "a\nb\r\n");  // a binary stream: no CR comes before the LF
+        Check(file.Close(), "FileHandle::Close");
+    }
+    Check(Exists(temp), "the file has the wide name of the UTF-8 path");
+    Check(ReadBytes(temp) == "0123a\nb\r\n", "the created file's bytes: " + ReadBytes(temp));
+    error = 0;
+    Check(!CreateExclusive(temp, error) && error == EEXIST, "CreateExclusive refuses an existing file");
+
+    FileHandle earlier = CreateExclusive(name, error);
+    if (earlier) Write(earlier.get(), "earlier and longer");
+    earlier.Close();
+    error = 0;
+    Check(RenameOver(temp, name, error), "RenameOver an existing file: error " + std::to_string(error));
+    Check(ReadBytes(name) == "0123a\nb\r\n" && !Exists(temp), "RenameOver replaced the file");
+    error = 0;
+    Check(!RenameOver(temp, name, error) && error != 0, "RenameOver of a missing file fails");
+
+    errno = 0;
+    Check(!OpenForReading(folder + "none.xml") && errno == ENOENT, "OpenForReading of a missing file: ENOENT");
+    Check(!IsTerminal(OpenForReading(name).get()), "a file is no terminal");
+    Check(RemoveFile(name) && !Exists(name), "RemoveFile");
+    Check(!RemoveFile(name), "RemoveFile of a missing file fails");
+
+    // a stream opened as text adds CR before LF, until it is made binary
+    const std::string text = folder + "text.txt";
+    for (bool binary : {false, true}) {
+        FileHandle stream(_wfopen(WideFromUtf8(text).c_str(), L"w"));
+        if (binary) SetBinaryMode(stream.get());
+        Write(stream.get(), "a\nb");
+        stream.Close();
+        Check(ReadBytes(text) == (binary ? "a\nb" : "a\r\nb"), std::string("text stream, binary mode ") + (binary ? "on" : "off"));
+    }
+    RemoveFile(text);
+}
+
+void CheckPaths() {
+    Check(PathStyle::Native == PathStyle::Windows, "the native path style is Windows's");
+    Check(WithTrailingSeparator("C:\\out") == "C:\\out\\" && JoinPath("C:\\in", "a.xml") == "C:\\in\\a.xml",
+          "the native separator is a backslash");
+    Check(FoldNameCase("C:\\Dem\\A.XML") == "c:\\dem\\a.xml", "file names fold their case");
+    const std::string folder = ExecutableDirectory();
+    Check(!folder.empty() && folder.back() == '\\', "ExecutableDirectory ends with a backslash: " + folder);
+    Check(CurrentProcessId() == GetCurrentProcessId(), "CurrentProcessId");
+}
+
+}  // namespace
+}  // namespace quorlin
+
+int main(int argc, char** argv) {
+    using namespace quorlin;
+    const std::vector<std::string> args = CommandLineArguments(argc, argv);
+    Check(args.size() == 1 && args[0] == "標高 𠮷.xml",
+          "CommandLineArguments from the wide command line: " + (args.empty() ? std::string("none") : args[0]));
+    CheckText();
+    CheckPaths();
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::string folder = WithTrailingSeparator(Utf8FromWide(temp) + "quorlin2 プラットフォーム " + std::to_string(GetCurrentProcessId()));
+    CreateDirectoryW(WideFromUtf8(folder).c_str(), nullptr);
+    CheckFiles(folder);
+    RemoveDirectoryW(WideFromUtf8(folder).c_str());
+    const std::string summary = "platform test: " + std::to_string(g_checks) + " checks, " +
+                                std::to_string(g_failures) + " failed\n";
+    std::fwrite(summary.data(), 1, summary.size(), stdout);
+    return g_failures == 0 ? 0 : 1;
+}
