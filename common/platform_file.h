@@ -35,21 +35,21 @@ private:
 
 // The file as bytes ("rb"); empty with errno set when it cannot be opened. On Windows a path
 // that is not valid UTF-8 is handed to the narrow API as it is.
-FileHandle OpenForReading(const std::string& path);
+[[nodiscard]] FileHandle OpenForReading(const std::string& path);
 
 // Creates a file that did not exist before and opens it for writing bytes ("wb"), readable
 // and writable as an ordinary new file; empty with `error` set (EEXIST when the name is
 // taken) when it cannot be created.
-FileHandle CreateExclusive(const std::string& path, int& error);
+[[nodiscard]] FileHandle CreateExclusive(const std::string& path, int& error);
 
 // Renames `from` to `to` in one step, replacing a file called `to`; false with `error` set.
-bool RenameOver(const std::string& from, const std::string& to, int& error);
+[[nodiscard]] bool RenameOver(const std::string& from, const std::string& to, int& error);
 
 // Removes the file; false when it could not be (errno tells why).
 bool RemoveFile(const std::string& path);
 
 // Cuts the open file (flushed beforehand) to `size` bytes and moves its position there;
 // false with errno set when it cannot.
-bool TruncateAt(std::FILE* file, std::uint64_t size);
+[[nodiscard]] bool TruncateAt(std::FILE* file, std::uint64_t size);
 
 }  // namespace quorlin
