@@ -3,13 +3,9 @@
 #include <cstdio>
 #include <utility>
 
+#include "common/platform_console.h"
 #include "convert/output_file.h"
 #include "demxml/line_reader.h"
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
 
 namespace quorlin {
 
@@ -58,9 +54,8 @@ private:
 class StandardOutputDestination final : public CsvDestination {
 public:
     Status Open() override {
-#ifdef _WIN32
-        _setmode(_fileno(stdout), _O_BINARY);
-#endif
+        // the lines carry their own CR LF
+        SetBinaryMode(stdout);
         return Status::Success();
     }
     Status Write(std::string_view bytes) override {
@@ -78,9 +73,7 @@ public:
 };
 
 Status ReadStandardInput(std::string& text) {
-#ifdef _WIN32
-    _setmode(_fileno(stdin), _O_BINARY);
-#endif
+    SetBinaryMode(stdin);
     char block[64 * 1024];
     std::size_t n;
     while ((n = std::fread(block, 1, sizeof block, stdin)) > 0) text.append(block, n);
