@@ -286,6 +286,77 @@ std::string Fixed(double value, int decimals) {
 
 std::string Mebibytes(double bytes) { return Fixed(bytes / (1024.0 * 1024.0), 1) + " MiB"; }
 
+// The tiles that --write-tiles writes, by name: every encoding, datum, scan order and start
+// point the converter reads, in the sizes of the real 5 m, 10 m and 1 m tiles, a large one, a
+// tiny one and, only when named, a huge one of about 800 MB.
+struct NamedShape {
+    const char* name;
+    TileShape shape;
+    bool onlyWhenNamed;
+};
+
+std::vector<NamedShape> TileCatalog() {
+    auto with = [](TileShape shape, auto change) {
+        change(shape);
+        return shape;
+    };
+    const TileShape tenMetre{1125, 750, "35.666666667 139.625", "35.75 139.75", "53394500", 7};
+    const TileShape fiveMetre = with(TileShape{225, 150, "35.25 138.5", "35.258333333 138.5125", "52387400", 3},
+                                     [](TileShape& t) { t.type = "5mメッシュ（標高）"; });
+    return {
+        {"gml-10m", tenMetre, false},
+        {"gml-large", TileShape{3000, 2000, "35.5 139.5", "35.666666667 139.75", "53393500", 11}, false},
+        {"gml-5m-start", with(fiveMetre, [](TileShape& t) { t.startX = 37; t.startY = 12; }), false},
+        {"gml-5m-tokyo-xy", with(fiveMetre, [](TileShape& t) {
+             t.jgd = false; t.xOrder = "-x"; t.yOrder = "+y"; t.seed = 5; }), false},
+        {"gml-1m-tokyo", with(TileShape{1000, 750, "26.2 127.6", "26.203125 127.604166667", "39272500", 13},
+                              [](TileShape& t) { t.jgd = false; t.yOrder = "+y"; t.type = "1mメッシュ（標高）"; }), false},
+        {"jps-5m-tokyo", with(fiveMetre, [](TileShape& t) { t.jps = true; t.jgd = false; t.seed = 17; }), false},
+        {"jps-10m-jgd", with(TileShape{1125, 750, "43.0 141.25", "43.083333333 141.375", "64414000", 19},
+                             [](TileShape& t) { t.jps = true; t.xOrder = "-x"; t.yOrder = "+y"; t.startX = 5; t.startY = 3; }), false},
+        {"gml-tiny", TileShape{4, 3, "33.0 129.5", "33.000025 129.5000625", "49290000", 23}, false},
+        {"gml-huge", TileShape{8000, 5500, "35.0 139.0", "35.333333333 139.5", "53390000", 29}, true},
+    };
+}
+
+// Writes the named tiles of the catalog (all but the huge one when none is named) into folder,
+// one "NAME.xml" each, and prints each path written.
+int WriteTiles(const std::string& request) {
+    const std::size_t comma = request.find(',');
+    const std::string folder = request.substr(0, comma);
+    std::vector<std::string> names;
+    for (std::size_t at = comma; at != std::string::npos && at < request.size();) {
+        const std::size_t next = request.find(',', at + 1);
+        names.push_back(request.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1));
+        at = next;
+    }
+    const std::vector<NamedShape> catalog = TileCatalog();
+    for (const std::string& name : names) {
+        if (std::none_of(catalog.begin(), catalog.end(), [&](const NamedShape& t) { return name == t.name; })) {
+            std::fprintf(stderr, "quorlin2-bench: no tile named %s\n", name.c_str());
+            return 2;
+        }
+    }
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        std::fprintf(stderr, "quorlin2-bench: cannot make %s: %s\n", folder.c_str(), error.message().c_str());
+        return 1;
+    }
+    for (const NamedShape& tile : catalog) {
+        const bool named = std::find(names.begin(), names.end(), tile.name) != names.end();
+        if (names.empty() ? tile.onlyWhenNamed : !named) continue;
+        const std::string path = folder + "/" + tile.name + ".xml";
+        TileFacts facts;
+        if (Status s = WriteTile(path, tile.shape, facts); !s.ok()) {
+            std::fprintf(stderr, "quorlin2-bench: %s\n", s.reason().c_str());
+            return 1;
+        }
+        std::printf("%s\n", path.c_str());
+    }
+    return 0;
+}
+
 }  // namespace
 }  // namespace quorlin::bench
 
@@ -315,8 +386,12 @@ int main(int argc, char** argv) {
             settings.cli = arg.substr(6);
         } else if (arg.rfind("--ini=", 0) == 0) {
             settings.ini = arg.substr(6);
+        } else if (arg.rfind("--write-tiles=", 0) == 0) {
+            // only writes generated tiles, as bench/compare.sh and bench/figures.sh use them
+            return WriteTiles(arg.substr(14));
         } else {
-            std::fprintf(stderr, "usage: quorlin2-bench [--data=DIR] [--reps=N] [--cli=PATH] [--ini=PATH] [benchmark flags]\n");
+            std::fprintf(stderr, "usage: quorlin2-bench [--data=DIR] [--reps=N] [--cli=PATH] [--ini=PATH] [benchmark flags]\n"
+                                 "       quorlin2-bench --write-tiles=DIR[,NAME...]  (only write generated tiles)\n");
             return 2;
         }
     }
@@ -332,7 +407,7 @@ int main(int argc, char** argv) {
     tiles[1].shape = TileShape{3000, 2000, "35.5 139.5", "35.666666667 139.75", "53393500", 11};
     for (Tile& tile : tiles) {
         tile.path = dir + "tile-" + tile.name + ".xml";
-        if (Status s = WriteGmlTile(tile.path, tile.shape, tile.facts); !s.ok()) {
+        if (Status s = WriteTile(tile.path, tile.shape, tile.facts); !s.ok()) {
             std::fprintf(stderr, "quorlin2-bench: %s\n", s.reason().c_str());
             return 1;
         }

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds the benchmark and quorlin2-cli, generates the tiles into build-bench/bench-data (about
-# 2.2 GB with the batch copies and their CSVs) and prints every measurement and a summary.
-#   bash bench/run.sh [--reps=N] [Google Benchmark flags, e.g. --benchmark_filter=10m]
+# 2.2 GB with the batch copies and their CSVs) and prints every measurement and a summary; then
+# bench/figures.sh prints the command line's figures (peak memory of --merge, standard input and
+# nested archives; robustness under a memory limit; the cores on many tiny members, a ZIP and a
+# lone tile; the t.xml collision), each with its target and PASS or FAIL.
+#   bash bench/run.sh [--figures-only] [--reps=N] [--cli=PATH] [Google Benchmark flags, e.g. --benchmark_filter=10m]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh bench
@@ -10,4 +13,18 @@ jobs="$(nproc)"
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORLIN_BUILD_TESTS=OFF \
     -DQUORLIN_BUILD_GUI=OFF >/dev/null
 cmake --build build-bench --parallel "$jobs" --target quorlin2-bench quorlin2-cli >/dev/null
-./build-bench/bin/quorlin2-bench --data=build-bench/bench-data "$@"
+figures_only=false
+cli=build-bench/bin/quorlin2-cli
+args=()
+for arg in "$@"; do
+    case "$arg" in
+        --figures-only) figures_only=true ;;
+        --cli=*) cli="${arg#--cli=}"; args+=("$arg") ;;
+        *) args+=("$arg") ;;
+    esac
+done
+if ! $figures_only; then
+    ./build-bench/bin/quorlin2-bench --data=build-bench/bench-data "${args[@]}"
+fi
+echo
+bash bench/figures.sh "$cli" build-bench/figures

@@ -6,7 +6,8 @@
 #                                    Debian's source package (no Qt: the Windows dialog is native)
 #   scripts/install-deps.sh test     build + windows + test tools (GoogleTest, PROJ, Xvfb, locales,
 #                                    GNU parallel, zip, Clang with libFuzzer for the fuzz smoke run)
-#   scripts/install-deps.sh bench    build + Google Benchmark (bench/run.sh)
+#   scripts/install-deps.sh bench    build + Google Benchmark, GNU time and python3 (bench/run.sh,
+#                                    bench/compare.sh)
 set -euo pipefail
 
 what="${1:-build}"
@@ -19,7 +20,7 @@ case "$what" in
     build) packages=("${build_packages[@]}") ;;
     windows) packages=(cmake "${windows_packages[@]}") ;;
     test) packages=("${build_packages[@]}" "${windows_packages[@]}" "${test_packages[@]}") ;;
-    bench) packages=("${build_packages[@]}" libbenchmark-dev) ;;
+    bench) packages=("${build_packages[@]}" libbenchmark-dev time python3) ;;
     *) echo "usage: $0 [build|windows|test|bench]" >&2; exit 2 ;;
 esac
 

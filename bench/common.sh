@@ -1,0 +1,76 @@
+# shellcheck shell=bash
+# Sourced by bench/compare.sh and bench/figures.sh: the repository's root, the benchmark
+# program that writes the generated tiles (built into build-bench when missing), and a ZIP
+# writer (python3's zipfile, which Debian's python3 has).
+
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bench_bin="${QUORLIN_BENCH:-$repo/build-bench/bin/quorlin2-bench}"
+
+# Builds quorlin2-bench and quorlin2-cli into build-bench, as bench/run.sh does, unless
+# $bench_bin is already there.
+ensure_bench_build() {
+    if [ -x "$bench_bin" ] && "$bench_bin" --write-tiles=/dev/null/x,no-such-tile 2>&1 | grep -q 'no tile named'; then
+        return 0
+    fi
+    bash "$repo/scripts/install-deps.sh" bench
+    local jobs
+    jobs="$(nproc)"
+    [ "$jobs" -gt 8 ] && jobs=8
+    cmake -S "$repo" -B "$repo/build-bench" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORLIN_BUILD_TESTS=OFF \
+        -DQUORLIN_BUILD_GUI=OFF >/dev/null
+    cmake --build "$repo/build-bench" --parallel "$jobs" --target quorlin2-bench quorlin2-cli >/dev/null
+    bench_bin="$repo/build-bench/bin/quorlin2-bench"
+}
+
+# write_tiles DIR [NAME...]: the generated tiles of that name (all but the huge one when none is
+# named) as DIR/NAME.xml.
+write_tiles() {
+    local dir="$1"
+    shift
+    local request="$dir"
+    local name
+    for name in "$@"; do request="$request,$name"; done
+    "$bench_bin" --write-tiles="$request" >/dev/null
+}
+
+# mkzip [--store|--level=N] OUT.zip ENTRY...: a ZIP archive (deflated unless --store); an ENTRY
+# is FILE (stored under its file name) or MEMBER=FILE.
+mkzip() {
+    python3 - "$@" <<'EOF'
+import os, sys, zipfile
+args = sys.argv[1:]
+method, level = zipfile.ZIP_DEFLATED, 6
+while args and args[0].startswith("--"):
+    option = args.pop(0)
+    if option == "--store":
+        method, level = zipfile.ZIP_STORED, None
+    elif option.startswith("--level="):
+        level = int(option[8:])
+    else:
+        sys.exit("mkzip: unknown option " + option)
+out = args.pop(0)
+with zipfile.ZipFile(out + ".part", "w", method, allowZip64=True, compresslevel=level) as archive:
+    for entry in args:
+        member, _, path = entry.rpartition("=")
+        archive.write(path, member or os.path.basename(path))
+os.replace(out + ".part", out)
+EOF
+}
+
+# Seconds since the epoch, with fractions.
+now() { date +%s.%N; }
+# elapsed START: seconds since START, one decimal.
+elapsed() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }'; }
+
+# claim_workdir DIR: empties DIR for a run, but only when it is missing, empty or made by an
+# earlier run of these scripts (it holds their marker file): a folder of other data is refused.
+claim_workdir() {
+    local dir="$1"
+    if [ -e "$dir" ] && [ -n "$(ls -A "$dir" 2>/dev/null)" ] && [ ! -e "$dir/.quorlin2-bench-work" ]; then
+        echo "$(basename "$0"): $dir holds other files: name an empty or new folder" >&2
+        exit 2
+    fi
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    : >"$dir/.quorlin2-bench-work"
+}
