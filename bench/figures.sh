@@ -114,7 +114,8 @@ limited() {
         mkdir -p "$dir"
         ln "$tiles/gml-10m.xml" "$dir/after.xml"
         rc=0
-        (cd "$dir" && ulimit -v 250000 && exec "$cli" -j "$j" "$@" after.xml <"$stdin" >/dev/null 2>"$dir.err") 2>/dev/null || rc=$?
+        # the braces keep the shell's own "Aborted" line for a crashed run off the terminal
+        { (cd "$dir" && ulimit -v 250000 && exec "$cli" -j "$j" "$@" after.xml <"$stdin" >/dev/null 2>"$dir.err") || rc=$?; } 2>/dev/null
         converted=no
         summary=no
         cmp -s "$work/expected/after.csv" "$dir/after.csv" && converted=yes
