@@ -38,6 +38,8 @@ measure() {
     mkdir -p "$dir"
     out="$dir.out"
     [ "$stdin" = /dev/null ] || out=/dev/null
+    # the write-back of the run before (hundreds of MB of CSV) is not this run's time
+    sync -f "$work"
     (cd "$dir" && /usr/bin/time -f '%e %U %S %M %x' -o "$dir.time" "$cli" "$@" <"$stdin" >"$out" 2>"$dir.err") || true
     read -r m_wall user sys rss m_exit < <(tail -1 "$dir.time")
     # a child killed by a signal: /usr/bin/time says so on a line before the figures
