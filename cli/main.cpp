@@ -17,6 +17,7 @@
 #include "cli/cli_options.h"
 #include "common/executable_path.h"
 #include "common/status.h"
+#include "quorlin_version.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
         return Finish(0);
     }
     if (options.showVersion) {
-        std::fputs("quorlin2-cli 1.0\n", stdout);
+        std::fputs("quorlin2-cli " QUORLIN_VERSION_TEXT "\n", stdout);
         return Finish(0);
     }
     const std::string settingsPath =
