@@ -228,8 +228,8 @@ TEST(RunConversionBatch, OnAWorkerThreadAsTheDialogsRunIt) {
     EXPECT_EQ(testing::ReadFile(dir.File("m2.csv")), testing::TwoCellCsv("5.00"));
 }
 
-// The About box's line is the specified text, made from PROJECT_VERSION's major and minor.
-TEST(AboutVersionText, IsTheSpecifiedTextFromTheProjectVersion) {
+// The About box's line keeps its exact text, now made from PROJECT_VERSION's major and minor.
+TEST(AboutVersionText, ComesFromTheProjectVersion) {
     EXPECT_STREQ(kAboutVersionText, "quorlin2 Version 1.0");
     EXPECT_EQ(std::string(kAboutVersionText),
               "quorlin2 Version " + std::to_string(QUORLIN_VERSION_MAJOR) + "." + std::to_string(QUORLIN_VERSION_MINOR));
