@@ -185,7 +185,7 @@ TEST(RunConversionBatch, OnAWorkerThreadAsTheDialogsRunIt) {
     WriteFile(dir.File("dl.zip"), testing::MakeZip({{"m1.xml", big}, {"m2.xml", testing::TwoCellTile("5")}}));
     TempDir reference;
     WriteFile(reference.File("big.xml"), big);
-    ASSERT_TRUE(ConvertDemFile(reference.File("big.xml"), reference.File("big.csv"), "", 0, 0, 1).ok);
+    ASSERT_TRUE(ConvertDemFile(reference.File("big.xml"), reference.File("big.csv"), "", 0, 0, 1).ok());
 
     std::mutex mutex;
     std::condition_variable changed;
