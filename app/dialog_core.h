@@ -15,6 +15,7 @@
 
 #include "convert/batch.h"
 #include "convert/converter.h"
+#include "quorlin_version.h"
 
 namespace quorlin {
 
@@ -28,7 +29,8 @@ inline constexpr const char* kProcessButtonText = "処理";
 inline constexpr const char* kExitButtonText = "終了";
 inline constexpr const char* kAboutMenuText = "バージョン情報 quorlin2(&A)...";
 inline constexpr const char* kAboutCaption = "バージョン情報 quorlin2";
-inline constexpr const char* kAboutVersionText = "quorlin2 Version 1.0";
+// "quorlin2 Version 1.0": MAJOR.MINOR of PROJECT_VERSION
+inline constexpr const char* kAboutVersionText = QUORLIN_ABOUT_VERSION_TEXT;
 inline constexpr const char* kAboutOkText = "OK";
 // The file types the open dialog offers, and their patterns: the XML files first, then DEM
 // files with the ZIP archives they come in.

@@ -3,10 +3,11 @@
 #include <QIcon>
 
 #include "app/main_dialog.h"
+#include "quorlin_version.h"
 
 Cquorlin2App::Cquorlin2App(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("quorlin2"));
-    setApplicationVersion(QStringLiteral("1.0"));
+    setApplicationVersion(QStringLiteral(QUORLIN_VERSION_TEXT));
     // ties the window to the desktop entry, so the desktop shows its icon and name
     setDesktopFileName(QStringLiteral("quorlin2"));
     setWindowIcon(QIcon(QStringLiteral(":/quorlin2.png")));

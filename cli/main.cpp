@@ -11,6 +11,7 @@
 #include "common/executable_path.h"
 #include "common/platform_console.h"
 #include "common/status.h"
+#include "quorlin_version.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
         return Finish(0);
     }
     if (options.showVersion) {
-        std::fputs("quorlin2-cli 1.0\n", stdout);
+        std::fputs("quorlin2-cli " QUORLIN_VERSION_TEXT "\n", stdout);
         return Finish(0);
     }
     const std::string settingsPath =

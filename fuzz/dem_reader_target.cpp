@@ -13,7 +13,6 @@
 #include "common/byte_source.h"
 #include "convert/converter.h"
 #include "convert/source_conversion.h"
-#include "convert/string_sink.h"
 #include "demxml/grid_header.h"
 #include "demxml/line_reader.h"
 #include "demxml/schema.h"
@@ -21,6 +20,7 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_targets.h"
 #include "fuzz/scratch_file.h"
+#include "tests/support/string_sink.h"
 
 namespace quorlin::fuzz {
 namespace {
@@ -122,17 +122,6 @@ private:
     std::size_t at_ = 0;
 };
 
-std::string ReadWhole(const std::string& path) {
-    std::string text;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return text;
-    char block[65536];
-    std::size_t n;
-    while ((n = std::fread(block, 1, sizeof block, file)) > 0) text.append(block, n);
-    std::fclose(file);
-    return text;
-}
-
 // The three ways into a conversion (a file on disk, a member read piece by piece with its
 // guessed header, text already open) must agree: all refuse, or all write the same bytes.
 void CompareEntryPoints(std::string_view bytes, const std::string& settingsPath, std::int32_t zone) {
@@ -146,13 +135,13 @@ void CompareEntryPoints(std::string_view bytes, const std::string& settingsPath,
     const ConversionResult member = ConvertDemSource(source, fromSource.Path(), settingsPath, zone, 0);
     DemInputFile opened;
     opened.OpenText(std::string(bytes));
-    StringSink sink;
+    testing::StringSink sink;
     const ConversionResult text = ConvertOpenedDem(opened, settingsPath, zone, 0, sink);
     Check(file.ok() == member.ok(), "a file and a member of the same bytes disagree", file.ok() ? member.reason() : file.reason());
     Check(file.ok() == text.ok(), "a file and open text of the same bytes disagree", file.ok() ? text.reason() : file.reason());
     if (!file.ok()) return;
-    const std::string csv = ReadWhole(fromFile.Path());
-    Check(ReadWhole(fromSource.Path()) == csv, "a member's CSV differs from the file's");
+    const std::string csv = ReadWholeFile(fromFile.Path());
+    Check(ReadWholeFile(fromSource.Path()) == csv, "a member's CSV differs from the file's");
     Check(sink.text == csv, "the open text's CSV differs from the file's");
     Check(member->cellsWritten == file->cellsWritten && text->cellsWritten == file->cellsWritten, "cell counts differ");
 }

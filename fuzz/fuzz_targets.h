@@ -23,4 +23,9 @@ int SettingsReaderOneInput(const std::uint8_t* data, std::size_t size);
 // placed across the reader's buffer boundary.
 int LineReaderOneInput(const std::uint8_t* data, std::size_t size);
 
+// The archive reader on the bytes as a ZIP file: every member named like a tile read whole
+// and converted, or failed with a reason; the same results when the archive is read again and
+// when its top level is taken entry by entry.
+int ArchiveReaderOneInput(const std::uint8_t* data, std::size_t size);
+
 }  // namespace quorlin::fuzz

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs each libFuzzer target for a given time, from a seed corpus built outside the repository.
+# Runs each libFuzzer target for a given time, from a seed corpus built at run time (outside the
+# repository) and the saved inputs of fuzz/regressions/TARGET/.
 #   fuzz/run.sh BUILD_DIR SECONDS [WORK_DIR] [TARGET...]
 # BUILD_DIR was configured with -DQUORLIN_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++. WORK_DIR keeps
 # the corpora between runs (default: a fresh temporary folder, removed afterwards). A crash
@@ -12,7 +13,7 @@ seconds="${2:?usage: run.sh BUILD_DIR SECONDS [WORK_DIR] [TARGET...]}"
 work="${3:-}"
 shift $(($# < 3 ? $# : 3))
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(dem_reader settings_reader line_reader)
+[ ${#targets[@]} -gt 0 ] || targets=(dem_reader settings_reader line_reader archive_reader)
 if [ -z "$work" ]; then
     work="$(mktemp -d "${TMPDIR:-/tmp}/quorlin-fuzz.XXXXXX")"
     trap 'rm -rf "$work"' EXIT
@@ -67,6 +68,24 @@ printf '%s\n' 'a=1' '[coordinate]' '9' '=9' '9=a,,b' '[coordinate]' '9=,c' | see
 for layout in '\x00' '\x40' '\x7f' '\x80' '\xc0' '\xff'; do
     printf "${layout}a\r\nb\n\r\n\rc\r" | seed line_reader "layout-$(printf '%s' "$layout" | tr -d '\\')"
 done
+
+# archive seeds: small ZIP files of the inline tiles, made here with zip(1): deflated and
+# stored members, folders, a member that is no tile and an archive nested in another
+if command -v zip >/dev/null; then
+    zipdir="$work/zip-seed"
+    mkdir -p "$zipdir/docs" "$zipdir/5339"
+    cp "$work/corpus/dem_reader/gml-worked-example.xml" "$zipdir/docs/gml.xml"
+    cp "$work/corpus/dem_reader/jps-worked-example.xml" "$zipdir/jps.XML"
+    cp "$work/corpus/dem_reader/gml-worked-example.xml" "$zipdir/5339/inner.xml"
+    echo 'not a tile' > "$zipdir/notes.txt"
+    (cd "$zipdir" && zip -q -X -9 tiles.zip docs/ docs/gml.xml jps.XML notes.txt &&
+        zip -q -X -0 stored.zip docs/gml.xml && zip -q -X sheet.zip 5339/inner.xml &&
+        cp tiles.zip nested.zip && zip -q -X nested.zip sheet.zip)
+    for name in tiles stored nested; do seed archive_reader "$name.zip" < "$zipdir/$name.zip"; done
+    rm -rf "$zipdir"
+else
+    echo "no zip program: the archive target starts from its saved inputs alone" >&2
+fi
 
 status=0
 for target in "${targets[@]}"; do

@@ -1,6 +1,6 @@
 #pragma once
 // One file per process for the targets whose reader takes a path: rewritten for each input,
-// removed when the process ends.
+// removed when the process ends; and a file read back whole.
 
 #include <cstdio>
 #include <filesystem>
@@ -37,5 +37,17 @@ public:
 private:
     std::string path_;
 };
+
+// The whole file at `path` (a CSV a conversion wrote); empty when there is none.
+inline std::string ReadWholeFile(const std::string& path) {
+    std::string text;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return text;
+    char block[65536];
+    std::size_t n;
+    while ((n = std::fread(block, 1, sizeof block, file)) > 0) text.append(block, n);
+    std::fclose(file);
+    return text;
+}
 
 }  // namespace quorlin::fuzz

@@ -3,11 +3,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "tests/convert/dem_fixtures.h"
+#include "tests/support/dem_tiles.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/worked_example.h"
 #include "tests/support/zip_builder.h"
 
 namespace quorlin {
@@ -164,6 +170,71 @@ TEST(RunConversionBatch, RealConverterReportsEachUnreadableFileWithItsReason) {
     EXPECT_FALSE(testing::FileExists(dir.File("missing1.csv")));
 }
 
+// As the dialogs run it: the batch with the real converter on a worker thread of its own, its
+// progress handed to the waiting "dialog" thread through a queue, the report at the end. A tile
+// larger than the line reader's buffer takes the walk's helper threads, an archive's members
+// the read-ahead thread; the CSVs are those of a conversion on one thread.
+TEST(RunConversionBatch, OnAWorkerThreadAsTheDialogsRunIt) {
+    TempDir dir;
+    testing::TileSpec shape;
+    shape.high = "1 19999";  // 2 columns, 20000 rows: some 700 KB of text
+    std::vector<std::string> values;
+    for (int i = 0; i < 40000; ++i) values.push_back(std::to_string(i % 977) + ".25");
+    const std::string big = testing::GmlTile(shape, testing::Tuples(values));
+    WriteFile(dir.File("big.xml"), big);
+    WriteFile(dir.File("dl.zip"), testing::MakeZip({{"m1.xml", big}, {"m2.xml", testing::TwoCellTile("5")}}));
+    TempDir reference;
+    WriteFile(reference.File("big.xml"), big);
+    ASSERT_TRUE(ConvertDemFile(reference.File("big.xml"), reference.File("big.csv"), "", 0, 0, 1).ok());
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::string> events;
+    bool finished = false;
+    BatchReport report;
+    BatchRequest request;
+    request.inputPaths = {dir.File("big.xml"), dir.File("dl.zip")};
+    std::thread worker([&, request] {
+        BatchReport done = RunConversionBatch(request, [&](const BatchFile& file, std::size_t index, std::size_t count) {
+            const std::lock_guard<std::mutex> lock(mutex);
+            events.push_back(file.label + " " + std::to_string(index) + "/" + std::to_string(count));
+            changed.notify_one();
+        });
+        const std::lock_guard<std::mutex> lock(mutex);
+        report = std::move(done);
+        finished = true;
+        changed.notify_one();
+    });
+    std::vector<std::string> shown;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return finished || !events.empty(); });
+            while (!events.empty()) {
+                shown.push_back(events.front());
+                events.pop_front();
+            }
+            if (finished) break;
+        }
+    }
+    worker.join();
+    EXPECT_THAT(shown, ElementsAre("big 0/2", "m1 1/3", "m2 2/3"));
+    EXPECT_EQ(report.fileCount, 3u);
+    EXPECT_EQ(report.converted, 3u);
+    EXPECT_THAT(report.failures, IsEmpty());
+    const std::string csv = testing::ReadFile(reference.File("big.csv"));
+    EXPECT_EQ(testing::ReadFile(dir.File("big.csv")), csv);
+    EXPECT_EQ(testing::ReadFile(dir.File("m1.csv")), csv);
+    EXPECT_EQ(testing::ReadFile(dir.File("m2.csv")), testing::TwoCellCsv("5.00"));
+}
+
+// The About box's line keeps its exact text, now made from PROJECT_VERSION's major and minor.
+TEST(AboutVersionText, ComesFromTheProjectVersion) {
+    EXPECT_STREQ(kAboutVersionText, "quorlin2 Version 1.0");
+    EXPECT_EQ(std::string(kAboutVersionText),
+              "quorlin2 Version " + std::to_string(QUORLIN_VERSION_MAJOR) + "." + std::to_string(QUORLIN_VERSION_MINOR));
+}
+
 TEST(IsAboutCommand, LowFourBitsIgnored) {
     for (unsigned command = 16; command <= 31; ++command) EXPECT_TRUE(IsAboutCommand(command)) << command;
     for (unsigned command : {0u, 15u, 32u, 48u, 0xF060u /* close */}) EXPECT_FALSE(IsAboutCommand(command)) << command;
@@ -173,9 +244,7 @@ TEST(IsAboutCommand, LowFourBitsIgnored) {
 // archive is open its members take its single place in the count.
 TEST(RunConversionBatch, ArchiveMembersCountAsFilesOnceTheArchiveIsOpen) {
     TempDir dir;
-    testing::TileSpec shape;
-    shape.high = "1 0";
-    const std::string tile = testing::GmlTile(shape, testing::Tuples({"1", "2"}));
+    const std::string tile = testing::TwoCellTile("1");
     WriteFile(dir.File("dl.zip"), testing::MakeZip({
                                       {"x/m1.tile.xml", tile},
                                       {"inner.zip", testing::MakeZip({{"m3.xml", "not a tile"}})},

@@ -29,8 +29,10 @@
 #include "app/about_dialog.h"
 #include "app/dialog_units.h"
 #include "common/number_text.h"
-#include "tests/convert/dem_fixtures.h"
+#include "tests/support/dem_tiles.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/worked_example.h"
 #include "tests/support/zip_builder.h"
 
 namespace quorlin {
@@ -311,13 +313,11 @@ TEST_F(MainDialogTest, DropKeepsNamesEndingInXmlOrXmlCapitals) {
 TEST_F(MainDialogTest, DroppedArchiveConvertsItsTilesBesideIt) {
     Show("");
     dialog.SetFileConverter({});
-    testing::TileSpec shape;
-    shape.high = "1 0";
-    auto tile = [&](const char* first) { return testing::GmlTile(shape, testing::Tuples({first, "2"})); };
+    using testing::TwoCellTile;
     const std::string archive = testing::MakeZip({
-        {"a.xml", tile("1")},
-        {"broken.xml", tile("7777"), true},
-        {"sheet.ZIP", testing::MakeZip({{"5339/b.XML", tile("3")}})},
+        {"a.xml", TwoCellTile("1")},
+        {"broken.xml", TwoCellTile("7777"), true},
+        {"sheet.ZIP", testing::MakeZip({{"5339/b.XML", TwoCellTile("3")}})},
     });
     WriteFile(dir.File("dl.zip"), testing::DamageAt(archive, "7777"));
     WriteFile(dir.File("other.Zip"), archive);
@@ -329,9 +329,8 @@ TEST_F(MainDialogTest, DroppedArchiveConvertsItsTilesBesideIt) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_THAT(messages[0], HasSubstr("1 file was not converted:\n" + dir.File("dl.zip") + "!broken.xml: "));
     EXPECT_THAT(recorder.calls, IsEmpty());
-    // 2 columns and 1 row over latitude 0..1, longitude 0..1.5 (worked out by hand)
-    EXPECT_EQ(ReadFile(dir.File("a.csv")), "0.500000000000,0.375000000000,1.00\r\n0.500000000000,1.125000000000,2.00\r\n");
-    EXPECT_EQ(ReadFile(dir.File("b.csv")), "0.500000000000,0.375000000000,3.00\r\n0.500000000000,1.125000000000,2.00\r\n");
+    EXPECT_EQ(ReadFile(dir.File("a.csv")), testing::TwoCellCsv("1.00"));
+    EXPECT_EQ(ReadFile(dir.File("b.csv")), testing::TwoCellCsv("3.00"));
     EXPECT_EQ(testing::ListFolder(dir.path()), "a.csv b.csv dl.zip other.Zip");
 }
 

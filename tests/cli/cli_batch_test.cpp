@@ -11,6 +11,7 @@
 #include "cli/input_list.h"
 #include "cli/merged_output.h"
 #include "cli/progress.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace quorlin {

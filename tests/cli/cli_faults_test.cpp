@@ -19,31 +19,26 @@
 #include <sys/stat.h>
 
 #include "convert/batch.h"
-#include "tests/convert/dem_fixtures.h"
 #include "tests/support/child_process.h"
+#include "tests/support/dem_tiles.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/worked_example.h"
 
 namespace quorlin {
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
+using testing::ExampleTile;
 using testing::GmlTile;
 using testing::JpsTile;
+using testing::kExampleCsv;
+using testing::kExampleValues;
 using testing::TileSpec;
 using testing::Tuples;
 
-// The worked example: bounds south 0, north 1, west 0, east 1.5, limits 0 0 .. 2 1, "+x-y";
-// the four written lines are computed by hand from the cell-centre formula.
-const std::vector<std::string> kExampleValues = {"12.3", "-9999.", "15", "7.25", "-999", "word"};
-const std::string kExampleCsv =
-    "0.750000000000,0.250000000000,12.30\r\n"
-    "0.750000000000,1.250000000000,15.00\r\n"
-    "0.250000000000,0.250000000000,7.25\r\n"
-    "0.250000000000,1.250000000000,0.00\r\n";
 const std::string kEarlierCsv = "1.000000000000,2.000000000000,3.00\r\n";
-
-std::string ExampleTile() { return GmlTile(TileSpec{}, Tuples(kExampleValues)); }
 
 std::string GmlWith(void (*change)(TileSpec&), const std::vector<std::string>& values = kExampleValues) {
     TileSpec shape;

@@ -7,9 +7,10 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/convert/dem_fixtures.h"
 #include "tests/support/cli_run.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/worked_example.h"
 #include "tests/support/zip_builder.h"
 
 namespace quorlin {
@@ -20,32 +21,21 @@ using ::testing::Not;
 using testing::CliRun;
 using testing::MakeZip;
 using testing::Quote;
+using testing::RunCli;
+using testing::TwoCellCsv;
+using testing::TwoCellTile;
 
-CliRun RunCli(const std::string& args, const testing::TempDir& dir) {
-    return testing::RunShell(Quote(QUORLIN_CLI) + " " + args, dir);
-}
-
-// 2 columns and 1 row over latitude 0..1 and longitude 0..1.5: centres at latitude 0.5,
-// longitude 0.375 and 1.125 (worked out by hand); the first cell's value is `first`
-std::string Tile(const std::string& first) {
-    testing::TileSpec shape;
-    shape.high = "1 0";
-    return testing::GmlTile(shape, testing::Tuples({first, "2"}));
-}
-std::string Csv(const std::string& first) {
-    return "0.500000000000,0.375000000000," + first + "\r\n0.500000000000,1.125000000000,2.00\r\n";
-}
 
 // dem/a.xml, dem/sheets/tiles.zip (b.xml, a damaged c.xml, sheet.zip holding d.xml), dem/e.txt
 std::string MakeBatch(const testing::TempDir& dir) {
     const std::string root = dir.File("dem");
     std::filesystem::create_directories(root + "/sheets");
-    testing::WriteFile(root + "/a.xml", Tile("1"));
+    testing::WriteFile(root + "/a.xml", TwoCellTile("1"));
     testing::WriteFile(root + "/e.txt", "not looked at");
     std::string zip = MakeZip({
-        {"b.xml", Tile("3")},
-        {"c.xml", Tile("7777"), true},
-        {"sheet.zip", MakeZip({{"5339/d.xml", Tile("4")}})},
+        {"b.xml", TwoCellTile("3")},
+        {"c.xml", TwoCellTile("7777"), true},
+        {"sheet.zip", MakeZip({{"5339/d.xml", TwoCellTile("4")}})},
     });
     testing::WriteFile(root + "/sheets/tiles.zip", testing::DamageAt(zip, "7777"));
     return root;
@@ -66,9 +56,9 @@ TEST(CliInputs, FolderWithArchivesIntoAnOutputFolder) {
         EXPECT_THAT(r.err, HasSubstr("the member is damaged: CRC error"));
         EXPECT_THAT(r.err, HasSubstr("\n3 files converted, 1 failed, 6 cells, "));
         EXPECT_EQ(testing::ListFolder(out), "a.csv b.csv d.csv");
-        EXPECT_EQ(testing::ReadFile(out + "/a.csv"), Csv("1.00"));
-        EXPECT_EQ(testing::ReadFile(out + "/b.csv"), Csv("3.00"));
-        EXPECT_EQ(testing::ReadFile(out + "/d.csv"), Csv("4.00"));
+        EXPECT_EQ(testing::ReadFile(out + "/a.csv"), TwoCellCsv("1.00"));
+        EXPECT_EQ(testing::ReadFile(out + "/b.csv"), TwoCellCsv("3.00"));
+        EXPECT_EQ(testing::ReadFile(out + "/d.csv"), TwoCellCsv("4.00"));
         // nothing beside the inputs
         EXPECT_EQ(testing::ListFolder(root), "a.xml e.txt sheets");
         EXPECT_EQ(testing::ListFolder(root + "/sheets"), "tiles.zip");
@@ -93,30 +83,30 @@ TEST(CliInputs, MergeWritesAllCellsInInputOrder) {
         EXPECT_THAT(r.err, HasSubstr("bad.xml: not a DEM file"));
         EXPECT_EQ(r.out, "");
         // b and d from the archive, then a; the damaged c and bad.xml leave nothing
-        EXPECT_EQ(testing::ReadFile(dir.File("all.csv")), Csv("3.00") + Csv("4.00") + Csv("1.00"));
+        EXPECT_EQ(testing::ReadFile(dir.File("all.csv")), TwoCellCsv("3.00") + TwoCellCsv("4.00") + TwoCellCsv("1.00"));
         EXPECT_EQ(testing::ListFolder(root), "a.xml e.txt sheets");
     }
     const CliRun same = RunCli("--merge " + Quote(root + "/a.xml") + " " + Quote(root + "/a.xml"), dir);
     EXPECT_EQ(same.status, 1);
     EXPECT_THAT(same.err, HasSubstr("the merged CSV would replace the input"));
-    EXPECT_EQ(testing::ReadFile(root + "/a.xml"), Tile("1"));
+    EXPECT_EQ(testing::ReadFile(root + "/a.xml"), TwoCellTile("1"));
 }
 
 TEST(CliInputs, StandardInputOnAPipeGoesToStandardOutput) {
     testing::TempDir dir;
-    testing::WriteFile(dir.File("a.xml"), Tile("1"));
+    testing::WriteFile(dir.File("a.xml"), TwoCellTile("1"));
     const std::string cli = Quote(QUORLIN_CLI);
     const CliRun piped = testing::RunShell("cat " + Quote(dir.File("a.xml")) + " | " + cli + " -v -", dir);
     EXPECT_EQ(piped.status, 0) << piped.err;
-    EXPECT_EQ(piped.out, Csv("1.00"));  // the CSV and nothing else
+    EXPECT_EQ(piped.out, TwoCellCsv("1.00"));  // the CSV and nothing else
     EXPECT_THAT(piped.err, ::testing::StartsWith("1 file converted, 0 failed, 2 cells, "));
     EXPECT_EQ(testing::ListFolder(dir.path()), "a.xml");
 
     // a member straight out of an archive
-    testing::WriteFile(dir.File("t.zip"), MakeZip({{"x/a.xml", Tile("5")}}));
+    testing::WriteFile(dir.File("t.zip"), MakeZip({{"x/a.xml", TwoCellTile("5")}}));
     const CliRun unzipped = testing::RunShell("unzip -p " + Quote(dir.File("t.zip")) + " x/a.xml | " + cli + " -", dir);
     EXPECT_EQ(unzipped.status, 0) << unzipped.err;
-    EXPECT_EQ(unzipped.out, Csv("5.00"));
+    EXPECT_EQ(unzipped.out, TwoCellCsv("5.00"));
 
     const CliRun bad = testing::RunShell("echo 'not a tile' | " + cli + " -", dir);
     EXPECT_EQ(bad.status, 1);
@@ -126,8 +116,8 @@ TEST(CliInputs, StandardInputOnAPipeGoesToStandardOutput) {
 
 TEST(CliInputs, OffATerminalStderrHoldsOnlyTheSummary) {
     testing::TempDir dir;
-    testing::WriteFile(dir.File("a.xml"), Tile("1"));
-    testing::WriteFile(dir.File("b.zip"), MakeZip({{"b.xml", Tile("3")}}));
+    testing::WriteFile(dir.File("a.xml"), TwoCellTile("1"));
+    testing::WriteFile(dir.File("b.zip"), MakeZip({{"b.xml", TwoCellTile("3")}}));
     const CliRun r = RunCli(Quote(dir.File("a.xml")) + " " + Quote(dir.File("b.zip")), dir);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.err, ::testing::MatchesRegex("2 files converted, 0 failed, 4 cells, [0-9]+\\.[0-9] s\n"));

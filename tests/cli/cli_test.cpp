@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "common/number_text.h"
-#include "tests/convert/dem_fixtures.h"
 #include "tests/support/cli_run.h"
+#include "tests/support/dem_tiles.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace quorlin {
@@ -21,10 +22,8 @@ using testing::Tuples;
 
 using testing::CliRun;
 using testing::Quote;
+using testing::RunCli;
 
-CliRun RunCli(const std::string& args, const testing::TempDir& dir) {
-    return testing::RunShell(Quote(QUORLIN_CLI) + " " + args, dir);
-}
 
 TEST(Cli, ExitStatusAndMessages) {
     testing::TempDir dir;

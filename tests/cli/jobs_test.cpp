@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/cli_options.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace quorlin {

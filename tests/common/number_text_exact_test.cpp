@@ -17,14 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/hex_text.h"
+
 namespace quorlin {
 namespace {
 
-std::string Hex(double v) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%a", v);
-    return buffer;
-}
+using testing::Hex;
 
 std::string Printf(double value, int decimals) {
     std::vector<char> buffer(400 + static_cast<std::size_t>(decimals));

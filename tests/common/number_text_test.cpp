@@ -11,14 +11,12 @@
 #include <random>
 #include <string>
 
+#include "tests/support/hex_text.h"
+
 namespace quorlin {
 namespace {
 
-std::string Hex(double v) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%a", v);
-    return buffer;
-}
+using testing::Hex;
 
 // strtod in the "C" locale is the reference for the lenient reading rules
 TEST(ParseLeadingDouble, AgreesWithTheCRulesOnATableOfTexts) {

@@ -11,6 +11,7 @@
 #include "common/path_text.h"
 #include "common/platform_console.h"
 #include "common/platform_process.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace quorlin {

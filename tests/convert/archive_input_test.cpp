@@ -8,8 +8,11 @@
 
 #include "convert/converter.h"
 #include "convert/source_conversion.h"
-#include "tests/convert/dem_fixtures.h"
+#include "tests/support/byte_source_read.h"
+#include "tests/support/dem_tiles.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/worked_example.h"
 #include "tests/support/zip_builder.h"
 
 namespace quorlin {
@@ -18,6 +21,8 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testing::MakeZip;
+using testing::TwoCellCsv;
+using testing::TwoCellTile;
 using testing::ZipEntry;
 
 struct Seen {
@@ -26,34 +31,30 @@ struct Seen {
     std::vector<std::string> opened;    // "where|DEM members|nested archives"
 };
 
-std::string ReadAll(ByteSource& source, std::string& error) {
-    std::string bytes;
-    char block[7];  // small, so a member takes many reads
-    for (;;) {
-        std::size_t got = 0;
-        if (Status s = source.Read(block, sizeof block, got); !s.ok()) {
-            error = s.reason();
-            return bytes;
-        }
-        if (got == 0) return bytes;
-        bytes.append(block, got);
-    }
+// Small blocks, so a member takes many reads.
+std::string ReadAll(ByteSource& source, std::string& error) { return testing::ReadAllOf(source, 7, error); }
+
+// The three visitors, writing into `seen`.
+MemberVisitor RecordMembers(Seen& seen) {
+    return [&seen](const ArchiveMember& m, ByteSource& source) {
+        std::string error;
+        const std::string bytes = ReadAll(source, error);
+        seen.members.push_back(m.where + "|" + m.fileName + "|" + std::to_string(m.size) + "|" +
+                               (error.empty() ? bytes : "error: " + error));
+    };
+}
+ArchiveFailure RecordFailures(Seen& seen) {
+    return [&seen](const std::string& where, const std::string& reason) { seen.failures.push_back(where + "|" + reason); };
+}
+ArchiveOpened RecordOpened(Seen& seen) {
+    return [&seen](const std::string& where, std::uint64_t dem, std::uint64_t nested) {
+        seen.opened.push_back(where + "|" + std::to_string(dem) + "|" + std::to_string(nested));
+    };
 }
 
 Seen Visit(const std::string& path) {
     Seen seen;
-    VisitArchive(
-        path,
-        [&](const ArchiveMember& m, ByteSource& source) {
-            std::string error;
-            const std::string bytes = ReadAll(source, error);
-            seen.members.push_back(m.where + "|" + m.fileName + "|" + std::to_string(m.size) + "|" +
-                                   (error.empty() ? bytes : "error: " + error));
-        },
-        [&](const std::string& where, const std::string& reason) { seen.failures.push_back(where + "|" + reason); },
-        [&](const std::string& where, std::uint64_t dem, std::uint64_t nested) {
-            seen.opened.push_back(where + "|" + std::to_string(dem) + "|" + std::to_string(nested));
-        });
+    VisitArchive(path, RecordMembers(seen), RecordFailures(seen), RecordOpened(seen));
     return seen;
 }
 
@@ -108,18 +109,7 @@ TEST(ArchiveInput, VisitsTilesInArchiveOrderIncludingNestedArchives) {
     EXPECT_THAT(names, ElementsAre("docs/t1.xml", "t2.XML", "sheet.zip (archive)", "win\\t3.xml"));
     Seen one;
     for (const ArchiveEntry& e : entries) {
-        VisitArchiveEntry(
-            path, e,
-            [&](const ArchiveMember& m, ByteSource& source) {
-                std::string error;
-                const std::string bytes = ReadAll(source, error);
-                one.members.push_back(m.where + "|" + m.fileName + "|" + std::to_string(m.size) + "|" +
-                                      (error.empty() ? bytes : "error: " + error));
-            },
-            [&](const std::string& where, const std::string& reason) { one.failures.push_back(where + "|" + reason); },
-            [&](const std::string& where, std::uint64_t dem, std::uint64_t nested) {
-                one.opened.push_back(where + "|" + std::to_string(dem) + "|" + std::to_string(nested));
-            });
+        VisitArchiveEntry(path, e, RecordMembers(one), RecordFailures(one), RecordOpened(one));
     }
     EXPECT_EQ(one.members, seen.members);
     EXPECT_THAT(one.failures, ElementsAre());
@@ -197,16 +187,6 @@ TEST(ArchiveInput, AnArchiveNestedWithoutEndIsRefusedAtTheDepthLimit) {
     EXPECT_THAT(ok.members[0], HasSubstr("|deepest"));
 }
 
-// a grid of 2 columns and 1 row over latitude 0..1, longitude 0..1.5: cell centres at
-// latitude 0.5 and longitude 0.375 and 1.125 (worked out by hand)
-constexpr const char* kTwoCells = "0.500000000000,0.375000000000,1.00\r\n0.500000000000,1.125000000000,2.00\r\n";
-
-std::string TwoCellTile(const std::string& first) {
-    testing::TileSpec shape;
-    shape.high = "1 0";
-    return testing::GmlTile(shape, testing::Tuples({first, "2"}));
-}
-
 TEST(ConvertArchive, EachTileGetsItsCsvBesideTheArchiveAndFailuresStayAlone) {
     testing::TempDir dir;
     const std::string sheet = MakeZip({{"5339-45/three.XML", TwoCellTile("3")}});
@@ -232,8 +212,8 @@ TEST(ConvertArchive, EachTileGetsItsCsvBesideTheArchiveAndFailuresStayAlone) {
     EXPECT_THAT(reports[2], HasSubstr(path + "!four.xml -> " + dir.File("four.csv") + ": not a DEM file"));
     EXPECT_EQ(reports[3], path + "!sheet.zip!5339-45/three.XML -> " + dir.File("three.csv") + ": ok 2");
 
-    EXPECT_EQ(testing::ReadFile(dir.File("one.csv")), kTwoCells);
-    EXPECT_EQ(testing::ReadFile(dir.File("three.csv")), "0.500000000000,0.375000000000,3.00\r\n0.500000000000,1.125000000000,2.00\r\n");
+    EXPECT_EQ(testing::ReadFile(dir.File("one.csv")), TwoCellCsv("1.00"));
+    EXPECT_EQ(testing::ReadFile(dir.File("three.csv")), TwoCellCsv("3.00"));
     EXPECT_EQ(testing::ReadFile(dir.File("two.csv")), "from before\r\n");
     EXPECT_EQ(testing::ListFolder(dir.path()), "one.csv three.csv tiles.zip two.csv");
 

@@ -1,5 +1,4 @@
 #include "convert/converter.h"
-#include "convert/string_sink.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,14 +12,21 @@
 #include "common/number_text.h"
 #include "convert/projected_output.h"
 #include "demxml/line_reader.h"
-#include "tests/convert/dem_fixtures.h"
+#include "tests/support/dem_tiles.h"
+#include "tests/support/files.h"
+#include "tests/support/string_sink.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/worked_example.h"
 
 namespace quorlin {
 namespace {
 
 using ::testing::HasSubstr;
+using testing::ExampleTile;
 using testing::GmlTile;
+using testing::kExampleCsv;
+using testing::kExampleValues;
+using testing::StringSink;
 using testing::JpsTile;
 using testing::TileSpec;
 using testing::Tuples;
@@ -51,26 +57,17 @@ Converted ConvertText(const std::string& text, std::int32_t skip = 0) {
     return out;
 }
 
-// The worked example: bounds south 0, north 1, west 0, east 1.5, limits 0 0 .. 2 1, "-y",
-// six values; the expected lines are computed by hand from the cell-centre formula.
-const std::vector<std::string> kExampleValues = {"12.3", "-9999.", "15", "7.25", "-999", "word"};
-const std::string kExampleCsv =
-    "0.750000000000,0.250000000000,12.30\r\n"
-    "0.750000000000,1.250000000000,15.00\r\n"
-    "0.250000000000,0.250000000000,7.25\r\n"
-    "0.250000000000,1.250000000000,0.00\r\n";
-
 TEST(ConvertDemFile, WorkedExampleInBothEncodings) {
     const Converted jps = ConvertText(JpsTile(kExampleValues));
     ASSERT_TRUE(jps.ok) << jps.reason;
     EXPECT_EQ(jps.csv, kExampleCsv);
-    const Converted gml = ConvertText(GmlTile(TileSpec{}, Tuples(kExampleValues)));
+    const Converted gml = ConvertText(ExampleTile());
     ASSERT_TRUE(gml.ok) << gml.reason;
     EXPECT_EQ(gml.csv, kExampleCsv);
 }
 
 TEST(ConvertDemFile, LfInputGivesTheSameBytesAsCrLf) {
-    std::string text = GmlTile(TileSpec{}, Tuples(kExampleValues));
+    std::string text = ExampleTile();
     std::string lf;
     for (char c : text) {
         if (c != '\r') lf.push_back(c);
@@ -266,7 +263,7 @@ TEST(PlanConversion, RefusesFilesThatCannotBePlaced) {
 }
 
 TEST(WalkGrid, RefusesAGmlFileCutOffInsideTheTupleList) {
-    std::string text = GmlTile(TileSpec{}, Tuples(kExampleValues));
+    std::string text = ExampleTile();
     text.resize(text.find("</gml:tupleList>"));
     const Converted out = ConvertText(text);
     EXPECT_FALSE(out.ok);
@@ -295,7 +292,7 @@ TEST(ConvertDemFile, WritesWholeFilesOrNothing) {
     testing::TempDir dir;
     const std::string input = dir.File("tile.xml");
     const std::string output = dir.File("tile.csv");
-    testing::WriteFile(input, GmlTile(TileSpec{}, Tuples(kExampleValues)));
+    testing::WriteFile(input, ExampleTile());
 
     ConversionResult ok = ConvertDemFile(input, output, "", 0, 0);
     ASSERT_TRUE(ok.ok()) << ok.reason();
@@ -320,7 +317,7 @@ TEST(ConvertDemFile, WritesWholeFilesOrNothing) {
 TEST(ConvertDemFile, RefusesToOverwriteItsInputAndReportsMissingFiles) {
     testing::TempDir dir;
     const std::string input = dir.File("tile");
-    const std::string text = GmlTile(TileSpec{}, Tuples(kExampleValues));
+    const std::string text = ExampleTile();
     testing::WriteFile(input, text);
     ConversionResult same = ConvertDemFile(input, input, "", 0, 0);
     EXPECT_FALSE(same.ok());

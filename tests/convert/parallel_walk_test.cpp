@@ -10,15 +10,17 @@
 #include <vector>
 
 #include "convert/converter.h"
-#include "convert/string_sink.h"
 #include "demxml/line_reader.h"
-#include "tests/convert/dem_fixtures.h"
+#include "tests/support/dem_tiles.h"
+#include "tests/support/files.h"
+#include "tests/support/string_sink.h"
 #include "tests/support/temp_dir.h"
 
 namespace quorlin {
 namespace {
 
 using testing::GmlTile;
+using testing::StringSink;
 using testing::TempDir;
 using testing::TileSpec;
 

@@ -10,18 +10,20 @@
 
 #include "common/number_text.h"
 #include "convert/converter.h"
-#include "tests/convert/dem_fixtures.h"
+#include "tests/support/dem_tiles.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/worked_example.h"
 
 namespace quorlin {
 namespace {
 
 using ::testing::HasSubstr;
+using testing::ExampleTile;
 using testing::GmlTile;
+using testing::kExampleValues;
 using testing::TileSpec;
 using testing::Tuples;
-
-const std::vector<std::string> kValues = {"12.3", "-9999.", "15", "7.25", "-999", "word"};
 
 // Zone 3's origin is the first written cell centre of the default tile (latitude 0.75,
 // longitude 0.25), so that line must read 0 and 0.
@@ -56,7 +58,7 @@ TEST(ProjectedOutput, OriginCellIsZeroAndLinesStartWithTheEastwardCoordinate) {
     testing::TempDir dir;
     const std::string ini = dir.File("quorlin.ini");
     testing::WriteFile(ini, Settings(kConstants));
-    testing::WriteFile(dir.File("tile.xml"), GmlTile(TileSpec{}, Tuples(kValues)));
+    testing::WriteFile(dir.File("tile.xml"), ExampleTile());
     const ConversionResult r = ConvertDemFile(dir.File("tile.xml"), dir.File("tile.csv"), ini, 3, 0);
     ASSERT_TRUE(r.ok()) << r.reason();
     const std::string csv = testing::ReadFile(dir.File("tile.csv"));
@@ -98,8 +100,8 @@ TEST(ProjectedOutput, EachFileUsesTheEllipsoidOfItsDatum) {
     jgdSpec.upper = "36.01 139.9";
     TileSpec tokyo = jgdSpec;
     tokyo.jgd = false;
-    testing::WriteFile(dir.File("jgd.xml"), GmlTile(jgdSpec, Tuples(kValues)));
-    testing::WriteFile(dir.File("tokyo.xml"), GmlTile(tokyo, Tuples(kValues)));
+    testing::WriteFile(dir.File("jgd.xml"), GmlTile(jgdSpec, Tuples(kExampleValues)));
+    testing::WriteFile(dir.File("tokyo.xml"), GmlTile(tokyo, Tuples(kExampleValues)));
     // one datum's field unusable at a time shows which field each file reads
     struct Case { const char* name; std::string constants; bool jgdOk; bool tokyoOk; std::string reason; };
     const Case cases[] = {
@@ -173,7 +175,7 @@ TEST(ProjectedOutput, RefusesAZoneItCannotPlace) {
         {"m0 empty", Settings("radius=6378137\nhenpei=298.257222101\nm0=\n"), 9,
          {"zone 9: \"m0\"", "has no field 0 (the scale factor)"}},
     };
-    testing::WriteFile(dir.File("tile.xml"), GmlTile(TileSpec{}, Tuples(kValues)));
+    testing::WriteFile(dir.File("tile.xml"), ExampleTile());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::remove(ini.c_str());

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "demxml/line_reader.h"
-#include "tests/convert/dem_fixtures.h"
+#include "tests/support/dem_tiles.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace quorlin {

@@ -1,6 +1,8 @@
-// Replays each input that once broke a fuzz target (fuzz/regressions/<target>/) through the
-// same target body, in every build. A target aborts on a broken promise, so each input runs
-// in a child process of its own and a failure names the file.
+// Replays each saved input of a fuzz target (fuzz/regressions/<target>/: inputs that once broke
+// it, or that reach an edge it must keep handling) through the same target body, in every
+// build. A target aborts on a broken promise, so each input runs in a child process of its own
+// and a failure names the file. A target without saved inputs fails: a replay of nothing
+// proves nothing.
 
 #include <gtest/gtest.h>
 
@@ -11,8 +13,10 @@
 #include <vector>
 
 #include "fuzz/fuzz_targets.h"
-#include "tests/convert/dem_fixtures.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/dem_tiles.h"
+#include "tests/support/files.h"
+#include "tests/support/worked_example.h"
+#include "tests/support/zip_builder.h"
 
 namespace quorlin {
 namespace {
@@ -37,7 +41,10 @@ std::vector<std::string> SavedInputs(const char* target) {
 }
 
 void ReplaySaved(const char* target, TargetBody body) {
-    for (const std::string& path : SavedInputs(target)) {
+    const std::vector<std::string> inputs = SavedInputs(target);
+    ASSERT_FALSE(inputs.empty()) << "no saved inputs in fuzz/regressions/" << target
+                                 << "/ (the folder is missing or empty)";
+    for (const std::string& path : inputs) {
         SCOPED_TRACE(path);
         const std::string bytes = testing::ReadFile(path);
         EXPECT_EXIT((Feed(body, bytes), std::exit(0)), ::testing::ExitedWithCode(0), "") << path;
@@ -47,6 +54,7 @@ void ReplaySaved(const char* target, TargetBody body) {
 TEST(FuzzRegressions, DemReader) { ReplaySaved("dem_reader", fuzz::DemReaderOneInput); }
 TEST(FuzzRegressions, SettingsReader) { ReplaySaved("settings_reader", fuzz::SettingsReaderOneInput); }
 TEST(FuzzRegressions, LineReader) { ReplaySaved("line_reader", fuzz::LineReaderOneInput); }
+TEST(FuzzRegressions, ArchiveReader) { ReplaySaved("archive_reader", fuzz::ArchiveReaderOneInput); }
 
 // The targets accept sound input without complaint, so a smoke run's failure always means a
 // fault in the readers, never in the target.
@@ -58,7 +66,13 @@ TEST(FuzzTargets, PassOnSoundInput) {
                  Feed(fuzz::SettingsReaderOneInput, "[coordinate]\n9=139,50,0, 36,0,0\n[constant]\nm0=0.9999\n"),
                  Feed(fuzz::LineReaderOneInput, std::string("\x40") + gml),
                  Feed(fuzz::LineReaderOneInput, std::string("\xc0") + gml),
-                 Feed(fuzz::LineReaderOneInput, std::string("\x80") + gml), std::exit(0)),
+                 Feed(fuzz::LineReaderOneInput, std::string("\x80") + gml),
+                 Feed(fuzz::ArchiveReaderOneInput,
+                      testing::MakeZip({{"a.xml", gml},
+                                        {"stored.XML", testing::ExampleTile(), true},
+                                        {"sheet.zip", testing::MakeZip({{"5339/b.xml", testing::TwoCellTile("3")}})},
+                                        {"not-a-tile.xml", "no tile\n"}})),
+                 std::exit(0)),
                 ::testing::ExitedWithCode(0), "");
 }
 

@@ -14,6 +14,8 @@
 #include "common/text_line_reader.h"
 #include "geodesy/projection.h"
 #include "geodesy/projection_params.h"
+#include "tests/support/cli_run.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace quorlin {
@@ -25,14 +27,7 @@ std::string Fixed(double v, int decimals) {
     return s;
 }
 
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) {
-        if (c == '\'') q += "'\\''";
-        else q.push_back(c);
-    }
-    return q + "'";
-}
+using testing::Quote;
 
 // Degrees of an origin written as whole degrees, minutes and seconds, computed apart from the
 // code under test.

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace quorlin {

@@ -9,6 +9,7 @@
 #include "common/number_text.h"
 #include "geodesy/ellipsoid_terms.h"
 #include "geodesy/meridian_arc.h"
+#include "tests/support/hex_text.h"
 
 namespace quorlin {
 namespace {
@@ -26,11 +27,7 @@ constexpr double kGrs80B = 6356752.3141;
 constexpr double kGrs80C = 6399593.6259;
 constexpr double kGrs80QuarterMeridian = 10001965.7293;
 
-std::string Hex(double v) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%a (%.17g)", v, v);
-    return buffer;
-}
+using testing::HexAndDecimal;
 
 TEST(InitEllipsoidTerms, AgreesWithThePublishedGrs80Constants) {
     const EllipsoidTerms t = InitEllipsoidTerms(kGrs80A, kGrs80F, 0.6);
@@ -90,8 +87,8 @@ TEST(MeridianArcLength, OddAndStrictlyGrowing) {
             const double latitude = (kPi / 2) * i / 1000.0;
             const double north = Arc(kGrs80A, F, latitude);
             const double south = Arc(kGrs80A, F, -latitude);
-            ASSERT_EQ(south, -north) << "latitude " << Hex(latitude);
-            ASSERT_GT(north, previous) << "latitude " << Hex(latitude);
+            ASSERT_EQ(south, -north) << "latitude " << HexAndDecimal(latitude);
+            ASSERT_GT(north, previous) << "latitude " << HexAndDecimal(latitude);
             previous = north;
         }
     }
@@ -150,7 +147,7 @@ TEST(ProjectToPlane, OnTheCentralMeridianYIsZeroAndXTheScaledArc) {
         EXPECT_EQ(y, 0.0);
         const double expected =
             (Arc(p.radius, p.henpei, latitude) - Arc(p.radius, p.henpei, originLatitude)) * p.m0;
-        EXPECT_EQ(x, expected) << Hex(x) << " vs " << Hex(expected);
+        EXPECT_EQ(x, expected) << HexAndDecimal(x) << " vs " << HexAndDecimal(expected);
     }
 }
 
@@ -169,8 +166,8 @@ TEST(ProjectToPlane, SignsFollowTheQuadrantAndMirroringFlipsOnlyY) {
             ProjectToPlane(p, xWest, yWest, phi, lambda0 - d);
             EXPECT_GT(yEast, 0.0);
             EXPECT_LT(yWest, 0.0);
-            EXPECT_EQ(yWest, -yEast) << Hex(yWest) << " vs " << Hex(yEast);
-            EXPECT_EQ(xWest, xEast) << Hex(xWest) << " vs " << Hex(xEast);
+            EXPECT_EQ(yWest, -yEast) << HexAndDecimal(yWest) << " vs " << HexAndDecimal(yEast);
+            EXPECT_EQ(xWest, xEast) << HexAndDecimal(xWest) << " vs " << HexAndDecimal(xEast);
             if (phi > phi0) EXPECT_GT(xEast, 0.0);
             else EXPECT_LT(xEast, 0.0);
         }
@@ -302,8 +299,8 @@ TEST(ProjectToPlane, PrintedDigitsFollowTheFixedEvaluationOrder) {
         AppendFixed(text, y, 12);
         text += ',';
         AppendFixed(text, x, 12);
-        EXPECT_EQ(text, c.printed) << "at " << Hex(c.latitudeDegrees) << ", " << Hex(c.longitudeDegrees)
-                                   << " datum " << c.datum << ": Y " << Hex(y) << ", X " << Hex(x);
+        EXPECT_EQ(text, c.printed) << "at " << HexAndDecimal(c.latitudeDegrees) << ", " << HexAndDecimal(c.longitudeDegrees)
+                                   << " datum " << c.datum << ": Y " << HexAndDecimal(y) << ", X " << HexAndDecimal(x);
     }
 #endif
 }

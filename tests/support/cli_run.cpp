@@ -5,6 +5,8 @@
 
 #include <sys/wait.h>
 
+#include "tests/support/files.h"
+
 namespace quorlin::testing {
 
 std::string Quote(const std::string& s) {

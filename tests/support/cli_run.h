@@ -20,4 +20,12 @@ std::string Quote(const std::string& s);
 // input) with its standard output and error caught in files of `dir`.
 CliRun RunShell(const std::string& command, const TempDir& dir);
 
+#ifdef QUORLIN_CLI
+// quorlin2-cli (the path the test executable was built with) with `args`, already quoted for
+// the shell as needed.
+inline CliRun RunCli(const std::string& args, const TempDir& dir) {
+    return RunShell(Quote(QUORLIN_CLI) + " " + args, dir);
+}
+#endif
+
 }  // namespace quorlin::testing

@@ -1,5 +1,5 @@
 #pragma once
-// A fresh temporary folder per test, removed afterwards, and small file helpers.
+// A fresh temporary folder per test, removed afterwards.
 
 #include <string>
 
@@ -20,11 +20,5 @@ public:
 private:
     std::string path_;
 };
-
-void WriteFile(const std::string& path, const std::string& bytes);
-std::string ReadFile(const std::string& path);
-bool FileExists(const std::string& path);
-// Names in a folder, sorted, without "." and "..".
-std::string ListFolder(const std::string& folder);
 
 }  // namespace quorlin::testing

@@ -1,5 +1,6 @@
 // Drives the real native dialog under wine: its layout read back from the live window, the
-// About item, and a dropped batch converted end to end through the dialog layer.
+// About item, the version resource, and a dropped batch converted end to end through the
+// dialog layer.
 //   quorlin2_dialog_test.exe SAMPLE.xml
 // Exits 0 when every check holds; each failed check is one line on stderr.
 
@@ -26,6 +27,7 @@
 #include "app/win32/main_dialog.h"
 #include "app/win32/resource.h"
 #include "common/platform_text.h"
+#include "quorlin_version.h"
 
 namespace quorlin {
 namespace {
@@ -43,6 +45,39 @@ void Check(bool ok, const std::string& what) {
 
 void CheckEqual(const std::string& actual, const std::string& expected, const std::string& what) {
     Check(actual == expected, what + ": got \"" + actual + "\", expected \"" + expected + "\"");
+}
+
+// The version resource of the dialog's resource script (this program lists it among its
+// sources, as quorlin2.exe does) carries PROJECT_VERSION.
+void CheckVersionResource() {
+    wchar_t path[MAX_PATH * 4] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path, &handle);
+    Check(size > 0, "a version resource");
+    if (size == 0) return;
+    std::vector<char> data(size);
+    Check(GetFileVersionInfoW(path, 0, size, data.data()) != FALSE, "the version resource reads");
+    void* value = nullptr;
+    UINT length = 0;
+    if (VerQueryValueW(data.data(), L"\\", &value, &length) && length >= sizeof(VS_FIXEDFILEINFO)) {
+        const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
+        Check(HIWORD(fixed->dwFileVersionMS) == QUORLIN_VERSION_MAJOR &&
+                  LOWORD(fixed->dwFileVersionMS) == QUORLIN_VERSION_MINOR &&
+                  HIWORD(fixed->dwFileVersionLS) == QUORLIN_VERSION_PATCH && LOWORD(fixed->dwFileVersionLS) == 0,
+              "the file version is PROJECT_VERSION");
+        Check(fixed->dwProductVersionMS == fixed->dwFileVersionMS && fixed->dwProductVersionLS == fixed->dwFileVersionLS,
+              "the product version is the file version");
+    } else {
+        Check(false, "the version resource has its fixed part");
+    }
+    for (const wchar_t* key : {L"\\StringFileInfo\\041104B0\\FileVersion", L"\\StringFileInfo\\041104B0\\ProductVersion"}) {
+        value = nullptr;
+        length = 0;
+        const bool found = VerQueryValueW(data.data(), key, &value, &length) && length > 0;
+        CheckEqual(found ? Utf8FromWide(static_cast<const wchar_t*>(value)) : std::string(), QUORLIN_VERSION_FULL_TEXT,
+                   Utf8FromWide(key));
+    }
 }
 
 bool WaitFor(const std::function<bool()>& condition, int seconds = 20) {
@@ -557,6 +592,7 @@ int Run(const std::wstring& sample) {
         ui.detach();
     }
     RemoveFolder(folder);
+    CheckVersionResource();
 
     const std::string summary = "dialog test: " + std::to_string(g_checks) + " checks, " +
                                 std::to_string(g_failures) + " failed\n";

@@ -1,12 +1,13 @@
 #pragma once
-// A sink that keeps the CSV in memory: for comparing the bytes of walks.
+// A test double for CsvSink that keeps the CSV in memory: for comparing the bytes of walks in
+// the tests and the fuzz targets.
 
 #include <string>
 #include <string_view>
 
 #include "convert/converter.h"
 
-namespace quorlin {
+namespace quorlin::testing {
 
 class StringSink final : public CsvSink {
 public:
@@ -17,4 +18,4 @@ public:
     std::string text;
 };
 
-}  // namespace quorlin
+}  // namespace quorlin::testing

@@ -1,6 +1,6 @@
 #pragma once
-// Small DEM texts in both encodings, laid out as the real tiles are (CR LF, tab indentation;
-// the gml scan order and start point after the tuple list).
+// Small DEM texts in both encodings, made by the tests, laid out as the real tiles are (CR LF,
+// tab indentation; the gml scan order and start point after the tuple list).
 
 #include <string>
 #include <vector>
