@@ -43,11 +43,12 @@ std::string DatumWords(std::int32_t datumIndex) {
 }
 
 // One "[constant]" number: field `field` of `key`, a finite number above `above`.
-Status ReadConstant(const std::string& path, const std::string& zoneText, std::string_view key,
+Status ReadConstant(const SettingsSnapshot& settings, const std::string& zoneText, std::string_view key,
                     std::int32_t field, int above, const std::string& fieldWords, double& out) {
+    const std::string& path = settings.path;
     std::string text;
     bool matched = false;
-    ReadSettingValue(path, kConstantSection, key, field, text, matched);
+    ReadSettingValue(settings, kConstantSection, key, field, text, matched);
     const std::string where = Quoted(key) + " in " + std::string(kConstantSection) +
                               " of the settings file " + path;
     if (!matched) {
@@ -91,15 +92,20 @@ int ReadZoneOrigin(std::string_view value, ProjectionParams& params) {
 
 Status LoadProjectionParams(const std::string& settingsPath, std::int32_t zone,
                             std::int32_t datumIndex, ProjectionParams& params) {
-    if (const std::string problem = SettingsFileProblem(settingsPath); !problem.empty()) {
-        return Status::Failure("settings file " + settingsPath + ": " + problem);
-    }
+    const auto settings = ReadSettingsSnapshot(settingsPath);
+    if (!settings.ok()) return Status::Failure("settings file " + settingsPath + ": " + settings.reason());
+    return LoadProjectionParams(*settings.value(), zone, datumIndex, params);
+}
+
+Status LoadProjectionParams(const SettingsSnapshot& settings, std::int32_t zone,
+                            std::int32_t datumIndex, ProjectionParams& params) {
+    const std::string& settingsPath = settings.path;
     // the key is the zone as "%d" writes it: "9" does not match an entry written "09"
     const std::string zoneText = FormatInt(zone);
 
     std::string value;
     bool matched = false;
-    ReadSettingValue(settingsPath, kCoordinateSection, zoneText, -1, value, matched);
+    ReadSettingValue(settings, kCoordinateSection, zoneText, -1, value, matched);
     if (!matched) {
         return Status::Failure("zone " + zoneText + " is not in the settings file " + settingsPath +
                                ": no entry " + Quoted(zoneText) + " in " +
@@ -120,17 +126,17 @@ Status LoadProjectionParams(const std::string& settingsPath, std::int32_t zone,
     }
 
     const std::string datum = DatumWords(datumIndex);
-    if (Status s = ReadConstant(settingsPath, zoneText, "radius", datumIndex, 0, datum,
+    if (Status s = ReadConstant(settings, zoneText, "radius", datumIndex, 0, datum,
                                 params.radius);
         !s.ok()) {
         return s;
     }
-    if (Status s = ReadConstant(settingsPath, zoneText, "henpei", datumIndex, 1, datum,
+    if (Status s = ReadConstant(settings, zoneText, "henpei", datumIndex, 1, datum,
                                 params.henpei);
         !s.ok()) {
         return s;
     }
-    return ReadConstant(settingsPath, zoneText, "m0", 0, 0, "the scale factor", params.m0);
+    return ReadConstant(settings, zoneText, "m0", 0, 0, "the scale factor", params.m0);
 }
 
 }  // namespace quorlin

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/status.h"
+#include "settings/settings_file.h"
 
 namespace quorlin {
 
@@ -24,13 +25,17 @@ struct ProjectionParams {
 // Fills params for zone (1..19) from the settings file: the origin from the "[coordinate]"
 // entry whose key is the zone's decimal text, "radius" and "henpei" from comma field datumIndex
 // of their "[constant]" entries (0 for files that hold "fguuid:jgd", 1 for the others) and
-// "m0" from field 0. The file is read once per entry. Each group of fields is assigned only
-// when its entry is matched.
-// Fails, naming the zone and the entry, when the file cannot be read, when an entry is missing,
-// when the origin has fewer than four fields or seconds that are not finite, or when radius or
-// m0 is not a finite number above 0 or henpei not one above 1.
-Status LoadProjectionParams(const std::string& settingsPath, std::int32_t zone,
-                            std::int32_t datumIndex, ProjectionParams& params);
+// "m0" from field 0. Each group of fields is assigned only when its entry is matched.
+// Fails, naming the zone, the entry and the settings file, when an entry is missing, when the
+// origin has fewer than four fields or seconds that are not finite, or when radius or m0 is not
+// a finite number above 0 or henpei not one above 1.
+[[nodiscard]] Status LoadProjectionParams(const SettingsSnapshot& settings, std::int32_t zone,
+                                          std::int32_t datumIndex, ProjectionParams& params);
+
+// The same on the file at `settingsPath`, read for this call alone; fails as well when it
+// cannot be read.
+[[nodiscard]] Status LoadProjectionParams(const std::string& settingsPath, std::int32_t zone,
+                                          std::int32_t datumIndex, ProjectionParams& params);
 
 // Reads a "[coordinate]" value "lonDeg,lonMin,lonSec,latDeg,latMin,latSec" into the six origin
 // fields. A run of commas is one separator; degrees and minutes read as whole numbers (a

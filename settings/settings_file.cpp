@@ -1,20 +1,42 @@
 #include "settings/settings_file.h"
 
+#include <cstring>
+#include <utility>
+
+#include "common/number_text.h"
 #include "common/status.h"
 #include "common/text_line_reader.h"
 
 namespace quorlin {
 namespace {
 
-// One pass of the section state machine over the file; `entry` sees each entry line of the
-// open section and returns true when the lookup is satisfied for this occurrence.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The lines of a snapshot as the line reader gives them: a CR directly before the LF goes
+// with the terminator, and a last line without one keeps a lone CR.
+template <typename LineFn>
+void ForEachLine(std::string_view text, LineFn&& lineFn) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const void* found = std::memchr(text.data() + at, '\n', text.size() - at);
+        if (found == nullptr) {
+            lineFn(text.substr(at));
+            return;
+        }
+        const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+        std::size_t length = end - at;
+        if (length > 0 && text[end - 1] == '\r') --length;
+        lineFn(text.substr(at, length));
+        at = end + 1;
+    }
+}
+
+// One pass of the section state machine over the snapshot; `entry` sees each entry line of
+// the open section and returns true when the lookup is satisfied for this occurrence.
 template <typename EntryFn>
-int ScanSection(const std::string& path, std::string_view header, EntryFn&& entry) {
-    TextLineReader file;
-    if (!file.Open(path).ok()) return SettingsHeaderNotMet;
+int ScanSection(const SettingsSnapshot& settings, std::string_view header, EntryFn&& entry) {
     int state = SettingsHeaderNotMet;
-    std::string_view line;
-    while (file.ReadLine(line)) {
+    ForEachLine(settings.text, [&](std::string_view line) {
         if (state == SettingsInSection) {
             if (!line.empty() && line[0] == '[') {
                 state = SettingsFinished;
@@ -26,11 +48,67 @@ int ScanSection(const std::string& path, std::string_view header, EntryFn&& entr
         }
         // a repeated header opens the section again, even on the line that just ended it
         if (state != SettingsInSection && line == header) state = SettingsInSection;
-    }
+    });
     return state;
 }
 
+std::string LineTooLong(std::uint64_t lineNumber) {
+    return "line " + FormatInt(static_cast<std::int64_t>(lineNumber)) + " is longer than " +
+           FormatInt(static_cast<std::int64_t>(kMaxSettingsLineLength)) + " bytes";
+}
+
 }  // namespace
+
+Result<std::shared_ptr<const SettingsSnapshot>> ReadSettingsSnapshot(const std::string& path) {
+    if (path.empty()) return Status::Failure("the settings file's location is unknown");
+    TextLineReader file;
+    if (Status opened = file.Open(path); !opened.ok()) return opened;
+
+    auto snapshot = std::make_shared<SettingsSnapshot>();
+    snapshot->path = path;
+    std::string& text = snapshot->text;
+    constexpr std::size_t kBlockSize = 64 * 1024;
+    const auto block = std::make_unique<char[]>(kBlockSize);
+    std::uint64_t lineNumber = 1;
+    std::size_t lineLength = 0;  // bytes of the current line so far, a CR at its end included
+    bool firstBlock = true;
+    std::size_t got = 0;
+    // checked block by block before the block is kept, so a line far beyond the limit is
+    // never held: reading stops within one block of the limit
+    while (file.ReadBytes(block.get(), kBlockSize, got)) {
+        std::string_view bytes(block.get(), got);
+        // the first block holds the whole start of the file (the reader fills its buffer on
+        // opening), so a mark is never split between blocks
+        if (firstBlock && bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+            bytes.remove_prefix(kByteOrderMark.size());
+        }
+        firstBlock = false;
+        std::size_t at = 0;
+        while (at < bytes.size()) {
+            const void* found = std::memchr(bytes.data() + at, '\n', bytes.size() - at);
+            if (found == nullptr) {
+                lineLength += bytes.size() - at;
+                // even a CR LF still to come leaves the line too long
+                if (lineLength > kMaxSettingsLineLength + 1) return Status::Failure(LineTooLong(lineNumber));
+                break;
+            }
+            const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
+            lineLength += end - at;
+            const bool endsInCr = end > 0 ? bytes[end - 1] == '\r' : !text.empty() && text.back() == '\r';
+            if (lineLength - (lineLength > 0 && endsInCr ? 1 : 0) > kMaxSettingsLineLength) {
+                return Status::Failure(LineTooLong(lineNumber));
+            }
+            ++lineNumber;
+            lineLength = 0;
+            at = end + 1;
+        }
+        text.append(bytes);
+    }
+    if (!file.ReadError().empty()) return Status::Failure("cannot read: " + file.ReadError());
+    // the last line has no line end, so a CR at its end is part of it
+    if (lineLength > kMaxSettingsLineLength) return Status::Failure(LineTooLong(lineNumber));
+    return std::shared_ptr<const SettingsSnapshot>(std::move(snapshot));
+}
 
 std::string_view SettingsPiece(std::string_view text, char delimiter, int index) {
     std::size_t at = 0;
@@ -44,10 +122,10 @@ std::string_view SettingsPiece(std::string_view text, char delimiter, int index)
     }
 }
 
-int ReadSettingValue(const std::string& path, std::string_view sectionHeader, std::string_view key,
-                     int fieldIndex, std::string& result, bool& matched) {
+int ReadSettingValue(const SettingsSnapshot& settings, std::string_view sectionHeader,
+                     std::string_view key, int fieldIndex, std::string& result, bool& matched) {
     matched = false;
-    return ScanSection(path, sectionHeader, [&](std::string_view line) {
+    return ScanSection(settings, sectionHeader, [&](std::string_view line) {
         if (SettingsPiece(line, '=', 0) != key) return false;
         const std::string_view value = SettingsPiece(line, '=', 1);
         result.assign(fieldIndex < 0 ? value : SettingsPiece(value, ',', fieldIndex));
@@ -56,18 +134,30 @@ int ReadSettingValue(const std::string& path, std::string_view sectionHeader, st
     });
 }
 
-int ListSectionEntries(const std::string& path, std::vector<std::string>& lines) {
-    return ScanSection(path, "[coordinate]", [&](std::string_view line) {
+int ListSectionEntries(const SettingsSnapshot& settings, std::vector<std::string>& lines) {
+    return ScanSection(settings, "[coordinate]", [&](std::string_view line) {
         lines.emplace_back(line);
         return false;
     });
 }
 
+int ReadSettingValue(const std::string& path, std::string_view sectionHeader, std::string_view key,
+                     int fieldIndex, std::string& result, bool& matched) {
+    matched = false;
+    const auto settings = ReadSettingsSnapshot(path);
+    if (!settings.ok()) return SettingsHeaderNotMet;
+    return ReadSettingValue(*settings.value(), sectionHeader, key, fieldIndex, result, matched);
+}
+
+int ListSectionEntries(const std::string& path, std::vector<std::string>& lines) {
+    const auto settings = ReadSettingsSnapshot(path);
+    if (!settings.ok()) return SettingsHeaderNotMet;
+    return ListSectionEntries(*settings.value(), lines);
+}
+
 std::string SettingsFileProblem(const std::string& path) {
-    if (path.empty()) return "the settings file's location is unknown";
-    TextLineReader file;
-    const Status opened = file.Open(path);
-    return opened.ok() ? std::string() : opened.reason();
+    const auto settings = ReadSettingsSnapshot(path);
+    return settings.ok() ? std::string() : settings.reason();
 }
 
 }  // namespace quorlin

@@ -546,8 +546,7 @@ TEST(CliFaults, SettingsFileFaultsAreReportedForZones) {
         {"a zone entry of 10 MB", [](Scene& s) {
              Write(s.folder + "long.ini", "[coordinate]\n9=" + std::string(10 << 20, '1') + "\n");
              s.options = {"--ini", s.folder + "long.ini"};
-             s.reason = "zone 9: entry \"9\" in [coordinate] of the settings file " + s.folder +
-                        "long.ini has 1 fields, too few for an origin";
+             s.reason = "settings file " + s.folder + "long.ini: line 2 is longer than 1048576 bytes";
          }},
     };
     const bool canDropRights = testing::CanRunUnprivileged();
@@ -566,25 +565,37 @@ TEST(CliFaults, SettingsFileFaultsAreReportedForZones) {
     }
 }
 
-TEST(CliFaults, ASettingsLineOf10MegabytesChangesNothing) {
-    // the same zone-9 CSV with the shipped settings and with a 10 MB comment line among them
+TEST(CliFaults, ASettingsLineBeyondTheLimitIsRefusedInLittleMemory) {
+    if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+    // a comment line larger than the memory the program may take: refused, not held whole
     testing::TempDir dir;
     const std::string shipped = ShippedSettings();
     const std::size_t section = shipped.find("[coordinate]");
     ASSERT_NE(section, std::string::npos);
-    std::string padded = shipped;
-    padded.insert(shipped.find('\n', section) + 1, ";" + std::string(10 << 20, 'x') + "\n");
-    testing::WriteFile(dir.File("shipped.ini"), shipped);
-    testing::WriteFile(dir.File("padded.ini"), padded);
+    const std::size_t cut = shipped.find('\n', section) + 1;
+    {
+        std::FILE* file = std::fopen(dir.File("padded.ini").c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(shipped.data(), 1, cut, file);
+        const std::string chunk(1 << 20, 'x');
+        std::fputc(';', file);
+        for (int n = 0; n < 200; ++n) std::fwrite(chunk.data(), 1, chunk.size(), file);
+        std::fputc('\n', file);
+        std::fwrite(shipped.data() + cut, 1, shipped.size() - cut, file);
+        ASSERT_EQ(std::fclose(file), 0);
+    }
     testing::WriteFile(dir.File("a.xml"), ExampleTile());
     testing::WriteFile(dir.File("b.xml"), ExampleTile());
-    const testing::ChildResult a = testing::RunChild(kCli, {"--zone", "9", "--ini", dir.File("shipped.ini"), dir.File("a.xml")});
-    const testing::ChildResult b = testing::RunChild(kCli, {"--zone", "9", "--ini", dir.File("padded.ini"), dir.File("b.xml")});
-    ASSERT_EQ(a.exitCode, 0) << a.err;
-    ASSERT_EQ(b.exitCode, 0) << b.err;
-    const std::string csv = testing::ReadFile(dir.File("a.csv"));
-    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 4) << csv;
-    EXPECT_EQ(testing::ReadFile(dir.File("b.csv")), csv);
+    testing::ChildOptions small;
+    small.memoryLimit = 128 << 20;
+    const testing::ChildResult r = testing::RunChild(
+        kCli, {"--zone", "9", "-j", "2", "--ini", dir.File("padded.ini"), dir.File("a.xml"), dir.File("b.xml")}, small);
+    ASSERT_EQ(r.signal, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const std::size_t line = static_cast<std::size_t>(std::count(shipped.begin(), shipped.begin() + static_cast<std::ptrdiff_t>(cut), '\n')) + 1;
+    const std::string reason = ": settings file " + dir.File("padded.ini") + ": line " + std::to_string(line) + " is longer than 1048576 bytes\n";
+    EXPECT_EQ(SplitMessages(r.err).lines, "quorlin2-cli: " + dir.File("a.xml") + reason + "quorlin2-cli: " + dir.File("b.xml") + reason);
+    EXPECT_EQ(testing::ListFolder(dir.path()), "a.xml b.xml padded.ini");
 }
 
 TEST(CliFaults, ACommaDecimalLocaleWritesTheSameBytes) {

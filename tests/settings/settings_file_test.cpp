@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,10 @@ const LookupCase kLookups[] = {
     {"a repeated header reopens the section it ends", "[constant]\nm0=1\n[constant]\nradius=2\n", "[constant]", "radius", -1, 3, true, "2"},
     {"the last line needs no terminator", "[constant]\nradius=7", "[constant]", "radius", -1, 3, true, "7"},
     {"an empty file", "", "[constant]", "radius", -1, 0, false, kUntouched},
+    {"a byte-order mark before the first header is passed over",
+     "\xEF\xBB\xBF[coordinate]\n9=1\n", "[coordinate]", "9", -1, 3, true, "1"},
+    {"a byte-order mark further on belongs to its line",
+     "[constant]\n\xEF\xBB\xBFradius=1\n", "[constant]", "radius", -1, 1, false, kUntouched},
 };
 
 TEST(ReadSettingValue, LineRulesAndPieces) {
@@ -141,6 +146,64 @@ TEST(SettingsFileProblem, SaysWhyTheFileCannotBeRead) {
     EXPECT_THAT(SettingsFileProblem(dir.File("none.ini")), HasSubstr("No such file or directory"));
     EXPECT_NE(SettingsFileProblem(dir.path()), "");  // a folder, not a file
     EXPECT_NE(SettingsFileProblem(""), "");
+}
+
+TEST(ReadSettingsSnapshot, RefusesALineLongerThanTheLimitAndNamesIt) {
+    const std::string atLimit(kMaxSettingsLineLength, 'x');
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* reason;  // empty: read
+    };
+    const Case cases[] = {
+        {"a line of the limit", "[constant]\n;" + atLimit.substr(1) + "\nm0=1\n", ""},
+        {"a line of the limit before CR LF", "[constant]\n" + atLimit + "\r\nm0=1\n", ""},
+        {"a last line of the limit without a line end", "[constant]\n" + atLimit, ""},
+        {"a byte-order mark does not count", "\xEF\xBB\xBF" + atLimit + "\n", ""},
+        {"one byte over", "[constant]\nm0=1\n;" + atLimit + "\n", "line 3 is longer than 1048576 bytes"},
+        // a CR without the LF after it is part of the last line
+        {"a last line with a lone CR", "[constant]\n" + atLimit + "\r", "line 2 is longer than 1048576 bytes"},
+        {"far beyond the limit", ";" + std::string(8 * kMaxSettingsLineLength, 'x') + "\n", "line 1 is longer than 1048576 bytes"},
+    };
+    testing::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::WriteFile(dir.File("quorlin.ini"), c.text);
+        const auto settings = ReadSettingsSnapshot(dir.File("quorlin.ini"));
+        if (*c.reason == '\0') {
+            ASSERT_TRUE(settings.ok()) << settings.reason();
+            EXPECT_EQ(settings.value()->text.size(), c.text.size() - (c.text[0] == '\xEF' ? 3 : 0));
+        } else {
+            ASSERT_FALSE(settings.ok());
+            EXPECT_EQ(settings.reason(), c.reason);
+            EXPECT_EQ(SettingsFileProblem(dir.File("quorlin.ini")), c.reason);
+        }
+    }
+}
+
+TEST(ReadSettingsSnapshot, AFileChangedAfterReadingIsNotSeen) {
+    testing::TempDir dir;
+    const std::string path = dir.File("quorlin.ini");
+    testing::WriteFile(path, "[constant]\nradius=1\n");
+    const auto settings = ReadSettingsSnapshot(path);
+    ASSERT_TRUE(settings.ok()) << settings.reason();
+    testing::WriteFile(path, "[constant]\nradius=2\n");
+    std::string result;
+    bool matched = false;
+    EXPECT_EQ(ReadSettingValue(*settings.value(), "[constant]", "radius", -1, result, matched), 3);
+    EXPECT_TRUE(matched);
+    EXPECT_EQ(result, "1");
+    std::remove(path.c_str());
+    std::vector<std::string> lines;
+    EXPECT_EQ(ListSectionEntries(*settings.value(), lines), 0);
+    EXPECT_EQ(settings.value()->path, path);
+}
+
+TEST(ReadSettingsSnapshot, SaysWhyTheFileCannotBeRead) {
+    testing::TempDir dir;
+    EXPECT_THAT(ReadSettingsSnapshot(dir.File("none.ini")).reason(), HasSubstr("No such file or directory"));
+    EXPECT_EQ(ReadSettingsSnapshot(dir.path()).reason(), "cannot open for reading: it is a folder");
+    EXPECT_EQ(ReadSettingsSnapshot("").reason(), "the settings file's location is unknown");
 }
 
 }  // namespace
