@@ -9,6 +9,7 @@
 #include "cli/batch_run.h"
 #include "cli/cli_options.h"
 #include "common/executable_path.h"
+#include "common/interrupt_cleanup.h"
 #include "common/platform_console.h"
 #include "common/status.h"
 #include "quorlin_version.h"
@@ -40,6 +41,7 @@ int Finish(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    quorlin::InstallInterruptCleanup();
     std::vector<std::string> args = quorlin::CommandLineArguments(argc, argv);
     quorlin::CliOptions options;
     std::string error;

@@ -1,6 +1,7 @@
 #include "common/platform_file.h"
 
 #include <cerrno>
+#include <string>
 #include <utility>
 
 #include <fcntl.h>
@@ -40,9 +41,23 @@ FileHandle OpenForReading(const std::string& path) {
 }
 
 FileHandle CreateExclusive(const std::string& path, int& error) {
-    const int fd = _wopen(WideFromUtf8(path).c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+    // FILE_SHARE_DELETE lets an interruption remove the file while a conversion has it open
+    const HANDLE handle = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        error = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS ? EEXIST
+                : code == ERROR_ACCESS_DENIED                            ? EACCES
+                : code == ERROR_PATH_NOT_FOUND || code == ERROR_FILE_NOT_FOUND ? ENOENT
+                : code == ERROR_DISK_FULL                                ? ENOSPC
+                                                                         : EIO;
+        return FileHandle();
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
     if (fd < 0) {
         error = errno;
+        CloseHandle(handle);
         return FileHandle();
     }
     std::FILE* file = _fdopen(fd, "wb");
@@ -52,6 +67,22 @@ FileHandle CreateExclusive(const std::string& path, int& error) {
     }
     return FileHandle(file);
 }
+
+FileHandle CreateUnnamed(const std::string&, int& error) {
+    error = ENOTSUP;
+    return FileHandle();
+}
+
+bool NameUnnamed(std::FILE*, const std::string&, int& error) {
+    error = ENOTSUP;
+    return false;
+}
+
+bool ReadFileMode(const std::string&, unsigned&) { return false; }
+
+bool SetFileMode(std::FILE*, unsigned, int&) { return true; }
+
+std::string FollowLinks(const std::string& path) { return path; }
 
 bool RenameOver(const std::string& from, const std::string& to, int& error) {
     if (MoveFileExW(WideFromUtf8(from).c_str(), WideFromUtf8(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -85,6 +116,76 @@ FileHandle CreateExclusive(const std::string& path, int& error) {
         ::close(fd);
     }
     return FileHandle(file);
+}
+
+FileHandle CreateUnnamed(const std::string& folder, int& error) {
+#ifdef O_TMPFILE
+    const std::string where = folder.empty() ? std::string(".") : folder;
+    const int fd = ::open(where.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = errno;
+        return FileHandle();
+    }
+    // the name is given through /proc at the end: without it the bytes could never be kept
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::access(self.c_str(), F_OK) != 0) {
+        error = ENOTSUP;
+        ::close(fd);
+        return FileHandle();
+    }
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (file == nullptr) {
+        error = errno;
+        ::close(fd);
+    }
+    return FileHandle(file);
+#else
+    static_cast<void>(folder);
+    error = ENOTSUP;
+    return FileHandle();
+#endif
+}
+
+bool NameUnnamed(std::FILE* file, const std::string& path, int& error) {
+    const std::string self = "/proc/self/fd/" + std::to_string(::fileno(file));
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    error = errno;
+    return false;
+}
+
+bool ReadFileMode(const std::string& path, unsigned& mode) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    mode = static_cast<unsigned>(info.st_mode) & 07777u;
+    return true;
+}
+
+bool SetFileMode(std::FILE* file, unsigned mode, int& error) {
+    if (::fchmod(::fileno(file), static_cast<mode_t>(mode)) == 0) return true;
+    error = errno;
+    return false;
+}
+
+std::string FollowLinks(const std::string& path) {
+    std::string at = path;
+    // as many links as the system itself follows before it gives up with ELOOP
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat info {};
+        if (::lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return at;
+        std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+        const ssize_t length = ::readlink(at.c_str(), target.data(), target.size());
+        if (length < 0 || static_cast<std::size_t>(length) >= target.size()) return at;
+        target.resize(static_cast<std::size_t>(length));
+        if (target.empty()) return at;
+        if (target[0] == '/') {
+            at = target;
+        } else {
+            // a relative target is taken from the link's own folder
+            const std::size_t slash = at.find_last_of('/');
+            at = (slash == std::string::npos ? std::string() : at.substr(0, slash + 1)) + target;
+        }
+    }
+    return path;
 }
 
 bool RenameOver(const std::string& from, const std::string& to, int& error) {

@@ -42,6 +42,27 @@ private:
 // taken) when it cannot be created.
 [[nodiscard]] FileHandle CreateExclusive(const std::string& path, int& error);
 
+// Creates a file without a name in `folder` (a path ending in a separator, or empty for the
+// current folder), open for writing bytes: nothing is left of it however the process ends,
+// until NameUnnamed gives it a name. Empty with `error` set where the system or the file
+// system cannot make one (Windows, some Linux file systems); a named file is the way then.
+[[nodiscard]] FileHandle CreateUnnamed(const std::string& folder, int& error);
+
+// Gives a file from CreateUnnamed the name `path`, in the folder it was made in; false with
+// `error` set (EEXIST when the name is taken).
+[[nodiscard]] bool NameUnnamed(std::FILE* file, const std::string& path, int& error);
+
+// The permission bits (mode & 07777) of the file that `path` reaches; false when there is
+// none (and always on Windows, where a new file has the same rights as the one it replaces).
+bool ReadFileMode(const std::string& path, unsigned& mode);
+
+// Gives the open file the permission bits `mode`; false with `error` set.
+[[nodiscard]] bool SetFileMode(std::FILE* file, unsigned mode, int& error);
+
+// Where a write to `path` lands: a symbolic link followed to its end (a target that does not
+// exist yet included), otherwise `path` itself. Windows paths are taken as they are.
+std::string FollowLinks(const std::string& path);
+
 // Renames `from` to `to` in one step, replacing a file called `to`; false with `error` set.
 [[nodiscard]] bool RenameOver(const std::string& from, const std::string& to, int& error);
 

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "common/interrupt_cleanup.h"
 #include "common/number_text.h"
 #include "common/path_text.h"
 #include "common/platform_file.h"
@@ -38,6 +39,12 @@ std::string TempNameStem(const std::string& name) {
     return name.substr(0, cut);
 }
 
+// A hidden name in the destination's folder, so the rename never crosses file systems.
+std::string TempCandidate(const std::string& folder, const std::string& name) {
+    return folder + "." + TempNameStem(name) + "." +
+           FormatInt(static_cast<std::int64_t>(UniqueNumber() & 0x7fffffffffffULL)) + ".tmp";
+}
+
 }  // namespace
 
 AtomicOutputFile::~AtomicOutputFile() { Abandon(); }
@@ -45,29 +52,54 @@ AtomicOutputFile::~AtomicOutputFile() { Abandon(); }
 Status AtomicOutputFile::Create(const std::string& finalPath) {
     Abandon();
     finalPath_ = finalPath;
-    const std::string folder = FolderOf(finalPath);
-    const std::string name = BaseName(finalPath);
+    targetPath_ = FollowLinks(finalPath);
+    const std::string folder = FolderOf(targetPath_);
+    const std::string name = BaseName(targetPath_);
     // an output path that is a folder would otherwise only fail at the rename
     std::error_code ec;
-    if (std::filesystem::is_directory(FsPath(finalPath), ec)) {
+    if (std::filesystem::is_directory(FsPath(targetPath_), ec)) {
         return Status::Failure("cannot create " + finalPath + ": it is a folder");
     }
+    int error = 0;
+    if (FileHandle file = CreateUnnamed(folder, error); file) {
+        file_ = std::move(file);
+    } else if (Status named = CreateNamed(folder, name); !named.ok()) {
+        return named;
+    }
+    size_ = 0;
+    // the replacement keeps who may read the file it replaces; a new one has the umask's mode
+    if (unsigned mode = 0; ReadFileMode(targetPath_, mode) && !SetFileMode(file_.get(), mode, error)) {
+        Abandon();
+        return Status::Failure("cannot create " + finalPath + ": " + SystemErrorText(error));
+    }
+    return Status::Success();
+}
+
+Status AtomicOutputFile::CreateNamed(const std::string& folder, const std::string& name) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        // a hidden name in the destination's folder, so the rename never crosses file systems
-        std::string candidate = folder + "." + TempNameStem(name) + "." + FormatInt(static_cast<std::int64_t>(UniqueNumber() & 0x7fffffffffffULL)) + ".tmp";
+        std::string candidate = TempCandidate(folder, name);
+        // listed before it exists, so an interruption while it is made still removes it
+        const int token = ListTemporaryFile(candidate);
         int error = 0;
         FileHandle file = CreateExclusive(candidate, error);
         if (file) {
             file_ = std::move(file);
             tempPath_ = std::move(candidate);
-            size_ = 0;
+            listed_ = token;
             return Status::Success();
         }
+        UnlistTemporaryFile(token);
         if (error != EEXIST) {
-            return Status::Failure("cannot create " + finalPath + ": " + SystemErrorText(error));
+            return Status::Failure("cannot create " + finalPath_ + ": " + SystemErrorText(error));
         }
     }
-    return Status::Failure("cannot create " + finalPath + ": no free temporary name in its folder");
+    return Status::Failure("cannot create " + finalPath_ + ": no free temporary name in its folder");
+}
+
+void AtomicOutputFile::ForgetTempPath() {
+    UnlistTemporaryFile(listed_);
+    listed_ = -1;
+    tempPath_.clear();
 }
 
 Status AtomicOutputFile::Write(std::string_view bytes) {
@@ -102,20 +134,40 @@ Status AtomicOutputFile::Commit() {
     errno = 0;
     const bool flushed = std::fflush(file_.get()) == 0;
     int error = errno;
+    if (flushed && tempPath_.empty()) {
+        // the unnamed file takes a temporary name first: a name cannot be linked over a file
+        for (int attempt = 0; attempt < 100 && tempPath_.empty(); ++attempt) {
+            std::string candidate = TempCandidate(FolderOf(targetPath_), BaseName(targetPath_));
+            const int token = ListTemporaryFile(candidate);
+            int linkError = 0;
+            if (NameUnnamed(file_.get(), candidate, linkError)) {
+                tempPath_ = std::move(candidate);
+                listed_ = token;
+                break;
+            }
+            UnlistTemporaryFile(token);
+            if (linkError != EEXIST) {
+                file_.Close();
+                return Status::Failure("cannot write " + finalPath_ + ": " + SystemErrorText(linkError));
+            }
+        }
+        if (tempPath_.empty()) {
+            file_.Close();
+            return Status::Failure("cannot write " + finalPath_ + ": no free temporary name in its folder");
+        }
+    }
     const bool closed = file_.Close();
     if (flushed && !closed) error = errno;
     if (!flushed || !closed) {
-        RemoveFile(tempPath_);
-        tempPath_.clear();
+        Abandon();
         return Status::Failure("cannot write " + finalPath_ + ": " + SystemErrorText(error != 0 ? error : EIO));
     }
     int renameError = 0;
-    if (!RenameOver(tempPath_, finalPath_, renameError)) {
-        RemoveFile(tempPath_);
-        tempPath_.clear();
+    if (!RenameOver(tempPath_, targetPath_, renameError)) {
+        Abandon();
         return Status::Failure("cannot replace " + finalPath_ + ": " + SystemErrorText(renameError));
     }
-    tempPath_.clear();
+    ForgetTempPath();
     return Status::Success();
 }
 
@@ -123,7 +175,7 @@ void AtomicOutputFile::Abandon() {
     file_.Close();
     if (!tempPath_.empty()) {
         RemoveFile(tempPath_);
-        tempPath_.clear();
+        ForgetTempPath();
     }
 }
 

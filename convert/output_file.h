@@ -2,7 +2,10 @@
 // A CSV file that appears whole or not at all: the bytes go to a temporary file in the
 // destination's folder, which replaces the destination only when everything was written.
 // A failed or abandoned write leaves an earlier file of that name intact and no temporary
-// file behind.
+// file behind. Where the file system allows it the temporary file has no name until the
+// commit, so not even a killed process leaves one; a named one is removed on an interruption
+// (common/interrupt_cleanup.h). The replacement keeps the permission bits of the file it
+// replaces, and a destination that is a symbolic link is written through to its target.
 
 #include <cstdint>
 #include <string>
@@ -26,15 +29,20 @@ public:
     std::uint64_t Size() const { return size_; }
     // Drops everything written after the first `size` bytes; later writes follow them.
     Status Truncate(std::uint64_t size);
-    // Flushes, closes and renames over the destination.
+    // Flushes, closes and renames over the destination (a link's target).
     Status Commit();
     // Removes the temporary file.
     void Abandon();
 
 private:
+    Status CreateNamed(const std::string& folder, const std::string& name);
+    void ForgetTempPath();
+
     FileHandle file_;
-    std::string finalPath_;
-    std::string tempPath_;
+    std::string finalPath_;   // as given, for messages
+    std::string targetPath_;  // what the commit replaces: finalPath_ with its links followed
+    std::string tempPath_;    // empty while the file has no name
+    int listed_ = -1;         // tempPath_'s token on the list an interruption removes
     std::uint64_t size_ = 0;
 };
 

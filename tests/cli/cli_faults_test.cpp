@@ -7,16 +7,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <locale.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "convert/batch.h"
 #include "tests/support/child_process.h"
@@ -631,6 +637,118 @@ TEST(CliFaults, ACommaDecimalLocaleWritesTheSameBytes) {
         EXPECT_EQ(std::count(csv.begin(), csv.end(), ','), 8) << csv;
         EXPECT_EQ(testing::ReadFile(dir.File("de.csv")), csv);
     }
+}
+
+// A tile of columns x rows cells of 100.25, written line by line: big enough that its CSV
+// takes a while, without holding it in the test's memory.
+void WriteLargeTile(const std::string& path, int columns, int rows) {
+    TileSpec shape;
+    shape.high = std::to_string(columns - 1) + " " + std::to_string(rows - 1);
+    const std::string text = GmlTile(shape, Tuples({"100.25"}));
+    const std::string tuple = "地表面,100.25\r\n";
+    const std::size_t at = text.find(tuple);
+    ASSERT_NE(at, std::string::npos);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(text.data(), 1, at, file);
+    std::string block;
+    for (int n = 0; n < columns; ++n) block += tuple;
+    for (int row = 0; row < rows; ++row) std::fwrite(block.data(), 1, block.size(), file);
+    std::fwrite(text.data() + at + tuple.size(), 1, text.size() - at - tuple.size(), file);
+    ASSERT_EQ(std::fclose(file), 0);
+}
+
+// The program started with its stdout on `stdoutFd` and its stderr into `errPath`.
+pid_t StartCli(const std::vector<std::string>& args, int stdoutFd, const std::string& errPath) {
+    std::vector<std::string> argvText = {kCli};
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argvText) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(stdoutFd, 1);
+        ::dup2(err, 2);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(err);
+    return pid;
+}
+
+// Waits until the child has a file open in `folder` (its CSV on the way) and returns what
+// the system calls it: "<folder>/#123 (deleted)" for a file without a name.
+std::string WaitForAnOpenFileIn(pid_t pid, const std::string& folder) {
+    const std::string canonical = std::filesystem::canonical(folder).string() + "/";
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code ec;
+        for (auto it = std::filesystem::directory_iterator(fds, ec); !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+            std::error_code linkEc;
+            const std::string target = std::filesystem::read_symlink(it->path(), linkEc).string();
+            if (!linkEc && target.starts_with(canonical)) return target;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return {};
+}
+
+int WaitFor(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+TEST(CliFaults, AnInterruptedConversionLeavesNoTemporaryFile) {
+    testing::TempDir root;
+    MakeFolder(root.File("in"));
+    MakeFolder(root.File("out"));
+    WriteLargeTile(root.File("in/big.xml"), 2000, 2000);
+    for (const int signal : {SIGINT, SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(strsignal(signal));
+        const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        const pid_t pid = StartCli({"--zone", "9", "--output-dir", root.File("out"), root.File("in/big.xml")},
+                                   devNull, root.File("err.txt"));
+        ::close(devNull);
+        ASSERT_GT(pid, 0);
+        const std::string open = WaitForAnOpenFileIn(pid, root.File("out"));
+        const bool unnamed = open.ends_with(" (deleted)");
+        ::kill(pid, signal);
+        const int status = WaitFor(pid);
+        ASSERT_FALSE(open.empty()) << "the CSV was never opened";
+        if (signal == SIGKILL && !unnamed) {
+            std::printf("row not run: the file system of %s cannot make a file without a name, so a "
+                        "killed process leaves its temporary file\n", root.path().c_str());
+            continue;
+        }
+        // ended by the signal itself, which a shell shows as 128 + its number
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status) << "\n" << testing::ReadFile(root.File("err.txt"));
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(testing::ListFolder(root.File("out")), "");
+    }
+}
+
+TEST(CliFaults, AListingIntoAClosedPipeIsAFailureAndLeavesNoTemporaryFile) {
+    // "quorlin2-cli -v ... | head -c0": the listing of the first CSV meets a closed pipe while
+    // the second is written
+    testing::TempDir root;
+    WriteLargeTile(root.File("big.xml"), 600, 600);
+    testing::WriteFile(root.File("small.xml"), ExampleTile());
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+    ::close(pipeEnds[0]);
+    const pid_t pid = StartCli({"-v", "-j", "1", root.File("small.xml"), root.File("big.xml")}, pipeEnds[1], root.File("err.txt"));
+    ::close(pipeEnds[1]);
+    const int status = WaitFor(pid);
+    const std::string err = testing::ReadFile(root.File("err.txt"));
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << err;
+    EXPECT_THAT(err, HasSubstr("quorlin2-cli: cannot write to standard output"));
+    EXPECT_EQ(testing::ReadFile(root.File("small.csv")), kExampleCsv);
+    EXPECT_EQ(testing::ListFolder(root.path()), "big.csv big.xml err.txt small.csv small.xml");
 }
 
 }  // namespace

@@ -1,0 +1,112 @@
+#include "common/interrupt_cleanup.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace quorlin {
+namespace {
+
+// Process-wide because a signal handler can reach nothing else: a fixed table of atomic
+// pointers to path texts made before they are listed, so the handler only loads pointers and
+// calls unlink, both async-signal-safe.
+constexpr int kSlots = 256;
+std::atomic<char*> listed[kSlots];
+// Handlers at work: a path taken off the list meanwhile may still be read by one, so it is
+// left allocated (the process is ending anyway).
+std::atomic<int> cleaning{0};
+
+void RemoveListed() noexcept {
+    for (std::atomic<char*>& slot : listed) {
+        const char* path = slot.load();
+        if (path == nullptr) continue;
+#ifdef _WIN32
+        // the temporary files are opened with FILE_SHARE_DELETE, so an open one goes too
+        wchar_t wide[32768];
+        const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, 32768);
+        if (n > 0) {
+            DeleteFileW(wide);
+        } else {
+            DeleteFileA(path);
+        }
+#else
+        ::unlink(path);
+#endif
+    }
+}
+
+#ifdef _WIN32
+
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+    RemoveTemporaryFiles();
+    // the other threads may hold the runtime's locks, so nothing that takes them runs now
+    TerminateProcess(GetCurrentProcess(), 130);
+    return TRUE;
+}
+
+#else
+
+extern "C" void OnTerminatingSignal(int signal) {
+    RemoveTemporaryFiles();
+    // ends the process by the signal itself, so a calling shell sees 128 + its number
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+#endif
+
+}  // namespace
+
+int ListTemporaryFile(const std::string& path) {
+    char* text = new char[path.size() + 1];
+    std::memcpy(text, path.c_str(), path.size() + 1);
+    for (int n = 0; n < kSlots; ++n) {
+        char* empty = nullptr;
+        if (listed[n].compare_exchange_strong(empty, text)) return n;
+    }
+    delete[] text;
+    return -1;
+}
+
+void UnlistTemporaryFile(int token) noexcept {
+    if (token < 0 || token >= kSlots) return;
+    char* text = listed[token].exchange(nullptr);
+    // a handler that began before the exchange counts itself first, so it is seen here
+    if (cleaning.load() == 0) delete[] text;
+}
+
+void RemoveTemporaryFiles() noexcept {
+    cleaning.fetch_add(1);
+    RemoveListed();
+    cleaning.fetch_sub(1);
+}
+
+void InstallInterruptCleanup() {
+#ifdef _WIN32
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+#else
+    struct sigaction action {};
+    action.sa_handler = OnTerminatingSignal;
+    sigemptyset(&action.sa_mask);
+    // one handler at a time: INT and TERM wait while the other removes the files
+    sigaddset(&action.sa_mask, SIGINT);
+    sigaddset(&action.sa_mask, SIGTERM);
+    action.sa_flags = SA_RESETHAND;
+    for (const int signal : {SIGINT, SIGTERM}) {
+        // a signal ignored by whoever started us (nohup, a background job) stays ignored
+        struct sigaction previous {};
+        if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+        ::sigaction(signal, &action, nullptr);
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
+
+}  // namespace quorlin

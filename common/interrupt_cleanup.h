@@ -1,0 +1,28 @@
+#pragma once
+// The temporary files of the conversions in flight, removed when the process is interrupted
+// (Ctrl+C, a kill, a closed console window) so that no half-written CSV is left behind. Where
+// the file system allows it a CSV being written has no name at all, and this list holds only
+// the files that do.
+
+#include <string>
+
+namespace quorlin {
+
+// Keeps `path` on the list of files an interruption removes, until the returned token is
+// handed to UnlistTemporaryFile. -1 when the list is full: that file is then only removed by
+// its owner.
+[[nodiscard]] int ListTemporaryFile(const std::string& path);
+// Takes the file off the list (it was renamed or removed); -1 is passed over.
+void UnlistTemporaryFile(int token) noexcept;
+
+// Removes every listed file now. Safe in a signal handler and from any thread; the dialogs call
+// it when their window is closed mid-batch.
+void RemoveTemporaryFiles() noexcept;
+
+// On SIGINT and SIGTERM (on Windows: Ctrl+C, Ctrl+Break, the console window closing) removes
+// the listed files and ends the process as the signal would (exit status 130, 143); a write to
+// a closed pipe fails with EPIPE instead of ending the process, since every failed write is
+// already reported.
+void InstallInterruptCleanup();
+
+}  // namespace quorlin
