@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/executable_path.h"
+#include "common/interrupt_cleanup.h"
 #include "common/path_text.h"
 #include "common/platform_console.h"
 #include "common/platform_file.h"
@@ -96,6 +97,15 @@ void CheckFiles(const std::string& folder) {
     Check(ReadBytes(name) == "0123a\nb\r\n" && !Exists(temp), "RenameOver replaced the file");
     error = 0;
     Check(!RenameOver(temp, name, error) && error != 0, "RenameOver of a missing file fails");
+
+    // what Ctrl+C does while a conversion writes: the open temporary file is removed
+    FileHandle inFlight = CreateExclusive(temp, error);
+    Check(static_cast<bool>(inFlight), "CreateExclusive for a file in flight");
+    const int token = ListTemporaryFile(temp);
+    RemoveTemporaryFiles();
+    inFlight.Close();
+    Check(!Exists(temp), "an interruption removes an open temporary file");
+    UnlistTemporaryFile(token);
 
     errno = 0;
     Check(!OpenForReading(folder + "none.xml") && errno == ENOENT, "OpenForReading of a missing file: ENOENT");

@@ -1,0 +1,75 @@
+#include "common/interrupt_cleanup.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "common/platform_file.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
+
+namespace quorlin {
+namespace {
+
+TEST(InterruptCleanup, RemovesTheListedFilesAndNoOthers) {
+    testing::TempDir dir;
+    testing::WriteFile(dir.File("a.tmp"), "a");
+    testing::WriteFile(dir.File("b.tmp"), "b");
+    testing::WriteFile(dir.File("c.tmp"), "c");
+    const int a = ListTemporaryFile(dir.File("a.tmp"));
+    const int b = ListTemporaryFile(dir.File("b.tmp"));
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    EXPECT_NE(a, b);
+    UnlistTemporaryFile(b);  // committed meanwhile
+    RemoveTemporaryFiles();
+    EXPECT_FALSE(testing::FileExists(dir.File("a.tmp")));
+    EXPECT_TRUE(testing::FileExists(dir.File("b.tmp")));
+    EXPECT_TRUE(testing::FileExists(dir.File("c.tmp")));
+    UnlistTemporaryFile(a);
+}
+
+TEST(InterruptCleanup, AFullListRefusesAndTheSlotsComeBack) {
+    std::vector<int> tokens;
+    for (int n = 0; n < 100000; ++n) {
+        const int token = ListTemporaryFile("/nonexistent/" + std::to_string(n));
+        if (token < 0) break;
+        tokens.push_back(token);
+    }
+    ASSERT_LT(tokens.size(), 100000u) << "the list never filled";
+    for (const int token : tokens) UnlistTemporaryFile(token);
+    const int again = ListTemporaryFile("/nonexistent/again");
+    EXPECT_GE(again, 0);
+    UnlistTemporaryFile(again);
+}
+
+TEST(InterruptCleanup, ATerminatingSignalRemovesTheFileAndEndsTheProcessBySignal) {
+    testing::TempDir dir;
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        const std::string path = dir.File("in-flight.tmp");
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            InstallInterruptCleanup();
+            int error = 0;
+            FileHandle file = CreateExclusive(path, error);
+            if (!file || ListTemporaryFile(path) < 0) ::_exit(3);
+            ::raise(signal);
+            ::_exit(4);  // not reached when the handler ends the process
+        }
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_FALSE(testing::FileExists(path));
+    }
+}
+
+}  // namespace
+}  // namespace quorlin
