@@ -1,8 +1,11 @@
 // quorlin2: the dialog that converts DEM XML tiles to CSV point files.
 
 #include "app/quorlin2_app.h"
+#include "common/platform_process.h"
 
 int main(int argc, char** argv) {
+    // a converted file must never take the number of a closed stderr and receive Qt's messages
+    quorlin::OpenMissingStandardStreams();
     Cquorlin2App app(argc, argv);
     // the command line is not used: the dialog is the whole program
     static_cast<void>(app.InitInstance());

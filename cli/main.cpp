@@ -11,6 +11,7 @@
 #include "common/executable_path.h"
 #include "common/interrupt_cleanup.h"
 #include "common/platform_console.h"
+#include "common/platform_process.h"
 #include "common/status.h"
 #include "quorlin_version.h"
 
@@ -41,6 +42,7 @@ int Finish(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    quorlin::OpenMissingStandardStreams();
     quorlin::InstallInterruptCleanup();
     std::vector<std::string> args = quorlin::CommandLineArguments(argc, argv);
     quorlin::CliOptions options;

@@ -8,4 +8,9 @@ namespace quorlin {
 // The system's number for this process.
 std::uint64_t CurrentProcessId();
 
+// Opens the null device on each of standard input, output and error that the process was
+// started without ("2>&-"), so that the next file opened cannot take its number and receive
+// the messages meant for the terminal. Called first thing in main.
+void OpenMissingStandardStreams();
+
 }  // namespace quorlin

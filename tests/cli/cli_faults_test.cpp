@@ -658,22 +658,32 @@ void WriteLargeTile(const std::string& path, int columns, int rows) {
     ASSERT_EQ(std::fclose(file), 0);
 }
 
-// The program started with its stdout on `stdoutFd` and its stderr into `errPath`.
+// The program started with its stdout on `stdoutFd` and its stderr into `errPath`; stdin and
+// stdout are closed when stdoutFd is -1, stderr when errPath is empty.
 pid_t StartCli(const std::vector<std::string>& args, int stdoutFd, const std::string& errPath) {
     std::vector<std::string> argvText = {kCli};
     argvText.insert(argvText.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : argvText) argv.push_back(a.data());
     argv.push_back(nullptr);
-    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err = errPath.empty() ? -1 : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::dup2(stdoutFd, 1);
-        ::dup2(err, 2);
+        if (stdoutFd < 0) {
+            ::close(0);
+            ::close(1);
+        } else {
+            ::dup2(stdoutFd, 1);
+        }
+        if (err < 0) {
+            ::close(2);
+        } else {
+            ::dup2(err, 2);
+        }
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
-    ::close(err);
+    if (err >= 0) ::close(err);
     return pid;
 }
 
@@ -749,6 +759,27 @@ TEST(CliFaults, AListingIntoAClosedPipeIsAFailureAndLeavesNoTemporaryFile) {
     EXPECT_THAT(err, HasSubstr("quorlin2-cli: cannot write to standard output"));
     EXPECT_EQ(testing::ReadFile(root.File("small.csv")), kExampleCsv);
     EXPECT_EQ(testing::ListFolder(root.path()), "big.csv big.xml err.txt small.csv small.xml");
+}
+
+TEST(CliFaults, WithStderrClosedNoMessageGoesIntoTheMergedCsv) {
+    // "2>&-": the merged CSV, opened first, would take descriptor 2 and the messages with it
+    testing::TempDir root;
+    testing::WriteFile(root.File("g1.xml"), ExampleTile());
+    testing::WriteFile(root.File("junk.xml"), "not a tile\n");
+    testing::WriteFile(root.File("g2.xml"), ExampleTile());
+    for (const char* closed : {"stderr", "stdin, stdout and stderr"}) {
+        SCOPED_TRACE(closed);
+        const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        const pid_t pid = StartCli({"-j", "1", "--merge", root.File("m.csv"), root.File("g1.xml"), root.File("junk.xml"), root.File("g2.xml")},
+                                   std::string(closed) == "stderr" ? devNull : -1, "");
+        ::close(devNull);
+        const int status = WaitFor(pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        const std::string merged = testing::ReadFile(root.File("m.csv"));
+        EXPECT_EQ(merged.find("quorlin2-cli"), std::string::npos) << merged;
+        EXPECT_EQ(merged, kExampleCsv + kExampleCsv);
+    }
 }
 
 }  // namespace
