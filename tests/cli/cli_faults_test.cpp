@@ -782,5 +782,70 @@ TEST(CliFaults, WithStderrClosedNoMessageGoesIntoTheMergedCsv) {
     }
 }
 
+unsigned ModeOf(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? static_cast<unsigned>(info.st_mode) & 07777u : 0u;
+}
+
+bool IsLink(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+TEST(CliFaults, AReplacedCsvKeepsItsModeAndALinkIsWrittenThrough) {
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    const unsigned newMode = 0666u & ~static_cast<unsigned>(mask);
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& folder)> make;  // what lies at folder + "tile.csv" first
+        const char* written;                                    // where the CSV's bytes land
+        unsigned mode;                                          // and the mode they have there
+    };
+    const Case cases[] = {
+        {"a new CSV has the umask's mode", [](const std::string&) {}, "tile.csv", newMode},
+        {"a CSV of mode 0640 stays 0640", [](const std::string& folder) {
+             Write(folder + "tile.csv", kEarlierCsv);
+             ::chmod((folder + "tile.csv").c_str(), 0640);
+         }, "tile.csv", 0640},
+        {"a CSV of mode 0604 stays 0604", [](const std::string& folder) {
+             Write(folder + "tile.csv", kEarlierCsv);
+             ::chmod((folder + "tile.csv").c_str(), 0604);
+         }, "tile.csv", 0604},
+        {"a link to a CSV in another folder", [](const std::string& folder) {
+             MakeFolder(folder + "keep");
+             Write(folder + "keep/real.csv", kEarlierCsv);
+             ::chmod((folder + "keep/real.csv").c_str(), 0600);
+             ASSERT_EQ(::symlink("keep/real.csv", (folder + "tile.csv").c_str()), 0);
+         }, "keep/real.csv", 0600},
+        {"a chain of links, one of them absolute", [](const std::string& folder) {
+             MakeFolder(folder + "keep");
+             Write(folder + "keep/real.csv", kEarlierCsv);
+             ASSERT_EQ(::symlink("real.csv", (folder + "keep/hop.csv").c_str()), 0);
+             ASSERT_EQ(::symlink((folder + "keep/hop.csv").c_str(), (folder + "tile.csv").c_str()), 0);
+         }, "keep/real.csv", newMode},
+        {"a link whose target is not there yet", [](const std::string& folder) {
+             MakeFolder(folder + "keep");
+             ASSERT_EQ(::symlink("keep/new.csv", (folder + "tile.csv").c_str()), 0);
+         }, "keep/new.csv", newMode},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir root;
+        const std::string folder = root.path();
+        Write(folder + "tile.xml", ExampleTile());
+        c.make(folder);
+        const bool link = IsLink(folder + "tile.csv");
+        const testing::ChildResult r = testing::RunChild(kCli, {folder + "tile.xml"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(testing::ReadFile(folder + c.written), kExampleCsv);
+        EXPECT_EQ(ModeOf(folder + c.written), c.mode);
+        EXPECT_EQ(IsLink(folder + "tile.csv"), link) << "the link was replaced by a plain file";
+        for (const std::string& name : FilesBelow(folder)) {
+            EXPECT_FALSE(name.ends_with(".tmp")) << "a temporary file was left: " << name;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quorlin
