@@ -1,22 +1,46 @@
 #include "cli/cli_options.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace quorlin {
 namespace {
 
-// A whole decimal number with nothing around it, within [min, max].
-bool ParseWholeNumber(std::string_view text, std::int64_t min, std::int64_t max, std::int32_t& out) {
-    if (text.empty() || text.size() > 10) return false;
-    std::int64_t value = 0;
+enum class WholeNumber { InRange, NotWhole, OutOfRange };
+
+// A whole decimal number with nothing around it (leading zeros allowed), within [min, max];
+// out is set only when it is in range.
+WholeNumber ParseWholeNumber(std::string_view text, std::int64_t min, std::int64_t max, std::int32_t& out) {
+    if (text.empty()) return WholeNumber::NotWhole;
     for (const char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + (c - '0');
+        if (c < '0' || c > '9') return WholeNumber::NotWhole;
     }
-    if (value < min || value > max) return false;
+    const std::size_t first = std::min(text.find_first_not_of('0'), text.size());
+    // more digits than any limit here has: out of range however large, and never overflows
+    if (text.size() - first > 10) return WholeNumber::OutOfRange;
+    std::int64_t value = 0;
+    for (const char c : text.substr(first)) value = value * 10 + (c - '0');
+    if (value < min || value > max) return WholeNumber::OutOfRange;
     out = static_cast<std::int32_t>(value);
-    return true;
+    return WholeNumber::InRange;
 }
+
+// The reason a number option's value is refused, or empty when it was taken.
+std::string NumberProblem(WholeNumber parsed, const std::string& what, const std::string& value,
+                          const std::string& range) {
+    switch (parsed) {
+        case WholeNumber::InRange:
+            return {};
+        case WholeNumber::NotWhole:
+            return what + " '" + value + "' is not a whole number from " + range;
+        case WholeNumber::OutOfRange:
+            break;
+    }
+    return what + " '" + value + "' is out of range: it must be from " + range;
+}
+
+// The range the dialog's list offers as well.
+constexpr std::int64_t kMaxSkipCount = 100;
 
 // "--name=value" or "--name value"; false when the option is not `name`.
 bool TakeValue(const std::vector<std::string>& args, std::size_t& i, std::string_view name,
@@ -43,7 +67,12 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
     bool onlyFiles = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (onlyFiles || arg.empty() || arg[0] != '-' || arg == "-") {
+        if (arg.empty()) {
+            // an unset shell variable, most likely; as a file it could only fail to open
+            error = "an empty file name is not an input";
+            return false;
+        }
+        if (onlyFiles || arg[0] != '-' || arg == "-") {
             options.inputs.push_back(arg);
             continue;
         }
@@ -72,21 +101,23 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
             }
             if (value == "BL") {
                 options.zone = 0;
-            } else if (!ParseWholeNumber(value, 1, 19, options.zone)) {
-                error = "zone '" + value + "' is not BL or a whole number from 1 to 19";
+            } else if (const WholeNumber parsed = ParseWholeNumber(value, 1, 19, options.zone);
+                       parsed != WholeNumber::InRange) {
+                error = parsed == WholeNumber::NotWhole
+                            ? "zone '" + value + "' is not BL or a whole number from 1 to 19"
+                            : "zone '" + value + "' is out of range: it must be BL or from 1 to 19";
                 return false;
             }
             continue;
         }
         if (TakeValue(args, i, "--skip", value, missing)) {
             if (missing) {
-                error = "option --skip needs a value (a whole number, 0 or more)";
+                error = "option --skip needs a value (a whole number from 0 to 100)";
                 return false;
             }
-            if (!ParseWholeNumber(value, 0, 2147483646, options.skipCount)) {
-                error = "skip count '" + value + "' is not a whole number, 0 or more";
-                return false;
-            }
+            error = NumberProblem(ParseWholeNumber(value, 0, kMaxSkipCount, options.skipCount),
+                                  "skip count", value, "0 to 100");
+            if (!error.empty()) return false;
             continue;
         }
         const bool jobsOption = TakeValue(args, i, "--jobs", value, missing) || TakeValue(args, i, "-j", value, missing);
@@ -96,10 +127,8 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
                 error = "option --jobs needs a value (a whole number, 1 or more)";
                 return false;
             }
-            if (!ParseWholeNumber(value, 1, 4096, options.jobs)) {
-                error = "jobs '" + value + "' is not a whole number from 1 to 4096";
-                return false;
-            }
+            error = NumberProblem(ParseWholeNumber(value, 1, 4096, options.jobs), "jobs", value, "1 to 4096");
+            if (!error.empty()) return false;
             continue;
         }
         if (TakeValue(args, i, "--output-dir", value, missing)) {
@@ -162,7 +191,7 @@ std::string CliUsage() {
            "                   plane rectangular coordinate system writes Y,X,elevation in metres\n"
            "                   (default: BL)\n"
            "  --skip N         keep only the cells whose column and row indices are both\n"
-           "                   multiples of N+1 (default: 0, every cell)\n"
+           "                   multiples of N+1, N from 0 to 100 (default: 0, every cell)\n"
            "  --ini PATH       settings file with the zones and ellipsoid constants\n"
            "                   (default: quorlin.ini beside the executable)\n"
            "  -j, --jobs N     convert up to N files side by side; each CSV is the same as\n"
