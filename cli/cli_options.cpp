@@ -39,8 +39,8 @@ std::string NumberProblem(WholeNumber parsed, const std::string& what, const std
     return what + " '" + value + "' is out of range: it must be from " + range;
 }
 
-// The range the dialog's list offers as well.
-constexpr std::int64_t kMaxSkipCount = 100;
+// N + 1 must still be a 32-bit count; scripts thin 5 m tiles to 1 km with --skip 199
+constexpr std::int64_t kMaxSkipCount = 2147483646;
 
 // "--name=value" or "--name value"; false when the option is not `name`.
 bool TakeValue(const std::vector<std::string>& args, std::size_t& i, std::string_view name,
@@ -112,11 +112,11 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
         }
         if (TakeValue(args, i, "--skip", value, missing)) {
             if (missing) {
-                error = "option --skip needs a value (a whole number from 0 to 100)";
+                error = "option --skip needs a value (a whole number from 0 to 2147483646)";
                 return false;
             }
             error = NumberProblem(ParseWholeNumber(value, 0, kMaxSkipCount, options.skipCount),
-                                  "skip count", value, "0 to 100");
+                                  "skip count", value, "0 to 2147483646");
             if (!error.empty()) return false;
             continue;
         }
@@ -191,7 +191,7 @@ std::string CliUsage() {
            "                   plane rectangular coordinate system writes Y,X,elevation in metres\n"
            "                   (default: BL)\n"
            "  --skip N         keep only the cells whose column and row indices are both\n"
-           "                   multiples of N+1, N from 0 to 100 (default: 0, every cell)\n"
+           "                   multiples of N+1, N from 0 to 2147483646 (default: 0, every cell)\n"
            "  --ini PATH       settings file with the zones and ellipsoid constants\n"
            "                   (default: quorlin.ini beside the executable)\n"
            "  -j, --jobs N     convert up to N files side by side; each CSV is the same as\n"

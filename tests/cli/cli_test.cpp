@@ -44,7 +44,7 @@ TEST(Cli, ExitStatusAndMessages) {
         {"negative skip", "--skip -1 x.xml", 2, "", "skip count '-1'"},
         {"skip with a fraction", "--skip 1.5 x.xml", 2, "", "skip count '1.5'"},
         {"skip beyond the range of numbers", "--skip 2147483647 x.xml", 2, "",
-         "quorlin2-cli: skip count '2147483647' is out of range: it must be from 0 to 100\n"},
+         "quorlin2-cli: skip count '2147483647' is out of range: it must be from 0 to 2147483646\n"},
         {"an empty file name", "'' " + Quote(dir.File("good.xml")), 2, "",
          "quorlin2-cli: an empty file name is not an input\n"},
         {"no inputs", "--zone BL", 2, "", "no input files"},
