@@ -18,7 +18,7 @@
 #include <locale.h>
 #include <sys/stat.h>
 
-#include "convert/batch.h"
+#include "convert/output_naming.h"
 #include "tests/support/child_process.h"
 #include "tests/support/dem_tiles.h"
 #include "tests/support/files.h"
