@@ -1,6 +1,7 @@
 #include "cli/cli_options.h"
 
 #include <string_view>
+#include <utility>
 
 namespace quorlin {
 namespace {
@@ -37,9 +38,12 @@ bool TakeValue(const std::vector<std::string>& args, std::size_t& i, std::string
     return false;
 }
 
+Result<CliOptions> Usage(std::string reason) { return Result<CliOptions>::Failure(std::move(reason)); }
+
 }  // namespace
 
-bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, std::string& error) {
+Result<CliOptions> ParseCliOptions(const std::vector<std::string>& args) {
+    CliOptions options;
     bool onlyFiles = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -67,25 +71,21 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
         bool missing = false;
         if (TakeValue(args, i, "--zone", value, missing)) {
             if (missing) {
-                error = "option --zone needs a value (BL or 1 to 19)";
-                return false;
+                return Usage("option --zone needs a value (BL or 1 to 19)");
             }
             if (value == "BL") {
                 options.zone = 0;
             } else if (!ParseWholeNumber(value, 1, 19, options.zone)) {
-                error = "zone '" + value + "' is not BL or a whole number from 1 to 19";
-                return false;
+                return Usage("zone '" + value + "' is not BL or a whole number from 1 to 19");
             }
             continue;
         }
         if (TakeValue(args, i, "--skip", value, missing)) {
             if (missing) {
-                error = "option --skip needs a value (a whole number, 0 or more)";
-                return false;
+                return Usage("option --skip needs a value (a whole number, 0 or more)");
             }
             if (!ParseWholeNumber(value, 0, 2147483646, options.skipCount)) {
-                error = "skip count '" + value + "' is not a whole number, 0 or more";
-                return false;
+                return Usage("skip count '" + value + "' is not a whole number, 0 or more");
             }
             continue;
         }
@@ -93,57 +93,48 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
         if (jobsOption || (arg.size() > 2 && arg.compare(0, 2, "-j") == 0)) {
             if (!jobsOption) value = arg.substr(2);  // "-j8"
             if (missing) {
-                error = "option --jobs needs a value (a whole number, 1 or more)";
-                return false;
+                return Usage("option --jobs needs a value (a whole number, 1 or more)");
             }
             if (!ParseWholeNumber(value, 1, 4096, options.jobs)) {
-                error = "jobs '" + value + "' is not a whole number from 1 to 4096";
-                return false;
+                return Usage("jobs '" + value + "' is not a whole number from 1 to 4096");
             }
             continue;
         }
         if (TakeValue(args, i, "--output-dir", value, missing)) {
             if (missing || value.empty()) {
-                error = "option --output-dir needs a folder";
-                return false;
+                return Usage("option --output-dir needs a folder");
             }
             options.outputDir = value;
             continue;
         }
         if (TakeValue(args, i, "--merge", value, missing)) {
             if (missing || value.empty()) {
-                error = "option --merge needs a file name";
-                return false;
+                return Usage("option --merge needs a file name");
             }
             options.mergePath = value;
             continue;
         }
         if (TakeValue(args, i, "--ini", value, missing)) {
             if (missing || value.empty()) {
-                error = "option --ini needs a path";
-                return false;
+                return Usage("option --ini needs a path");
             }
             options.settingsPath = value;
             continue;
         }
-        error = "unknown option '" + arg + "'";
-        return false;
+        return Usage("unknown option '" + arg + "'");
     }
     if (!options.showHelp && !options.showVersion && options.inputs.empty()) {
-        error = "no input files given";
-        return false;
+        return Usage("no input files given");
     }
     std::size_t fromStandardInput = 0;
     for (const std::string& input : options.inputs) fromStandardInput += input == "-" ? 1 : 0;
     if (fromStandardInput > 1) {
-        error = "standard input '-' can be given only once";
-        return false;
+        return Usage("standard input '-' can be given only once");
     }
     if (!options.mergePath.empty() && !options.outputDir.empty()) {
-        error = "--merge writes one file; it cannot be combined with --output-dir";
-        return false;
+        return Usage("--merge writes one file; it cannot be combined with --output-dir");
     }
-    return true;
+    return options;
 }
 
 std::string CliUsage() {
