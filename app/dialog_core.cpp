@@ -1,12 +1,15 @@
 #include "app/dialog_core.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <utility>
 
 #include "common/number_text.h"
-#include "convert/archive_input.h"
-#include "convert/source_conversion.h"
+#include "convert/conversion.h"
+#include "convert/work_items.h"
 #include "settings/settings_file.h"
 
 namespace quorlin {
@@ -34,18 +37,11 @@ std::int32_t ZoneFromListText(std::string_view text) {
     return zone < 0 || zone > 19 ? 0 : zone;
 }
 
-BatchChoices ChoicesFromSelection(const std::optional<std::string>& coordinateText,
-                                  const std::optional<std::string>& skipText) {
+Result<BatchChoices> ChoicesFromSelection(const std::optional<std::string>& coordinateText,
+                                          const std::optional<std::string>& skipText) {
+    if (!coordinateText) return Result<BatchChoices>::Failure("no coordinate system is selected in the list");
+    if (!skipText) return Result<BatchChoices>::Failure("no skip count is selected in the list");
     BatchChoices choices;
-    if (!coordinateText) {
-        choices.reason = "no coordinate system is selected in the list";
-        return choices;
-    }
-    if (!skipText) {
-        choices.reason = "no skip count is selected in the list";
-        return choices;
-    }
-    choices.ok = true;
     choices.zone = ZoneFromListText(*coordinateText);
     choices.skipCount = ParseLeadingInt(*skipText);
     return choices;
@@ -80,53 +76,88 @@ BatchFile PlanBatchFile(std::string_view inputPath, PathStyle style) {
 }
 
 BatchReport RunConversionBatch(const BatchRequest& request, const BatchFileStarted& onFileStarted,
-                               const FileConverter& convert) {
+                               const FileConverter& convert, const BatchStopRequested& stopRequested) {
     BatchReport report;
+    WorkPlanOptions plan;
+    plan.style = request.pathStyle;
+    // a dropped folder is passed on like a file, as the drop's name test lets it through
+    plan.expandFolders = false;
+    const std::vector<WorkItem> items = PlanWork(request.inputPaths, plan);
+    ConversionChoices choices;
+    choices.settingsPath = request.settingsPath;
+    choices.zone = request.zone;
+    choices.skipCount = request.skipCount;
     // the files go one after another, each with every core
-    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-    std::size_t total = request.inputPaths.size();
-    std::size_t done = 0;
-    auto record = [&](const std::string& where, const ConversionResult& result) {
-        ++done;
-        if (result.ok()) {
+    choices.threads = std::max(1u, std::thread::hardware_concurrency());
+    NestedArchiveMemory nestedMemory(kNestedArchiveMemory);
+    ArchiveReader archives(nestedMemory);
+    for (std::size_t index = 0; index < items.size(); ++index) {
+        if (stopRequested && stopRequested()) {
+            report.stopped = true;
+            report.notConverted = items.size() - index;
+            break;
+        }
+        const WorkItem& item = items[index];
+        Status converted = Status::Success();
+        if (item.kind == WorkItem::Kind::Failed) {
+            converted = Status::Failure(item.reason);
+        } else {
+            const BatchFile file{item.where, item.outputPath, item.label};
+            if (onFileStarted) onFileStarted(file, index, items.size());
+            if (convert) {
+                converted = convert(file.inputPath, file.outputPath, request.settingsPath, request.zone,
+                                    request.skipCount);
+            } else {
+                const std::unique_ptr<CsvDestination> destination = MakeCsvFileDestination(item.outputPath);
+                const ConversionResult result = ConvertWorkItem(item, archives, *destination, choices);
+                if (!result.ok()) converted = result.status();
+            }
+        }
+        ++report.fileCount;
+        if (converted.ok()) {
             ++report.converted;
         } else {
-            report.failures.push_back(BatchFailure{where, result.reason()});
+            report.failures.push_back(BatchFailure{item.where, converted.reason()});
         }
-    };
-    for (const std::string& inputPath : request.inputPaths) {
-        if (!IsArchiveName(inputPath)) {
-            const BatchFile file = PlanBatchFile(inputPath, request.pathStyle);
-            if (onFileStarted) onFileStarted(file, done, total);
-            record(file.inputPath,
-                   convert ? convert(file.inputPath, file.outputPath, request.settingsPath, request.zone,
-                                     request.skipCount)
-                           : ConvertDemFile(file.inputPath, file.outputPath, request.settingsPath,
-                                            request.zone, request.skipCount, threads));
-            continue;
-        }
-        const std::string folder = FolderOf(inputPath, request.pathStyle);
-        VisitArchive(
-            inputPath,
-            [&](const ArchiveMember& member, ByteSource& source) {
-                BatchFile file;
-                file.inputPath = member.where;
-                file.outputPath = OutputPathFor(folder + member.fileName, request.pathStyle);
-                file.label = OutputLabelFor(member.fileName, request.pathStyle);
-                if (onFileStarted) onFileStarted(file, done, total);
-                record(file.inputPath, ConvertDemSource(source, file.outputPath, request.settingsPath,
-                                                        request.zone, request.skipCount));
-            },
-            [&](const std::string& where, const std::string& reason) {
-                record(where, ConversionResult::Failure(reason));
-            },
-            [&](const std::string&, std::uint64_t demMembers, std::uint64_t nestedArchives) {
-                // the archive's place in the count goes to what it holds
-                total = total - 1 + static_cast<std::size_t>(demMembers + nestedArchives);
-            });
     }
-    report.fileCount = done;
     return report;
+}
+
+DialogBatch::~DialogBatch() {
+    RequestStop();
+    if (worker_.joinable()) worker_.join();
+}
+
+Status DialogBatch::Start(BatchRequest request, Events events, FileConverter convert) {
+    if (running_) return Status::Failure("a batch is already running");
+    if (worker_.joinable()) worker_.join();
+    stop_ = false;
+    report_ = BatchReport{};
+    running_ = true;
+    try {
+        worker_ = std::thread([this, request = std::move(request), events = std::move(events),
+                               convert = std::move(convert)] {
+            try {
+                report_ = RunConversionBatch(request, events.fileStarted, convert, [this] { return stop_.load(); });
+            } catch (const std::bad_alloc&) {
+                // what was converted stays; the rest is left out as by a stop
+                report_.stopped = true;
+            }
+            if (events.ended) events.ended();
+        });
+    } catch (const std::system_error& error) {
+        running_ = false;
+        return Status::Failure("cannot start the batch: " + std::string(error.what()));
+    }
+    return Status::Success();
+}
+
+void DialogBatch::RequestStop() { stop_ = true; }
+
+BatchReport DialogBatch::Finish() {
+    if (worker_.joinable()) worker_.join();
+    running_ = false;
+    return std::move(report_);
 }
 
 std::string FailureSummaryText(const BatchReport& report) {

@@ -2,19 +2,22 @@
 // What the main dialog decides and does without a window, shared by the Qt dialog on Linux and
 // the native dialog on Windows: the contents of its two lists, the batch choices taken from
 // their selected items, the filter for dropped names, and the batch run with its failures.
-// Plain C++ with no toolkit types, and no state of its own: a front end may run a batch on a
-// worker thread while its window stays responsive.
+// Plain C++ with no toolkit types; the batch runs on a worker thread while the window stays
+// responsive.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
-#include "convert/batch.h"
-#include "convert/converter.h"
+#include "common/result.h"
+#include "common/status.h"
+#include "convert/output_naming.h"
 #include "quorlin_version.h"
 
 namespace quorlin {
@@ -60,9 +63,7 @@ std::vector<std::string> SkipListItems();
 std::int32_t ZoneFromListText(std::string_view text);
 
 // What one batch runs with, read once from the lists before the first file.
-struct [[nodiscard]] BatchChoices {
-    bool ok = false;
-    std::string reason;          // why no batch can run, when !ok
+struct BatchChoices {
     std::int32_t zone = 0;       // 0 latitude/longitude, 1..19 a plane rectangular zone
     std::int32_t skipCount = 0;  // 0 keeps every cell
 };
@@ -70,8 +71,8 @@ struct [[nodiscard]] BatchChoices {
 // The choices from the texts of the two lists' selected items; std::nullopt for a list with no
 // selected item, which fails with a reason naming that list. Text typed into a list's edit
 // field is never passed here: only the selected item counts.
-BatchChoices ChoicesFromSelection(const std::optional<std::string>& coordinateText,
-                                  const std::optional<std::string>& skipText);
+Result<BatchChoices> ChoicesFromSelection(const std::optional<std::string>& coordinateText,
+                                          const std::optional<std::string>& skipText);
 
 // True when the last three bytes of path are "xml" or "XML" exactly (no dot needed; "Xml" fails).
 bool EndsInXml(std::string_view path);
@@ -98,9 +99,11 @@ struct BatchFailure {
 };
 
 struct BatchReport {
-    std::size_t fileCount = 0;
+    std::size_t fileCount = 0;           // files converted or failed
     std::size_t converted = 0;
     std::vector<BatchFailure> failures;  // in batch order
+    bool stopped = false;                // a stop request ended the batch before its last file
+    std::size_t notConverted = 0;        // files the stop left out
 };
 
 struct BatchRequest {
@@ -111,27 +114,67 @@ struct BatchRequest {
     PathStyle pathStyle = PathStyle::Native;
 };
 
-// The conversion of one file; ConvertDemFile unless a test or front end puts another in.
-using FileConverter = std::function<ConversionResult(
+// The conversion of one file (a DEM file, or a member "archive.zip!member.xml"), in place of
+// the real one: a test or a front end may put another in.
+using FileConverter = std::function<Status(
     const std::string& inputPath, const std::string& outputPath, const std::string& settingsPath,
     std::int32_t zone, std::int32_t skipCount)>;
 
 // Told just before file `index` (from 0) of `count` is converted, on the thread that runs the
 // batch; a front end shows file.label in its label from then on, and `index` files of `count`
-// as done. An archive counts as one file until it is opened; then its DEM members take its
-// place, so `count` can grow during a batch. A member's inputPath is "archive.zip!member.xml".
+// as done. Archives are opened before the first file to list their members, so `count` holds
+// every member from the start. A member's inputPath is "archive.zip!member.xml".
 using BatchFileStarted =
     std::function<void(const BatchFile& file, std::size_t index, std::size_t count)>;
 
+// Asked before each file; true ends the batch there.
+using BatchStopRequested = std::function<bool()>;
+
 // Converts every input in order with the same zone and skip count; a failed file is recorded
-// with its reason and the run goes on with the next. An empty converter means ConvertDemFile.
+// with its reason and the run goes on with the next. An empty converter means the real one.
 // An input whose name ends in "zip" or "ZIP" is an archive: each DEM member (nested archives
 // included) is converted straight from it to a CSV beside the archive, named after the
-// member; a member that fails, or an archive that cannot be read, is one failed file.
-// Reads and writes nothing but the files themselves, so it may run on any thread.
+// member; a member that fails, or an archive that cannot be read, is one failed file. A stop
+// request ends the batch after the file in flight, whose CSV is then whole; the report says
+// how many files it left out. Reads and writes nothing but the files themselves, so it may
+// run on any thread.
 BatchReport RunConversionBatch(const BatchRequest& request,
                                const BatchFileStarted& onFileStarted = {},
-                               const FileConverter& convert = {});
+                               const FileConverter& convert = {},
+                               const BatchStopRequested& stopRequested = {});
+
+// The life of one batch of a dialog, the same for every front end: Start runs it on a worker
+// thread; the front end hears of each file and of the end on that thread and hands them to its
+// own; a close of the window meanwhile is a stop request; Finish, on the front end's thread,
+// ends it with the report. Start, Running and Finish belong to the front end's thread.
+class DialogBatch {
+public:
+    struct Events {
+        BatchFileStarted fileStarted;  // on the worker thread, before each file
+        std::function<void()> ended;   // on the worker thread, once, after the last file
+    };
+
+    DialogBatch() = default;
+    // Stops a batch still running after its file in flight and waits for it.
+    ~DialogBatch();
+    DialogBatch(const DialogBatch&) = delete;
+    DialogBatch& operator=(const DialogBatch&) = delete;
+
+    // Runs `request` on a worker thread; fails while a batch is running (from Start to Finish).
+    Status Start(BatchRequest request, Events events, FileConverter convert = {});
+    // The batch stops after the file in flight; from any thread, also when none is running.
+    void RequestStop();
+    bool Running() const { return running_; }
+    bool StopRequested() const { return stop_.load(); }
+    // After `ended`: waits for the worker and hands over the report; the next batch may start.
+    BatchReport Finish();
+
+private:
+    std::atomic<bool> stop_{false};
+    bool running_ = false;
+    BatchReport report_;  // written by the worker, read after it is joined
+    std::thread worker_;
+};
 
 // The message shown after a batch with failures: a first line with how many files were not
 // converted, then one line "<path>: <reason>" per failure. Empty when nothing failed.

@@ -135,7 +135,8 @@ Cquorlin2Dlg::Cquorlin2Dlg(QWidget* parent)
 
 Cquorlin2Dlg::~Cquorlin2Dlg() {
     // the worker's last messages to this dialog are dropped with it
-    if (m_worker.joinable()) m_worker.join();
+    m_batch.RequestStop();
+    static_cast<void>(m_batch.Finish());
 }
 
 void Cquorlin2Dlg::SetFileChooser(FileChooser chooser) { m_fileChooser = std::move(chooser); }
@@ -174,13 +175,13 @@ void Cquorlin2Dlg::OnShowWindow() {
 }
 
 void Cquorlin2Dlg::OnSysCommand(unsigned id) {
-    if (m_batchRunning || !quorlin::IsAboutCommand(id)) return;
+    if (m_batch.Running() || !quorlin::IsAboutCommand(id)) return;
     CAboutDlg about(this);
     about.exec();
 }
 
 void Cquorlin2Dlg::contextMenuEvent(QContextMenuEvent* event) {
-    if (m_batchRunning) return;
+    if (m_batch.Running()) return;
     m_systemMenu->exec(event->globalPos());
 }
 
@@ -190,7 +191,7 @@ void Cquorlin2Dlg::SelectInputFiles(const QString& filter, std::vector<std::stri
 }
 
 void Cquorlin2Dlg::OnProcessButton() {
-    if (m_batchRunning) return;
+    if (m_batch.Running()) return;
     std::vector<std::string> paths;
     SelectInputFiles(QString::fromUtf8(quorlin::kOpenFilterDescription) + QStringLiteral(";;") +
                          QString::fromUtf8(quorlin::kOpenFilterArchiveDescription),
@@ -199,21 +200,21 @@ void Cquorlin2Dlg::OnProcessButton() {
 }
 
 void Cquorlin2Dlg::dragEnterEvent(QDragEnterEvent* event) {
-    if (!m_batchRunning && event->mimeData()->hasUrls()) event->acceptProposedAction();
+    if (!m_batch.Running() && event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
 void Cquorlin2Dlg::dragMoveEvent(QDragMoveEvent* event) {
-    if (!m_batchRunning && event->mimeData()->hasUrls()) event->acceptProposedAction();
+    if (!m_batch.Running() && event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
 void Cquorlin2Dlg::dropEvent(QDropEvent* event) {
-    if (m_batchRunning) return;
+    if (m_batch.Running()) return;
     OnDropFiles(event->mimeData());
     event->acceptProposedAction();
 }
 
 void Cquorlin2Dlg::OnDropFiles(const QMimeData* drop) {
-    if (m_batchRunning || drop == nullptr) return;
+    if (m_batch.Running() || drop == nullptr) return;
     std::vector<std::string> paths;
     for (const QUrl& url : drop->urls()) {
         if (url.isLocalFile()) paths.push_back(ToNative(url.toLocalFile()));
@@ -229,64 +230,65 @@ std::optional<std::string> Cquorlin2Dlg::SelectedText(const QComboBox* list) {
 }
 
 void Cquorlin2Dlg::RunBatch(const std::vector<std::string>& paths) {
-    if (m_batchRunning) return;
-    const quorlin::BatchChoices choices =
+    if (m_batch.Running()) return;
+    const quorlin::Result<quorlin::BatchChoices> choices =
         quorlin::ChoicesFromSelection(SelectedText(m_cmbCoordinate), SelectedText(m_cmbSkip));
-    if (!choices.ok) {
-        ShowMessage(QString::fromStdString(choices.reason));
+    if (!choices.ok()) {
+        ShowMessage(QString::fromStdString(choices.reason()));
         return;
     }
     m_savedMessage = m_stcMessage->text();
-    m_batchRunning = true;
-    SetInputsEnabled(false);
-    m_progress->setRange(0, static_cast<int>(paths.size()));
-    m_progress->setValue(0);
-    m_progress->show();
 
     quorlin::BatchRequest request;
     request.inputPaths = paths;
     request.settingsPath = m_szIniPath;
-    request.zone = choices.zone;
-    request.skipCount = choices.skipCount;
-    // the worker shares nothing with the dialog: it gets copies and answers through queued
-    // calls, which Qt runs on this dialog's thread and drops if the dialog is gone
-    m_worker = std::thread([this, request = std::move(request), convert = m_fileConverter] {
-        const quorlin::BatchReport report = quorlin::RunConversionBatch(
-            request,
-            [this](const quorlin::BatchFile& file, std::size_t index, std::size_t count) {
-                const QString label = FromNative(file.label);
-                const int done = static_cast<int>(index);
-                const int total = static_cast<int>(count);
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, label, done, total] {
-                        m_stcMessage->setText(label);
-                        m_progress->setRange(0, total);
-                        m_progress->setValue(done);
-                    },
-                    Qt::QueuedConnection);
-            },
-            convert);
+    request.zone = choices->zone;
+    request.skipCount = choices->skipCount;
+    // the worker shares nothing with the dialog: it answers through queued calls, which Qt
+    // runs on this dialog's thread and drops if the dialog is gone
+    quorlin::DialogBatch::Events events;
+    events.fileStarted = [this](const quorlin::BatchFile& file, std::size_t index, std::size_t count) {
+        const QString label = FromNative(file.label);
+        const int done = static_cast<int>(index);
+        const int total = static_cast<int>(count);
         QMetaObject::invokeMethod(
-            this, [this, report] { OnBatchFinished(report); }, Qt::QueuedConnection);
-    });
+            this,
+            [this, label, done, total] {
+                m_stcMessage->setText(label);
+                m_progress->setRange(0, total);
+                m_progress->setValue(done);
+            },
+            Qt::QueuedConnection);
+    };
+    events.ended = [this] { QMetaObject::invokeMethod(this, [this] { OnBatchFinished(); }, Qt::QueuedConnection); };
+    if (quorlin::Status started = m_batch.Start(std::move(request), std::move(events), m_fileConverter);
+        !started.ok()) {
+        ShowMessage(QString::fromStdString(started.reason()));
+        return;
+    }
+    m_closeAfterBatch = false;
+    SetInputsEnabled(false);
+    m_progress->setRange(0, static_cast<int>(paths.size()));
+    m_progress->setValue(0);
+    m_progress->show();
 }
 
-void Cquorlin2Dlg::OnBatchFinished(const quorlin::BatchReport& report) {
-    if (m_worker.joinable()) m_worker.join();
+void Cquorlin2Dlg::OnBatchFinished() {
+    if (!m_batch.Running()) return;
+    const quorlin::BatchReport report = m_batch.Finish();
     m_progress->hide();
     m_stcMessage->setText(m_savedMessage);
-    m_batchRunning = false;
     SetInputsEnabled(true);
     const std::string summary = quorlin::FailureSummaryText(report);
     if (!summary.empty()) ShowMessage(FromNative(summary));
     emit batchFinished(static_cast<int>(report.fileCount), static_cast<int>(report.failures.size()));
+    if (m_closeAfterBatch) QDialog::reject();
 }
 
 void Cquorlin2Dlg::SetInputsEnabled(bool enabled) {
     if (!enabled) m_focusBeforeBatch = QApplication::focusWidget();
     m_btnProcess->setEnabled(enabled);
-    m_btnExit->setEnabled(enabled);
+    // "終了" stays: during a batch it asks the batch to stop, and the dialog closes after it
     m_cmbCoordinate->setEnabled(enabled);
     m_cmbSkip->setEnabled(enabled);
     setAcceptDrops(enabled);
@@ -298,15 +300,24 @@ void Cquorlin2Dlg::ShowMessage(const QString& text) {
 }
 
 void Cquorlin2Dlg::reject() {
-    // a batch always runs to its end; the dialog closes only between batches
-    if (m_batchRunning) return;
+    if (m_batch.Running()) {
+        RequestClose();
+        return;
+    }
     QDialog::reject();
 }
 
 void Cquorlin2Dlg::closeEvent(QCloseEvent* event) {
-    if (m_batchRunning) {
+    if (m_batch.Running()) {
         event->ignore();
+        RequestClose();
         return;
     }
     QDialog::closeEvent(event);
+}
+
+void Cquorlin2Dlg::RequestClose() {
+    // the file in flight is finished, so no CSV is left half written; then the dialog closes
+    m_closeAfterBatch = true;
+    m_batch.RequestStop();
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The main dialog: the coordinate-system and skip-count lists, the instruction label, "処理"
 // and "終了". Files come from the open dialog or from a drop; the batch runs on a worker
-// thread while the dialog's inputs are disabled, the label shows the file being converted and
-// a progress bar under it the files done out of all.
+// thread while the dialog's inputs but "終了" are disabled, the label shows the file being
+// converted and a progress bar under it the files done out of all. A close meanwhile stops
+// the batch after the file in flight and then closes the dialog.
 
 #include <QDialog>
 #include <QIcon>
@@ -13,7 +14,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/dialog_core.h"
@@ -63,7 +63,7 @@ public:
     // Appends the paths chosen with `filter` to `paths`.
     void SelectInputFiles(const QString& filter, std::vector<std::string>& paths);
 
-    bool BatchRunning() const { return m_batchRunning; }
+    bool BatchRunning() const { return m_batch.Running(); }
     // Pixels of 4 horizontal and 8 vertical dialog units in this dialog's layout.
     quorlin::DialogBaseUnits BaseUnits() const { return m_units; }
 
@@ -84,7 +84,10 @@ protected:
 
 private:
     void SetInputsEnabled(bool enabled);
-    void OnBatchFinished(const quorlin::BatchReport& report);
+    void OnBatchFinished();
+    // A close while a batch runs: the batch stops after the file in flight, then the dialog
+    // closes.
+    void RequestClose();
     void ShowMessage(const QString& text);
     static std::optional<std::string> SelectedText(const QComboBox* list);
 
@@ -105,8 +108,8 @@ private:
     MessagePresenter m_messagePresenter;
     quorlin::FileConverter m_fileConverter;
 
-    bool m_batchRunning = false;
     QString m_savedMessage;
     QPointer<QWidget> m_focusBeforeBatch;
-    std::thread m_worker;
+    bool m_closeAfterBatch = false;
+    quorlin::DialogBatch m_batch;
 };

@@ -31,7 +31,7 @@
 #include "bench/tile_generator.h"
 #include "common/executable_path.h"
 #include "common/number_text.h"
-#include "convert/batch.h"
+#include "convert/output_naming.h"
 #include "convert/converter.h"
 #include "convert/output_file.h"
 #include "demxml/line_reader.h"

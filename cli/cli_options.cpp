@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 namespace quorlin {
 namespace {
@@ -61,16 +62,18 @@ bool TakeValue(const std::vector<std::string>& args, std::size_t& i, std::string
     return false;
 }
 
+Result<CliOptions> Usage(std::string reason) { return Result<CliOptions>::Failure(std::move(reason)); }
+
 }  // namespace
 
-bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, std::string& error) {
+Result<CliOptions> ParseCliOptions(const std::vector<std::string>& args) {
+    CliOptions options;
     bool onlyFiles = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg.empty()) {
             // an unset shell variable, most likely; as a file it could only fail to open
-            error = "an empty file name is not an input";
-            return false;
+            return Usage("an empty file name is not an input");
         }
         if (onlyFiles || arg[0] != '-' || arg == "-") {
             options.inputs.push_back(arg);
@@ -96,83 +99,77 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
         bool missing = false;
         if (TakeValue(args, i, "--zone", value, missing)) {
             if (missing) {
-                error = "option --zone needs a value (BL or 1 to 19)";
-                return false;
+                return Usage("option --zone needs a value (BL or 1 to 19)");
             }
             if (value == "BL") {
                 options.zone = 0;
             } else if (const WholeNumber parsed = ParseWholeNumber(value, 1, 19, options.zone);
                        parsed != WholeNumber::InRange) {
-                error = parsed == WholeNumber::NotWhole
-                            ? "zone '" + value + "' is not BL or a whole number from 1 to 19"
-                            : "zone '" + value + "' is out of range: it must be BL or from 1 to 19";
-                return false;
+                return Usage(parsed == WholeNumber::NotWhole
+                                 ? "zone '" + value + "' is not BL or a whole number from 1 to 19"
+                                 : "zone '" + value + "' is out of range: it must be BL or from 1 to 19");
             }
             continue;
         }
         if (TakeValue(args, i, "--skip", value, missing)) {
             if (missing) {
-                error = "option --skip needs a value (a whole number from 0 to 2147483646)";
-                return false;
+                return Usage("option --skip needs a value (a whole number from 0 to 2147483646)");
             }
-            error = NumberProblem(ParseWholeNumber(value, 0, kMaxSkipCount, options.skipCount),
-                                  "skip count", value, "0 to 2147483646");
-            if (!error.empty()) return false;
+            if (std::string problem = NumberProblem(ParseWholeNumber(value, 0, kMaxSkipCount, options.skipCount),
+                                                    "skip count", value, "0 to 2147483646");
+                !problem.empty()) {
+                return Usage(std::move(problem));
+            }
             continue;
         }
         const bool jobsOption = TakeValue(args, i, "--jobs", value, missing) || TakeValue(args, i, "-j", value, missing);
         if (jobsOption || (arg.size() > 2 && arg.compare(0, 2, "-j") == 0)) {
             if (!jobsOption) value = arg.substr(2);  // "-j8"
             if (missing) {
-                error = "option --jobs needs a value (a whole number, 1 or more)";
-                return false;
+                return Usage("option --jobs needs a value (a whole number, 1 or more)");
             }
-            error = NumberProblem(ParseWholeNumber(value, 1, 4096, options.jobs), "jobs", value, "1 to 4096");
-            if (!error.empty()) return false;
+            if (std::string problem =
+                    NumberProblem(ParseWholeNumber(value, 1, 4096, options.jobs), "jobs", value, "1 to 4096");
+                !problem.empty()) {
+                return Usage(std::move(problem));
+            }
             continue;
         }
         if (TakeValue(args, i, "--output-dir", value, missing)) {
             if (missing || value.empty()) {
-                error = "option --output-dir needs a folder";
-                return false;
+                return Usage("option --output-dir needs a folder");
             }
             options.outputDir = value;
             continue;
         }
         if (TakeValue(args, i, "--merge", value, missing)) {
             if (missing || value.empty()) {
-                error = "option --merge needs a file name";
-                return false;
+                return Usage("option --merge needs a file name");
             }
             options.mergePath = value;
             continue;
         }
         if (TakeValue(args, i, "--ini", value, missing)) {
             if (missing || value.empty()) {
-                error = "option --ini needs a path";
-                return false;
+                return Usage("option --ini needs a path");
             }
             options.settingsPath = value;
             continue;
         }
-        error = "unknown option '" + arg + "'";
-        return false;
+        return Usage("unknown option '" + arg + "'");
     }
     if (!options.showHelp && !options.showVersion && options.inputs.empty()) {
-        error = "no input files given";
-        return false;
+        return Usage("no input files given");
     }
     std::size_t fromStandardInput = 0;
     for (const std::string& input : options.inputs) fromStandardInput += input == "-" ? 1 : 0;
     if (fromStandardInput > 1) {
-        error = "standard input '-' can be given only once";
-        return false;
+        return Usage("standard input '-' can be given only once");
     }
     if (!options.mergePath.empty() && !options.outputDir.empty()) {
-        error = "--merge writes one file; it cannot be combined with --output-dir";
-        return false;
+        return Usage("--merge writes one file; it cannot be combined with --output-dir");
     }
-    return true;
+    return options;
 }
 
 std::string CliUsage() {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "common/result.h"
+
 namespace quorlin {
 
 struct CliOptions {
@@ -20,8 +22,8 @@ struct CliOptions {
     std::vector<std::string> inputs;  // "-" for standard input
 };
 
-// Fills options from argv[1..]; on a usage error returns false with the reason in `error`.
-bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, std::string& error);
+// The options of argv[1..]; a usage error is the reason.
+Result<CliOptions> ParseCliOptions(const std::vector<std::string>& args);
 
 // The text --help prints.
 std::string CliUsage();

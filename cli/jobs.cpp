@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <new>
 #include <numeric>
 #include <system_error>
 #include <thread>
@@ -68,7 +69,7 @@ std::vector<std::vector<std::size_t>> SequentialGroups(const std::vector<std::st
 }
 
 void RunSideBySide(const std::vector<std::vector<std::size_t>>& groups, unsigned jobs,
-                   const std::function<void(std::size_t)>& convert,
+                   const std::function<void(std::size_t index, std::size_t worker)>& convert,
                    const std::function<void(std::size_t)>& report) {
     std::size_t count = 0;
     for (const auto& group : groups) count += group.size();
@@ -78,10 +79,17 @@ void RunSideBySide(const std::vector<std::vector<std::size_t>>& groups, unsigned
     std::condition_variable finished;
     std::vector<char> done(count, 0);
     std::atomic<std::size_t> nextGroup{0};
-    auto work = [&] {
+    auto convertOne = [&](std::size_t i, std::size_t worker) {
+        try {
+            convert(i, worker);
+        } catch (const std::bad_alloc&) {
+            // the item is over either way; what it holds was released by the unwinding
+        }
+    };
+    auto work = [&](std::size_t worker) {
         for (std::size_t g = nextGroup++; g < groups.size(); g = nextGroup++) {
             for (const std::size_t i : groups[g]) {
-                convert(i);
+                convertOne(i, worker);
                 {
                     const std::lock_guard<std::mutex> lock(mutex);
                     done[i] = 1;
@@ -95,16 +103,18 @@ void RunSideBySide(const std::vector<std::vector<std::size_t>>& groups, unsigned
     if (workers > 1) {
         for (std::size_t t = 0; t < workers; ++t) {
             try {
-                threads.emplace_back(work);
+                threads.emplace_back(work, t);
             } catch (const std::system_error&) {
                 break;  // fewer threads than asked for still get through the list
+            } catch (const std::bad_alloc&) {
+                break;
             }
         }
     }
     if (threads.empty()) {
         // one after another in input order, which keeps every group's order too
         for (std::size_t i = 0; i < count; ++i) {
-            convert(i);
+            convertOne(i, 0);
             report(i);
         }
         return;

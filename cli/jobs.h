@@ -16,12 +16,15 @@ namespace quorlin {
 std::vector<std::vector<std::size_t>> SequentialGroups(const std::vector<std::string>& inputs,
                                                        const std::vector<std::string>& outputs);
 
-// Runs convert(i) for every index of every group, the groups side by side on up to `jobs`
-// threads (each group's indices one after another), and calls report(i) on the calling
+// Runs convert(i, worker) for every index of every group, the groups side by side on up to
+// `jobs` threads (each group's indices one after another), and calls report(i) on the calling
 // thread for i = 0, 1, ... in order, each as soon as convert(i) and all reports before it are
-// done. With one job, or one group, everything runs on the calling thread in input order.
+// done. `worker` (0, 1, ... below the number of threads) tells which thread runs the call, so
+// that each may keep its own open files. With one job, or one group, everything runs on the
+// calling thread in input order. A convert that runs out of memory counts as done, so no
+// thread ends the process and the reports go on; the callback tells its own failure.
 void RunSideBySide(const std::vector<std::vector<std::size_t>>& groups, unsigned jobs,
-                   const std::function<void(std::size_t)>& convert,
+                   const std::function<void(std::size_t index, std::size_t worker)>& convert,
                    const std::function<void(std::size_t)>& report);
 
 // The number of jobs when none is asked for: one per core the system reports, at least one.

@@ -45,13 +45,13 @@ int main(int argc, char** argv) {
     quorlin::OpenMissingStandardStreams();
     quorlin::InstallInterruptCleanup();
     std::vector<std::string> args = quorlin::CommandLineArguments(argc, argv);
-    quorlin::CliOptions options;
-    std::string error;
-    if (!quorlin::ParseCliOptions(args, options, error)) {
-        PrintLine(stderr, std::string(kProgram) + ": " + error);
+    const quorlin::Result<quorlin::CliOptions> parsed = quorlin::ParseCliOptions(args);
+    if (!parsed.ok()) {
+        PrintLine(stderr, std::string(kProgram) + ": " + parsed.reason());
         PrintLine(stderr, std::string("Try '") + kProgram + " --help' for more information.");
         return 2;
     }
+    const quorlin::CliOptions& options = parsed.value();
     if (options.showHelp) {
         std::fputs(quorlin::CliUsage().c_str(), stdout);
         return Finish(0);

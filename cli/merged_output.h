@@ -10,48 +10,55 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "archive/scratch_file.h"
 #include "common/status.h"
-#include "convert/converter.h"
+#include "convert/conversion.h"
 #include "convert/output_file.h"
 
 namespace quorlin {
 
 class MergedOutput;
 
-// The share of one input (a DEM file, or every member of an archive, one after another).
-// While its input is the earliest one not yet finished its lines go straight to the file;
-// otherwise they wait in memory until the inputs before it are done.
-class MergePart final : public CsvSink {
+// The share of one item of the batch. While its item is the earliest one not yet finished its
+// lines go straight to the file; before that they wait, in memory while the waiting lines of
+// all items fit a few megabytes, else in a temporary file beside the merged CSV.
+class MergePart final : public CsvDestination {
 public:
     ~MergePart() override;
     MergePart(const MergePart&) = delete;
     MergePart& operator=(const MergePart&) = delete;
 
-    // Starts the lines of one DEM file.
-    void BeginFile();
+    Status Open() override;
     Status Write(std::string_view bytes) override;
-    // Ends the lines of that file; a failed file's lines are taken out again.
-    Status EndFile(bool converted);
-    // The input is finished: its lines take their place in the merged file.
+    Status Commit() override;
+    // The item failed: its lines are taken out again.
+    void Abandon() override;
+    // The item is over, converted or not: its lines take their place in the merged file.
     Status Close();
 
 private:
     friend class MergedOutput;
     MergePart(MergedOutput& owner, std::size_t slot, bool direct);
+    // Makes the part write straight to the file once its turn has come; owner's lock held.
+    Status BecomeDirectLocked();
+    void DropHeld();
 
     MergedOutput& owner_;
     std::size_t slot_;
     bool direct_;
     bool closed_ = false;
-    std::string held_;            // lines waiting for the inputs before this one
-    std::uint64_t fileStart_ = 0; // where the current file's lines begin
+    std::vector<std::string> held_;  // waiting lines in memory
+    std::uint64_t charged_ = 0;   // what held_ reserved, counted in the owner's budget
+    ScratchFile spill_;           // waiting lines beyond the budget
+    std::uint64_t fileStart_ = 0; // direct: where the item's lines begin in the file
 };
 
 class MergedOutput {
 public:
     Status Create(const std::string& path);
-    // The part of input number `slot` (0, 1, 2, ... in input order, each exactly once).
+    // The part of item number `slot` (0, 1, 2, ... in input order, each exactly once).
     std::unique_ptr<MergePart> Part(std::size_t slot);
     // After every part is closed: replaces the destination with the merged file.
     Status Commit();
@@ -59,13 +66,23 @@ public:
 
 private:
     friend class MergePart;
+    // lines of a finished later item, waiting for its turn
+    struct Waiting {
+        std::vector<std::string> held;
+        ScratchFile spill;
+        std::uint64_t charged = 0;
+    };
     Status WriteLocked(std::string_view bytes);
+    // The waiting lines, the file's first; then they are released.
+    Status AppendLocked(std::vector<std::string>& held, ScratchFile& spill);
     Status PartClosed(MergePart& part);
 
     std::mutex mutex_;
     AtomicOutputFile file_;
-    std::size_t next_ = 0;                   // the earliest input not yet in the file
-    std::map<std::size_t, std::string> done_;  // finished later inputs, waiting for their turn
+    std::string folder_;                  // of the merged CSV, for the temporary files
+    std::size_t next_ = 0;                // the earliest item not yet in the file
+    std::map<std::size_t, Waiting> done_;
+    std::uint64_t heldBytes_ = 0;         // waiting lines in memory, all parts together
     Status failed_ = Status::Success();
 };
 

@@ -1,10 +1,12 @@
 // The archive reader on arbitrary bytes as a ZIP file: whatever the bytes, the walk ends; every
 // member named like a tile is read whole and converted, or fails with a one-line reason; a
 // member that cannot be read whole is never converted; a member read whole converts as its
-// bytes held in memory do; and reading the archive again, or entry by entry as workers side by
-// side take it, gives the same members, results and failures.
+// bytes held in memory do; and reading the archive again, or its planned members last first
+// through one reader as a worker taking them out of order does, gives the same members,
+// results and failures.
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "convert/archive_input.h"
 #include "convert/converter.h"
 #include "convert/source_conversion.h"
+#include "convert/work_items.h"
 #include "demxml/line_reader.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_targets.h"
@@ -31,7 +34,6 @@ constexpr std::size_t kMaxConvertedBytes = 1 << 20;
 struct Walk {
     std::vector<std::string> members;   // "where|fileName|size|read: bytes or error|converted: csv or reason"
     std::vector<std::string> failures;  // "where|reason"
-    std::vector<std::string> opened;    // "where|DEM members|nested archives"
 };
 
 
@@ -87,15 +89,9 @@ ArchiveFailure RecordFailures(Walk& walk) {
     };
 }
 
-ArchiveOpened RecordOpened(Walk& walk) {
-    return [&walk](const std::string& where, std::uint64_t dem, std::uint64_t nested) {
-        walk.opened.push_back(where + "|" + std::to_string(dem) + "|" + std::to_string(nested));
-    };
-}
-
 Walk VisitWhole(const std::string& path) {
     Walk walk;
-    VisitArchive(path, RecordMembers(walk), RecordFailures(walk), RecordOpened(walk));
+    VisitArchive(path, RecordMembers(walk), RecordFailures(walk));
     return walk;
 }
 
@@ -115,28 +111,46 @@ int ArchiveReaderOneInput(const std::uint8_t* data, std::size_t size) {
     const Walk again = VisitWhole(path);
     CheckSame(again.members, first.members, "a second walk gives other members");
     CheckSame(again.failures, first.failures, "a second walk gives other failures");
-    CheckSame(again.opened, first.opened, "a second walk opens other archives");
 
-    // the top level taken entry by entry gives what the whole walk gave
-    std::vector<ArchiveEntry> entries;
-    const Status listed = ListArchiveEntries(path, entries);
-    if (!listed.ok()) {
-        CheckReason(listed.reason());
-        Check(first.members.empty() && first.opened.empty(), "an archive that cannot be listed was walked");
-        Check(first.failures.size() == 1 && first.failures[0] == path + "|" + listed.reason(),
-              "an archive that cannot be listed fails otherwise when walked", listed.reason());
+    // the planned members taken last first through one reader, which keeps archives open from
+    // one member to the next, give what the whole walk gave
+    const std::vector<WorkItem> items = PlanArchive(path, WorkPlanOptions{});
+    if (items.size() == 1 && items[0].kind == WorkItem::Kind::Failed && items[0].where == path) {
+        CheckReason(items[0].reason);
+        Check(first.members.empty(), "an archive that cannot be listed was walked");
+        Check(first.failures.size() == 1 && first.failures[0] == path + "|" + items[0].reason,
+              "an archive that cannot be listed fails otherwise when walked", items[0].reason);
         return 0;
     }
-    Check(!first.opened.empty(), "an archive that can be listed was not opened");
-    Walk byEntry;
-    for (const ArchiveEntry& entry : entries) {
-        VisitArchiveEntry(path, entry, RecordMembers(byEntry), RecordFailures(byEntry), RecordOpened(byEntry));
+    std::vector<Walk> byItem(items.size());
+    NestedArchiveMemory memory(kNestedArchiveMemory);
+    ArchiveReader reader(memory);
+    for (std::size_t i = items.size(); i-- > 0;) {
+        const WorkItem& item = items[i];
+        Check(item.kind == WorkItem::Kind::ArchiveMember || item.kind == WorkItem::Kind::Failed,
+              "an archive's plan holds other items", item.where);
+        if (item.kind == WorkItem::Kind::Failed) {
+            RecordFailures(byItem[i])(item.where, item.reason);
+            continue;
+        }
+        Result<std::unique_ptr<ByteSource>> member = reader.OpenMember(item);
+        if (!member.ok()) {
+            RecordFailures(byItem[i])(item.where, member.reason());
+            continue;
+        }
+        ArchiveMember visited;
+        visited.where = item.where;
+        visited.fileName = item.fileName;
+        visited.size = item.demBytes;
+        byItem[i].members.push_back(MemberRecord(visited, *member.value()));
     }
-    CheckSame(byEntry.members, first.members, "the entries one by one give other members");
-    CheckSame(byEntry.failures, first.failures, "the entries one by one give other failures");
-    // the top level is not told of when entries are taken one by one
-    CheckSame(byEntry.opened, std::vector<std::string>(first.opened.begin() + 1, first.opened.end()),
-              "the entries one by one open other archives");
+    Walk outOfOrder;
+    for (const Walk& walk : byItem) {
+        outOfOrder.members.insert(outOfOrder.members.end(), walk.members.begin(), walk.members.end());
+        outOfOrder.failures.insert(outOfOrder.failures.end(), walk.failures.begin(), walk.failures.end());
+    }
+    CheckSame(outOfOrder.members, first.members, "the members out of order give other members");
+    CheckSame(outOfOrder.failures, first.failures, "the members out of order give other failures");
     return 0;
 }
 

@@ -60,7 +60,8 @@ Cquorlin2Dlg::Cquorlin2Dlg(HINSTANCE instance, Options options)
 }
 
 Cquorlin2Dlg::~Cquorlin2Dlg() {
-    if (m_worker.joinable()) m_worker.join();
+    m_batch.RequestStop();
+    static_cast<void>(m_batch.Finish());
 }
 
 INT_PTR Cquorlin2Dlg::DoModal() {
@@ -192,7 +193,7 @@ void Cquorlin2Dlg::OnShowWindow() {
 }
 
 void Cquorlin2Dlg::OnProcessButton() {
-    if (m_busy) return;
+    if (m_batch.Running()) return;
     std::vector<std::string> paths;
     const std::string filter = std::string(kOpenFilterDescription) + "|" + kOpenFilterPattern + "|" +
                                kOpenFilterArchiveDescription + "|" + kOpenFilterArchivePattern + "||";
@@ -202,8 +203,10 @@ void Cquorlin2Dlg::OnProcessButton() {
 }
 
 void Cquorlin2Dlg::OnCancel() {
-    if (m_busy) {
+    if (m_batch.Running()) {
+        // the file in flight is finished, so no CSV is left half written; then the dialog closes
         m_closeRequested = true;
+        m_batch.RequestStop();
         return;
     }
     EndDialog(Window(), IDCANCEL);
@@ -213,16 +216,16 @@ void Cquorlin2Dlg::OnDropFiles(HDROP drop) {
     std::vector<std::string> paths = DroppedPaths(drop);
     DragFinish(drop);
     // a drop while a batch runs is not taken: conversions never overlap
-    if (m_busy) return;
+    if (m_batch.Running()) return;
     paths = KeepDroppedPaths(std::move(paths));
     if (!paths.empty()) RunBatch(std::move(paths));
 }
 
 void Cquorlin2Dlg::RunBatch(std::vector<std::string> paths) {
-    const BatchChoices choices =
+    const Result<BatchChoices> choices =
         ChoicesFromSelection(SelectedItemText(m_cmbCoordinate), SelectedItemText(m_cmbSkip));
-    if (!choices.ok) {
-        ShowMessage(choices.reason, MB_ICONERROR);
+    if (!choices.ok()) {
+        ShowMessage(choices.reason(), MB_ICONERROR);
         return;
     }
     m_savedMessage = WindowText(m_stcMessage);
@@ -231,8 +234,8 @@ void Cquorlin2Dlg::RunBatch(std::vector<std::string> paths) {
     BatchRequest request;
     request.inputPaths = std::move(paths);
     request.settingsPath = m_szIniPath;
-    request.zone = choices.zone;
-    request.skipCount = choices.skipCount;
+    request.zone = choices->zone;
+    request.skipCount = choices->skipCount;
     {
         const std::lock_guard<std::mutex> lock(m_progressMutex);
         m_currentLabel.clear();
@@ -240,32 +243,34 @@ void Cquorlin2Dlg::RunBatch(std::vector<std::string> paths) {
         m_filesTotal = request.inputPaths.size();
     }
 
-    m_busy = true;
-    m_focusBeforeBatch = GetFocus();
-    SetInputsEnabled(false);
-    ShowProgress(true);
     HWND window = Window();
-    FileConverter convert = m_options.convert;
-    m_worker = std::thread([this, window, request = std::move(request), convert = std::move(convert)] {
-        m_report = RunConversionBatch(
-            request,
-            [this, window](const BatchFile& file, std::size_t index, std::size_t count) {
-                {
-                    const std::lock_guard<std::mutex> lock(m_progressMutex);
-                    m_currentLabel = WideFromUtf8(file.label);
-                    m_filesDone = index;
-                    m_filesTotal = count;
-                }
-                PostMessageW(window, kMsgBatchFileStarted, 0, 0);
-            },
-            convert);
+    DialogBatch::Events events;
+    events.fileStarted = [this, window](const BatchFile& file, std::size_t index, std::size_t count) {
+        {
+            const std::lock_guard<std::mutex> lock(m_progressMutex);
+            m_currentLabel = WideFromUtf8(file.label);
+            m_filesDone = index;
+            m_filesTotal = count;
+        }
+        PostMessageW(window, kMsgBatchFileStarted, 0, 0);
+    };
+    events.ended = [window] {
         // the dialog stays busy until this arrives, so a full message queue is waited out
         while (!PostMessageW(window, kMsgBatchFinished, 0, 0) && IsWindow(window)) Sleep(10);
-    });
+    };
+    m_closeRequested = false;
+    m_focusBeforeBatch = GetFocus();
+    if (Status started = m_batch.Start(std::move(request), std::move(events), m_options.convert); !started.ok()) {
+        m_focusBeforeBatch = nullptr;
+        ShowMessage(started.reason(), MB_ICONERROR);
+        return;
+    }
+    SetInputsEnabled(false);
+    ShowProgress(true);
 }
 
 void Cquorlin2Dlg::OnBatchFileStarted() {
-    if (!m_busy) return;
+    if (!m_batch.Running()) return;
     std::wstring label;
     std::size_t done = 0;
     std::size_t total = 0;
@@ -297,28 +302,28 @@ void Cquorlin2Dlg::ShowProgress(bool shown) {
 }
 
 void Cquorlin2Dlg::OnBatchFinished() {
-    if (m_worker.joinable()) m_worker.join();
-    m_busy = false;
+    if (!m_batch.Running()) return;
+    const BatchReport report = m_batch.Finish();
     ShowProgress(false);
     SetWindowTextW(m_stcMessage, m_savedMessage.c_str());
     SetInputsEnabled(true);
     if (m_focusBeforeBatch != nullptr && IsWindowEnabled(m_focusBeforeBatch)) SetFocus(m_focusBeforeBatch);
     m_focusBeforeBatch = nullptr;
-    const std::string summary = FailureSummaryText(m_report);
-    m_report = BatchReport{};
+    const std::string summary = FailureSummaryText(report);
     if (!summary.empty()) ShowMessage(summary, MB_ICONWARNING);
     if (m_closeRequested) EndDialog(Window(), IDCANCEL);
 }
 
 void Cquorlin2Dlg::OnDestroy() {
-    if (m_worker.joinable()) m_worker.join();
+    m_batch.RequestStop();
+    static_cast<void>(m_batch.Finish());
     m_window.store(nullptr);
 }
 
 void Cquorlin2Dlg::SetInputsEnabled(bool enabled) {
     const BOOL state = enabled ? TRUE : FALSE;
     EnableWindow(m_btnProcess, state);
-    EnableWindow(m_btnExit, state);
+    // "終了" stays: during a batch it asks the batch to stop, and the dialog closes after it
     EnableWindow(m_cmbCoordinate, state);
     EnableWindow(m_cmbSkip, state);
     DragAcceptFiles(Window(), state);

@@ -2,7 +2,8 @@
 // The main dialog (template 102): the coordinate-system and skip-count lists, the instruction
 // label, "処理" and "終了". Files come from the open dialog or from a drop; each batch runs on a
 // worker thread while the dialog's inputs are disabled, with the file being converted in the
-// label and a progress bar (files done out of all) under it; a failure summary follows it.
+// label and a progress bar (files done out of all) under it; a failure summary follows it. A
+// close meanwhile stops the batch after the file in flight and then closes the dialog.
 
 #include <windows.h>
 #include <shellapi.h>
@@ -10,7 +11,6 @@
 #include <atomic>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/dialog_core.h"
@@ -20,7 +20,7 @@ namespace quorlin {
 class Cquorlin2Dlg {
 public:
     struct Options {
-        FileConverter convert;  // empty: ConvertDemFile; a test may hold conversions back
+        FileConverter convert;  // empty: the real conversion; a test may hold conversions back
     };
 
     explicit Cquorlin2Dlg(HINSTANCE instance);
@@ -72,7 +72,6 @@ private:
     HWND m_progress = nullptr;
 
     bool m_listsFilled = false;
-    bool m_busy = false;
     bool m_closeRequested = false;   // a close while a batch runs ends the dialog after it
     HWND m_focusBeforeBatch = nullptr;
     std::wstring m_savedMessage;
@@ -81,8 +80,7 @@ private:
     std::wstring m_currentLabel;
     std::size_t m_filesDone = 0;
     std::size_t m_filesTotal = 0;
-    std::thread m_worker;
-    BatchReport m_report;            // written by the worker, read after it is joined
+    DialogBatch m_batch;
 };
 
 }  // namespace quorlin

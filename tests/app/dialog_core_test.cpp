@@ -3,13 +3,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "convert/converter.h"
 #include "tests/support/dem_tiles.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
@@ -71,20 +75,20 @@ TEST(ChoicesFromSelection, ZoneAndSkipFromTheSelectedTexts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const BatchChoices choices = ChoicesFromSelection(std::string(c.coordinate), std::string(c.skip));
-        ASSERT_TRUE(choices.ok) << choices.reason;
-        EXPECT_EQ(choices.zone, c.zone);
-        EXPECT_EQ(choices.skipCount, c.skipCount);
+        const Result<BatchChoices> choices = ChoicesFromSelection(std::string(c.coordinate), std::string(c.skip));
+        ASSERT_TRUE(choices.ok()) << choices.reason();
+        EXPECT_EQ(choices->zone, c.zone);
+        EXPECT_EQ(choices->skipCount, c.skipCount);
     }
 }
 
 TEST(ChoicesFromSelection, ListWithoutSelectionIsAnError) {
-    const BatchChoices noZone = ChoicesFromSelection(std::nullopt, std::string("0"));
-    EXPECT_FALSE(noZone.ok);
-    EXPECT_THAT(noZone.reason, HasSubstr("coordinate system"));
-    const BatchChoices noSkip = ChoicesFromSelection(std::string("BL"), std::nullopt);
-    EXPECT_FALSE(noSkip.ok);
-    EXPECT_THAT(noSkip.reason, HasSubstr("skip count"));
+    const Result<BatchChoices> noZone = ChoicesFromSelection(std::nullopt, std::string("0"));
+    EXPECT_FALSE(noZone.ok());
+    EXPECT_THAT(noZone.reason(), HasSubstr("coordinate system"));
+    const Result<BatchChoices> noSkip = ChoicesFromSelection(std::string("BL"), std::nullopt);
+    EXPECT_FALSE(noSkip.ok());
+    EXPECT_THAT(noSkip.reason(), HasSubstr("skip count"));
 }
 
 TEST(KeepXmlPaths, LastThreeCharactersXmlOrXmlCapitalsInOrder) {
@@ -114,8 +118,8 @@ TEST(RunConversionBatch, EveryFileInOrderWithTheSameChoicesAndItsLabelFirst) {
                                       const std::string& settings, std::int32_t zone, std::int32_t skip) {
         calls.push_back({input, output, settings, zone, skip});
         events.push_back("convert " + input);
-        if (input.find("bad") != std::string::npos) return ConversionResult::Failure("header has no grid limits");
-        return ConversionResult(ConversionCounts{});
+        if (input.find("bad") != std::string::npos) return Status::Failure("header has no grid limits");
+        return Status::Success();
     };
     const BatchFileStarted started = [&](const BatchFile& file, std::size_t index, std::size_t count) {
         events.push_back("label " + file.label + " " + std::to_string(index) + "/" + std::to_string(count));
@@ -147,7 +151,7 @@ TEST(RunConversionBatch, EmptyListConvertsNothing) {
         BatchRequest{}, [&](const BatchFile&, std::size_t, std::size_t) { ++calls; },
         [&](const std::string&, const std::string&, const std::string&, std::int32_t, std::int32_t) {
             ++calls;
-            return ConversionResult(ConversionCounts{});
+            return Status::Success();
         });
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(report.fileCount, 0u);
@@ -218,7 +222,7 @@ TEST(RunConversionBatch, OnAWorkerThreadAsTheDialogsRunIt) {
         }
     }
     worker.join();
-    EXPECT_THAT(shown, ElementsAre("big 0/2", "m1 1/3", "m2 2/3"));
+    EXPECT_THAT(shown, ElementsAre("big 0/3", "m1 1/3", "m2 2/3"));
     EXPECT_EQ(report.fileCount, 3u);
     EXPECT_EQ(report.converted, 3u);
     EXPECT_THAT(report.failures, IsEmpty());
@@ -240,36 +244,158 @@ TEST(IsAboutCommand, LowFourBitsIgnored) {
     for (unsigned command : {0u, 15u, 32u, 48u, 0xF060u /* close */}) EXPECT_FALSE(IsAboutCommand(command)) << command;
 }
 
-// An archive's tiles follow the plain files, with labels named after the members; once the
-// archive is open its members take its single place in the count.
-TEST(RunConversionBatch, ArchiveMembersCountAsFilesOnceTheArchiveIsOpen) {
+// An archive's members are listed before the first file, so the count holds them all from the
+// start; each member has its label and its CSV beside the archive, and a nested archive that
+// cannot be read is one failed file in its place.
+TEST(RunConversionBatch, ArchiveMembersAreCountedFromTheStart) {
     TempDir dir;
     const std::string tile = testing::TwoCellTile("1");
     WriteFile(dir.File("dl.zip"), testing::MakeZip({
                                       {"x/m1.tile.xml", tile},
                                       {"inner.zip", testing::MakeZip({{"m3.xml", "not a tile"}})},
+                                      {"broken.zip", "no archive"},
                                       {"m2.XML", tile},
                                   }));
+    WriteFile(dir.File("plain.xml"), tile);
     std::vector<std::string> events;
     const BatchFileStarted started = [&](const BatchFile& file, std::size_t index, std::size_t count) {
         events.push_back(file.label + " " + std::to_string(index) + "/" + std::to_string(count));
     };
-    const FileConverter convert = [](const std::string&, const std::string&, const std::string&, std::int32_t,
-                                     std::int32_t) {
-        return ConversionResult(ConversionCounts{});
-    };
     BatchRequest request;
     request.inputPaths = {dir.File("plain.xml"), dir.File("dl.zip"), dir.File("missing.zip")};
-    const BatchReport report = RunConversionBatch(request, started, convert);
-    EXPECT_THAT(events, ElementsAre("plain 0/3", "m1 1/5", "m3 2/5", "m2 3/5"));
-    EXPECT_EQ(report.fileCount, 5u);
+    const BatchReport report = RunConversionBatch(request, started);
+    EXPECT_THAT(events, ElementsAre("plain 0/6", "m1 1/6", "m3 2/6", "m2 4/6"));
+    EXPECT_EQ(report.fileCount, 6u);
     EXPECT_EQ(report.converted, 3u);
-    ASSERT_EQ(report.failures.size(), 2u);
+    EXPECT_FALSE(report.stopped);
+    ASSERT_EQ(report.failures.size(), 3u);
     EXPECT_EQ(report.failures[0].inputPath, dir.File("dl.zip") + "!inner.zip!m3.xml");
     EXPECT_THAT(report.failures[0].reason, HasSubstr("not a DEM file"));
-    EXPECT_EQ(report.failures[1].inputPath, dir.File("missing.zip"));
+    EXPECT_EQ(report.failures[1].inputPath, dir.File("dl.zip") + "!broken.zip");
+    EXPECT_EQ(report.failures[2].inputPath, dir.File("missing.zip"));
     EXPECT_EQ(testing::ReadFile(dir.File("m1.csv")), testing::ReadFile(dir.File("m2.csv")));
+    EXPECT_EQ(testing::ReadFile(dir.File("m1.csv")), testing::ReadFile(dir.File("plain.csv")));
     EXPECT_THAT(testing::ReadFile(dir.File("m1.csv")), HasSubstr(",1.00\r\n"));
+}
+
+// A stop request ends the batch after the file in flight: that file's CSV is whole, the later
+// files are not converted, and the report says how many were left out.
+TEST(RunConversionBatch, AStopRequestEndsTheBatchAfterTheFileInFlight) {
+    TempDir dir;
+    testing::TileSpec shape;
+    shape.high = "1 0";
+    for (const char* name : {"a.xml", "b.xml", "c.xml", "d.xml"}) {
+        WriteFile(dir.File(name), testing::GmlTile(shape, testing::Tuples({"1", "2"})));
+    }
+    bool stop = false;
+    BatchRequest request;
+    request.inputPaths = {dir.File("a.xml"), dir.File("b.xml"), dir.File("c.xml"), dir.File("d.xml")};
+    const BatchReport report = RunConversionBatch(
+        request,
+        [&](const BatchFile& file, std::size_t, std::size_t) {
+            // the request comes while b is being converted
+            if (file.label == "b") stop = true;
+        },
+        {}, [&] { return stop; });
+    EXPECT_TRUE(report.stopped);
+    EXPECT_EQ(report.notConverted, 2u);
+    EXPECT_EQ(report.converted, 2u);
+    EXPECT_THAT(report.failures, IsEmpty());
+    EXPECT_EQ(testing::ReadFile(dir.File("b.csv")), testing::ReadFile(dir.File("a.csv")));
+    EXPECT_EQ(testing::ListFolder(dir.path()), "a.csv a.xml b.csv b.xml c.xml d.xml");
+}
+
+// A front end as both dialogs are one: it starts a batch, shows each file as the worker tells
+// it, asks for a stop when its window is closed during the batch, and ends the batch on its
+// own thread once the worker says it has ended.
+class FakeFrontEnd {
+public:
+    explicit FakeFrontEnd(FileConverter convert) : convert_(std::move(convert)) {}
+
+    Status Run(std::vector<std::string> paths) {
+        BatchRequest request;
+        request.inputPaths = std::move(paths);
+        DialogBatch::Events events;
+        events.fileStarted = [this](const BatchFile& file, std::size_t index, std::size_t count) {
+            Post("file " + file.label + " " + std::to_string(index) + "/" + std::to_string(count));
+        };
+        events.ended = [this] { Post("ended"); };
+        return batch_.Start(std::move(request), std::move(events), convert_);
+    }
+    void Close() {
+        if (batch_.Running()) batch_.RequestStop();
+    }
+    // The front end's own thread: takes what the worker posted until the end, then finishes.
+    BatchReport WaitForTheEnd() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        posted_.wait(lock, [this] { return !messages_.empty() && messages_.back() == "ended"; });
+        lock.unlock();
+        return batch_.Finish();
+    }
+    std::vector<std::string> Messages() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return messages_;
+    }
+    DialogBatch& batch() { return batch_; }
+
+private:
+    void Post(std::string message) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        messages_.push_back(std::move(message));
+        posted_.notify_all();
+    }
+
+    FileConverter convert_;
+    std::mutex mutex_;
+    std::condition_variable posted_;
+    std::vector<std::string> messages_;
+    DialogBatch batch_;
+};
+
+TEST(DialogBatch, ALifeFromStartToEndAndASecondBatchAfterIt) {
+    std::vector<std::string> converted;
+    FakeFrontEnd front([&](const std::string& input, const std::string&, const std::string&, std::int32_t,
+                           std::int32_t) {
+        converted.push_back(input);
+        return input.find("bad") == std::string::npos ? Status::Success() : Status::Failure("header has no grid limits");
+    });
+    ASSERT_TRUE(front.Run({"/d/a.xml", "/d/bad.xml"}).ok());
+    EXPECT_TRUE(front.batch().Running());
+    // conversions never overlap: a second batch waits for the first to end
+    EXPECT_THAT(front.Run({"/d/c.xml"}).reason(), HasSubstr("already running"));
+    const BatchReport report = front.WaitForTheEnd();
+    EXPECT_FALSE(front.batch().Running());
+    EXPECT_THAT(front.Messages(), ElementsAre("file a 0/2", "file bad 1/2", "ended"));
+    EXPECT_EQ(FailureSummaryText(report), "1 file was not converted:\n/d/bad.xml: header has no grid limits");
+    ASSERT_TRUE(front.Run({"/d/c.xml"}).ok());
+    EXPECT_EQ(front.WaitForTheEnd().converted, 1u);
+    EXPECT_THAT(converted, ElementsAre("/d/a.xml", "/d/bad.xml", "/d/c.xml"));
+}
+
+TEST(DialogBatch, ACloseDuringTheBatchStopsItAfterTheFileInFlight) {
+    std::promise<void> inFlight;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> calls{0};
+    FakeFrontEnd front([&](const std::string&, const std::string&, const std::string&, std::int32_t, std::int32_t) {
+        if (calls++ == 0) {
+            inFlight.set_value();
+            released.wait();
+        }
+        return Status::Success();
+    });
+    ASSERT_TRUE(front.Run({"/d/a.xml", "/d/b.xml", "/d/c.xml"}).ok());
+    inFlight.get_future().wait();
+    front.Close();
+    EXPECT_TRUE(front.batch().StopRequested());
+    EXPECT_TRUE(front.batch().Running());  // the file in flight is finished first
+    release.set_value();
+    const BatchReport report = front.WaitForTheEnd();
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(report.stopped);
+    EXPECT_EQ(report.converted, 1u);
+    EXPECT_EQ(report.notConverted, 2u);
+    EXPECT_THAT(front.Messages(), ElementsAre("file a 0/3", "ended"));
 }
 
 }  // namespace

@@ -62,8 +62,8 @@ struct RecordingConverter {
                       std::int32_t zone, std::int32_t skip) {
             const std::lock_guard<std::mutex> lock(mutex);
             calls.push_back({input, output, settings, zone, skip});
-            if (input.find("bad") != std::string::npos) return ConversionResult::Failure("header has no grid limits");
-            return ConversionResult(ConversionCounts{});
+            if (input.find("bad") != std::string::npos) return Status::Failure("header has no grid limits");
+            return Status::Success();
         };
     }
     std::vector<std::string> Inputs() {
@@ -85,7 +85,7 @@ struct Gate {
         return [this](const std::string&, const std::string&, const std::string&, std::int32_t, std::int32_t) {
             ++started;
             released.wait();
-            return ConversionResult(ConversionCounts{});
+            return Status::Success();
         };
     }
     void Open() {
@@ -267,14 +267,12 @@ TEST_F(MainDialogTest, LabelShowsTheFileDuringTheBatchAndItsTextAfterwards) {
     EXPECT_TRUE(progress->isVisible());
     EXPECT_EQ(progress->maximum(), 2);
     EXPECT_EQ(progress->value(), 0);
-    // the dialog takes no input while the batch runs, and stays open
+    // the dialog takes no input but "終了" while the batch runs, and stays open
     EXPECT_FALSE(Child<QPushButton>("processButton")->isEnabled());
-    EXPECT_FALSE(Child<QPushButton>("exitButton")->isEnabled());
+    EXPECT_TRUE(Child<QPushButton>("exitButton")->isEnabled());
     EXPECT_FALSE(Child<QComboBox>("coordinateList")->isEnabled());
     EXPECT_FALSE(Child<QComboBox>("skipList")->isEnabled());
     EXPECT_FALSE(dialog.acceptDrops());
-    QTest::keyClick(&dialog, Qt::Key_Escape);
-    EXPECT_TRUE(dialog.isVisible());
     Drop({dir.File("other.xml")});  // no second batch at once
     dialog.OnProcessButton();
 
@@ -288,6 +286,37 @@ TEST_F(MainDialogTest, LabelShowsTheFileDuringTheBatchAndItsTextAfterwards) {
     EXPECT_TRUE(Child<QPushButton>("processButton")->isEnabled());
     EXPECT_TRUE(Child<QComboBox>("coordinateList")->isEnabled());
     EXPECT_TRUE(dialog.acceptDrops());
+    EXPECT_THAT(messages, IsEmpty());
+}
+
+// Escape, "終了" and the close box during a batch each ask it to stop: the file in flight is
+// finished (no CSV is left half written), the later ones are not converted, and then the
+// dialog closes.
+TEST_F(MainDialogTest, ACloseDuringTheBatchStopsItAfterTheFileInFlightAndCloses) {
+    struct Case { const char* name; std::function<void(Cquorlin2Dlg&)> close; };
+    const Case cases[] = {
+        {"Escape", [](Cquorlin2Dlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+        {"exit button", [](Cquorlin2Dlg& d) { d.findChild<QPushButton*>(QStringLiteral("exitButton"))->click(); }},
+        {"close box", [](Cquorlin2Dlg& d) { d.close(); }},
+    };
+    Show("");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Gate held;
+        dialog.SetFileConverter(held.Converter());
+        dialog.show();
+        QSignalSpy finished(&dialog, &Cquorlin2Dlg::batchFinished);
+        Drop({dir.File("first.xml"), dir.File("second.xml"), dir.File("third.xml")});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return held.started == 1; }, kBatchTimeoutMs));
+        c.close(dialog);
+        EXPECT_TRUE(dialog.isVisible()) << "the dialog waits for the file in flight";
+        held.Open();
+        ASSERT_TRUE(finished.wait(kBatchTimeoutMs));
+        EXPECT_EQ(held.started, 1) << "no file after the one in flight";
+        EXPECT_EQ(finished[0][0].toInt(), 1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, kBatchTimeoutMs));
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    }
     EXPECT_THAT(messages, IsEmpty());
 }
 

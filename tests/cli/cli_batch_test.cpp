@@ -1,14 +1,14 @@
-// Folders, the merged CSV and the progress display of quorlin2-cli, without running it.
+// The merged CSV and the progress display of quorlin2-cli, without running it.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "cli/input_list.h"
 #include "cli/merged_output.h"
 #include "cli/progress.h"
 #include "tests/support/files.h"
@@ -20,43 +20,11 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-TEST(ExpandInputs, FoldersGiveTheirTilesAndArchivesInAStableOrder) {
-    testing::TempDir dir;
-    const std::string root = dir.File("dem");
-    std::filesystem::create_directories(root + "/a/deeper");
-    for (const char* name : {"b.xml", "a/z.XML", "a/y.zip", "a/deeper/x.xml", "a-c.xml", "B.ZIP",
-                             "notes.txt", "d.Xml", "xml", "a/deeper/old.xml.bak"}) {
-        testing::WriteFile(root + "/" + name, "x");
-    }
-    // a link back up must not loop
-    std::filesystem::create_directory_symlink(root, root + "/a/up");
-
-    std::vector<InputItem> items;
-    std::vector<InputFailure> failures;
-    ExpandInputs({dir.File("first.xml"), root, "-", root + "/"}, items, failures);
-    std::vector<std::string> seen;
-    for (const InputItem& item : items) {
-        const char* kind = item.kind == InputKind::Archive ? "zip " : item.kind == InputKind::StandardInput ? "stdin " : "";
-        seen.push_back(kind + (item.path.rfind(root, 0) == 0 ? item.path.substr(root.size()) : item.path));
-    }
-    // each folder's entries by their names' bytes ("B" before "a", "a" before "a-c.xml"),
-    // a subfolder's files where it stands; names given as arguments pass through unchanged
-    const std::vector<std::string> expected = {
-        dir.File("first.xml"),
-        "zip /B.ZIP", "/a/deeper/x.xml", "zip /a/y.zip", "/a/z.XML", "/a-c.xml", "/b.xml",
-        "stdin -",
-        "zip /B.ZIP", "/a/deeper/x.xml", "zip /a/y.zip", "/a/z.XML", "/a-c.xml", "/b.xml",
-    };
-    EXPECT_EQ(seen, expected);
-    EXPECT_THAT(failures, ElementsAre());
-    EXPECT_EQ(items[1].size, 1u);
-}
-
 std::string Read(const std::string& path) { return testing::ReadFile(path); }
 
-// Inputs finish out of order, as they do with several workers; the merged file keeps the
-// input order and loses the lines of the files that failed.
-TEST(MergedOutput, KeepsInputOrderAndDropsFailedFiles) {
+// Items finish out of order, as they do with several workers; the merged file keeps the
+// input order and loses the lines of the items that failed, also halfway through.
+TEST(MergedOutput, KeepsInputOrderAndDropsFailedItems) {
     testing::TempDir dir;
     const std::string path = dir.File("all.csv");
     testing::WriteFile(path, "earlier file\r\n");
@@ -64,43 +32,95 @@ TEST(MergedOutput, KeepsInputOrderAndDropsFailedFiles) {
     ASSERT_TRUE(merged.Create(path).ok());
 
     auto first = merged.Part(0);   // writes straight to the file
-    auto second = merged.Part(1);  // waits in memory
+    auto second = merged.Part(1);  // waits
     auto third = merged.Part(2);
+    auto fourth = merged.Part(3);
 
-    third->BeginFile();
+    ASSERT_TRUE(third->Open().ok());
     ASSERT_TRUE(third->Write("c1\r\n").ok());
-    ASSERT_TRUE(third->EndFile(true).ok());
+    ASSERT_TRUE(third->Commit().ok());
     ASSERT_TRUE(third->Close().ok());
 
-    second->BeginFile();
+    ASSERT_TRUE(second->Open().ok());
     ASSERT_TRUE(second->Write("b-failed\r\n").ok());
-    ASSERT_TRUE(second->EndFile(false).ok());
-    second->BeginFile();
-    ASSERT_TRUE(second->Write("b1\r\n").ok());
-    ASSERT_TRUE(second->EndFile(true).ok());
+    second->Abandon();
     ASSERT_TRUE(second->Close().ok());
 
-    first->BeginFile();
+    ASSERT_TRUE(fourth->Open().ok());
+    ASSERT_TRUE(fourth->Write("d1\r\n").ok());
+
+    ASSERT_TRUE(first->Open().ok());
     ASSERT_TRUE(first->Write("a1\r\n").ok());
-    ASSERT_TRUE(first->EndFile(true).ok());
-    first->BeginFile();
-    ASSERT_TRUE(first->Write("a-failed, written halfway\r\n").ok());
-    ASSERT_TRUE(first->EndFile(false).ok());
-    first->BeginFile();
     ASSERT_TRUE(first->Write("a2\r\n").ok());
-    ASSERT_TRUE(first->EndFile(true).ok());
+    ASSERT_TRUE(first->Commit().ok());
     // nothing replaces the destination before the commit
     EXPECT_EQ(Read(path), "earlier file\r\n");
     ASSERT_TRUE(first->Close().ok());
 
-    auto fourth = merged.Part(3);  // the earliest unfinished input now: straight to the file
-    fourth->BeginFile();
-    ASSERT_TRUE(fourth->Write("d1\r\n").ok());
-    ASSERT_TRUE(fourth->EndFile(true).ok());
+    // the fourth item is the earliest unfinished one now: what it held goes first, then on
+    ASSERT_TRUE(fourth->Write("d2\r\n").ok());
+    ASSERT_TRUE(fourth->Commit().ok());
     ASSERT_TRUE(fourth->Close().ok());
 
+    auto fifth = merged.Part(4);  // straight to the file, and its failure taken back out
+    ASSERT_TRUE(fifth->Open().ok());
+    ASSERT_TRUE(fifth->Write("e-failed, written halfway\r\n").ok());
+    fifth->Abandon();
+    ASSERT_TRUE(fifth->Close().ok());
+
     ASSERT_TRUE(merged.Commit().ok());
-    EXPECT_EQ(Read(path), "a1\r\na2\r\nb1\r\nc1\r\nd1\r\n");
+    EXPECT_EQ(Read(path), "a1\r\na2\r\nc1\r\nd1\r\nd2\r\n");
+    EXPECT_EQ(testing::ListFolder(dir.path()), "all.csv");
+}
+
+// Lines that wait for a long first item must not pile up in memory: beyond a few megabytes
+// they wait in temporary files beside the merged CSV, which are gone at the end, and a failed
+// item's file goes with it.
+TEST(MergedOutput, LinesWaitingBeyondTheMemoryBudgetGoToTemporaryFiles) {
+    testing::TempDir dir;
+    const std::string path = dir.File("all.csv");
+    MergedOutput merged;
+    ASSERT_TRUE(merged.Create(path).ok());
+    auto first = merged.Part(0);
+    ASSERT_TRUE(first->Open().ok());
+    ASSERT_TRUE(first->Write("first\r\n").ok());
+    std::string expected = "first\r\n";
+    const std::string block(64 * 1024 - 2, 'x');
+    std::vector<std::unique_ptr<MergePart>> later;
+    for (std::size_t slot = 1; slot <= 6; ++slot) {
+        auto part = merged.Part(slot);
+        ASSERT_TRUE(part->Open().ok());
+        const std::string mark(1, static_cast<char>('0' + slot));
+        for (int i = 0; i < 32; ++i) ASSERT_TRUE(part->Write(mark + block + "\r\n").ok());  // 2 MiB
+        if (slot == 4) {
+            part->Abandon();
+        } else if (slot < 6) {
+            ASSERT_TRUE(part->Commit().ok());
+        }
+        if (slot != 4) {
+            for (int i = 0; i < 32; ++i) expected += mark + block + "\r\n";
+        }
+        // the last one is still running when its turn comes
+        if (slot < 6) {
+            ASSERT_TRUE(part->Close().ok());
+        }
+        later.push_back(std::move(part));
+    }
+    std::size_t waitingFiles = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        waitingFiles += entry.path().filename().string().ends_with(".tmp") ? 1 : 0;
+    }
+    // the merged CSV's own temporary file and those of the items beyond the budget
+    EXPECT_GE(waitingFiles, 3u);
+    ASSERT_TRUE(first->Commit().ok());
+    ASSERT_TRUE(first->Close().ok());
+    // what it held waiting goes first, then it writes straight on
+    ASSERT_TRUE(later.back()->Write("6 last\r\n").ok());
+    expected += "6 last\r\n";
+    ASSERT_TRUE(later.back()->Commit().ok());
+    ASSERT_TRUE(later.back()->Close().ok());
+    ASSERT_TRUE(merged.Commit().ok());
+    EXPECT_TRUE(Read(path) == expected) << "the merged CSV differs";
     EXPECT_EQ(testing::ListFolder(dir.path()), "all.csv");
 }
 
@@ -112,8 +132,12 @@ TEST(MergedOutput, AbandonedLeavesTheEarlierFileAndNoTemporary) {
         MergedOutput merged;
         ASSERT_TRUE(merged.Create(path).ok());
         auto part = merged.Part(0);
-        part->BeginFile();
+        ASSERT_TRUE(part->Open().ok());
         ASSERT_TRUE(part->Write("new\r\n").ok());
+        auto waiting = merged.Part(1);
+        ASSERT_TRUE(waiting->Open().ok());
+        ASSERT_TRUE(waiting->Write(std::string(6 << 20, 'w')).ok());
+        ASSERT_TRUE(waiting->Close().ok());
         merged.Abandon();
     }
     EXPECT_EQ(Read(path), "earlier\r\n");

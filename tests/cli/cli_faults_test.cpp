@@ -24,12 +24,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "convert/batch.h"
+#include "convert/output_naming.h"
 #include "tests/support/child_process.h"
 #include "tests/support/dem_tiles.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/worked_example.h"
+#include "tests/support/zip_builder.h"
 
 namespace quorlin {
 namespace {
@@ -402,6 +403,54 @@ TEST(CliFaults, ALineBeyondTheMemoryLimitFailsThatFileAlone) {
     EXPECT_EQ(testing::ReadFile(root.File("big.csv")), kEarlierCsv);
     EXPECT_EQ(testing::ReadFile(root.File("next.csv")), kExampleCsv);
     EXPECT_EQ(testing::ListFolder(root.path()), "big.csv big.xml next.csv next.xml");
+}
+
+// Running out of memory in an archive fails that one input, whichever thread meets it (a
+// worker of the job pool, the thread reading a member ahead), and the next input is still
+// converted and the summary printed; no input may end the whole run. A nested archive larger
+// than the memory left waits in a temporary file instead of in memory.
+TEST(CliFaults, ArchivesBeyondTheMemoryLimitFailOnlyThemselves) {
+    if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+    testing::TempDir root;
+    // 300 MiB inside, a few hundred kilobytes on disk
+    const std::string nested = testing::MakeZip({{"pad.bin", std::string(std::size_t{300} << 20, '\0'), true},
+                                                 {"inner.xml", ExampleTile()}});
+    testing::WriteFile(root.File("nested.zip"), testing::MakeZip({{"sheet.zip", nested}}));
+    std::string longLine = ExampleTile();
+    const std::string marker = "<gml:tupleList>";
+    longLine.insert(longLine.find(marker) + marker.size(), std::string(std::size_t{300} << 20, ' '));
+    testing::WriteFile(root.File("longline.zip"), testing::MakeZip({{"big.xml", longLine}}));
+    testing::WriteFile(root.File("next.xml"), ExampleTile());
+    struct Case { const char* name; const char* archive; const char* csv; std::string failure; };
+    const Case cases[] = {
+        {"a nested archive larger than the memory", "nested.zip", "inner.csv", ""},
+        {"a member with a line larger than the memory", "longline.zip", "big.csv",
+         "quorlin2-cli: " + root.File("longline.zip") + "!big.xml: not enough memory to convert this file\n"},
+    };
+    testing::ChildOptions small;
+    small.memoryLimit = std::uint64_t{250000} << 10;
+    for (const Case& c : cases) {
+        for (const char* jobs : {"1", "4"}) {
+            SCOPED_TRACE(std::string(c.name) + ", -j " + jobs);
+            std::filesystem::remove(root.File("next.csv"));
+            const testing::ChildResult r =
+                testing::RunChild(kCli, {"-j", jobs, root.File(c.archive), root.File("next.xml")}, small);
+            ASSERT_EQ(r.signal, 0) << r.err;
+            const Messages m = SplitMessages(r.err);
+            EXPECT_EQ(m.lines, c.failure);
+            EXPECT_EQ(r.exitCode, c.failure.empty() ? 0 : 1) << r.err;
+            EXPECT_THAT(m.summary, StartsWith(c.failure.empty() ? "2 files converted, 0 failed" : "1 file converted, 1 failed"));
+            EXPECT_EQ(testing::ReadFile(root.File("next.csv")), kExampleCsv);
+            if (c.failure.empty()) {
+                EXPECT_EQ(testing::ReadFile(root.File(c.csv)), kExampleCsv);
+            } else {
+                EXPECT_FALSE(testing::FileExists(root.File(c.csv)));
+            }
+            for (const std::string& name : FilesBelow(root.path())) {
+                EXPECT_FALSE(name.ends_with(".tmp")) << "a temporary file was left: " << name;
+            }
+        }
+    }
 }
 
 // Writes a tile of rows x columns cells with the value 100.25 everywhere.

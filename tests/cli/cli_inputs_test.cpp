@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/cli_run.h"
 #include "tests/support/files.h"
@@ -90,6 +91,71 @@ TEST(CliInputs, MergeWritesAllCellsInInputOrder) {
     EXPECT_EQ(same.status, 1);
     EXPECT_THAT(same.err, HasSubstr("the merged CSV would replace the input"));
     EXPECT_EQ(testing::ReadFile(root + "/a.xml"), TwoCellTile("1"));
+}
+
+// A tile of columns x rows cells, all of value 5.
+std::string LargeTile(int columns, int rows) {
+    testing::TileSpec shape;
+    shape.high = std::to_string(columns - 1) + " " + std::to_string(rows - 1);
+    return testing::GmlTile(shape, testing::Tuples(std::vector<std::string>(static_cast<std::size_t>(columns * rows), "5")));
+}
+
+// Items that write one CSV run in input order whatever the job count: a large member of an
+// archive and a small file of the same name after it, or two map sheets of a bulk archive that
+// each hold a "t.xml". The later, small one must win at every job count, though it finishes
+// first when run side by side.
+TEST(CliInputs, ItemsWritingOneCsvRunInInputOrderAtAnyJobCount) {
+    testing::TempDir dir;
+    std::filesystem::create_directories(dir.File("a"));
+    std::filesystem::create_directories(dir.File("b"));
+    const std::string large = LargeTile(300, 200);
+    testing::WriteFile(dir.File("a/big.zip"), MakeZip({{"t.xml", large}}));
+    testing::WriteFile(dir.File("a/t.xml"), TwoCellTile("9"));
+    testing::WriteFile(dir.File("b/bulk.zip"), MakeZip({{"n1.zip", MakeZip({{"t.xml", large}})},
+                                                        {"n2.zip", MakeZip({{"sheet/t.xml", TwoCellTile("8")}})}}));
+    struct Case { const char* name; std::string inputs; std::string csv; std::string expected; };
+    const Case cases[] = {
+        {"a member, then a file of its name", Quote(dir.File("a/big.zip")) + " " + Quote(dir.File("a/t.xml")),
+         dir.File("a/t.csv"), TwoCellCsv("9.00")},
+        {"two nested archives holding one name", Quote(dir.File("b/bulk.zip")), dir.File("b/t.csv"), TwoCellCsv("8.00")},
+    };
+    for (const Case& c : cases) {
+        for (const char* jobs : {"-j 1", "-j 4"}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + jobs);
+            std::filesystem::remove(c.csv);
+            const CliRun r = RunCli(std::string(jobs) + " " + c.inputs, dir);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(testing::ReadFile(c.csv) == c.expected) << "the earlier item's CSV was left";
+        }
+    }
+}
+
+// The merged CSV of a mix of inputs is the CSVs each input writes on its own, one after
+// another in input order, at every job count; failed inputs leave nothing in it.
+TEST(CliInputs, MergedCsvIsTheSingleCsvsInInputOrder) {
+    testing::TempDir dir;
+    std::filesystem::create_directories(dir.File("in"));
+    testing::WriteFile(dir.File("in/big.xml"), LargeTile(200, 150));
+    testing::WriteFile(dir.File("in/small.xml"), TwoCellTile("6"));
+    testing::WriteFile(dir.File("in/bad.xml"), "not a tile\n");
+    testing::WriteFile(dir.File("in/pack.zip"),
+                       MakeZip({{"p1.xml", LargeTile(120, 100)},
+                                {"sheet.zip", MakeZip({{"p2.xml", TwoCellTile("7")}, {"deeper.zip", MakeZip({{"p3.xml", TwoCellTile("5")}})}})}}));
+    const std::string inputs = Quote(dir.File("in/big.xml")) + " " + Quote(dir.File("in/pack.zip")) + " " +
+                               Quote(dir.File("in/bad.xml")) + " " + Quote(dir.File("in/small.xml"));
+    const CliRun single = RunCli("-j 1 --output-dir " + Quote(dir.File("single")) + " " + inputs, dir);
+    ASSERT_EQ(single.status, 1) << single.err;
+    std::string expected;
+    for (const char* name : {"big", "p1", "p2", "p3", "small"}) expected += testing::ReadFile(dir.File("single/") + name + ".csv");
+    for (const char* jobs : {"-j 1", "-j 2", "-j 8"}) {
+        SCOPED_TRACE(jobs);
+        const CliRun r = RunCli(std::string(jobs) + " --merge " + Quote(dir.File("all.csv")) + " " + inputs, dir);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_THAT(r.err, HasSubstr("bad.xml: not a DEM file"));
+        EXPECT_THAT(r.err, HasSubstr("\n5 files converted, 1 failed, "));
+        EXPECT_TRUE(testing::ReadFile(dir.File("all.csv")) == expected) << "the merged CSV differs";
+        EXPECT_EQ(testing::ListFolder(dir.path()), "all.csv in single");
+    }
 }
 
 TEST(CliInputs, StandardInputOnAPipeGoesToStandardOutput) {

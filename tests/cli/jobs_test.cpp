@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <new>
 #include <random>
 #include <string>
 #include <thread>
@@ -84,9 +85,13 @@ TEST(RunSideBySide, ReportsInInputOrderAndKeepsGroupsInSequence) {
         std::vector<std::size_t> reports;
         const std::thread::id caller = std::this_thread::get_id();
         bool reportedElsewhere = false;
+        // each worker's own files would be shared if two calls of one worker overlapped
+        std::vector<std::atomic<int>> busyWorker(jobs);
+        std::atomic<bool> workerShared{false};
         RunSideBySide(
             groups, jobs,
-            [&](std::size_t i) {
+            [&](std::size_t i, std::size_t worker) {
+                if (worker >= jobs || busyWorker[worker]++ != 0) workerShared = true;
                 const std::size_t g = groupOf[i];
                 if (running[g]++ != 0) overlap = true;
                 {
@@ -100,6 +105,7 @@ TEST(RunSideBySide, ReportsInInputOrderAndKeepsGroupsInSequence) {
                     ++converted[i];
                 }
                 --running[g];
+                if (worker < jobs) --busyWorker[worker];
             },
             [&](std::size_t i) {
                 if (std::this_thread::get_id() != caller) reportedElsewhere = true;
@@ -108,12 +114,32 @@ TEST(RunSideBySide, ReportsInInputOrderAndKeepsGroupsInSequence) {
                 reports.push_back(i);
             });
         EXPECT_FALSE(overlap);
+        EXPECT_FALSE(workerShared);
         EXPECT_FALSE(outOfOrder);
         EXPECT_FALSE(reportedElsewhere);
         EXPECT_EQ(converted, std::vector<int>(count, 1));
         std::vector<std::size_t> inOrder(count);
         for (std::size_t i = 0; i < count; ++i) inOrder[i] = i;
         EXPECT_EQ(reports, inOrder);
+    }
+}
+
+// A worker thread that runs out of memory would otherwise end the process with the batch.
+TEST(RunSideBySide, AConversionOutOfMemoryStillGetsItsReportAndTheOthersRun) {
+    for (const unsigned jobs : {1u, 4u}) {
+        SCOPED_TRACE(jobs);
+        const Groups groups = {{0}, {1}, {2}, {3}};
+        std::vector<std::size_t> reports;
+        std::atomic<int> converted{0};
+        RunSideBySide(
+            groups, jobs,
+            [&](std::size_t i, std::size_t) {
+                if (i == 1) throw std::bad_alloc();
+                ++converted;
+            },
+            [&](std::size_t i) { reports.push_back(i); });
+        EXPECT_EQ(converted, 3);
+        EXPECT_EQ(reports, (std::vector<std::size_t>{0, 1, 2, 3}));
     }
 }
 
@@ -131,13 +157,11 @@ TEST(ParseCliOptions, JobsInEveryForm) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CliOptions options;
-        std::string error;
-        const bool ok = ParseCliOptions(c.args, options, error);
-        EXPECT_EQ(ok, std::string(c.error).empty()) << error;
-        EXPECT_THAT(error, ::testing::HasSubstr(c.error));
-        if (ok) {
-            EXPECT_EQ(options.jobs, c.jobs);
+        const Result<CliOptions> options = ParseCliOptions(c.args);
+        EXPECT_EQ(options.ok(), std::string(c.error).empty()) << options.reason();
+        EXPECT_THAT(options.reason(), ::testing::HasSubstr(c.error));
+        if (options.ok()) {
+            EXPECT_EQ(options->jobs, c.jobs);
         }
     }
 }
@@ -161,14 +185,12 @@ TEST(ParseCliOptions, NumbersSayWhetherTheyAreOutOfRangeOrNotNumbers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CliOptions options;
-        std::string error;
-        const bool ok = ParseCliOptions(c.args, options, error);
-        EXPECT_EQ(ok, std::string(c.error).empty()) << error;
-        EXPECT_THAT(error, ::testing::HasSubstr(c.error));
-        if (ok) {
-            EXPECT_EQ(options.skipCount, c.skip);
-            EXPECT_EQ(options.zone, c.zone);
+        const Result<CliOptions> options = ParseCliOptions(c.args);
+        EXPECT_EQ(options.ok(), std::string(c.error).empty()) << options.reason();
+        EXPECT_THAT(options.reason(), ::testing::HasSubstr(c.error));
+        if (options.ok()) {
+            EXPECT_EQ(options->skipCount, c.skip);
+            EXPECT_EQ(options->zone, c.zone);
         }
     }
 }

@@ -3,10 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "archive/zip_archive.h"
 #include "convert/converter.h"
+#include "convert/work_items.h"
 #include "convert/source_conversion.h"
 #include "tests/support/byte_source_read.h"
 #include "tests/support/dem_tiles.h"
@@ -28,13 +31,12 @@ using testing::ZipEntry;
 struct Seen {
     std::vector<std::string> members;   // "where|fileName|size|bytes or error"
     std::vector<std::string> failures;  // "where|reason"
-    std::vector<std::string> opened;    // "where|DEM members|nested archives"
 };
 
 // Small blocks, so a member takes many reads.
 std::string ReadAll(ByteSource& source, std::string& error) { return testing::ReadAllOf(source, 7, error); }
 
-// The three visitors, writing into `seen`.
+// The two visitors, writing into `seen`.
 MemberVisitor RecordMembers(Seen& seen) {
     return [&seen](const ArchiveMember& m, ByteSource& source) {
         std::string error;
@@ -46,15 +48,10 @@ MemberVisitor RecordMembers(Seen& seen) {
 ArchiveFailure RecordFailures(Seen& seen) {
     return [&seen](const std::string& where, const std::string& reason) { seen.failures.push_back(where + "|" + reason); };
 }
-ArchiveOpened RecordOpened(Seen& seen) {
-    return [&seen](const std::string& where, std::uint64_t dem, std::uint64_t nested) {
-        seen.opened.push_back(where + "|" + std::to_string(dem) + "|" + std::to_string(nested));
-    };
-}
 
 Seen Visit(const std::string& path) {
     Seen seen;
-    VisitArchive(path, RecordMembers(seen), RecordFailures(seen), RecordOpened(seen));
+    VisitArchive(path, RecordMembers(seen), RecordFailures(seen));
     return seen;
 }
 
@@ -98,24 +95,74 @@ TEST(ArchiveInput, VisitsTilesInArchiveOrderIncludingNestedArchives) {
     EXPECT_EQ(seen.members[3], path + "!sheet.zip!deeper.ZIP!n2.xml|n2.xml|13|second nested");
     EXPECT_EQ(seen.members[4], path + "!win\\t3.xml|t3.xml|10|tile three");
     EXPECT_THAT(seen.failures, ElementsAre());
-    // each archive tells what it holds before its members come
-    EXPECT_THAT(seen.opened, ElementsAre(path + "|3|1", path + "!sheet.zip|1|1", path + "!sheet.zip!deeper.ZIP|1|0"));
 
-    // the top level one entry at a time, as workers side by side take it, gives the same
-    std::vector<ArchiveEntry> entries;
-    ASSERT_TRUE(ListArchiveEntries(path, entries).ok());
-    std::vector<std::string> names;
-    for (const ArchiveEntry& e : entries) names.push_back(e.name + (e.archive ? " (archive)" : ""));
-    EXPECT_THAT(names, ElementsAre("docs/t1.xml", "t2.XML", "sheet.zip (archive)", "win\\t3.xml"));
-    Seen one;
-    for (const ArchiveEntry& e : entries) {
-        VisitArchiveEntry(path, e, RecordMembers(one), RecordFailures(one), RecordOpened(one));
+    // the plan names each member's CSV beside the archive, after the member's own file name
+    WorkPlanOptions options;
+    std::vector<std::string> planned;
+    for (const WorkItem& item : PlanWork({path}, options)) planned.push_back(item.where + " -> " + item.outputPath);
+    EXPECT_THAT(planned, ElementsAre(path + "!docs/t1.xml -> " + dir.File("t1.csv"), path + "!t2.XML -> " + dir.File("t2.csv"),
+                                     path + "!sheet.zip!5339/n1.xml -> " + dir.File("n1.csv"),
+                                     path + "!sheet.zip!deeper.ZIP!n2.xml -> " + dir.File("n2.csv"),
+                                     path + "!win\\t3.xml -> " + dir.File("t3.csv")));
+}
+
+// Workers side by side take an archive's members in no set order; one reader keeps the
+// archives open between members and must still hand each member its own bytes.
+TEST(ArchiveReader, MembersInAnyOrderGetTheirOwnBytes) {
+    testing::TempDir dir;
+    const std::string deeper = MakeZip({{"d.xml", "deeper tile"}});
+    const std::string sheet = MakeZip({{"s1.xml", "sheet tile one"}, {"deeper.zip", deeper}, {"s2.xml", "sheet tile two"}});
+    const std::string other = MakeZip({{"o.xml", "other sheet"}});
+    testing::WriteFile(dir.File("bulk.zip"),
+                       MakeZip({{"top.xml", "top tile"}, {"sheet.zip", sheet}, {"other.zip", other}}));
+    const std::vector<WorkItem> items = PlanWork({dir.File("bulk.zip")}, WorkPlanOptions{});
+    ASSERT_EQ(items.size(), 5u);
+    const std::size_t orders[][6] = {{0, 1, 2, 3, 4, 0}, {4, 3, 0, 2, 4, 1}, {2, 4, 2, 1, 1, 3}};
+    for (const auto& order : orders) {
+        NestedArchiveMemory memory(kNestedArchiveMemory);
+        ArchiveReader reader(memory);
+        for (const std::size_t i : order) {
+            SCOPED_TRACE(items[i].where);
+            Result<std::unique_ptr<ByteSource>> member = reader.OpenMember(items[i]);
+            ASSERT_TRUE(member.ok()) << member.reason();
+            std::string error;
+            const std::string bytes = ReadAll(*member.value(), error);
+            const std::string name = items[i].fileName;
+            const char* expected = name == "top.xml" ? "top tile" : name == "s1.xml" ? "sheet tile one"
+                                 : name == "d.xml"   ? "deeper tile" : name == "s2.xml" ? "sheet tile two" : "other sheet";
+            EXPECT_EQ(bytes, expected);
+        }
     }
-    EXPECT_EQ(one.members, seen.members);
-    EXPECT_THAT(one.failures, ElementsAre());
-    EXPECT_THAT(one.opened, ElementsAre(path + "!sheet.zip|1|1", path + "!sheet.zip!deeper.ZIP|1|0"));
-    std::vector<ArchiveEntry> none;
-    EXPECT_THAT(ListArchiveEntries(dir.File("missing.zip"), none).reason(), HasSubstr("cannot open for reading"));
+}
+
+// A nested archive beyond the memory budget waits in a temporary file beside the CSVs: its
+// members read the same, and the file is gone once the archive is closed.
+TEST(ZipArchive, ANestedArchiveBeyondTheBudgetIsReadFromATemporaryFile) {
+    testing::TempDir dir;
+    std::string large(300 * 1024, 'x');
+    testing::WriteFile(dir.File("outer.zip"),
+                       MakeZip({{"inner.zip", MakeZip({{"pad.bin", large}, {"t.xml", "the tile"}})}}));
+    Result<std::unique_ptr<ZipArchive>> outer = ZipArchive::OpenFile(dir.File("outer.zip"));
+    ASSERT_TRUE(outer.ok()) << outer.reason();
+    for (const std::uint64_t memory : {std::uint64_t{0}, std::uint64_t{100} << 20}) {
+        SCOPED_TRACE(memory);
+        NestedArchiveMemory budget(memory);
+        {
+            Result<std::unique_ptr<ZipArchive>> inner = outer.value()->OpenNested(0, budget, dir.path());
+            ASSERT_TRUE(inner.ok()) << inner.reason();
+            const std::vector<quorlin::ZipEntry> entries = inner.value()->Entries();
+            ASSERT_EQ(entries.size(), 2u);
+            Result<std::unique_ptr<ByteSource>> tile = inner.value()->OpenMember(entries[1].index);
+            ASSERT_TRUE(tile.ok()) << tile.reason();
+            std::string error;
+            EXPECT_EQ(ReadAll(*tile.value(), error), "the tile");
+            const bool waitsInAFile = testing::ListFolder(dir.path()) != "outer.zip";
+            EXPECT_EQ(waitsInAFile, memory == 0) << testing::ListFolder(dir.path());
+        }
+        // the memory held is given back when the nested archive closes
+        EXPECT_EQ(budget.left(), memory);
+        EXPECT_EQ(testing::ListFolder(dir.path()), "outer.zip");
+    }
 }
 
 TEST(ArchiveInput, RewindStartsTheMemberAgain) {

@@ -26,6 +26,7 @@
 #include "app/win32/file_selection.h"
 #include "app/win32/main_dialog.h"
 #include "app/win32/resource.h"
+#include "convert/converter.h"
 #include "common/platform_text.h"
 #include "quorlin_version.h"
 
@@ -217,8 +218,8 @@ HDROP MakeDrop(const std::vector<std::wstring>& paths) {
 // Holds the dialog's conversions until the test lets them go, and records what they were given.
 class GatedConverter {
 public:
-    ConversionResult operator()(const std::string& input, const std::string& output,
-                                const std::string& settings, std::int32_t zone, std::int32_t skip) {
+    Status operator()(const std::string& input, const std::string& output,
+                      const std::string& settings, std::int32_t zone, std::int32_t skip) {
         {
             std::unique_lock<std::mutex> lock(mutex_);
             calls_.push_back(input);
@@ -227,7 +228,7 @@ public:
             changed_.notify_all();
             changed_.wait(lock, [this] { return open_; });
         }
-        return ConvertDemFile(input, output, settings, zone, skip);
+        return ConvertDemFile(input, output, settings, zone, skip).status();
     }
     void SetOpen(bool open) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -436,9 +437,10 @@ void CheckDroppedBatch(HWND dialog, GatedConverter& converter, const std::wstrin
     Check(WaitFor([&] { return converter.CallCount() == 1; }), "the first file reaches the converter");
     Check(WaitFor([&] { return TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)) == "標高 サンプル"; }),
           "label shows the file being converted, got \"" + TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)) + "\"");
-    for (int id : {IDOK, IDCANCEL, IDC_COMBO_COORDINATE, IDC_COMBO_SKIP}) {
+    for (int id : {IDOK, IDC_COMBO_COORDINATE, IDC_COMBO_SKIP}) {
         Check(!IsWindowEnabled(GetDlgItem(dialog, id)), "control " + std::to_string(id) + " disabled during the batch");
     }
+    Check(IsWindowEnabled(GetDlgItem(dialog, IDCANCEL)) != FALSE, "終了 stays enabled during the batch, to stop it");
     Check((GetWindowLongPtrW(dialog, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) == 0, "no drops taken during the batch");
     HWND progress = GetDlgItem(dialog, IDC_PROGRESS_BATCH);
     Check(progress != nullptr && IsWindowVisible(progress), "a progress bar during the batch");
@@ -523,19 +525,23 @@ void CheckProcessButton(HWND dialog, const std::wstring& folder, const std::wstr
     Check(!IsWindow(open) && IsWindow(dialog) && IsWindowVisible(dialog), "the dialog stays open after 処理");
 }
 
-// Closing while a batch runs: the dialog stays until the batch has ended, then closes.
+// Closing while a batch runs stops it after the file in flight, whose CSV is whole; the later
+// files are not converted, and then the dialog closes.
 void CheckCloseDuringBatch(HWND dialog, GatedConverter& converter, const std::wstring& folder, const std::wstring& sample) {
     const std::wstring input = folder + L"last.xml";
+    const std::wstring later = folder + L"later.xml";
     CopyFileW(sample.c_str(), input.c_str(), FALSE);
+    CopyFileW(sample.c_str(), later.c_str(), FALSE);
     const std::size_t before = converter.CallCount();
     converter.SetOpen(false);
-    PostMessageW(dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({input})), 0);
+    PostMessageW(dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({input, later})), 0);
     Check(WaitFor([&] { return converter.CallCount() == before + 1; }), "the last batch starts");
     SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
-    Check(IsWindowVisible(dialog) != FALSE, "a close during the batch waits for its end");
+    Check(IsWindowVisible(dialog) != FALSE, "a close during the batch waits for the file in flight");
     converter.SetOpen(true);
-    Check(WaitFor([&] { return !IsWindow(dialog); }), "the dialog closes once the batch has ended");
-    Check(Exists(folder + L"last.csv"), "the batch finished before the dialog closed");
+    Check(WaitFor([&] { return !IsWindow(dialog); }), "the dialog closes once the file in flight is done");
+    Check(Exists(folder + L"last.csv"), "the file in flight was finished before the dialog closed");
+    Check(!Exists(folder + L"later.csv") && converter.CallCount() == before + 1, "no file after the one in flight");
     // a dialog that did not close is closed now, so that the test ends
     if (IsWindow(dialog)) PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
 }

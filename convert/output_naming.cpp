@@ -1,4 +1,4 @@
-#include "convert/batch.h"
+#include "convert/output_naming.h"
 
 namespace quorlin {
 

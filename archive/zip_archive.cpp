@@ -1,0 +1,425 @@
+#include "archive/zip_archive.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <thread>
+
+#include <zip.h>
+
+#include "common/platform_file.h"
+#include "common/number_text.h"
+
+namespace quorlin {
+namespace {
+
+constexpr const char* kOutOfMemory = "not enough memory to convert this file";
+
+// libzip's messages start with a capital letter; reasons here start in lower case.
+std::string Reason(std::string_view prefix, const char* message) {
+    std::string text = message != nullptr && *message != '\0' ? message : "unknown error";
+    if (text[0] >= 'A' && text[0] <= 'Z' && !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z')) {
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    }
+    return std::string(prefix) + text;
+}
+
+std::string ErrorReason(std::string_view prefix, zip_error_t* error) {
+    return Reason(prefix, zip_error_strerror(error));
+}
+
+std::string TooLargeReason() {
+    return "a nested archive larger than " + FormatInt(static_cast<std::int64_t>(kMaxNestedArchiveBytes >> 20)) +
+           " MiB is not opened";
+}
+
+// Opens a source as a read-only archive; the source is released on failure as well.
+zip_t* OpenFromSource(zip_source_t* source, std::string& reason) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+    if (archive == nullptr) {
+        zip_source_free(source);
+        reason = ErrorReason("cannot open the archive: ", &error);
+    }
+    zip_error_fini(&error);
+    return archive;
+}
+
+// A stream the archive takes over; nullptr with the reason when libzip refuses it.
+zip_t* OpenFromStream(std::FILE* file, std::string& reason) {
+    zip_error_t error;
+    zip_error_init(&error);
+    // the source takes the file over and closes it
+    zip_source_t* source = zip_source_filep_create(file, 0, -1, &error);
+    if (source == nullptr) {
+        std::fclose(file);
+        reason = ErrorReason("cannot open the archive: ", &error);
+        zip_error_fini(&error);
+        return nullptr;
+    }
+    zip_error_fini(&error);
+    return OpenFromSource(source, reason);
+}
+
+// One member, decompressed while it is read; a rewind opens it anew.
+class MemberSource final : public ByteSource {
+public:
+    MemberSource(zip_t* archive, zip_uint64_t index) : archive_(archive), index_(index) {}
+    ~MemberSource() override { CloseMember(); }
+    MemberSource(const MemberSource&) = delete;
+    MemberSource& operator=(const MemberSource&) = delete;
+
+    Status Open() {
+        CloseMember();
+        file_ = zip_fopen_index(archive_, index_, 0);
+        if (file_ == nullptr) return Status::Failure(ErrorReason("cannot open the member: ", zip_get_error(archive_)));
+        return Status::Success();
+    }
+
+    Status Read(char* buffer, std::size_t size, std::size_t& got) override {
+        got = 0;
+        if (file_ == nullptr) {
+            if (Status s = Open(); !s.ok()) return s;
+        }
+        const zip_int64_t n = zip_fread(file_, buffer, size);
+        if (n < 0) {
+            // the checksum is tested at the member's end, so a damaged member fails here
+            return Status::Failure(Reason("the member is damaged: ", zip_file_strerror(file_)));
+        }
+        got = static_cast<std::size_t>(n);
+        return Status::Success();
+    }
+
+    Status Rewind() override {
+        // compressed data cannot seek; the next read decompresses from the start again
+        CloseMember();
+        return Status::Success();
+    }
+
+private:
+    void CloseMember() {
+        if (file_ != nullptr) {
+            zip_fclose(file_);
+            file_ = nullptr;
+        }
+    }
+
+    zip_t* archive_;
+    zip_uint64_t index_;
+    zip_file_t* file_ = nullptr;
+};
+
+// Reads another source ahead on a thread of its own, a few blocks at a time, so that the
+// member is decompressed while the lines already read are converted. Memory stays at those
+// few blocks. Without a thread to spare it reads in the caller's thread.
+class ReadAheadSource final : public ByteSource {
+public:
+    explicit ReadAheadSource(ByteSource& inner) : inner_(inner) {}
+    ~ReadAheadSource() override { Stop(); }
+    ReadAheadSource(const ReadAheadSource&) = delete;
+    ReadAheadSource& operator=(const ReadAheadSource&) = delete;
+
+    Status Read(char* buffer, std::size_t size, std::size_t& got) override {
+        got = 0;
+        if (direct_) return inner_.Read(buffer, size, got);
+        if (!worker_.joinable() && !finished_) Start();
+        if (direct_) return inner_.Read(buffer, size, got);
+        std::unique_lock<std::mutex> lock(mutex_);
+        filled_.wait(lock, [this] { return !ready_.empty() || finished_; });
+        if (ready_.empty()) {
+            // the worker has stopped: at the end, or at a failure
+            return failure_.empty() ? Status::Success() : Status::Failure(failure_);
+        }
+        Block& block = ready_.front();
+        const std::size_t n = std::min(size, block.bytes.size() - block.taken);
+        std::memcpy(buffer, block.bytes.data() + block.taken, n);
+        block.taken += n;
+        got = n;
+        if (block.taken == block.bytes.size()) {
+            spare_.push_back(std::move(block.bytes));
+            ready_.pop_front();
+            emptied_.notify_one();
+        }
+        return Status::Success();
+    }
+
+    Status Rewind() override {
+        Stop();
+        finished_ = false;
+        failure_.clear();
+        return inner_.Rewind();
+    }
+
+private:
+    static constexpr std::size_t kBlockSize = 128 * 1024;
+    static constexpr std::size_t kBlocks = 4;
+
+    struct Block {
+        std::vector<char> bytes;
+        std::size_t taken = 0;
+    };
+
+    void Start() {
+        stop_ = false;
+        try {
+            worker_ = std::thread([this] { Work(); });
+        } catch (const std::system_error&) {
+            direct_ = true;
+        } catch (const std::bad_alloc&) {
+            direct_ = true;
+        }
+    }
+
+    void Stop() {
+        if (!worker_.joinable()) return;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        emptied_.notify_all();
+        worker_.join();
+        for (Block& block : ready_) spare_.push_back(std::move(block.bytes));
+        ready_.clear();
+    }
+
+    void Work() {
+        try {
+            WorkOrThrow();
+        } catch (const std::bad_alloc&) {
+            // no thread may end the process: the conversion reading this member fails alone
+            const std::lock_guard<std::mutex> lock(mutex_);
+            failure_ = kOutOfMemory;
+            finished_ = true;
+            filled_.notify_one();
+        }
+    }
+
+    void WorkOrThrow() {
+        for (;;) {
+            std::vector<char> bytes;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                emptied_.wait(lock, [this] { return stop_ || ready_.size() < kBlocks; });
+                if (stop_) return;
+                if (!spare_.empty()) {
+                    bytes = std::move(spare_.back());
+                    spare_.pop_back();
+                }
+            }
+            bytes.resize(kBlockSize);
+            std::size_t got = 0;
+            const Status s = inner_.Read(bytes.data(), bytes.size(), got);
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (!s.ok() || got == 0) {
+                failure_ = s.ok() ? std::string() : s.reason();
+                finished_ = true;
+                filled_.notify_one();
+                return;
+            }
+            bytes.resize(got);
+            ready_.push_back(Block{std::move(bytes), 0});
+            filled_.notify_one();
+        }
+    }
+
+    ByteSource& inner_;
+    bool direct_ = false;
+    std::thread worker_;
+    std::mutex mutex_;
+    std::condition_variable filled_;   // a block is ready, or the worker finished
+    std::condition_variable emptied_;  // a block was taken, or the worker is to stop
+    std::deque<Block> ready_;
+    std::vector<std::vector<char>> spare_;
+    bool stop_ = false;
+    bool finished_ = false;
+    std::string failure_;
+};
+
+// A member with the thread that reads it ahead.
+class MemberReader final : public ByteSource {
+public:
+    MemberReader(zip_t* archive, zip_uint64_t index) : member_(archive, index), ahead_(member_) {}
+    Status Open() { return member_.Open(); }
+    Status Read(char* buffer, std::size_t size, std::size_t& got) override { return ahead_.Read(buffer, size, got); }
+    Status Rewind() override { return ahead_.Rewind(); }
+
+private:
+    MemberSource member_;
+    ReadAheadSource ahead_;
+};
+
+}  // namespace
+
+ZipArchive::~ZipArchive() {
+    // the archive reads from the bytes and the file below, so it goes first
+    if (archive_ != nullptr) zip_discard(archive_);
+    if (memory_ != nullptr) memory_->Give(taken_);
+}
+
+Result<std::unique_ptr<ZipArchive>> ZipArchive::OpenFile(const std::string& path) {
+    errno = 0;
+    std::FILE* file = OpenForReading(path).release();
+    if (file == nullptr) {
+        return Status::Failure("cannot open for reading: " + SystemErrorText(errno != 0 ? errno : ENOENT));
+    }
+    std::string reason;
+    zip_t* archive = OpenFromStream(file, reason);
+    if (archive == nullptr) return Status::Failure(reason);
+    std::unique_ptr<ZipArchive> opened(new ZipArchive());
+    opened->archive_ = archive;
+    return opened;
+}
+
+std::vector<ZipEntry> ZipArchive::Entries() const {
+    std::vector<ZipEntry> entries;
+    const zip_int64_t count = zip_get_num_entries(archive_, 0);
+    entries.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(count, 0)));
+    for (zip_int64_t i = 0; i < count; ++i) {
+        ZipEntry entry;
+        entry.index = static_cast<std::uint64_t>(i);
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive_, entry.index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_NAME) == 0) {
+            entry.reason = ErrorReason("cannot read the member's entry: ", zip_get_error(archive_));
+        } else {
+            entry.name = stat.name;
+            entry.sizeKnown = (stat.valid & ZIP_STAT_SIZE) != 0;
+            entry.size = entry.sizeKnown ? stat.size : 0;
+            entry.packedSize = (stat.valid & ZIP_STAT_COMP_SIZE) != 0 ? stat.comp_size : 0;
+        }
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+bool NestedArchiveMemory::Take(std::uint64_t bytes) {
+    std::uint64_t left = left_.load();
+    do {
+        if (bytes > left) return false;
+    } while (!left_.compare_exchange_weak(left, left - bytes));
+    return true;
+}
+
+Result<std::unique_ptr<ZipArchive>> ZipArchive::OpenNested(std::uint64_t index, NestedArchiveMemory& memory,
+                                                           const std::string& scratchFolder) const {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive_, index, 0, &stat) != 0) {
+        return Status::Failure(ErrorReason("cannot read the member's entry: ", zip_get_error(archive_)));
+    }
+    const bool sizeKnown = (stat.valid & ZIP_STAT_SIZE) != 0;
+    if (sizeKnown && stat.size > kMaxNestedArchiveBytes) return Status::Failure(TooLargeReason());
+    MemberSource member(archive_, index);
+    if (Status s = member.Open(); !s.ok()) return s;
+
+    std::unique_ptr<ZipArchive> nested(new ZipArchive());
+    // the memory is taken before it is reserved: the whole archive when its size is known,
+    // else block by block, until it no longer fits
+    constexpr std::size_t kBlock = 64 * 1024;
+    std::uint64_t taken = 0;
+    bool inMemory = true;
+    auto spill = [&]() -> Status {
+        inMemory = false;
+        if (Status s = nested->scratch_.Create(scratchFolder, "quorlin-nested-archive"); !s.ok()) return s;
+        Status s = nested->scratch_.Write(nested->bytes_);
+        nested->bytes_ = std::string();
+        memory.Give(std::exchange(taken, 0));
+        return s;
+    };
+    if (sizeKnown) {
+        // one byte more, so that the end is seen without growing the string
+        const std::uint64_t wanted = stat.size + 1;
+        inMemory = memory.Take(wanted);
+        if (inMemory) {
+            taken = wanted;
+            try {
+                nested->bytes_.reserve(static_cast<std::size_t>(wanted));
+            } catch (const std::bad_alloc&) {
+                inMemory = false;
+            }
+        }
+        if (!inMemory) {
+            if (Status s = spill(); !s.ok()) return s;
+        }
+    }
+    char block[kBlock];
+    std::uint64_t total = 0;
+    for (;;) {
+        std::size_t got = 0;
+        if (Status s = member.Read(block, sizeof block, got); !s.ok()) {
+            memory.Give(taken);
+            return s;
+        }
+        if (got == 0) break;
+        total += got;
+        if (total > kMaxNestedArchiveBytes) {
+            memory.Give(taken);
+            return Status::Failure(TooLargeReason());
+        }
+        if (inMemory && nested->bytes_.size() + got > nested->bytes_.capacity()) {
+            // an archive larger than its directory says, or one that says nothing of its size
+            const std::uint64_t more = std::max<std::uint64_t>(nested->bytes_.capacity(), kBlock);
+            bool grown = memory.Take(more);
+            if (grown) {
+                taken += more;
+                try {
+                    nested->bytes_.reserve(static_cast<std::size_t>(nested->bytes_.capacity() + more));
+                } catch (const std::bad_alloc&) {
+                    grown = false;
+                }
+            }
+            if (!grown) {
+                if (Status s = spill(); !s.ok()) return s;
+            }
+        }
+        if (inMemory) {
+            nested->bytes_.append(block, got);
+            continue;
+        }
+        if (Status s = nested->scratch_.Write(std::string_view(block, got)); !s.ok()) return s;
+    }
+
+    std::string reason;
+    if (inMemory) {
+        // given back when the archive closes
+        nested->memory_ = &memory;
+        nested->taken_ = taken;
+        zip_error_t error;
+        zip_error_init(&error);
+        // the bytes must outlive the archive opened on them, and libzip must not free them
+        zip_source_t* source = zip_source_buffer_create(nested->bytes_.data(), nested->bytes_.size(), 0, &error);
+        if (source == nullptr) {
+            reason = ErrorReason("cannot open the archive: ", &error);
+            zip_error_fini(&error);
+            return Status::Failure(reason);
+        }
+        zip_error_fini(&error);
+        nested->archive_ = OpenFromSource(source, reason);
+    } else {
+        if (Status s = nested->scratch_.Finish(); !s.ok()) return s;
+        std::FILE* file = nested->scratch_.OpenForReading();
+        if (file == nullptr) {
+            return Status::Failure("cannot read a temporary file: " + SystemErrorText(errno != 0 ? errno : EIO));
+        }
+        nested->archive_ = OpenFromStream(file, reason);
+    }
+    if (nested->archive_ == nullptr) return Status::Failure(reason);
+    return nested;
+}
+
+Result<std::unique_ptr<ByteSource>> ZipArchive::OpenMember(std::uint64_t index) const {
+    auto reader = std::make_unique<MemberReader>(archive_, index);
+    if (Status s = reader->Open(); !s.ok()) return s;
+    return std::unique_ptr<ByteSource>(std::move(reader));
+}
+
+}  // namespace quorlin

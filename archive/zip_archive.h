@@ -1,0 +1,85 @@
+#pragma once
+// ZIP archives as the download service delivers them, read with libzip: the directory of an
+// archive file, or of an archive that is itself a member of another, and members decompressed
+// while they are read, so that nothing is unpacked to disk.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive/scratch_file.h"
+#include "common/byte_source.h"
+#include "common/result.h"
+
+struct zip;
+
+namespace quorlin {
+
+// One entry of an archive's directory, in archive order.
+struct ZipEntry {
+    std::uint64_t index = 0;
+    std::string name;              // as the archive names it, folders included
+    std::string reason;            // why the entry cannot be read at all; empty when it can
+    std::uint64_t size = 0;        // bytes once decompressed, as the directory lists them
+    bool sizeKnown = false;
+    std::uint64_t packedSize = 0;  // bytes the member takes inside the archive
+};
+
+// The memory that nested archives may hold in memory between them, shared by every reader of
+// a batch and by every level of nesting, so that what is held grows neither with the depth of
+// the nesting nor with the number of jobs. A nested archive that does not fit waits in a
+// temporary file instead. Taken and given back from any thread.
+class NestedArchiveMemory {
+public:
+    explicit NestedArchiveMemory(std::uint64_t bytes) : left_(bytes) {}
+    // True when `bytes` were free and are now taken.
+    bool Take(std::uint64_t bytes);
+    void Give(std::uint64_t bytes) { left_ += bytes; }
+    std::uint64_t left() const { return left_.load(); }
+
+private:
+    std::atomic<std::uint64_t> left_;
+};
+
+// A nested archive larger than this is refused.
+inline constexpr std::uint64_t kMaxNestedArchiveBytes = std::uint64_t{1} << 30;
+// What the nested archives of one batch may hold in memory together.
+inline constexpr std::uint64_t kNestedArchiveMemory = std::uint64_t{32} << 20;
+
+class ZipArchive {
+public:
+    ~ZipArchive();
+    ZipArchive(const ZipArchive&) = delete;
+    ZipArchive& operator=(const ZipArchive&) = delete;
+
+    // The archive file at `path` (UTF-8); its directory is read once, here.
+    static Result<std::unique_ptr<ZipArchive>> OpenFile(const std::string& path);
+
+    std::vector<ZipEntry> Entries() const;
+
+    // The archive held by member `index`, read out of this one: into memory while `memory`
+    // allows (and given back when the nested archive is closed), else into a temporary file
+    // in `scratchFolder` (with its trailing separator; empty: the current folder), removed when
+    // it is closed. `memory` must outlive the result.
+    Result<std::unique_ptr<ZipArchive>> OpenNested(std::uint64_t index, NestedArchiveMemory& memory,
+                                                   const std::string& scratchFolder) const;
+
+    // Member `index`, decompressed while it is read, on a thread of its own a few blocks
+    // ahead of the reader. Rewinding it starts the decompression again. Opened here, so a
+    // member that cannot be read at all (encrypted, an unknown method) fails before anything
+    // else. Valid while this archive is open; one member at a time.
+    Result<std::unique_ptr<ByteSource>> OpenMember(std::uint64_t index) const;
+
+private:
+    ZipArchive() = default;
+
+    zip* archive_ = nullptr;
+    std::string bytes_;              // a nested archive held in memory
+    ScratchFile scratch_;            // or the file it waits in
+    NestedArchiveMemory* memory_ = nullptr;  // where bytes_ took its memory from
+    std::uint64_t taken_ = 0;
+};
+
+}  // namespace quorlin

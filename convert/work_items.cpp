@@ -1,0 +1,296 @@
+#include "convert/work_items.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <new>
+#include <system_error>
+#include <utility>
+
+#include "common/number_text.h"
+#include "common/path_text.h"
+
+namespace quorlin {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kOutOfMemory = "not enough memory to convert this file";
+
+bool EndsWithEither(std::string_view name, std::string_view lower, std::string_view upper) {
+    const std::string_view tail = name.size() >= 3 ? name.substr(name.size() - 3) : name;
+    return tail == lower || tail == upper;
+}
+
+fs::path FsPath(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+
+std::string Utf8(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+bool WantedInFolder(std::string_view name) {
+    if (name.size() < 4) return false;
+    const std::string_view tail = name.substr(name.size() - 4);
+    return tail == ".xml" || tail == ".XML" || tail == ".zip" || tail == ".ZIP";
+}
+
+std::uint64_t SizeOf(const std::string& path) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(FsPath(path), ec);
+    return ec ? 0 : static_cast<std::uint64_t>(size);
+}
+
+// The member's name without the folders before it; archives made on Windows may use "\".
+std::string MemberFileName(std::string_view name) { return BaseName(name, PathStyle::Windows); }
+
+WorkItem FailedItem(std::string where, std::string reason) {
+    WorkItem item;
+    item.kind = WorkItem::Kind::Failed;
+    item.where = std::move(where);
+    item.reason = std::move(reason);
+    return item;
+}
+
+class Planner {
+public:
+    Planner(const WorkPlanOptions& options, std::vector<WorkItem>& items) : options_(options), items_(items) {}
+
+    void Input(const std::string& path) {
+        if (path == "-") {
+            WorkItem item;
+            item.kind = WorkItem::Kind::StandardInput;
+            item.where = path;
+            items_.push_back(std::move(item));
+            return;
+        }
+        std::error_code ec;
+        if (options_.expandFolders && fs::is_directory(FsPath(path), ec)) {
+            Folder(path);
+            return;
+        }
+        File(path, SizeOf(path));
+    }
+
+    void Archive(const std::string& path) { Archive(path, SizeOf(path)); }
+
+private:
+    void File(const std::string& path, std::uint64_t size) {
+        if (IsArchiveName(path)) {
+            Archive(path, size);
+            return;
+        }
+        WorkItem item;
+        item.where = path;
+        item.outputPath = CsvFor(FolderOf(path, options_.style), FileNameOf(path));
+        item.label = OutputLabelFor(path, options_.style);
+        item.demBytes = size;
+        item.diskBytes = size;
+        items_.push_back(std::move(item));
+    }
+
+    std::string FileNameOf(const std::string& path) const {
+        return path.substr(FolderOf(path, options_.style).size());
+    }
+
+    // The CSV of a file named `fileName` whose input lies in `inputFolder`.
+    std::string CsvFor(const std::string& inputFolder, const std::string& fileName) const {
+        const std::string& folder = options_.outputFolder.empty() ? inputFolder : options_.outputFolder;
+        return OutputPathFor(folder + fileName, options_.style);
+    }
+
+    void Folder(const std::string& folder) {
+        struct Entry {
+            std::string name;
+            bool folder = false;
+            std::uint64_t size = 0;
+        };
+        std::vector<Entry> entries;
+        std::error_code ec;
+        fs::directory_iterator it(FsPath(folder), ec);
+        for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            const fs::directory_entry& entry = *it;
+            std::error_code statError;
+            const bool link = entry.is_symlink(statError);
+            const bool isFolder = entry.is_directory(statError);
+            if (isFolder && link) continue;
+            Entry e;
+            e.name = Utf8(entry.path().filename());
+            e.folder = isFolder;
+            if (!isFolder) {
+                if (!WantedInFolder(e.name)) continue;
+                std::error_code sizeError;
+                const std::uintmax_t size = entry.file_size(sizeError);
+                e.size = sizeError ? 0 : static_cast<std::uint64_t>(size);
+            }
+            entries.push_back(std::move(e));
+        }
+        if (ec) {
+            items_.push_back(FailedItem(folder, "cannot read the folder: " + ec.message()));
+            return;
+        }
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+        for (const Entry& e : entries) {
+            const std::string path = JoinPath(folder, e.name, options_.style);
+            if (e.folder) {
+                Folder(path);
+            } else {
+                File(path, e.size);
+            }
+        }
+    }
+
+    void Archive(const std::string& path, std::uint64_t size) {
+        Result<std::unique_ptr<ZipArchive>> archive = ZipArchive::OpenFile(path);
+        if (!archive.ok()) {
+            WorkItem failed = FailedItem(path, archive.reason());
+            failed.diskBytes = size;
+            items_.push_back(std::move(failed));
+            return;
+        }
+        archivePath_ = path;
+        csvFolder_ = options_.outputFolder.empty() ? FolderOf(path, options_.style) : options_.outputFolder;
+        scratchFolder_ = options_.scratchFolder.empty() ? csvFolder_ : options_.scratchFolder;
+        const std::size_t first = items_.size();
+        std::uint64_t placed = 0;
+        std::vector<std::uint64_t> chain;
+        Level(*archive.value(), path, chain, 1, placed);
+        // the directory, the nested archives and what was passed over count with the last item
+        if (items_.size() > first && size > placed) items_.back().diskBytes += size - placed;
+    }
+
+    void Level(const ZipArchive& archive, const std::string& where, std::vector<std::uint64_t>& chain, int depth,
+               std::uint64_t& placed) {
+        for (const ZipEntry& entry : archive.Entries()) {
+            if (!entry.reason.empty()) {
+                items_.push_back(FailedItem(where + "!#" + FormatInt(static_cast<std::int64_t>(entry.index) + 1),
+                                            entry.reason));
+                continue;
+            }
+            const std::string_view name = entry.name;
+            if (name.empty() || name.back() == '/') continue;  // a folder
+            const std::string memberWhere = where + "!" + entry.name;
+            if (IsArchiveName(name)) {
+                if (depth >= kMaxArchiveDepth) {
+                    items_.push_back(FailedItem(memberWhere, "archives nested deeper than " + FormatInt(kMaxArchiveDepth) +
+                                                                 " levels are not opened"));
+                    continue;
+                }
+                Result<std::unique_ptr<ZipArchive>> nested = archive.OpenNested(entry.index, memory_, scratchFolder_);
+                if (!nested.ok()) {
+                    items_.push_back(FailedItem(memberWhere, nested.reason()));
+                    continue;
+                }
+                chain.push_back(entry.index);
+                Level(*nested.value(), memberWhere, chain, depth + 1, placed);
+                chain.pop_back();
+                continue;
+            }
+            if (!IsDemName(name)) continue;
+            WorkItem item;
+            item.kind = WorkItem::Kind::ArchiveMember;
+            item.where = memberWhere;
+            const std::string fileName = MemberFileName(name);
+            item.outputPath = OutputPathFor(csvFolder_ + fileName, options_.style);
+            item.label = OutputLabelFor(fileName, options_.style);
+            item.archivePath = archivePath_;
+            item.fileName = fileName;
+            item.entryPath = chain;
+            item.entryPath.push_back(entry.index);
+            item.scratchFolder = scratchFolder_;
+            item.demBytes = entry.size;
+            // members of nested archives lie inside their archive's share
+            item.diskBytes = depth == 1 ? entry.packedSize : 0;
+            placed += item.diskBytes;
+            items_.push_back(std::move(item));
+        }
+    }
+
+    const WorkPlanOptions& options_;
+    std::vector<WorkItem>& items_;
+    std::string archivePath_;
+    std::string csvFolder_;
+    std::string scratchFolder_;
+    // listing runs on one thread, one nested archive level after another
+    NestedArchiveMemory memory_{kNestedArchiveMemory};
+};
+
+ConversionResult FailedConversion(std::string reason) { return ConversionResult::Failure(std::move(reason)); }
+
+}  // namespace
+
+bool IsDemName(std::string_view name) { return EndsWithEither(name, "xml", "XML"); }
+
+bool IsArchiveName(std::string_view name) { return EndsWithEither(name, "zip", "ZIP"); }
+
+std::vector<WorkItem> PlanWork(const std::vector<std::string>& inputs, const WorkPlanOptions& options) {
+    std::vector<WorkItem> items;
+    Planner planner(options, items);
+    for (const std::string& input : inputs) planner.Input(input);
+    return items;
+}
+
+std::vector<WorkItem> PlanArchive(const std::string& path, const WorkPlanOptions& options) {
+    std::vector<WorkItem> items;
+    Planner planner(options, items);
+    planner.Archive(path);
+    return items;
+}
+
+void ArchiveReader::CloseFrom(std::size_t level) {
+    // the innermost archive reads from the one around it, so it closes first
+    while (nested_.size() > level) nested_.pop_back();
+}
+
+Result<std::unique_ptr<ByteSource>> ArchiveReader::OpenMember(const WorkItem& item) {
+    if (item.entryPath.empty()) return Status::Failure("the member is not in an archive");
+    if (!outer_ || path_ != item.archivePath) {
+        CloseFrom(0);
+        outer_.reset();
+        path_.clear();
+        Result<std::unique_ptr<ZipArchive>> opened = ZipArchive::OpenFile(item.archivePath);
+        if (!opened.ok()) return opened.status();
+        outer_ = std::move(opened.value());
+        path_ = item.archivePath;
+    }
+    const std::size_t levels = item.entryPath.size() - 1;
+    std::size_t kept = 0;
+    while (kept < nested_.size() && kept < levels && nested_[kept].index == item.entryPath[kept]) ++kept;
+    CloseFrom(kept);
+    for (std::size_t level = kept; level < levels; ++level) {
+        const ZipArchive& parent = level == 0 ? *outer_ : *nested_[level - 1].archive;
+        Result<std::unique_ptr<ZipArchive>> nested = parent.OpenNested(item.entryPath[level], *memory_, item.scratchFolder);
+        if (!nested.ok()) return nested.status();
+        nested_.push_back(Level{item.entryPath[level], std::move(nested.value())});
+    }
+    const ZipArchive& holder = levels == 0 ? *outer_ : *nested_.back().archive;
+    return holder.OpenMember(item.entryPath.back());
+}
+
+ConversionResult ConvertWorkItem(const WorkItem& item, ArchiveReader& archives, CsvDestination& destination,
+                                 const ConversionChoices& choices) {
+    try {
+        switch (item.kind) {
+            case WorkItem::Kind::Failed:
+                return FailedConversion(item.reason);
+            case WorkItem::Kind::DemFile: {
+                DemSource source = DemSource::File(item.where);
+                return Convert(source, destination, choices);
+            }
+            case WorkItem::Kind::StandardInput: {
+                DemSource source = DemSource::StandardInput();
+                return Convert(source, destination, choices);
+            }
+            case WorkItem::Kind::ArchiveMember: {
+                Result<std::unique_ptr<ByteSource>> member = archives.OpenMember(item);
+                if (!member.ok()) return FailedConversion(member.reason());
+                DemSource source = DemSource::Stream(*member.value());
+                return Convert(source, destination, choices);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return FailedConversion(kOutOfMemory);
+    }
+    return FailedConversion("unknown kind of input");
+}
+
+}  // namespace quorlin
