@@ -92,6 +92,7 @@ Status PlanConversion(DemInputFile& input, const std::string& settingsPath, std:
     GridHeader& header = plan.header;
     // detection, the four header readers and the datum scan in one pass over the file
     const HeaderFacts facts = ScanHeader(input, header);
+    plan.schema = facts.schema;
     if (!input.ReadError().empty()) return ReadFailure(input);
     if (facts.schema == SchemaUnknown) {
         std::string reason = WhyNotADemFile(input);
@@ -216,7 +217,7 @@ Status WalkLines(DemInputFile& input, const WalkTables& tables, CsvLines& csv, s
 
     input.Rewind();
     std::string_view line;
-    if (input.schema == SchemaGml) {
+    if (tables.plan.schema == SchemaGml) {
         for (;;) {
             // outside the list only the line that opens one matters; past the last row only
             // the line that closes the list
@@ -253,7 +254,7 @@ Status WalkLines(DemInputFile& input, const WalkTables& tables, CsvLines& csv, s
         }
     } else {
         // only the lines that hold "<alti>" are data lines
-        const bool jps = input.schema == SchemaJps;
+        const bool jps = tables.plan.schema == SchemaJps;
         while (input.ReadLineWith("<alti>", {}, line)) {
             if (cursor.row > highY) continue;
             const std::string_view value = jps ? ExtractTagText(line, "alti") : std::string_view();
@@ -275,7 +276,7 @@ Status WalkGrid(DemInputFile& input, const ConversionPlan& plan, std::int32_t sk
                 CsvSink& sink, std::uint64_t& cellsWritten, unsigned threads) {
     const WalkTables tables(plan, skipCount);
     // a file that the reader holds whole is walked faster than helpers are started
-    if (threads >= 3 && input.schema == SchemaGml && !input.WholeInMemory()) {
+    if (threads >= 3 && plan.schema == SchemaGml && !input.WholeInMemory()) {
         bool started = false;
         const unsigned helpers = std::min(threads - 1, plan.zone == 0 ? kMaxWalkHelpersBl : kMaxWalkHelpersZone);
         Status walked = WalkGmlInParallel(input, tables, sink, helpers, cellsWritten, started);

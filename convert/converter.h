@@ -10,6 +10,7 @@
 #include "common/result.h"
 #include "common/status.h"
 #include "demxml/grid_header.h"
+#include "demxml/schema.h"
 #include "geodesy/projection_params.h"
 
 namespace quorlin {
@@ -55,6 +56,7 @@ ConversionResult FailOnlyThisFileWhenOutOfMemory(Convert&& convert) {
 
 // What the header phase settles for the walk.
 struct ConversionPlan {
+    SchemaVariant schema = SchemaUnknown;
     GridHeader header;
     std::int32_t datumIndex = 1;     // 0 when some line holds "fguuid:jgd"
     std::int32_t columnCount = 0;
@@ -65,6 +67,9 @@ struct ConversionPlan {
     double latitudeOrigin = 0.0;     // degrees
     std::int32_t zone = 0;
     ProjectionParams projection;     // zones 1..19 only
+
+    // equal plans make the walk write the same bytes over the same lines
+    bool operator==(const ConversionPlan&) const = default;
 };
 
 // Where the walk's CSV bytes go.
@@ -75,7 +80,7 @@ public:
 };
 
 // Detects the encoding of an opened input, reads its header and datum, derives the steps
-// and origins and, for a zone, loads its parameters. Fails with a reason when the file cannot
+// and origins and, for a zone, loads its parameters; the input itself keeps no state of it. Fails with a reason when the file cannot
 // be placed on the ground.
 Status PlanConversion(DemInputFile& input, const std::string& settingsPath, std::int32_t zone,
                       ConversionPlan& plan);

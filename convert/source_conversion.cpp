@@ -202,34 +202,10 @@ private:
     std::string tail_;
 };
 
-bool SameHeader(const GridHeader& a, const GridHeader& b) {
-    return a.westBoundLongitude == b.westBoundLongitude && a.eastBoundLongitude == b.eastBoundLongitude &&
-           a.southBoundLatitude == b.southBoundLatitude && a.northBoundLatitude == b.northBoundLatitude &&
-           a.lowX == b.lowX && a.lowY == b.lowY && a.highX == b.highX && a.highY == b.highY &&
-           a.startX == b.startX && a.startY == b.startY && a.xOrder == b.xOrder && a.yOrder == b.yOrder;
-}
-
-bool SameProjection(const ProjectionParams& a, const ProjectionParams& b) {
-    return a.originLonDeg == b.originLonDeg && a.originLonMin == b.originLonMin && a.originLonSec == b.originLonSec &&
-           a.originLatDeg == b.originLatDeg && a.originLatMin == b.originLatMin && a.originLatSec == b.originLatSec &&
-           a.m0 == b.m0 && a.radius == b.radius && a.henpei == b.henpei;
-}
-
-// Equal plans make the walk write the same bytes over the same lines.
-bool SamePlan(const ConversionPlan& a, const ConversionPlan& b) {
-    return SameHeader(a.header, b.header) && a.datumIndex == b.datumIndex && a.columnCount == b.columnCount &&
-           a.rowCount == b.rowCount && a.longitudeStep == b.longitudeStep && a.latitudeStep == b.latitudeStep &&
-           a.longitudeOrigin == b.longitudeOrigin && a.latitudeOrigin == b.latitudeOrigin && a.zone == b.zone &&
-           SameProjection(a.projection, b.projection);
-}
-
-Status PlanFromText(std::string text, const std::string& settingsPath, std::int32_t zone, ConversionPlan& plan,
-                    SchemaVariant& schema) {
+Status PlanFromText(std::string text, const std::string& settingsPath, std::int32_t zone, ConversionPlan& plan) {
     DemInputFile header;
     header.OpenText(std::move(text));
-    Status s = PlanConversion(header, settingsPath, zone, plan);
-    schema = header.schema;
-    return s;
+    return PlanConversion(header, settingsPath, zone, plan);
 }
 
 // Stops a walk once its header can no longer be checked.
@@ -250,12 +226,10 @@ ConversionResult ConvertSourceOrThrow(ByteSource& source, const std::string& out
                                       const std::string& settingsPath, std::int32_t zone, std::int32_t skipCount) {
     WatchedSource watched(source);
     ConversionPlan assumed;
-    SchemaVariant assumedSchema = SchemaUnknown;
     const bool speculate =
         watched.FindHead() &&
-        PlanFromText(std::string(watched.Head()) + std::string(kAssumedTail), settingsPath, zone, assumed,
-                     assumedSchema).ok() &&
-        assumedSchema == SchemaGml;
+        PlanFromText(std::string(watched.Head()) + std::string(kAssumedTail), settingsPath, zone, assumed).ok() &&
+        assumed.schema == SchemaGml;
 
     DemInputFile input;
     if (Status s = input.OpenSource(watched); !s.ok()) return s;
@@ -263,7 +237,6 @@ ConversionResult ConvertSourceOrThrow(ByteSource& source, const std::string& out
     std::uint64_t cells = 0;
     if (speculate) {
         if (Status s = output.Create(outputPath); !s.ok()) return s;
-        input.schema = SchemaGml;
         WatchedSink sink(output, watched);
         Status walked = WalkGrid(input, assumed, skipCount, sink, cells);
         // the walk may stop before the end; the tail must be seen whole
@@ -273,14 +246,12 @@ ConversionResult ConvertSourceOrThrow(ByteSource& source, const std::string& out
         if (!input.ReadError().empty() && walked.ok()) walked = Status::Failure("read error: " + input.ReadError());
         if (!watched.Lost()) {
             ConversionPlan actual;
-            SchemaVariant actualSchema = SchemaUnknown;
-            Status planned = PlanFromText(std::string(watched.Head()) + watched.Tail(), settingsPath, zone, actual,
-                                          actualSchema);
+            Status planned = PlanFromText(std::string(watched.Head()) + watched.Tail(), settingsPath, zone, actual);
             if (!planned.ok()) {
                 output.Abandon();
                 return planned;
             }
-            if (actualSchema == SchemaGml && SamePlan(actual, assumed)) {
+            if (actual == assumed) {
                 if (!walked.ok()) {
                     output.Abandon();
                     return walked;

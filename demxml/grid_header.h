@@ -1,15 +1,12 @@
 #pragma once
 // The header of a DEM file: where the grid lies, its index range, the order in which its
-// values are listed, and the grid position of the first value. Each reader rescans the input
-// from its first line and branches on the input's encoding; a reader that does not find its
-// element leaves its fields exactly as they were and reads to the end of the file.
+// values are listed, and the grid position of the first value. ScanHeader (header_scan.h)
+// fills it; a field whose element is not found keeps its value.
 
 #include <cstdint>
 #include <string>
 
 namespace quorlin {
-
-class DemInputFile;
 
 struct GridHeader {
     double westBoundLongitude = 0.0;   // degrees
@@ -28,19 +25,8 @@ struct GridHeader {
     // empty string included, from the west and the south edge
     std::string xOrder;
     std::string yOrder;
+
+    bool operator==(const GridHeader&) const = default;
 };
-
-// Fills the four bounds. True when all four were found (the scan then stops); a bound met
-// again before that is overwritten by the later line.
-bool ReadBounds(DemInputFile& input, GridHeader& header);
-
-// Reads the low limit (selectLow) or the high limit into x, y. True when found.
-bool ReadGridLimit(DemInputFile& input, bool selectLow, std::int32_t& x, std::int32_t& y);
-
-// Reads the scan order of the two axes as text. True when an order was taken.
-bool ReadSequenceRule(DemInputFile& input, std::string& xOrder, std::string& yOrder);
-
-// Reads the grid position of the first value. True when found.
-bool ReadStartPoint(DemInputFile& input, std::int32_t& x, std::int32_t& y);
 
 }  // namespace quorlin

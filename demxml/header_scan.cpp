@@ -158,7 +158,6 @@ HeaderFacts ScanHeader(DemInputFile& input, GridHeader& header) {
     bool datumDone = false;
 
     input.Rewind();
-    input.schema = SchemaUnknown;
     std::string_view line;
     // every marker a reader looks for holds a "<"; only the datum marker does not
     while (input.ReadLineWith("<", datumDone ? std::string_view() : kDatumMarker, line)) {
@@ -176,7 +175,6 @@ HeaderFacts ScanHeader(DemInputFile& input, GridHeader& header) {
             } else {
                 continue;
             }
-            input.schema = facts.schema;
         }
         if (!bounds.Done()) bounds.Feed(facts.schema, line, header);
         if (!low.done) low.Feed(facts.schema, line, header.lowX, header.lowY);

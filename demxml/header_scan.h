@@ -1,27 +1,29 @@
 #pragma once
 // The whole header in one pass: detection of the encoding, the four header readers and the
 // datum marker, each fed every line that concerns it and each stopping by its own rule, with
-// the results they give when each rescans the file from its first line (schema.h,
-// grid_header.h). Lines that hold neither a "<" nor, while it is still sought, the datum
-// marker concern none of them and are passed over in bulk: in a "gml:" tile the scan order and
-// the start point stand after the tuple list, so the pass crosses the whole list.
+// the results they would give if each rescanned the file from its first line. Lines that hold
+// neither a "<" nor, while it is still sought, the datum marker concern none of them and are
+// passed over in bulk: in a "gml:" tile the scan order and the start point stand after the
+// tuple list, so the pass crosses the whole list.
 
 #include "demxml/grid_header.h"
 #include "demxml/schema.h"
 
 namespace quorlin {
 
+class DemInputFile;
+
 struct HeaderFacts {
     SchemaVariant schema = SchemaUnknown;
-    bool haveBounds = false;     // all four, as ReadBounds returns
-    bool haveLow = false;        // ReadGridLimit(low)
-    bool haveHigh = false;       // ReadGridLimit(high)
-    bool haveOrder = false;      // ReadSequenceRule
-    bool haveStart = false;      // ReadStartPoint
+    bool haveBounds = false;     // all four bounds
+    bool haveLow = false;        // the low grid limit
+    bool haveHigh = false;       // the high grid limit
+    bool haveOrder = false;      // a scan order was taken
+    bool haveStart = false;      // the start point
     bool jgd = false;            // some line holds "fguuid:jgd"
 };
 
-// Reads input from its first line, sets input.schema and fills the fields of header whose
+// Reads input from its first line and fills the fields of header whose
 // element was found; every other field keeps its value. The position is left wherever the
 // pass ended.
 HeaderFacts ScanHeader(DemInputFile& input, GridHeader& header);

@@ -1,17 +1,12 @@
 #pragma once
-// The input of one conversion: the DEM file's lines (see TextLineReader for the line model)
-// together with the encoding detected for it. Each conversion owns its own, so conversions
-// can run side by side.
+// The input of one conversion: the DEM file's lines (see TextLineReader for the line model).
+// Each conversion owns its own, so conversions can run side by side; the encoding found in it
+// travels in the conversion's plan.
 
 #include "common/text_line_reader.h"
-#include "demxml/schema.h"
 
 namespace quorlin {
 
-class DemInputFile : public TextLineReader {
-public:
-    // The encoding detected for this input; the header readers and the walk branch on it.
-    SchemaVariant schema = SchemaUnknown;
-};
+class DemInputFile : public TextLineReader {};
 
 }  // namespace quorlin

@@ -9,10 +9,4 @@ enum SchemaVariant : int {
     SchemaGml = 2,      // elements prefixed "gml:"
 };
 
-class DemInputFile;
-
-// Scans from the first line: the first line that holds "<gml:" (tested first) or "<jps:"
-// decides. Leaves the position wherever it stopped.
-SchemaVariant DetectSchema(DemInputFile& input);
-
 }  // namespace quorlin

@@ -13,12 +13,12 @@
 #include "common/byte_source.h"
 #include "convert/converter.h"
 #include "convert/source_conversion.h"
-#include "demxml/grid_header.h"
 #include "demxml/line_reader.h"
 #include "demxml/schema.h"
 #include "demxml/tag_scan.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_targets.h"
+#include "fuzz/reference_header.h"
 #include "fuzz/scratch_file.h"
 #include "tests/support/string_sink.h"
 
@@ -76,13 +76,12 @@ private:
 // The header readers on their own, with the encoding forced, so that both encodings' readers
 // see every input whatever the detection says.
 void ReadHeaderAs(DemInputFile& input, SchemaVariant schema) {
-    input.schema = schema;
     GridHeader header;
-    ReadBounds(input, header);
-    ReadGridLimit(input, true, header.lowX, header.lowY);
-    ReadGridLimit(input, false, header.highX, header.highY);
-    ReadSequenceRule(input, header.xOrder, header.yOrder);
-    ReadStartPoint(input, header.startX, header.startY);
+    ReadBounds(input, schema, header);
+    ReadGridLimit(input, schema, true, header.lowX, header.lowY);
+    ReadGridLimit(input, schema, false, header.highX, header.highY);
+    ReadSequenceRule(input, schema, header.xOrder, header.yOrder);
+    ReadStartPoint(input, schema, header.startX, header.startY);
     if (schema == SchemaGml) {
         // the gml order takes at most four characters, split in two
         Check(header.xOrder.size() <= 2 && header.yOrder.size() <= 2, "scan order longer than two characters");
@@ -158,7 +157,6 @@ int DemReaderOneInput(const std::uint8_t* data, std::size_t size) {
     ReadHeaderAs(input, SchemaJps);
     ReadHeaderAs(input, SchemaGml);
     ReadHeaderAs(input, SchemaUnknown);
-    input.schema = SchemaUnknown;
 
     static ScratchFile settings("quorlin-fuzz-dem-settings");
     static const std::string& settingsPath = settings.Write(
@@ -168,7 +166,7 @@ int DemReaderOneInput(const std::uint8_t* data, std::size_t size) {
 
     ConversionPlan plan;
     const Status planned = PlanConversion(input, "", 0, plan);
-    Check(input.schema == detected, "the plan detected another encoding");
+    Check(plan.schema == detected, "the plan detected another encoding");
     if (!planned.ok()) {
         CheckReason(planned.reason());
         return 0;

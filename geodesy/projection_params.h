@@ -20,6 +20,8 @@ struct ProjectionParams {
     double m0 = 0.0;                // scale factor on the central meridian
     double radius = 0.0;            // semi-major axis a, metres
     double henpei = 0.0;            // inverse flattening F = 1/f
+
+    bool operator==(const ProjectionParams&) const = default;
 };
 
 // Fills params for zone (1..19) from the settings file: the origin from the "[coordinate]"

@@ -1,4 +1,4 @@
-#include "demxml/grid_header.h"
+#include "fuzz/reference_header.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,8 @@ namespace {
 
 // An input with its encoding set, as the converter leaves it before the readers run.
 struct Input {
-    Input(SchemaVariant schema, const std::string& text) {
-        file.OpenText(text);
-        file.schema = schema;
-    }
+    Input(SchemaVariant variant, const std::string& text) : schema(variant) { file.OpenText(text); }
+    SchemaVariant schema;
     DemInputFile file;
 };
 
@@ -26,7 +24,7 @@ TEST(ReadBounds, GmlCornersComeLatitudeFirst) {
              "\t<gml:lowerCorner>35.25 138.5</gml:lowerCorner>\r\n"
              "\t<gml:upperCorner>35.258333333 138.5125</gml:upperCorner>\r\n");
     GridHeader h;
-    EXPECT_TRUE(ReadBounds(in.file, h));
+    EXPECT_TRUE(ReadBounds(in.file, in.schema, h));
     EXPECT_EQ(h.southBoundLatitude, 35.25);
     EXPECT_EQ(h.westBoundLongitude, 138.5);
     EXPECT_EQ(h.northBoundLatitude, 35.258333333);
@@ -71,7 +69,7 @@ TEST(ReadBounds, FlagsOverwritesAndTheStopRule) {
         Input in(c.schema, c.text);
         GridHeader h;
         h.westBoundLongitude = h.eastBoundLongitude = h.southBoundLatitude = h.northBoundLatitude = u;
-        EXPECT_EQ(ReadBounds(in.file, h), c.complete);
+        EXPECT_EQ(ReadBounds(in.file, in.schema, h), c.complete);
         EXPECT_EQ(h.westBoundLongitude, c.west);
         EXPECT_EQ(h.eastBoundLongitude, c.east);
         EXPECT_EQ(h.southBoundLatitude, c.south);
@@ -83,7 +81,7 @@ TEST(ReadBounds, StopsOnceAllFourAreFound) {
     Input in(SchemaGml,
              "<gml:lowerCorner>1 2</gml:lowerCorner>\n<gml:upperCorner>3 4</gml:upperCorner>\nnext\n");
     GridHeader h;
-    ASSERT_TRUE(ReadBounds(in.file, h));
+    ASSERT_TRUE(ReadBounds(in.file, in.schema, h));
     std::string line;
     ASSERT_TRUE(in.file.ReadString(line));
     EXPECT_EQ(line, "next");
@@ -120,7 +118,7 @@ TEST(ReadGridLimit, ArmingAndStopRules) {
         Input in(c.schema, c.text);
         std::int32_t x = kUntouched;
         std::int32_t y = kUntouched;
-        EXPECT_EQ(ReadGridLimit(in.file, c.selectLow, x, y), c.found);
+        EXPECT_EQ(ReadGridLimit(in.file, in.schema, c.selectLow, x, y), c.found);
         EXPECT_EQ(x, c.x);
         EXPECT_EQ(y, c.y);
     }
@@ -150,7 +148,7 @@ TEST(ReadSequenceRule, TakesFourCharactersOrTheFirstScanDirection) {
         Input in(c.schema, c.text);
         std::string x;
         std::string y;
-        ReadSequenceRule(in.file, x, y);
+        ReadSequenceRule(in.file, in.schema, x, y);
         EXPECT_EQ(x, c.x);
         EXPECT_EQ(y, c.y);
     }
@@ -175,7 +173,7 @@ TEST(ReadStartPoint, WholeLineMarkerForJps) {
         Input in(c.schema, c.text);
         std::int32_t x = kUntouched;
         std::int32_t y = kUntouched;
-        EXPECT_EQ(ReadStartPoint(in.file, x, y), c.found);
+        EXPECT_EQ(ReadStartPoint(in.file, in.schema, x, y), c.found);
         EXPECT_EQ(x, c.x);
         EXPECT_EQ(y, c.y);
     }

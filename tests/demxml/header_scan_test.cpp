@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "demxml/line_reader.h"
+#include "fuzz/reference_header.h"
 #include "tests/support/dem_tiles.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
@@ -43,13 +44,13 @@ struct Outcome {
 Outcome SeparateScans(DemInputFile& input) {
     Outcome o;
     o.header = Sentinels();
-    input.schema = DetectSchema(input);
-    o.facts.schema = input.schema;
-    o.facts.haveBounds = ReadBounds(input, o.header);
-    o.facts.haveLow = ReadGridLimit(input, true, o.header.lowX, o.header.lowY);
-    o.facts.haveHigh = ReadGridLimit(input, false, o.header.highX, o.header.highY);
-    o.facts.haveOrder = ReadSequenceRule(input, o.header.xOrder, o.header.yOrder);
-    o.facts.haveStart = ReadStartPoint(input, o.header.startX, o.header.startY);
+    const SchemaVariant schema = DetectSchema(input);
+    o.facts.schema = schema;
+    o.facts.haveBounds = ReadBounds(input, schema, o.header);
+    o.facts.haveLow = ReadGridLimit(input, schema, true, o.header.lowX, o.header.lowY);
+    o.facts.haveHigh = ReadGridLimit(input, schema, false, o.header.highX, o.header.highY);
+    o.facts.haveOrder = ReadSequenceRule(input, schema, o.header.xOrder, o.header.yOrder);
+    o.facts.haveStart = ReadStartPoint(input, schema, o.header.startX, o.header.startY);
     input.Rewind();
     std::string_view line;
     while (input.ReadLine(line)) {

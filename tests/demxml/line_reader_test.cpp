@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "demxml/schema.h"
+#include "fuzz/reference_header.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "demxml/grid_header.h"
+#include "fuzz/reference_header.h"
 
 #include <string_view>
 
@@ -24,7 +24,17 @@ bool TakeCoordValues(std::string_view line, std::int32_t& x, std::int32_t& y) {
 
 }  // namespace
 
-bool ReadBounds(DemInputFile& input, GridHeader& header) {
+SchemaVariant DetectSchema(DemInputFile& input) {
+    input.Rewind();
+    std::string_view line;
+    while (input.ReadLine(line)) {
+        if (line.find("<gml:") != std::string_view::npos) return SchemaGml;
+        if (line.find("<jps:") != std::string_view::npos) return SchemaJps;
+    }
+    return SchemaUnknown;
+}
+
+bool ReadBounds(DemInputFile& input, SchemaVariant schema, GridHeader& header) {
     input.Rewind();
     bool west = false;
     bool east = false;
@@ -32,7 +42,7 @@ bool ReadBounds(DemInputFile& input, GridHeader& header) {
     bool north = false;
     std::string_view line;
     while (input.ReadLine(line)) {
-        if (input.schema == SchemaJps) {
+        if (schema == SchemaJps) {
             // only the first of the four markers that occurs in the line is used
             if (Contains(line, "<jps:westBoundLongitude>")) {
                 header.westBoundLongitude = ParseLeadingDouble(ExtractTagText(line, "jps:westBoundLongitude"));
@@ -47,7 +57,7 @@ bool ReadBounds(DemInputFile& input, GridHeader& header) {
                 header.northBoundLatitude = ParseLeadingDouble(ExtractTagText(line, "jps:northBoundLatitude"));
                 north = true;
             }
-        } else if (input.schema == SchemaGml) {
+        } else if (schema == SchemaGml) {
             // corners come latitude first
             std::string_view first;
             std::string_view second;
@@ -70,10 +80,10 @@ bool ReadBounds(DemInputFile& input, GridHeader& header) {
     return false;
 }
 
-bool ReadGridLimit(DemInputFile& input, bool selectLow, std::int32_t& x, std::int32_t& y) {
+bool ReadGridLimit(DemInputFile& input, SchemaVariant schema, bool selectLow, std::int32_t& x, std::int32_t& y) {
     input.Rewind();
     std::string_view line;
-    if (input.schema == SchemaJps) {
+    if (schema == SchemaJps) {
         const std::string_view marker = selectLow ? "<jps:low>" : "<jps:high>";
         bool armed = false;
         while (input.ReadLine(line)) {
@@ -82,7 +92,7 @@ bool ReadGridLimit(DemInputFile& input, bool selectLow, std::int32_t& x, std::in
         }
         return false;
     }
-    if (input.schema == SchemaGml) {
+    if (schema == SchemaGml) {
         const std::string_view marker = selectLow ? "<gml:low>" : "<gml:high>";
         const std::string_view name = marker.substr(1, marker.size() - 2);
         while (input.ReadLine(line)) {
@@ -102,10 +112,10 @@ bool ReadGridLimit(DemInputFile& input, bool selectLow, std::int32_t& x, std::in
     return false;
 }
 
-bool ReadSequenceRule(DemInputFile& input, std::string& xOrder, std::string& yOrder) {
+bool ReadSequenceRule(DemInputFile& input, SchemaVariant schema, std::string& xOrder, std::string& yOrder) {
     input.Rewind();
     std::string_view line;
-    if (input.schema == SchemaJps) {
+    if (schema == SchemaJps) {
         while (input.ReadLine(line)) {
             if (!Contains(line, "<jps:scanDirection>")) continue;
             // the first such line ends the scan, whether or not its text splits
@@ -118,7 +128,7 @@ bool ReadSequenceRule(DemInputFile& input, std::string& xOrder, std::string& yOr
         }
         return false;
     }
-    if (input.schema == SchemaGml) {
+    if (schema == SchemaGml) {
         constexpr std::string_view attribute = "order=\"";
         while (input.ReadLine(line)) {
             if (!Contains(line, "<gml:sequenceRule ")) continue;
@@ -142,10 +152,10 @@ bool ReadSequenceRule(DemInputFile& input, std::string& xOrder, std::string& yOr
     return false;
 }
 
-bool ReadStartPoint(DemInputFile& input, std::int32_t& x, std::int32_t& y) {
+bool ReadStartPoint(DemInputFile& input, SchemaVariant schema, std::int32_t& x, std::int32_t& y) {
     input.Rewind();
     std::string_view line;
-    if (input.schema == SchemaJps) {
+    if (schema == SchemaJps) {
         bool armed = false;
         while (input.ReadLine(line)) {
             if (armed && TakeCoordValues(line, x, y)) return true;
@@ -154,7 +164,7 @@ bool ReadStartPoint(DemInputFile& input, std::int32_t& x, std::int32_t& y) {
         }
         return false;
     }
-    if (input.schema == SchemaGml) {
+    if (schema == SchemaGml) {
         while (input.ReadLine(line)) {
             if (!Contains(line, "<gml:startPoint>")) continue;
             std::string_view first;
