@@ -1,6 +1,8 @@
 #include "common/platform_file.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -14,6 +16,7 @@
 #endif
 
 #include "common/platform_text.h"
+#include "common/status.h"
 
 namespace quorlin {
 
@@ -98,6 +101,40 @@ bool RemoveFile(const std::string& path) { return _wremove(WideFromUtf8(path).c_
 bool TruncateAt(std::FILE* file, std::uint64_t size) {
     return _chsize_s(_fileno(file), static_cast<__int64>(size)) == 0 &&
            _fseeki64(file, static_cast<__int64>(size), SEEK_SET) == 0;
+}
+
+bool SeekTo(std::FILE* file, std::uint64_t offset) {
+    return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
+}
+
+FileHandle CreateUnnamedTemporaryFile(std::string& reason) {
+    wchar_t folder[MAX_PATH + 1];
+    wchar_t name[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    if (length == 0 || length > MAX_PATH || GetTempFileNameW(folder, L"qrl", 0, name) == 0) {
+        reason = "no folder for temporary files";
+        return FileHandle();
+    }
+    // deleted by the system once the last handle closes, also when the process is killed
+    HANDLE handle = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DeleteFileW(name);
+        reason = "cannot create a temporary file in " + Utf8FromWide(folder);
+        return FileHandle();
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDWR | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        reason = "cannot create a temporary file in " + Utf8FromWide(folder);
+        return FileHandle();
+    }
+    std::FILE* file = _fdopen(fd, "w+b");
+    if (file == nullptr) {
+        _close(fd);
+        reason = "cannot create a temporary file in " + Utf8FromWide(folder);
+    }
+    return FileHandle(file);
 }
 
 #else
@@ -199,6 +236,34 @@ bool RemoveFile(const std::string& path) { return std::remove(path.c_str()) == 0
 bool TruncateAt(std::FILE* file, std::uint64_t size) {
     return ::ftruncate(::fileno(file), static_cast<off_t>(size)) == 0 &&
            ::fseeko(file, static_cast<off_t>(size), SEEK_SET) == 0;
+}
+
+bool SeekTo(std::FILE* file, std::uint64_t offset) { return ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0; }
+
+FileHandle CreateUnnamedTemporaryFile(std::string& reason) {
+    const char* env = std::getenv("TMPDIR");
+    const std::string folder = env != nullptr && *env != '\0' ? env : "/tmp";
+    int fd = -1;
+#ifdef O_TMPFILE
+    // a file that never had a name
+    fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#endif
+    if (fd < 0) {
+        // file systems without O_TMPFILE: a fresh name, removed at once
+        std::string path = folder + "/quorlin2-XXXXXX";
+        fd = ::mkostemp(path.data(), O_CLOEXEC);
+        if (fd >= 0) ::unlink(path.c_str());
+    }
+    if (fd < 0) {
+        reason = "cannot create a temporary file in " + folder + ": " + SystemErrorText(errno);
+        return FileHandle();
+    }
+    std::FILE* file = ::fdopen(fd, "w+b");
+    if (file == nullptr) {
+        reason = "cannot create a temporary file in " + folder + ": " + SystemErrorText(errno);
+        ::close(fd);
+    }
+    return FileHandle(file);
 }
 
 #endif

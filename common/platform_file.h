@@ -73,4 +73,14 @@ bool RemoveFile(const std::string& path);
 // false with errno set when it cannot.
 [[nodiscard]] bool TruncateAt(std::FILE* file, std::uint64_t size);
 
+// Moves the position of an open file to `offset` bytes from its start, as a read after a
+// write of the same file needs; false with errno set when it cannot.
+[[nodiscard]] bool SeekTo(std::FILE* file, std::uint64_t offset);
+
+// A new empty scratch file without a name, open for reading and writing bytes ("w+b"), in the
+// folder for temporary files ($TMPDIR, else /tmp; on Windows the user's temporary folder): it
+// is gone once it is closed or the process ends, however it ends. Empty with the reason in
+// `reason` when none can be made.
+[[nodiscard]] FileHandle CreateUnnamedTemporaryFile(std::string& reason);
+
 }  // namespace quorlin

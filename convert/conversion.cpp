@@ -1,10 +1,17 @@
 #include "convert/conversion.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <new>
+#include <string_view>
 #include <utility>
 
 #include "common/platform_console.h"
+#include "common/rereadable_stream.h"
 #include "convert/output_file.h"
+#include "convert/source_conversion.h"
 #include "demxml/line_reader.h"
 
 namespace quorlin {
@@ -45,6 +52,7 @@ public:
     Status Write(std::string_view bytes) override { return file_.Write(bytes); }
     Status Commit() override { return file_.Commit(); }
     void Abandon() override { file_.Abandon(); }
+    std::string FilePath() const override { return path_; }
 
 private:
     std::string path_;
@@ -70,40 +78,25 @@ public:
         return Status::Success();
     }
     void Abandon() override { std::fflush(stdout); }
+    bool CanTakeBackLines() const override { return false; }
 };
 
-Status ReadStandardInput(std::string& text) {
-    SetBinaryMode(stdin);
-    char block[64 * 1024];
-    std::size_t n;
-    while ((n = std::fread(block, 1, sizeof block, stdin)) > 0) text.append(block, n);
-    if (std::ferror(stdin) != 0) return Status::Failure("cannot read standard input");
-    return Status::Success();
-}
+// The process's standard input as bytes, read once.
+class StandardInputBytes final : public ByteSource {
+public:
+    StandardInputBytes() { SetBinaryMode(stdin); }
+    Status Read(char* buffer, std::size_t size, std::size_t& got) override {
+        got = std::fread(buffer, 1, size, stdin);
+        if (got == 0 && std::ferror(stdin) != 0) return Status::Failure("cannot read standard input");
+        return Status::Success();
+    }
+    Status Rewind() override { return Status::Failure("standard input cannot be read a second time"); }
+};
 
-ConversionResult ConvertOrThrow(DemSource& source, CsvDestination& destination, const ConversionChoices& choices) {
-    DemInputFile input;
-    switch (source.kind()) {
-        case DemSource::Kind::File:
-            if (Status s = input.Open(source.path()); !s.ok()) return s;
-            break;
-        case DemSource::Kind::Text:
-            input.OpenText(std::move(source.text()));
-            break;
-        case DemSource::Kind::StandardInput: {
-            std::string text;
-            if (Status s = ReadStandardInput(text); !s.ok()) return s;
-            input.OpenText(std::move(text));
-            break;
-        }
-        case DemSource::Kind::Stream:
-            if (Status s = input.OpenSource(*source.stream()); !s.ok()) return s;
-            break;
-    }
-    ConversionPlan plan;
-    if (Status s = PlanConversion(input, choices.settingsPath, choices.zone, plan); !s.ok()) {
-        return s;
-    }
+// The plan settled, the destination opened, the walk, and the commit; the destination ends
+// abandoned when any of them fails after it was opened.
+ConversionResult WalkPlanned(DemInputFile& input, const ConversionPlan& plan, CsvDestination& destination,
+                             const ConversionChoices& choices) {
     if (Status s = destination.Open(); !s.ok()) return s;
     std::uint64_t cells = 0;
     Status walked = WalkGrid(input, plan, choices.skipCount, destination, cells, choices.threads);
@@ -111,9 +104,287 @@ ConversionResult ConvertOrThrow(DemSource& source, CsvDestination& destination, 
         destination.Abandon();
         return walked;
     }
-    if (Status s = destination.Commit(); !s.ok()) return s;
+    if (Status s = destination.Commit(); !s.ok()) {
+        destination.Abandon();
+        return s;
+    }
     return ConversionCounts{cells, input.BytesRead()};
 }
+
+// The usual passes over an opened input: the header first, so that a file that is no tile
+// leaves nothing behind, then the walk.
+ConversionResult ConvertOpened(DemInputFile& input, CsvDestination& destination, const ConversionChoices& choices) {
+    ConversionPlan plan;
+    if (Status s = PlanConversion(input, choices.settingsPath, choices.zone, plan); !s.ok()) return s;
+    return WalkPlanned(input, plan, destination, choices);
+}
+
+// A stream is decompressed or received while it is read, and a second pass over it costs a
+// second decompression or a copy. In a "gml:" tile the scan order and the start point stand
+// after the tuple list, so the header alone would take a whole pass. Instead the walk runs at
+// once with the header as it stands before the list and the common scan order and start
+// point, and the tail of the file tells afterwards whether that was right. The lines between
+// hold neither a "<" nor the datum marker, and the header scan looks at no other lines, so
+// the header of the first part and the tail together gives exactly the header of the whole
+// file. When it differs from the one assumed, the lines are dropped and the usual passes run.
+constexpr std::string_view kListOpening = "<gml:tupleList>";
+constexpr std::string_view kDatumMarker = "fguuid:jgd";
+constexpr std::string_view kAssumedTail =
+    "<gml:sequenceRule order=\"+x-y\">Linear</gml:sequenceRule>\n<gml:startPoint>0 0</gml:startPoint>\n";
+// what is held in memory: the start of the stream (enough to rewind the reader's first block
+// without reading the stream again) and the tail
+constexpr std::size_t kKeptBytes = 384 * 1024;
+constexpr std::size_t kMaxTailBytes = 256 * 1024;
+constexpr std::size_t kMaxHeadBytes = 128 * 1024;
+
+// Serves a source's bytes again from memory while they fit, and watches the bytes after the
+// header part for the first line that the header scan would look at. It is read on one
+// thread; whether the tail is lost may be asked from any.
+class WatchedSource final : public ByteSource {
+public:
+    explicit WatchedSource(ByteSource& inner) : inner_(inner) {}
+
+    // Reads up to the end of the first line holding the tuple list's opening tag; false when
+    // there is none near the start (or the source fails), and the reading goes on as usual.
+    bool FindHead() {
+        std::size_t searched = 0;
+        for (;;) {
+            const std::size_t at = kept_.find(kListOpening, searched);
+            if (at != std::string::npos) {
+                const std::size_t end = kept_.find('\n', at);
+                if (end != std::string::npos) {
+                    headEnd_ = end + 1;
+                    watchedUpTo_ = headEnd_;
+                    Watch(std::string_view(kept_).substr(headEnd_), headEnd_);
+                    return true;
+                }
+            } else {
+                searched = kept_.size() >= kListOpening.size() ? kept_.size() - kListOpening.size() + 1 : 0;
+            }
+            if (kept_.size() >= kMaxHeadBytes || innerEnded_) return false;
+            if (!Pull()) return false;
+        }
+    }
+
+    std::string_view Head() const { return std::string_view(kept_).substr(0, headEnd_); }
+    const std::string& Tail() const { return tail_; }
+    // The tail could not be told from the lines before it (too long, or the source failed).
+    bool Lost() const { return lost_.load(std::memory_order_relaxed); }
+
+    Status Read(char* buffer, std::size_t size, std::size_t& got) override {
+        got = 0;
+        if (position_ < kept_.size()) {
+            got = std::min(size, static_cast<std::size_t>(kept_.size() - position_));
+            std::memcpy(buffer, kept_.data() + position_, got);
+            position_ += got;
+            return Status::Success();
+        }
+        if (keeping_) {
+            if (!Pull()) return failure_;
+            return Read(buffer, size, got);
+        }
+        if (Status s = inner_.Read(buffer, size, got); !s.ok()) {
+            Lose();
+            return s;
+        }
+        Watch(std::string_view(buffer, got), position_);
+        position_ += got;
+        return Status::Success();
+    }
+
+    Status Rewind() override {
+        position_ = 0;
+        if (keeping_) return Status::Success();  // everything read so far is still here
+        kept_.clear();
+        return inner_.Rewind();
+    }
+
+private:
+    void Lose() { lost_.store(true, std::memory_order_relaxed); }
+
+    // Appends the next block of the source to what is kept; false at its end or a failure.
+    bool Pull() {
+        char block[64 * 1024];
+        std::size_t got = 0;
+        failure_ = inner_.Read(block, sizeof block, got);
+        if (!failure_.ok()) {
+            Lose();
+            return false;
+        }
+        if (got == 0) {
+            innerEnded_ = true;
+            return false;
+        }
+        const std::size_t offset = kept_.size();
+        kept_.append(block, got);
+        if (headEnd_ != 0) Watch(std::string_view(block, got), offset);
+        if (kept_.size() > kKeptBytes) keeping_ = false;
+        return true;
+    }
+
+    // Looks at the bytes from `offset` of the stream on, each once.
+    void Watch(std::string_view bytes, std::uint64_t offset) {
+        if (headEnd_ == 0 || Lost()) return;
+        if (offset + bytes.size() <= watchedUpTo_) return;
+        if (offset < watchedUpTo_) {
+            bytes.remove_prefix(static_cast<std::size_t>(watchedUpTo_ - offset));
+        }
+        watchedUpTo_ += bytes.size();
+        if (inTail_) {
+            tail_.append(bytes);
+            if (tail_.size() > kMaxTailBytes) Lose();
+            return;
+        }
+        // the datum marker may begin in the bytes before this block, on the same line
+        const std::string joined = carry_ + std::string(bytes);
+        const std::size_t angle = bytes.find('<');
+        const std::size_t datum = joined.find(kDatumMarker);
+        const std::size_t datumInBytes =
+            datum == std::string::npos ? std::string::npos : (datum < carry_.size() ? 0 : datum - carry_.size());
+        const std::size_t hit = std::min(angle, datumInBytes);
+        if (hit != std::string::npos) {
+            const std::size_t lineEnd = bytes.rfind('\n', hit == 0 ? 0 : hit - 1);
+            if (lineEnd != std::string::npos && lineEnd < hit) {
+                tail_.assign(bytes.substr(lineEnd + 1));
+            } else {
+                tail_ = line_ + std::string(bytes);
+            }
+            inTail_ = true;
+            if (tail_.size() > kMaxTailBytes) Lose();
+            return;
+        }
+        const std::size_t lastEnd = bytes.rfind('\n');
+        if (lastEnd == std::string::npos) {
+            line_.append(bytes);
+            if (line_.size() > kMaxTailBytes) Lose();
+        } else {
+            line_.assign(bytes.substr(lastEnd + 1));
+        }
+        const std::size_t keep = kDatumMarker.size() - 1;
+        carry_ = joined.size() > keep ? joined.substr(joined.size() - keep) : joined;
+    }
+
+    ByteSource& inner_;
+    std::string kept_;             // the stream from its first byte, while keeping_
+    bool keeping_ = true;
+    bool innerEnded_ = false;
+    Status failure_ = Status::Success();
+    std::uint64_t position_ = 0;   // of the next byte served
+    std::size_t headEnd_ = 0;      // 0 until the head is found
+    std::uint64_t watchedUpTo_ = 0;
+    bool inTail_ = false;
+    std::atomic<bool> lost_{false};
+    std::string line_;             // the current line so far, before the tail
+    std::string carry_;            // the last bytes looked at, for a marker across blocks
+    std::string tail_;
+};
+
+Status PlanFromText(std::string text, const ConversionChoices& choices, ConversionPlan& plan) {
+    DemInputFile header;
+    header.OpenText(std::move(text));
+    return PlanConversion(header, choices.settingsPath, choices.zone, plan);
+}
+
+// Stops a walk once its header can no longer be checked. The threaded walk calls it from its
+// helpers, one call at a time.
+class WatchedSink final : public CsvSink {
+public:
+    WatchedSink(CsvDestination& destination, const WatchedSource& source)
+        : destination_(destination), source_(source) {}
+    Status Write(std::string_view bytes) override {
+        if (source_.Lost()) return Status::Failure("the header can no longer be checked");
+        return destination_.Write(bytes);
+    }
+
+private:
+    CsvDestination& destination_;
+    const WatchedSource& source_;
+};
+
+// A source that is read ahead in blocks (an archive member, standard input): one pass when
+// the header assumed before the list proves right, else the usual passes over it again.
+ConversionResult ConvertStream(ByteSource& bytes, CsvDestination& destination, const ConversionChoices& choices) {
+    WatchedSource watched(bytes);
+    ConversionPlan assumed;
+    // lines that may prove wrong never go where they cannot be taken back
+    const bool speculate = destination.CanTakeBackLines() && watched.FindHead() &&
+                           PlanFromText(std::string(watched.Head()) + std::string(kAssumedTail), choices, assumed).ok() &&
+                           assumed.schema == SchemaGml;
+
+    DemInputFile input;
+    if (Status s = input.OpenSource(watched); !s.ok()) return s;
+    if (!speculate) return ConvertOpened(input, destination, choices);
+
+    if (Status s = destination.Open(); !s.ok()) return s;
+    WatchedSink sink(destination, watched);
+    std::uint64_t cells = 0;
+    Status walked = WalkGrid(input, assumed, choices.skipCount, sink, cells, choices.threads);
+    // the walk may stop before the end; the tail must be seen whole
+    std::string_view rest;
+    while (walked.ok() && input.ReadLine(rest)) {
+    }
+    if (!input.ReadError().empty() && walked.ok()) walked = Status::Failure("read error: " + input.ReadError());
+    if (!watched.Lost()) {
+        ConversionPlan actual;
+        if (Status planned = PlanFromText(std::string(watched.Head()) + watched.Tail(), choices, actual); !planned.ok()) {
+            destination.Abandon();
+            return planned;
+        }
+        if (actual == assumed) {
+            if (!walked.ok()) {
+                destination.Abandon();
+                return walked;
+            }
+            if (Status s = destination.Commit(); !s.ok()) {
+                destination.Abandon();
+                return s;
+            }
+            return ConversionCounts{cells, input.BytesRead()};
+        }
+    }
+    // the assumption did not hold, or could not be checked: the usual passes, from the start
+    destination.Abandon();
+    return ConvertOpened(input, destination, choices);
+}
+
+ConversionResult ConvertOrThrow(DemSource& source, CsvDestination& destination, const ConversionChoices& choices) {
+    switch (source.kind()) {
+        case DemSource::Kind::File: {
+            if (const std::string output = destination.FilePath(); !output.empty() && IsSameFile(source.path(), output)) {
+                return ConversionResult::Failure("the output path " + output + " is the input file itself");
+            }
+            DemInputFile input;
+            if (Status s = input.Open(source.path()); !s.ok()) return s;
+            return ConvertOpened(input, destination, choices);
+        }
+        case DemSource::Kind::Text: {
+            DemInputFile input;
+            input.OpenText(std::move(source.text()));
+            return ConvertOpened(input, destination, choices);
+        }
+        case DemSource::Kind::StandardInput: {
+            StandardInputBytes once;
+            RereadableStream bytes(once);
+            return ConvertStream(bytes, destination, choices);
+        }
+        case DemSource::Kind::Stream:
+            return ConvertStream(*source.stream(), destination, choices);
+    }
+    return ConversionResult::Failure("unknown kind of input");
+}
+
+// Hands the lines to a sink whose caller takes them back on a failure.
+class SinkDestination final : public CsvDestination {
+public:
+    explicit SinkDestination(CsvSink& sink) : sink_(sink) {}
+    Status Open() override { return Status::Success(); }
+    Status Write(std::string_view bytes) override { return sink_.Write(bytes); }
+    Status Commit() override { return Status::Success(); }
+    void Abandon() override {}
+
+private:
+    CsvSink& sink_;
+};
 
 }  // namespace
 
@@ -125,13 +396,48 @@ std::unique_ptr<CsvDestination> MakeStandardOutputDestination() {
     return std::make_unique<StandardOutputDestination>();
 }
 
-ConversionResult Convert(DemSource& source, CsvDestination& destination, const ConversionChoices& choices) {
+namespace {
+
+// Runs one conversion; running out of memory (a line of several gigabytes, say) fails that
+// conversion alone. What it held is released by the unwinding, so the next file of a batch
+// may still fit.
+template <typename Run>
+ConversionResult FailOnlyThisFileWhenOutOfMemory(CsvDestination& destination, Run&& run) {
     try {
-        return ConvertOrThrow(source, destination, choices);
+        return run();
     } catch (const std::bad_alloc&) {
         destination.Abandon();
         return ConversionResult::Failure("not enough memory to convert this file");
     }
+}
+
+}  // namespace
+
+ConversionResult Convert(DemSource& source, CsvDestination& destination, const ConversionChoices& choices) {
+    return FailOnlyThisFileWhenOutOfMemory(destination, [&] { return ConvertOrThrow(source, destination, choices); });
+}
+
+ConversionResult ConvertDemFile(const std::string& inputPath, const std::string& outputPath,
+                                const std::string& settingsPath, std::int32_t zone,
+                                std::int32_t skipCount, unsigned threads) {
+    DemSource source = DemSource::File(inputPath);
+    CsvFileDestination destination(outputPath);
+    return Convert(source, destination, ConversionChoices{settingsPath, zone, skipCount, threads});
+}
+
+ConversionResult ConvertOpenedDem(DemInputFile& input, const std::string& settingsPath, std::int32_t zone,
+                                  std::int32_t skipCount, CsvSink& sink) {
+    SinkDestination destination(sink);
+    const ConversionChoices choices{settingsPath, zone, skipCount, 1};
+    return FailOnlyThisFileWhenOutOfMemory(destination, [&] { return ConvertOpened(input, destination, choices); });
+}
+
+ConversionResult ConvertDemSource(ByteSource& source, const std::string& outputPath,
+                                  const std::string& settingsPath, std::int32_t zone, std::int32_t skipCount,
+                                  unsigned threads) {
+    DemSource stream = DemSource::Stream(source);
+    CsvFileDestination destination(outputPath);
+    return Convert(stream, destination, ConversionChoices{settingsPath, zone, skipCount, threads});
 }
 
 }  // namespace quorlin

@@ -55,8 +55,14 @@ public:
     virtual Status Open() = 0;
     // Makes the lines written so far count: the file appears whole, or the merged CSV keeps them.
     virtual Status Commit() = 0;
-    // Drops every line written since Open; nothing of them stays.
+    // Drops every line written since Open; nothing of them stays. Open may come again after it.
     virtual void Abandon() = 0;
+    // False when lines once written are out of reach (standard output): such a destination is
+    // given only lines that are known to be right.
+    virtual bool CanTakeBackLines() const { return true; }
+    // The file the lines go to, so that a conversion refuses to write over its own input;
+    // empty when they go elsewhere.
+    virtual std::string FilePath() const { return {}; }
 };
 
 // The CSV file at `path`, appearing whole at Commit and replacing an earlier one only then.
@@ -65,7 +71,10 @@ std::unique_ptr<CsvDestination> MakeCsvFileDestination(std::string path);
 std::unique_ptr<CsvDestination> MakeStandardOutputDestination();
 
 // Converts one tile. The destination ends committed when the result is ok, abandoned
-// otherwise. Running out of memory fails this conversion alone.
+// otherwise. A file is read twice, header then walk; a stream or standard input, where a
+// second read is dear, once, when the header can be settled from its tail. With 3 threads or
+// more a large "gml:" tile is walked on several. Running out of memory, on any thread of the
+// conversion, fails this conversion alone.
 ConversionResult Convert(DemSource& source, CsvDestination& destination, const ConversionChoices& choices);
 
 }  // namespace quorlin

@@ -10,7 +10,6 @@
 
 #include "common/number_text.h"
 #include "convert/cell_line_writer.h"
-#include "convert/output_file.h"
 #include "convert/parallel_walk.h"
 #include "convert/projected_output.h"
 #include "demxml/header_scan.h"
@@ -75,15 +74,6 @@ bool LinesEndInLoneCr(DemInputFile& input) {
 Status ReadFailure(const DemInputFile& input) {
     return Status::Failure("read error: " + input.ReadError());
 }
-
-class FileSink final : public CsvSink {
-public:
-    explicit FileSink(AtomicOutputFile& file) : file_(file) {}
-    Status Write(std::string_view bytes) override { return file_.Write(bytes); }
-
-private:
-    AtomicOutputFile& file_;
-};
 
 }  // namespace
 
@@ -284,52 +274,6 @@ Status WalkGrid(DemInputFile& input, const ConversionPlan& plan, std::int32_t sk
     }
     CsvLines csv(tables, sink);
     return WalkLines(input, tables, csv, cellsWritten);
-}
-
-ConversionResult WritePlannedCsv(DemInputFile& input, const ConversionPlan& plan,
-                                 std::int32_t skipCount, const std::string& outputPath,
-                                 unsigned threads) {
-    AtomicOutputFile output;
-    if (Status s = output.Create(outputPath); !s.ok()) return s;
-    FileSink sink(output);
-    std::uint64_t cells = 0;
-    Status walked = WalkGrid(input, plan, skipCount, sink, cells, threads);
-    if (!walked.ok()) {
-        output.Abandon();
-        return walked;
-    }
-    if (Status s = output.Commit(); !s.ok()) return s;
-    return ConversionCounts{cells, input.BytesRead()};
-}
-
-namespace {
-
-ConversionResult ConvertOrThrow(const std::string& inputPath, const std::string& outputPath,
-                                const std::string& settingsPath, std::int32_t zone,
-                                std::int32_t skipCount, unsigned threads) {
-    if (IsSameFile(inputPath, outputPath)) {
-        return ConversionResult::Failure("the output path " + outputPath + " is the input file itself");
-    }
-    DemInputFile input;
-    if (Status s = input.Open(inputPath); !s.ok()) return s;
-    ConversionPlan plan;
-    if (Status s = PlanConversion(input, settingsPath, zone, plan); !s.ok()) return s;
-    return WritePlannedCsv(input, plan, skipCount, outputPath, threads);
-}
-
-}  // namespace
-
-ConversionResult ConvertDemFile(const std::string& inputPath, const std::string& outputPath,
-                                const std::string& settingsPath, std::int32_t zone,
-                                std::int32_t skipCount) {
-    return ConvertDemFile(inputPath, outputPath, settingsPath, zone, skipCount, 1);
-}
-
-ConversionResult ConvertDemFile(const std::string& inputPath, const std::string& outputPath,
-                                const std::string& settingsPath, std::int32_t zone,
-                                std::int32_t skipCount, unsigned threads) {
-    return FailOnlyThisFileWhenOutOfMemory(
-        [&] { return ConvertOrThrow(inputPath, outputPath, settingsPath, zone, skipCount, threads); });
 }
 
 }  // namespace quorlin

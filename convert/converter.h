@@ -3,7 +3,6 @@
 // the two coordinates of the cell centre and its elevation.
 
 #include <cstdint>
-#include <new>
 #include <string>
 #include <string_view>
 
@@ -31,28 +30,12 @@ using ConversionResult = Result<ConversionCounts>;
 // not read for zone 0. A skip count n > 0 keeps the cells whose column and row indices are
 // both multiples of n + 1. The CSV replaces an earlier one only when the conversion
 // succeeded; a failure leaves no partial file. Running out of memory fails this file only.
+// With `threads` from 3 on, a large "gml:" tile is read on the caller's thread while helper
+// threads write its CSV lines; the CSV is the same byte for byte. Convert (conversion.h) with a
+// file source and a CSV file destination.
 ConversionResult ConvertDemFile(const std::string& inputPath, const std::string& outputPath,
                                 const std::string& settingsPath, std::int32_t zone,
-                                std::int32_t skipCount);
-
-// The same with up to `threads` threads for this one file: from 3 on, a large "gml:" tile is
-// read on the caller's thread while helper threads write its CSV lines. The CSV is the same
-// byte for byte; with 1 or 2 the caller's thread does all the work.
-ConversionResult ConvertDemFile(const std::string& inputPath, const std::string& outputPath,
-                                const std::string& settingsPath, std::int32_t zone,
-                                std::int32_t skipCount, unsigned threads);
-
-// Runs one conversion; running out of memory (a line of several gigabytes, say) fails that
-// conversion alone with a reason, and whatever it held is released by the unwinding, so the
-// next file of a batch may still fit.
-template <typename Convert>
-ConversionResult FailOnlyThisFileWhenOutOfMemory(Convert&& convert) {
-    try {
-        return convert();
-    } catch (const std::bad_alloc&) {
-        return ConversionResult::Failure("not enough memory to convert this file");
-    }
-}
+                                std::int32_t skipCount, unsigned threads = 1);
 
 // What the header phase settles for the walk.
 struct ConversionPlan {
@@ -80,8 +63,8 @@ public:
 };
 
 // Detects the encoding of an opened input, reads its header and datum, derives the steps
-// and origins and, for a zone, loads its parameters; the input itself keeps no state of it. Fails with a reason when the file cannot
-// be placed on the ground.
+// and origins and, for a zone, loads its parameters; all of it goes into the plan, none into
+// the input. Fails with a reason when the file cannot be placed on the ground.
 Status PlanConversion(DemInputFile& input, const std::string& settingsPath, std::int32_t zone,
                       ConversionPlan& plan);
 
@@ -90,11 +73,5 @@ Status PlanConversion(DemInputFile& input, const std::string& settingsPath, std:
 // the order of the CSV) instead of the caller's.
 Status WalkGrid(DemInputFile& input, const ConversionPlan& plan, std::int32_t skipCount,
                 CsvSink& sink, std::uint64_t& cellsWritten, unsigned threads = 1);
-
-// Walks an input whose plan is settled into outputPath: the CSV appears whole when the walk
-// and the write succeed, and an earlier file of that name stays untouched otherwise.
-ConversionResult WritePlannedCsv(DemInputFile& input, const ConversionPlan& plan,
-                                 std::int32_t skipCount, const std::string& outputPath,
-                                 unsigned threads = 1);
 
 }  // namespace quorlin

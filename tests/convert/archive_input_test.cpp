@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "archive/zip_archive.h"
-#include "convert/converter.h"
+#include "convert/conversion.h"
+#include "convert/output_naming.h"
 #include "convert/work_items.h"
-#include "convert/source_conversion.h"
 #include "tests/support/byte_source_read.h"
 #include "tests/support/dem_tiles.h"
 #include "tests/support/files.h"
@@ -234,7 +234,37 @@ TEST(ArchiveInput, AnArchiveNestedWithoutEndIsRefusedAtTheDepthLimit) {
     EXPECT_THAT(ok.members[0], HasSubstr("|deepest"));
 }
 
-TEST(ConvertArchive, EachTileGetsItsCsvBesideTheArchiveAndFailuresStayAlone) {
+struct MemberResult {
+    std::string where;       // "tiles.zip!tile.xml", or the archive or nested archive that failed
+    std::string outputPath;  // the CSV, empty when no member was reached
+    ConversionResult result = ConversionResult::Failure("not converted");
+};
+
+// Every DEM member of the archive, nested archives included, converted as it is read to its
+// own CSV: in `folder` (with its trailing separator), or beside the archive when it is empty.
+std::vector<MemberResult> ConvertMembers(const std::string& archivePath, const std::string& folder,
+                                         const ConversionChoices& choices) {
+    const std::string into = folder.empty() ? FolderOf(archivePath) : folder;
+    std::vector<MemberResult> results;
+    VisitArchive(
+        archivePath,
+        [&](const ArchiveMember& member, ByteSource& bytes) {
+            MemberResult& r = results.emplace_back();
+            r.where = member.where;
+            r.outputPath = OutputPathFor(into + member.fileName);
+            DemSource source = DemSource::Stream(bytes);
+            const auto destination = MakeCsvFileDestination(r.outputPath);
+            r.result = Convert(source, *destination, choices);
+        },
+        [&](const std::string& where, const std::string& reason) {
+            MemberResult& r = results.emplace_back();
+            r.where = where;
+            r.result = ConversionResult::Failure(reason);
+        });
+    return results;
+}
+
+TEST(ConvertArchiveMembers, EachTileGetsItsCsvBesideTheArchiveAndFailuresStayAlone) {
     testing::TempDir dir;
     const std::string sheet = MakeZip({{"5339-45/three.XML", TwoCellTile("3")}});
     std::string archive = MakeZip({
@@ -249,9 +279,9 @@ TEST(ConvertArchive, EachTileGetsItsCsvBesideTheArchiveAndFailuresStayAlone) {
     testing::WriteFile(dir.File("two.csv"), "from before\r\n");
 
     std::vector<std::string> reports;
-    ConvertArchive(path, "", "", 0, 0, [&](const ArchiveFileResult& r) {
+    for (const MemberResult& r : ConvertMembers(path, "", ConversionChoices{})) {
         reports.push_back(r.where + " -> " + r.outputPath + ": " + (r.result.ok() ? "ok " + std::to_string(r.result->cellsWritten) : r.result.reason()));
-    });
+    }
     ASSERT_EQ(reports.size(), 4u) << ::testing::PrintToString(reports);
     EXPECT_EQ(reports[0], path + "!a/one.xml -> " + dir.File("one.csv") + ": ok 2");
     EXPECT_THAT(reports[1], HasSubstr(path + "!two.xml -> " + dir.File("two.csv") + ": "));
@@ -266,13 +296,13 @@ TEST(ConvertArchive, EachTileGetsItsCsvBesideTheArchiveAndFailuresStayAlone) {
 
     // another folder for the CSVs
     testing::TempDir out;
-    ConvertArchive(path, out.path(), "", 0, 0, [](const ArchiveFileResult&) {});
+    (void)ConvertMembers(path, out.path(), ConversionChoices{});
     EXPECT_EQ(testing::ListFolder(out.path()), "one.csv three.csv");
 }
 
 // A member larger than the reader's buffer is decompressed anew for each pass over it; the
 // lines must come out as from the same tile on disk.
-TEST(ConvertArchive, ALargeMemberGivesTheSameCsvAsTheUnpackedTile) {
+TEST(ConvertArchiveMembers, ALargeMemberGivesTheSameCsvAsTheUnpackedTile) {
     testing::TempDir dir;
     testing::TileSpec shape;
     shape.high = "299 299";
@@ -286,17 +316,20 @@ TEST(ConvertArchive, ALargeMemberGivesTheSameCsvAsTheUnpackedTile) {
 
     testing::WriteFile(dir.File("big.zip"), MakeZip({{"big.xml", tile}}));
     testing::TempDir out;
-    std::vector<ArchiveFileResult> results;
-    ConvertArchive(dir.File("big.zip"), out.path(), "", 0, 3, [&](const ArchiveFileResult& r) { results.push_back(r); });
-    ASSERT_EQ(results.size(), 1u);
-    ASSERT_TRUE(results[0].result.ok()) << results[0].result.reason();
-    EXPECT_EQ(results[0].result->cellsWritten, plain->cellsWritten);
-    EXPECT_TRUE(testing::ReadFile(out.File("big.csv")) == testing::ReadFile(dir.File("plain.csv")));
+    // one thread, and a walk on several while the member is decompressed on another
+    for (const unsigned threads : {1u, 6u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        const std::vector<MemberResult> results = ConvertMembers(dir.File("big.zip"), out.path(), ConversionChoices{"", 0, 3, threads});
+        ASSERT_EQ(results.size(), 1u);
+        ASSERT_TRUE(results[0].result.ok()) << results[0].result.reason();
+        EXPECT_EQ(results[0].result->cellsWritten, plain->cellsWritten);
+        EXPECT_TRUE(testing::ReadFile(out.File("big.csv")) == testing::ReadFile(dir.File("plain.csv")));
+    }
 }
 
 // A member's walk starts before its scan order and start point are read (they stand after
 // the tuple list); whatever the tail holds, the CSV must be the one of the same tile on disk.
-TEST(ConvertArchive, EveryTailGivesTheCsvOfTheUnpackedTile) {
+TEST(ConvertArchiveMembers, EveryTailGivesTheCsvOfTheUnpackedTile) {
     testing::TempDir dir;
     testing::WriteFile(dir.File("quorlin.ini"), "[coordinate]\n9=139,50,0, 36,0,0\n[constant]\n"
                                                 "radius=6378137,6377397.155\nhenpei=298.257222101,299.152813\nm0=0.9999\n");
@@ -333,14 +366,13 @@ TEST(ConvertArchive, EveryTailGivesTheCsvOfTheUnpackedTile) {
         {"no end of the list", tile("+x-y", "0 0", true, 6).substr(0, tile("+x-y", "0 0", true, 6).find("</gml:tupleList>"))},
     };
     for (const Case& c : cases) {
-        for (const std::int32_t zone : {0, 9}) {
-            SCOPED_TRACE(std::string(c.name) + ", zone " + std::to_string(zone));
+        for (const auto& [zone, threads] : {std::pair{0, 1u}, std::pair{9, 1u}, std::pair{0, 6u}, std::pair{9, 6u}}) {
+            SCOPED_TRACE(std::string(c.name) + ", zone " + std::to_string(zone) + ", " + std::to_string(threads) + " threads");
             testing::WriteFile(dir.File("t.xml"), c.text);
             const ConversionResult plain = ConvertDemFile(dir.File("t.xml"), dir.File("plain.csv"), dir.File("quorlin.ini"), zone, 0);
             testing::WriteFile(dir.File("t.zip"), MakeZip({{"m.xml", c.text}}));
-            std::vector<ArchiveFileResult> results;
-            ConvertArchive(dir.File("t.zip"), "", dir.File("quorlin.ini"), zone, 0,
-                           [&](const ArchiveFileResult& r) { results.push_back(r); });
+            const std::vector<MemberResult> results =
+                ConvertMembers(dir.File("t.zip"), "", ConversionChoices{dir.File("quorlin.ini"), zone, 0, threads});
             ASSERT_EQ(results.size(), 1u);
             EXPECT_EQ(results[0].result.ok(), plain.ok()) << results[0].result.reason();
             EXPECT_EQ(results[0].result.reason(), plain.reason());
