@@ -323,7 +323,11 @@ ConversionResult ConvertStream(ByteSource& bytes, CsvDestination& destination, c
     std::string_view rest;
     while (walked.ok() && input.ReadLine(rest)) {
     }
-    if (!input.ReadError().empty() && walked.ok()) walked = Status::Failure("read error: " + input.ReadError());
+    if (!input.ReadError().empty()) {
+        // a damaged member fails again on every pass: no second one
+        destination.Abandon();
+        return Status::Failure("read error: " + input.ReadError());
+    }
     if (!watched.Lost()) {
         ConversionPlan actual;
         if (Status planned = PlanFromText(std::string(watched.Head()) + watched.Tail(), choices, actual); !planned.ok()) {

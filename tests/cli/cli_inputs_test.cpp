@@ -180,6 +180,57 @@ TEST(CliInputs, StandardInputOnAPipeGoesToStandardOutput) {
     EXPECT_THAT(bad.err, HasSubstr("quorlin2-cli: -: not a DEM file"));
 }
 
+// A tile of 300 x 300 cells, larger than what standard input keeps in memory before it
+// copies the rest to a temporary file.
+std::string LargeTile(const std::string& order) {
+    testing::TileSpec shape;
+    shape.high = "299 299";
+    shape.order = order;
+    std::vector<std::string> values;
+    for (int i = 0; i < 300 * 300; ++i) values.push_back(std::to_string(i % 977) + "." + std::to_string(i % 10));
+    return testing::GmlTile(shape, testing::Tuples(values));
+}
+
+// Standard input is read once, as a pipe allows: on one pass when the tile's tail confirms
+// the header assumed before the list, else again from its copy; either way the CSV is the
+// one of the same tile on disk, to standard output or into the merged CSV.
+TEST(CliInputs, StandardInputGivesTheCsvOfTheFileWhateverItsTail) {
+    testing::TempDir dir;
+    const std::string cli = Quote(QUORLIN_CLI);
+    for (const std::string order : {"+x-y", "-x-y"}) {
+        testing::WriteFile(dir.File("t.xml"), LargeTile(order));
+        for (const char* options : {"-j 1", "-j 8", "-j 8 --zone 9"}) {
+            SCOPED_TRACE(order + " " + options);
+            ASSERT_EQ(RunCli(std::string(options) + " " + Quote(dir.File("t.xml")), dir).status, 0);
+            const std::string expected = testing::ReadFile(dir.File("t.csv"));
+            const std::string feed = "cat " + Quote(dir.File("t.xml")) + " | " + cli + " " + options;
+            const CliRun out = testing::RunShell(feed + " -", dir);
+            EXPECT_EQ(out.status, 0) << out.err;
+            EXPECT_TRUE(out.out == expected);
+            const CliRun merged = testing::RunShell(feed + " --merge " + Quote(dir.File("m.csv")) + " -", dir);
+            EXPECT_EQ(merged.status, 0) << merged.err;
+            EXPECT_TRUE(testing::ReadFile(dir.File("m.csv")) == expected);
+        }
+    }
+}
+
+// Without room for the copy, standard output, which gets only lines known to be right, gets
+// none; the merged CSV needs no copy when the tail confirms the assumed header.
+TEST(CliInputs, StandardInputWithoutRoomForItsCopy) {
+    testing::TempDir dir;
+    testing::WriteFile(dir.File("t.xml"), LargeTile("+x-y"));
+    ASSERT_EQ(RunCli(Quote(dir.File("t.xml")), dir).status, 0);
+    const std::string feed = "cat " + Quote(dir.File("t.xml")) + " | TMPDIR=" + Quote(dir.File("none")) + " " + Quote(QUORLIN_CLI);
+    const CliRun out = testing::RunShell(feed + " -", dir);
+    EXPECT_EQ(out.status, 1);
+    EXPECT_EQ(out.out, "");
+    EXPECT_THAT(out.err, HasSubstr("quorlin2-cli: -: read error: the input cannot be read a second time: cannot create a temporary file in " +
+                                   dir.File("none") + ": No such file or directory"));
+    const CliRun merged = testing::RunShell(feed + " --merge " + Quote(dir.File("m.csv")) + " -", dir);
+    EXPECT_EQ(merged.status, 0) << merged.err;
+    EXPECT_TRUE(testing::ReadFile(dir.File("m.csv")) == testing::ReadFile(dir.File("t.csv")));
+}
+
 TEST(CliInputs, OffATerminalStderrHoldsOnlyTheSummary) {
     testing::TempDir dir;
     testing::WriteFile(dir.File("a.xml"), TwoCellTile("1"));

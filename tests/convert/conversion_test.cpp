@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <optional>
 
+#include "tests/support/dem_tiles.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
@@ -15,25 +18,88 @@ using quorlin::testing::ReadFile;
 using quorlin::testing::TempDir;
 using quorlin::testing::WriteFile;
 
-// Serves text in small pieces, as an archive member does while it is decompressed.
+// Serves text in small pieces, as an archive member does while it is decompressed; it can
+// fail at a byte, as a damaged member does, and counts how often it starts over.
 class PieceSource final : public ByteSource {
 public:
     explicit PieceSource(std::string text) : text_(std::move(text)) {}
     Status Read(char* buffer, std::size_t size, std::size_t& got) override {
         got = std::min({size, text_.size() - at_, std::size_t{777}});
+        if (failAt_ && at_ + got > *failAt_) {
+            got = 0;
+            return Status::Failure("the member is damaged: CRC error");
+        }
         std::memcpy(buffer, text_.data() + at_, got);
         at_ += got;
         return Status::Success();
     }
     Status Rewind() override {
         at_ = 0;
+        ++rewinds;
         return Status::Success();
     }
+    // Reads past byte `at` fail.
+    void FailAt(std::size_t at) { failAt_ = at; }
+    int rewinds = 0;
 
 private:
     std::string text_;
     std::size_t at_ = 0;
+    std::optional<std::size_t> failAt_;
 };
+
+// Keeps the lines in memory and what became of them.
+class MemoryDestination final : public CsvDestination {
+public:
+    Status Open() override {
+        ++opens;
+        open_ = true;
+        return Status::Success();
+    }
+    Status Write(std::string_view bytes) override {
+        EXPECT_TRUE(open_) << "a line before Open";
+        if (failWriteAfter && lines.size() + bytes.size() > *failWriteAfter) return Status::Failure("cannot write the csv: disk full");
+        lines.append(bytes);
+        return Status::Success();
+    }
+    Status Commit() override {
+        if (failCommit) return Status::Failure("cannot replace the csv: permission denied");
+        committed = lines;
+        open_ = false;
+        return Status::Success();
+    }
+    void Abandon() override {
+        ++abandons;
+        lines.clear();
+        open_ = false;
+    }
+    bool CanTakeBackLines() const override { return takesBack; }
+
+    std::string lines;       // written since the last Open, not yet taken back
+    std::string committed;   // what counts
+    int opens = 0;
+    int abandons = 0;
+    bool takesBack = true;
+    bool failCommit = false;
+    std::optional<std::size_t> failWriteAfter;
+
+private:
+    bool open_ = false;
+};
+
+std::string ExpectedCsv(const std::string& tile, std::int32_t zone, const std::string& settings, std::string& reason) {
+    TempDir dir;
+    WriteFile(dir.File("t.xml"), tile);
+    const ConversionResult r = ConvertDemFile(dir.File("t.xml"), dir.File("t.csv"), settings, zone, 0);
+    reason = r.ok() ? "" : r.reason();
+    return r.ok() ? ReadFile(dir.File("t.csv")) : "";
+}
+
+std::string SettingsFile(const TempDir& dir) {
+    WriteFile(dir.File("quorlin.ini"), "[coordinate]\n9=139,50,0, 36,0,0\n[constant]\n"
+                                       "radius=6378137,6377397.155\nhenpei=298.257222101,299.152813\nm0=0.9999\n");
+    return dir.File("quorlin.ini");
+}
 
 TEST(Convert, EverySourceKindWritesTheCsvOfTheFileOnDisk) {
     const std::string tile = ReadFile(std::string(QUORLIN_SOURCE_DIR) + "/sample/sample-dem5a.xml");
@@ -42,20 +108,22 @@ TEST(Convert, EverySourceKindWritesTheCsvOfTheFileOnDisk) {
     WriteFile(dir.File("t.xml"), tile);
     const std::string settings = std::string(QUORLIN_SOURCE_DIR) + "/quorlin.ini";
     for (const std::int32_t zone : {0, 9}) {
-        ConversionChoices choices{settings, zone, 1, 1};
-        ASSERT_TRUE(ConvertDemFile(dir.File("t.xml"), dir.File("expected.csv"), settings, zone, 1).ok());
-        const std::string expected = ReadFile(dir.File("expected.csv"));
-        ASSERT_FALSE(expected.empty());
+        for (const unsigned threads : {1u, 6u}) {
+            ConversionChoices choices{settings, zone, 1, threads};
+            ASSERT_TRUE(ConvertDemFile(dir.File("t.xml"), dir.File("expected.csv"), settings, zone, 1).ok());
+            const std::string expected = ReadFile(dir.File("expected.csv"));
+            ASSERT_FALSE(expected.empty());
 
-        DemSource file = DemSource::File(dir.File("t.xml"));
-        DemSource text = DemSource::Text(tile);
-        PieceSource pieces(tile);
-        DemSource stream = DemSource::Stream(pieces);
-        for (DemSource* source : {&file, &text, &stream}) {
-            auto destination = MakeCsvFileDestination(dir.File("got.csv"));
-            const ConversionResult result = Convert(*source, *destination, choices);
-            ASSERT_TRUE(result.ok()) << result.reason();
-            EXPECT_EQ(ReadFile(dir.File("got.csv")), expected) << "zone " << zone;
+            DemSource file = DemSource::File(dir.File("t.xml"));
+            DemSource text = DemSource::Text(tile);
+            PieceSource pieces(tile);
+            DemSource stream = DemSource::Stream(pieces);
+            for (DemSource* source : {&file, &text, &stream}) {
+                auto destination = MakeCsvFileDestination(dir.File("got.csv"));
+                const ConversionResult result = Convert(*source, *destination, choices);
+                ASSERT_TRUE(result.ok()) << result.reason();
+                EXPECT_EQ(ReadFile(dir.File("got.csv")), expected) << "zone " << zone << ", " << threads << " threads";
+            }
         }
     }
 }
@@ -68,6 +136,153 @@ TEST(Convert, AFileThatIsNoTileLeavesNoCsv) {
     EXPECT_FALSE(result.ok());
     EXPECT_FALSE(quorlin::testing::FileExists(dir.File("got.csv")));
     EXPECT_EQ(quorlin::testing::ListFolder(dir.path()), "");
+}
+
+TEST(Convert, RefusesToWriteOverItsInputFile) {
+    TempDir dir;
+    const std::string tile = testing::GmlTile(testing::TileSpec{}, testing::Tuples({"1", "2", "3", "4", "5", "6"}));
+    WriteFile(dir.File("t.xml"), tile);
+    DemSource source = DemSource::File(dir.File("t.xml"));
+    auto destination = MakeCsvFileDestination(dir.File("t.xml"));
+    const ConversionResult result = Convert(source, *destination, ConversionChoices{});
+    EXPECT_EQ(result.reason(), "the output path " + dir.File("t.xml") + " is the input file itself");
+    EXPECT_EQ(ReadFile(dir.File("t.xml")), tile);
+}
+
+// A tile of columns x rows cells whose values tell the cells apart.
+std::string Tile(testing::TileSpec shape, int columns, int rows) {
+    shape.high = std::to_string(columns - 1) + " " + std::to_string(rows - 1);
+    std::vector<std::string> values;
+    for (int i = 0; i < columns * rows; ++i) values.push_back(std::to_string(i % 997) + "." + std::to_string(i % 100));
+    return testing::GmlTile(shape, testing::Tuples(values));
+}
+
+std::string InsertAfterList(std::string text, const std::string& line) {
+    const std::size_t at = text.find("</gml:tupleList>\r\n") + 18;
+    return text.insert(at, line);
+}
+
+// A stream is walked at once with the header assumed from the lines before the list; each
+// way in which that goes wrong must still give the CSV of the file on disk, or its failure,
+// and a failed conversion leaves nothing in the destination.
+TEST(Convert, TheSinglePassOfAStreamFallsBackOrFailsCleanly) {
+    TempDir dir;
+    const std::string settings = SettingsFile(dir);
+    testing::TileSpec usual;
+    usual.lower = "35.9 139.8";
+    usual.upper = "36.0 139.9";
+    testing::TileSpec fromTheEast = usual;
+    fromTheEast.order = "-x-y";
+    testing::TileSpec startAside = usual;
+    startAside.start = "1 0";
+    const std::string large = Tile(usual, 300, 300);  // beyond the reader's buffer
+    std::string longLine = large;
+    longLine.insert(longLine.find("地表面,5.5\r\n") + 7, std::string(300 * 1024, ' '));
+
+    enum class Fault { None, ReadFails, WriteFails, CommitFails };
+    struct Case {
+        const char* name;
+        std::string tile;
+        Fault fault;
+        bool onePass;           // the assumed header holds: the destination is opened once
+        const char* failure;    // a part of the reason, when the conversion must fail
+    };
+    const Case cases[] = {
+        {"the usual tail", large, Fault::None, true, nullptr},
+        {"scan order -x-y", Tile(fromTheEast, 300, 300), Fault::None, false, nullptr},
+        {"another start point", Tile(startAside, 300, 300), Fault::None, false, nullptr},
+        {"a small tile from the east", Tile(fromTheEast, 3, 2), Fault::None, false, nullptr},
+        {"a tail longer than the reader's buffer",
+         InsertAfterList(large, "<!-- " + std::string(300 * 1024, 'x') + " -->\r\n"), Fault::None, false, nullptr},
+        {"a line longer than the reader's buffer", longLine, Fault::None, false, nullptr},
+        {"an inner read failing midway", large, Fault::ReadFails, false, "read error: the member is damaged: CRC error"},
+        {"the check holds but the walk fails", large, Fault::WriteFails, true, "cannot write the csv: disk full"},
+        {"the check holds but the commit fails", large, Fault::CommitFails, true, "cannot replace the csv"},
+        {"the list never ends", large.substr(0, large.find("</gml:tupleList>")), Fault::None, false,
+         "ends inside the tuple list"},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [zone, threads] : {std::pair{0, 1u}, std::pair{9, 1u}, std::pair{0, 6u}, std::pair{9, 6u}}) {
+            SCOPED_TRACE(std::string(c.name) + ", zone " + std::to_string(zone) + ", " + std::to_string(threads) + " threads");
+            std::string fileFailure;
+            const std::string expected = ExpectedCsv(c.tile, zone, settings, fileFailure);
+            PieceSource bytes(c.tile);
+            if (c.fault == Fault::ReadFails) bytes.FailAt(c.tile.size() / 2);
+            MemoryDestination destination;
+            destination.failCommit = c.fault == Fault::CommitFails;
+            if (c.fault == Fault::WriteFails) destination.failWriteAfter = 200 * 1024;
+            DemSource source = DemSource::Stream(bytes);
+
+            const ConversionResult result = Convert(source, destination, ConversionChoices{settings, zone, 0, threads});
+            if (c.failure != nullptr) {
+                ASSERT_FALSE(result.ok());
+                EXPECT_NE(result.reason().find(c.failure), std::string::npos) << result.reason();
+                EXPECT_EQ(destination.committed, "");
+                EXPECT_EQ(destination.lines, "");
+                if (c.fault == Fault::None) {
+                    EXPECT_EQ(result.reason(), fileFailure);  // the failure of the file on disk
+                }
+                continue;
+            }
+            ASSERT_TRUE(result.ok()) << result.reason();
+            ASSERT_FALSE(expected.empty());
+            EXPECT_TRUE(destination.committed == expected);
+            EXPECT_EQ(destination.opens, c.onePass ? 1 : 2);
+            // a single pass never starts the stream over: its first bytes are served again from memory
+            if (c.onePass) {
+                EXPECT_EQ(bytes.rewinds, 0);
+            }
+        }
+    }
+}
+
+// Standard output cannot take lines back, so nothing is written to it on an assumption; a
+// destination like it gets the lines of the usual passes only.
+TEST(Convert, ADestinationThatCannotTakeBackLinesGetsOnlyRightOnes) {
+    TempDir dir;
+    testing::TileSpec fromTheEast;
+    fromTheEast.order = "-x-y";
+    for (const std::string& tile : {Tile(testing::TileSpec{}, 300, 300), Tile(fromTheEast, 300, 300)}) {
+        std::string failure;
+        const std::string expected = ExpectedCsv(tile, 0, "", failure);
+        PieceSource bytes(tile);
+        DemSource source = DemSource::Stream(bytes);
+        MemoryDestination destination;
+        destination.takesBack = false;
+        const ConversionResult result = Convert(source, destination, ConversionChoices{"", 0, 0, 6});
+        ASSERT_TRUE(result.ok()) << result.reason();
+        EXPECT_TRUE(destination.committed == expected);
+        EXPECT_EQ(destination.opens, 1);
+        EXPECT_EQ(destination.abandons, 0);
+    }
+}
+
+// Runs out of memory once 100000 bytes were written.
+class GreedyDestination final : public CsvDestination {
+public:
+    Status Open() override { return Status::Success(); }
+    Status Write(std::string_view bytes) override {
+        written += bytes.size();
+        if (written > 100000) throw std::bad_alloc();
+        return Status::Success();
+    }
+    Status Commit() override { return Status::Success(); }
+    void Abandon() override { abandoned = true; }
+    std::size_t written = 0;
+    bool abandoned = false;
+};
+
+// Running out of memory on a helper thread of the walk fails the conversion on the caller's.
+TEST(Convert, OutOfMemoryOnAnyThreadFailsThatConversionAlone) {
+    const std::string tile = Tile(testing::TileSpec{}, 300, 300);
+    for (const unsigned threads : {1u, 6u}) {
+        PieceSource bytes(tile);
+        DemSource source = DemSource::Stream(bytes);
+        GreedyDestination destination;
+        const ConversionResult result = Convert(source, destination, ConversionChoices{"", 0, 0, threads});
+        EXPECT_EQ(result.reason(), "not enough memory to convert this file");
+        EXPECT_TRUE(destination.abandoned);
+    }
 }
 
 }  // namespace
