@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "common/byte_source.h"
+#include "convert/conversion.h"
 #include "convert/converter.h"
-#include "convert/source_conversion.h"
 #include "demxml/line_reader.h"
 #include "demxml/schema.h"
 #include "demxml/tag_scan.h"
@@ -121,21 +121,23 @@ private:
     std::size_t at_ = 0;
 };
 
-// The three ways into a conversion (a file on disk, a member read piece by piece with its
-// guessed header, text already open) must agree: all refuse, or all write the same bytes.
+// The three kinds of source (a file on disk, a member read piece by piece with its guessed
+// header, text in memory) must agree: all refuse, or all write the same bytes.
 void CompareEntryPoints(std::string_view bytes, const std::string& settingsPath, std::int32_t zone) {
     static ScratchFile input("quorlin-fuzz-dem-input");
     static ScratchFile fromFile("quorlin-fuzz-dem-file-csv");
     static ScratchFile fromSource("quorlin-fuzz-dem-source-csv");
     std::remove(fromFile.Path().c_str());
     std::remove(fromSource.Path().c_str());
-    const ConversionResult file = ConvertDemFile(input.Write(bytes), fromFile.Path(), settingsPath, zone, 0);
-    PiecewiseSource source(bytes, 1 + bytes.size() % 4099);
-    const ConversionResult member = ConvertDemSource(source, fromSource.Path(), settingsPath, zone, 0);
-    DemInputFile opened;
-    opened.OpenText(std::string(bytes));
-    testing::StringSink sink;
-    const ConversionResult text = ConvertOpenedDem(opened, settingsPath, zone, 0, sink);
+    const ConversionChoices choices{settingsPath, zone, 0, 1};
+    DemSource onDisk = DemSource::File(input.Write(bytes));
+    const ConversionResult file = Convert(onDisk, *MakeCsvFileDestination(fromFile.Path()), choices);
+    PiecewiseSource pieces(bytes, 1 + bytes.size() % 4099);
+    DemSource stream = DemSource::Stream(pieces);
+    const ConversionResult member = Convert(stream, *MakeCsvFileDestination(fromSource.Path()), choices);
+    DemSource inMemory = DemSource::Text(std::string(bytes));
+    testing::StringDestination sink;
+    const ConversionResult text = Convert(inMemory, sink, choices);
     Check(file.ok() == member.ok(), "a file and a member of the same bytes disagree", file.ok() ? member.reason() : file.reason());
     Check(file.ok() == text.ok(), "a file and open text of the same bytes disagree", file.ok() ? text.reason() : file.reason());
     if (!file.ok()) return;
