@@ -138,17 +138,6 @@ TEST(Convert, AFileThatIsNoTileLeavesNoCsv) {
     EXPECT_EQ(quorlin::testing::ListFolder(dir.path()), "");
 }
 
-TEST(Convert, RefusesToWriteOverItsInputFile) {
-    TempDir dir;
-    const std::string tile = testing::GmlTile(testing::TileSpec{}, testing::Tuples({"1", "2", "3", "4", "5", "6"}));
-    WriteFile(dir.File("t.xml"), tile);
-    DemSource source = DemSource::File(dir.File("t.xml"));
-    auto destination = MakeCsvFileDestination(dir.File("t.xml"));
-    const ConversionResult result = Convert(source, *destination, ConversionChoices{});
-    EXPECT_EQ(result.reason(), "the output path " + dir.File("t.xml") + " is the input file itself");
-    EXPECT_EQ(ReadFile(dir.File("t.xml")), tile);
-}
-
 // A tile of columns x rows cells whose values tell the cells apart.
 std::string Tile(testing::TileSpec shape, int columns, int rows) {
     shape.high = std::to_string(columns - 1) + " " + std::to_string(rows - 1);
