@@ -235,12 +235,14 @@ private:
             if (tail_.size() > kMaxTailBytes) Lose();
             return;
         }
-        // the datum marker may begin in the bytes before this block, on the same line
-        const std::string joined = carry_ + std::string(bytes);
+        // the datum marker may begin in the bytes before this block, on the same line; such a
+        // marker lies in the seam of the two, which is shorter than the marker past the block's start
+        const std::size_t keep = kDatumMarker.size() - 1;
         const std::size_t angle = bytes.find('<');
-        const std::size_t datum = joined.find(kDatumMarker);
-        const std::size_t datumInBytes =
-            datum == std::string::npos ? std::string::npos : (datum < carry_.size() ? 0 : datum - carry_.size());
+        std::size_t datumInBytes = bytes.find(kDatumMarker);
+        if (!carry_.empty() && (carry_ + std::string(bytes.substr(0, keep))).find(kDatumMarker) != std::string::npos) {
+            datumInBytes = 0;
+        }
         const std::size_t hit = std::min(angle, datumInBytes);
         if (hit != std::string::npos) {
             const std::size_t lineEnd = bytes.rfind('\n', hit == 0 ? 0 : hit - 1);
@@ -260,8 +262,12 @@ private:
         } else {
             line_.assign(bytes.substr(lastEnd + 1));
         }
-        const std::size_t keep = kDatumMarker.size() - 1;
-        carry_ = joined.size() > keep ? joined.substr(joined.size() - keep) : joined;
+        if (bytes.size() >= keep) {
+            carry_.assign(bytes.substr(bytes.size() - keep));
+        } else {
+            carry_.append(bytes);
+            if (carry_.size() > keep) carry_.erase(0, carry_.size() - keep);
+        }
     }
 
     ByteSource& inner_;

@@ -22,9 +22,9 @@ using quorlin::testing::WriteFile;
 // fail at a byte, as a damaged member does, and counts how often it starts over.
 class PieceSource final : public ByteSource {
 public:
-    explicit PieceSource(std::string text) : text_(std::move(text)) {}
+    explicit PieceSource(std::string text, std::size_t piece = 777) : text_(std::move(text)), piece_(piece) {}
     Status Read(char* buffer, std::size_t size, std::size_t& got) override {
-        got = std::min({size, text_.size() - at_, std::size_t{777}});
+        got = std::min({size, text_.size() - at_, piece_});
         if (failAt_ && at_ + got > *failAt_) {
             got = 0;
             return Status::Failure("the member is damaged: CRC error");
@@ -44,6 +44,7 @@ public:
 
 private:
     std::string text_;
+    std::size_t piece_;
     std::size_t at_ = 0;
     std::optional<std::size_t> failAt_;
 };
@@ -222,6 +223,31 @@ TEST(Convert, TheSinglePassOfAStreamFallsBackOrFailsCleanly) {
                 EXPECT_EQ(bytes.rewinds, 0);
             }
         }
+    }
+}
+
+// The datum marker decides the zone's ellipsoid wherever it stands, also on a line without
+// markup far into the list, and split between two pieces of the stream.
+TEST(Convert, TheSinglePassSeesTheDatumMarkerAcrossPieces) {
+    TempDir dir;
+    const std::string settings = SettingsFile(dir);
+    testing::TileSpec tokyo;
+    tokyo.lower = "35.9 139.8";
+    tokyo.upper = "36.0 139.9";
+    tokyo.jgd = false;
+    std::string tile = Tile(tokyo, 300, 300);
+    tile.insert(tile.find("\r\n", 600 * 1024) + 2, "fguuid:jgd\r\n");
+    std::string failure;
+    const std::string expected = ExpectedCsv(tile, 9, settings, failure);
+    ASSERT_FALSE(expected.empty()) << failure;
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{4}, std::size_t{7}, std::size_t{777}}) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece));
+        PieceSource bytes(tile, piece);
+        DemSource source = DemSource::Stream(bytes);
+        MemoryDestination destination;
+        const ConversionResult result = Convert(source, destination, ConversionChoices{settings, 9, 0, 1});
+        ASSERT_TRUE(result.ok()) << result.reason();
+        EXPECT_TRUE(destination.committed == expected);
     }
 }
 
