@@ -11,7 +11,6 @@
 #include "common/platform_console.h"
 #include "common/rereadable_stream.h"
 #include "convert/output_file.h"
-#include "convert/source_conversion.h"
 #include "demxml/line_reader.h"
 
 namespace quorlin {
@@ -383,19 +382,6 @@ ConversionResult ConvertOrThrow(DemSource& source, CsvDestination& destination, 
     return ConversionResult::Failure("unknown kind of input");
 }
 
-// Hands the lines to a sink whose caller takes them back on a failure.
-class SinkDestination final : public CsvDestination {
-public:
-    explicit SinkDestination(CsvSink& sink) : sink_(sink) {}
-    Status Open() override { return Status::Success(); }
-    Status Write(std::string_view bytes) override { return sink_.Write(bytes); }
-    Status Commit() override { return Status::Success(); }
-    void Abandon() override {}
-
-private:
-    CsvSink& sink_;
-};
-
 }  // namespace
 
 std::unique_ptr<CsvDestination> MakeCsvFileDestination(std::string path) {
@@ -406,25 +392,15 @@ std::unique_ptr<CsvDestination> MakeStandardOutputDestination() {
     return std::make_unique<StandardOutputDestination>();
 }
 
-namespace {
-
-// Runs one conversion; running out of memory (a line of several gigabytes, say) fails that
-// conversion alone. What it held is released by the unwinding, so the next file of a batch
-// may still fit.
-template <typename Run>
-ConversionResult FailOnlyThisFileWhenOutOfMemory(CsvDestination& destination, Run&& run) {
+ConversionResult Convert(DemSource& source, CsvDestination& destination, const ConversionChoices& choices) {
     try {
-        return run();
+        return ConvertOrThrow(source, destination, choices);
     } catch (const std::bad_alloc&) {
+        // a line of several gigabytes, say; what the conversion held is released by the
+        // unwinding, so the next file of a batch may still fit
         destination.Abandon();
         return ConversionResult::Failure("not enough memory to convert this file");
     }
-}
-
-}  // namespace
-
-ConversionResult Convert(DemSource& source, CsvDestination& destination, const ConversionChoices& choices) {
-    return FailOnlyThisFileWhenOutOfMemory(destination, [&] { return ConvertOrThrow(source, destination, choices); });
 }
 
 ConversionResult ConvertDemFile(const std::string& inputPath, const std::string& outputPath,
@@ -433,21 +409,6 @@ ConversionResult ConvertDemFile(const std::string& inputPath, const std::string&
     DemSource source = DemSource::File(inputPath);
     CsvFileDestination destination(outputPath);
     return Convert(source, destination, ConversionChoices{settingsPath, zone, skipCount, threads});
-}
-
-ConversionResult ConvertOpenedDem(DemInputFile& input, const std::string& settingsPath, std::int32_t zone,
-                                  std::int32_t skipCount, CsvSink& sink) {
-    SinkDestination destination(sink);
-    const ConversionChoices choices{settingsPath, zone, skipCount, 1};
-    return FailOnlyThisFileWhenOutOfMemory(destination, [&] { return ConvertOpened(input, destination, choices); });
-}
-
-ConversionResult ConvertDemSource(ByteSource& source, const std::string& outputPath,
-                                  const std::string& settingsPath, std::int32_t zone, std::int32_t skipCount,
-                                  unsigned threads) {
-    DemSource stream = DemSource::Stream(source);
-    CsvFileDestination destination(outputPath);
-    return Convert(stream, destination, ConversionChoices{settingsPath, zone, skipCount, threads});
 }
 
 }  // namespace quorlin

@@ -13,10 +13,9 @@
 
 #include "common/byte_source.h"
 #include "convert/archive_input.h"
+#include "convert/conversion.h"
 #include "convert/converter.h"
-#include "convert/source_conversion.h"
 #include "convert/work_items.h"
-#include "demxml/line_reader.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_targets.h"
 #include "fuzz/scratch_file.h"
@@ -57,7 +56,8 @@ std::string MemberRecord(const ArchiveMember& member, ByteSource& source) {
         return record + "|rewind failed: " + rewound.reason();
     }
     std::remove(csv.Path().c_str());
-    const ConversionResult converted = ConvertDemSource(source, csv.Path(), "", 0, 0);
+    DemSource stream = DemSource::Stream(source);
+    const ConversionResult converted = Convert(stream, *MakeCsvFileDestination(csv.Path()), ConversionChoices{});
     if (!converted.ok()) {
         CheckReason(converted.reason());
         return record + "|failed: " + converted.reason();
@@ -65,10 +65,9 @@ std::string MemberRecord(const ArchiveMember& member, ByteSource& source) {
     Check(readError.empty(), "a member that cannot be read whole was converted", readError);
     const std::string written = ReadWholeFile(csv.Path());
     // the member converts as its bytes do when they are already in memory
-    DemInputFile opened;
-    opened.OpenText(bytes);
-    testing::StringSink sink;
-    const ConversionResult text = ConvertOpenedDem(opened, "", 0, 0, sink);
+    DemSource inMemory = DemSource::Text(bytes);
+    testing::StringDestination sink;
+    const ConversionResult text = Convert(inMemory, sink, ConversionChoices{});
     Check(text.ok(), "a member converts but its bytes in memory do not", text.reason());
     Check(sink.text == written, "a member's CSV differs from that of its bytes in memory", member.where);
     Check(text->cellsWritten == converted->cellsWritten, "a member's cell count differs from its bytes'", member.where);
