@@ -81,9 +81,9 @@ public:
 
 private:
 #if defined(_WIN32)
-    // libstdc++ 12 waits on an atomic without a futex (as with mingw-w64) so that a
-    // notification between its look at the value and its sleep can be lost (GCC bug 106183):
-    // there a condition variable does the sleeping, the count changed under its mutex
+    // where libstdc++ 12 has no futex (mingw-w64), its wait on an atomic can miss a
+    // notification that comes between its look at the value and its sleep: there a condition
+    // variable does the sleeping, and the count changes under its mutex
     void SleepWhile(std::uint32_t seen) {
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [&] { return count_.load(std::memory_order_acquire) != seen; });
