@@ -24,6 +24,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <zip.h>
@@ -628,6 +629,15 @@ int main(int argc, char** argv) {
             if (have(b1) && have(c1) && have(a)) {
                 std::printf("  on one thread: b/a%s = %s, c/b%s = %s\n", regime, Fixed(ms.at(b1) / ms.at(a), 2).c_str(),
                             regime, Fixed(ms.at(c1) / ms.at(b1), 2).c_str());
+            }
+            // what the threads of a lone file cost: its processor time on every core over
+            // that on one thread, beside the wall-clock times
+            for (const auto& [many, single] : {std::pair{b, b1}, std::pair{c, c1}}) {
+                if (!have(many) || !have(single)) continue;
+                const double cpuRatio = cpu.at(many) / cpu.at(single);
+                std::printf("  %s over 1 thread: wall %s, CPU %s (target <= 1.50: %s)\n", many.c_str(),
+                            Fixed(ms.at(many) / ms.at(single), 2).c_str(), Fixed(cpuRatio, 2).c_str(),
+                            verdict(cpuRatio <= 1.5));
             }
         }
         for (const char* zone : {"BL", "9"}) {

@@ -12,6 +12,7 @@
 #include "convert/cell_line_writer.h"
 #include "convert/parallel_walk.h"
 #include "convert/projected_output.h"
+#include "convert/tuple_list.h"
 #include "demxml/header_scan.h"
 #include "demxml/line_reader.h"
 #include "demxml/schema.h"
@@ -203,45 +204,26 @@ Status WalkLines(DemInputFile& input, const WalkTables& tables, CsvLines& csv, s
     const std::int64_t highX = tables.highX;
     const std::int64_t highY = tables.highY;
     GridCursor cursor{header.startX, header.startY};
-    bool inList = false;
 
     input.Rewind();
     std::string_view line;
+    Status ended = Status::Success();
     if (tables.plan.schema == SchemaGml) {
+        TupleList list(tables);
+        GridCursor cell;
         for (;;) {
-            // outside the list only the line that opens one matters; past the last row only
-            // the line that closes the list
-            bool more;
-            if (!inList) {
-                more = input.ReadLineWith("<gml:tupleList>", {}, line);
-            } else if (cursor.row > highY) {
-                more = input.ReadLineWith("</gml:tupleList>", {}, line);
-            } else {
-                more = input.ReadLine(line);
+            // every line while lines without markup are data lines; otherwise only the lines
+            // with the marker that can change anything (TupleList::Awaited)
+            const bool every = list.TakesPlainLines();
+            if (!(every ? input.ReadLine(line) : input.ReadLineWith(list.Awaited(), {}, line))) break;
+            // two memchr over a line of a few bytes cost less than one loop through its label
+            // that looks for both the comma and the markup
+            if (list.Take(line, HoldsMarkup(line), cell)) {
+                const TupleValue value = ValueOfTuple(line);
+                if (!csv.Take(cell, value.text, value.present)) return csv.Failure();
             }
-            if (!more) break;
-            // the label up to the first comma, looked through for markup on the way; markers
-            // start with '<', which a tuple line does not hold
-            const char* at = line.data();
-            const char* const end = at + line.size();
-            bool markup = false;
-            for (; at != end && *at != ','; ++at) markup |= *at == '<';
-            // a tuple without a comma holds no value: it takes its place and writes nothing
-            const bool hasValue = at != end;
-            const std::string_view value =
-                hasValue ? std::string_view(at + 1, static_cast<std::size_t>(end - at - 1)) : std::string_view();
-            if (!markup && !value.empty() && std::memchr(value.data(), '<', value.size()) != nullptr) markup = true;
-            bool dataLine = inList;
-            if (markup && Contains(line, "</gml:tupleList>")) {
-                inList = false;
-                dataLine = false;
-            }
-            if (dataLine && cursor.row <= highY) {
-                if (!csv.Take(cursor, value, hasValue)) return csv.Failure();
-                cursor.Advance(lowX, highX);
-            }
-            if (markup && Contains(line, "<gml:tupleList>")) inList = true;
         }
+        ended = list.AtEnd();
     } else {
         // only the lines that hold "<alti>" are data lines
         const bool jps = tables.plan.schema == SchemaJps;
@@ -253,10 +235,7 @@ Status WalkLines(DemInputFile& input, const WalkTables& tables, CsvLines& csv, s
         }
     }
     if (!input.ReadError().empty()) return ReadFailure(input);
-    if (inList) {
-        // the scan order and start point stand after the list, so its cells cannot be placed
-        return Status::Failure("the file is damaged: it ends inside the tuple list");
-    }
+    if (!ended.ok()) return ended;
     return csv.Finish(cellsWritten);
 }
 

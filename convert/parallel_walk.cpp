@@ -14,17 +14,20 @@
 #include <thread>
 #include <vector>
 
+#include "convert/tuple_list.h"
 #include "demxml/line_reader.h"
-#include "demxml/tag_scan.h"
 
 namespace quorlin {
 namespace {
 
 constexpr std::size_t kBlockSize = 128 * 1024;
 // lines per segment: enough to make the hand-over cheap, few enough to keep every helper busy;
-// runs of tuple lines are cut into segments of about this many bytes
-constexpr std::uint64_t kSegmentLines = 2048;
-constexpr std::size_t kSegmentBytes = 32 * 1024;
+// runs of tuple lines are cut into segments of about this many bytes. Each hand-over may wake
+// a sleeping thread, which on a virtual machine takes tens of microseconds: 64 KiB gave the
+// 3000 x 2000 tile a tenth less wall-clock time than 32 KiB, 128 KiB a little less again but
+// over 10 MiB of memory with the helpers' two buffers each.
+constexpr std::uint64_t kSegmentLines = 4096;
+constexpr std::size_t kSegmentBytes = 64 * 1024;
 
 // Line feeds in [text, text + size), eight bytes at a time.
 std::uint64_t CountLineFeeds(const char* text, std::size_t size) {
@@ -47,49 +50,112 @@ std::uint64_t CountLineFeeds(const char* text, std::size_t size) {
     return count;
 }
 
-// The cursor moved on by `lines` lines at once, for a cursor within the column limits: then
-// the advance counts in base (highX - lowX + 1), as line by line.
-void AdvanceBy(GridCursor& cursor, std::uint64_t lines, std::int64_t lowX, std::int64_t highX) {
-    const auto width = static_cast<std::uint64_t>(highX - lowX) + 1;
-    const std::uint64_t total = static_cast<std::uint64_t>(cursor.column - lowX) + lines;
-    cursor.row += static_cast<std::int64_t>(total / width);
-    cursor.column = lowX + static_cast<std::int64_t>(total % width);
-}
-
-// Cells from the cursor (within the column limits, on a row up to highY) to the end of row
-// highY; saturates where that passes 64 bits.
-std::uint64_t CellsLeft(const GridCursor& cursor, std::int64_t lowX, std::int64_t highX, std::int64_t highY) {
-    const auto width = static_cast<std::uint64_t>(highX - lowX) + 1;
-    const auto rows = static_cast<std::uint64_t>(highY - cursor.row);
-    const std::uint64_t inRow = width - static_cast<std::uint64_t>(cursor.column - lowX);
-    if (rows > (UINT64_MAX - inRow) / width) return UINT64_MAX;
-    return rows * width + inRow;
-}
 // segments published and not yet taken by a helper
 constexpr std::size_t kMaxWaitingSegments = 64;
+// Segments taken and not yet with the sink: a helper holds at most two, the one it writes and
+// the one it wrote last (it takes a third only once the first is with the sink), so with up
+// to kMaxHelpers helpers fewer than this many, and each has a place of its own in written_.
+constexpr std::size_t kMaxUnsunkSegments = 32;
+constexpr unsigned kMaxHelpers = (kMaxUnsunkSegments - 1) / 2;
+static_assert(kMaxWalkHelpersBl <= kMaxHelpers && kMaxWalkHelpersZone <= kMaxHelpers);
+
+// A thread's sleep until another one has changed what it waits for: the "event count" way.
+// The waiter reads the count, then looks whether what it waits for holds, and sleeps only
+// while the count is still the one it read; a thread that changes what another waits for
+// raises the count after the change and wakes the sleepers. So a change between the look and
+// the sleep cannot go unseen, and a sleeper costs nothing until it is woken.
+class Wakeup {
+public:
+    // Returns once ready() holds. ready() reads atomics only, which the waking thread changes
+    // before its Wake call.
+    template <typename Ready>
+    void Await(Ready ready) {
+        for (;;) {
+            const std::uint32_t seen = count_.load(std::memory_order_acquire);
+            if (ready()) return;
+            SleepWhile(seen);
+        }
+    }
+    void WakeOne() { Wake(false); }
+    void WakeAll() { Wake(true); }
+
+private:
+#if defined(_WIN32)
+    // where libstdc++ 12 has no futex (mingw-w64), its wait on an atomic can miss a
+    // notification that comes between its look at the value and its sleep: there a condition
+    // variable does the sleeping, and the count changes under its mutex
+    void SleepWhile(std::uint32_t seen) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return count_.load(std::memory_order_acquire) != seen; });
+    }
+    void Wake(bool all) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            count_.fetch_add(1, std::memory_order_release);
+        }
+        if (all) {
+            changed_.notify_all();
+        } else {
+            changed_.notify_one();
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable changed_;
+#else
+    // std::atomic::wait spins a few rounds (libstdc++: 12 pauses and 4 yields) before it
+    // sleeps on the futex; a notification without a sleeper makes no system call
+    void SleepWhile(std::uint32_t seen) { count_.wait(seen, std::memory_order_acquire); }
+    void Wake(bool all) {
+        count_.fetch_add(1, std::memory_order_release);
+        if (all) {
+            count_.notify_all();
+        } else {
+            count_.notify_one();
+        }
+    }
+#endif
+    std::atomic<std::uint32_t> count_{0};
+};
 
 struct Block {
     std::vector<char> bytes;
     std::size_t size = 0;
-    std::atomic<unsigned> pending{0};  // segments whose lines are not yet written
+    // the segments whose lines are not yet written, and one more while the reading thread
+    // fills the block: it is free again once this is 0
+    std::atomic<std::uint32_t> holds{0};
 };
-
-// A moment's pause in a loop that waits for another thread.
-inline void Relax() {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
 
 // A run of data lines in one block: bytes [begin, end), the first one's cell at `first`.
 struct Segment {
-    const Block* block = nullptr;
+    Block* block = nullptr;
     std::size_t begin = 0;
     std::size_t end = 0;
     GridCursor first;
     std::uint64_t sequence = 0;
+};
+
+// The CSV lines of one segment, written by a helper.
+struct CsvBlock {
+    std::vector<char> bytes;
+    // the lines wait for the sink: the helper does not write into it again until they are
+    // with the sink
+    std::atomic<bool> waiting{false};
+};
+
+// What a helper owns: it writes into its two blocks by turns, so that it goes on with the
+// next segment while the lines of the last one wait for the sink.
+struct Helper {
+    CsvBlock csv[2];
+    Wakeup wakeup;  // for a block that no longer waits
+};
+
+// A segment whose lines are written and not yet with the sink.
+struct Written {
+    std::atomic<bool> ready{false};
+    CsvBlock* csv = nullptr;
+    Helper* owner = nullptr;
+    std::size_t length = 0;
+    std::uint64_t cells = 0;
 };
 
 class Pipeline {
@@ -101,8 +167,10 @@ public:
         blocks_ = std::make_unique<Block[]>(blockCount_);
         for (std::size_t i = 0; i < blockCount_; ++i) blocks_[i].bytes.resize(kBlockSize);
         segments_.resize(kMaxWaitingSegments);
+        helpers_ = std::make_unique<Helper[]>(helpers);
+        helperCount_ = helpers;
         try {
-            for (unsigned i = 0; i < helpers; ++i) threads_.emplace_back([this] { HelperLoop(); });
+            for (unsigned i = 0; i < helpers; ++i) threads_.emplace_back([this, i] { HelperLoop(helpers_[i]); });
         } catch (...) {
             Stop();
             throw;
@@ -112,37 +180,42 @@ public:
     Pipeline(const Pipeline&) = delete;
     Pipeline& operator=(const Pipeline&) = delete;
 
-    // The next block of the ring once no segment refers to it; nullptr once the CSV can no
-    // longer be written.
+    // The next block of the ring once no segment refers to it, held by the reading thread
+    // until LeaveBlock; nullptr once the CSV can no longer be written.
     Block* AcquireBlock() {
-        std::unique_lock<std::mutex> lock(mutex_);
         Block& block = blocks_[acquired_++ % blockCount_];
-        Await(lock, [&] { return failed_ || block.pending == 0; });
+        readerWakeup_.Await([&] { return failed_ || block.holds.load(std::memory_order_acquire) == 0; });
         if (failed_) return nullptr;
         block.size = 0;
+        block.holds.store(1, std::memory_order_relaxed);
         return &block;
     }
 
+    // The reading thread adds no more segments to the block.
+    void LeaveBlock(Block& block) { block.holds.fetch_sub(1, std::memory_order_release); }
+
     // False once the CSV can no longer be written.
     bool Publish(Segment segment, Block& block) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        Await(lock, [&] { return failed_ || published_ - taken_ < segments_.size(); });
+        // only this thread publishes, so the room seen stays
+        readerWakeup_.Await([&] { return failed_ || published_ - taken_ < segments_.size(); });
         if (failed_) return false;
         segment.block = &block;
-        segment.sequence = published_;
-        ++block.pending;
-        segments_[published_ % segments_.size()] = segment;
-        ++published_;
-        changed_.notify_all();
+        block.holds.fetch_add(1, std::memory_order_relaxed);
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            segment.sequence = published_;
+            segments_[published_ % segments_.size()] = segment;
+            published_.store(published_ + 1);
+        }
+        segmentWakeup_.WakeOne();
         return true;
     }
 
     // Waits until every line is with the sink.
     Status Finish(std::uint64_t& cellsWritten) {
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            Await(lock, [&] { return failed_ || sunk_ == published_; });
-        }
+        const std::uint64_t all = published_;
+        finishing_ = true;
+        readerWakeup_.Await([&] { return failed_ || sunk_ == all; });
         Stop();
         cellsWritten = cells_;
         return Outcome();
@@ -155,43 +228,36 @@ public:
     }
 
 private:
-    // Waits until ready() holds: first for a short while without sleeping, as a thread that
-    // sleeps takes long to wake up again and the waits here are mostly short; then on the
-    // condition. ready() reads only atomics, so that it may be called without the lock.
-    template <typename Ready>
-    void Await(std::unique_lock<std::mutex>& lock, Ready ready) {
-        if (ready()) return;
-        lock.unlock();
-        constexpr int kSpins = 1 << 14;
-        for (int i = 0; i < kSpins && !ready(); ++i) Relax();
-        lock.lock();
-        changed_.wait(lock, ready);
-    }
-
     Status Outcome() const {
         if (error_) std::rethrow_exception(error_);
         if (failed_) return Status::Failure(failure_);
         return Status::Success();
     }
 
+    void WakeEveryone() {
+        readerWakeup_.WakeAll();
+        segmentWakeup_.WakeAll();
+        for (unsigned i = 0; i < helperCount_; ++i) helpers_[i].wakeup.WakeAll();
+    }
+
     void Stop() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-        }
-        changed_.notify_all();
+        stopping_ = true;
+        WakeEveryone();
         for (std::thread& thread : threads_) {
             if (thread.joinable()) thread.join();
         }
     }
 
     void Fail(std::string reason, std::exception_ptr error) {
-        if (!failed_) {
-            failed_ = true;
-            failure_ = std::move(reason);
-            error_ = std::move(error);
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (!failed_) {
+                failure_ = std::move(reason);
+                error_ = std::move(error);
+                failed_ = true;
+            }
         }
-        changed_.notify_all();
+        WakeEveryone();
     }
 
     // The lines of one segment into csv, split as the line reader splits them: at each line
@@ -210,55 +276,96 @@ private:
             const auto* feed = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
             std::size_t size = static_cast<std::size_t>((feed != nullptr ? feed : end) - at);
             if (feed != nullptr && size > 0 && at[size - 1] == '\r') --size;
-            // a tuple without a comma holds no value: it takes its place and writes nothing
-            const auto* comma = static_cast<const char*>(std::memchr(at, ',', size));
-            const std::string_view value =
-                comma != nullptr ? std::string_view(comma + 1, static_cast<std::size_t>(at + size - comma - 1))
-                                 : std::string_view();
+            const TupleValue value = ValueOfTuple(std::string_view(at, size));
             if (csv.size() - length < kMaxCsvLineLength) csv.resize(csv.size() * 2);
             char* const line = csv.data() + length;
-            char* const lineEnd = writer.Write(line, cursor.row, cursor.column, value, comma != nullptr);
+            char* const lineEnd = writer.Write(line, cursor.row, cursor.column, value.text, value.present);
             cells += lineEnd != line ? 1 : 0;
             length = static_cast<std::size_t>(lineEnd - csv.data());
+            // every line of a segment is a data line (TupleList::Take)
             cursor.Advance(tables_.lowX, tables_.highX);
             at = feed != nullptr ? feed + 1 : end;
         }
         return length;
     }
 
-    void HelperLoop() {
-        std::unique_lock<std::mutex> lock(mutex_);
+    // The next segment to write; false once the walk ends.
+    bool Take(Segment& segment) {
+        for (;;) {
+            segmentWakeup_.Await([&] { return stopping_ || failed_ || taken_ < published_; });
+            if (stopping_ || failed_) return false;
+            bool wasFull = false;
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                // another helper may have been first
+                if (taken_ == published_) continue;
+                segment = segments_[taken_ % segments_.size()];
+                wasFull = published_ - taken_ == segments_.size();
+                taken_.store(taken_ + 1);
+            }
+            if (wasFull) readerWakeup_.WakeOne();
+            return true;
+        }
+    }
+
+    // Hands the written segments to the sink, in the order of the file, as long as the next
+    // one is ready, on whichever helper's thread gets there: one at a time holds the right to
+    // (sinking_), and a helper that readies a segment while another holds it leaves the
+    // segment to that one. So no helper waits for its turn, and no wake-up lies between one
+    // segment's hand-over and the next one's. The holder looks at the next segment again
+    // after it gives the right back: a segment readied meanwhile (seq_cst: readied before the
+    // other helper found the right taken, so before it was given back) is seen then.
+    void Sink() {
+        while (!sinking_.exchange(true)) {
+            for (;;) {
+                const std::uint64_t next = sunk_.load(std::memory_order_relaxed);
+                Written& written = written_[next % kMaxUnsunkSegments];
+                if (!written.ready.load(std::memory_order_acquire)) break;
+                if (written.length != 0) {
+                    Status s = sink_.Write(std::string_view(written.csv->bytes.data(), written.length));
+                    if (!s.ok()) {
+                        Fail(s.reason(), nullptr);
+                        return;
+                    }
+                }
+                cells_ += written.cells;
+                written.ready.store(false, std::memory_order_relaxed);
+                written.csv->waiting.store(false, std::memory_order_release);
+                written.owner->wakeup.WakeOne();
+                sunk_ = next + 1;
+                // the reading thread waits for the last one only once it has published all
+                if (finishing_) readerWakeup_.WakeOne();
+            }
+            sinking_ = false;
+            if (!written_[sunk_ % kMaxUnsunkSegments].ready) return;
+        }
+    }
+
+    void HelperLoop(Helper& self) {
         try {
             CellLineWriter writer(tables_);
-            std::vector<char> csv;
-            for (;;) {
-                Await(lock, [&] { return stopping_ || failed_ || taken_ < published_; });
-                if (stopping_ || failed_) return;
-                const Segment segment = segments_[taken_ % segments_.size()];
-                ++taken_;
-                changed_.notify_all();
-                lock.unlock();
+            for (unsigned turn = 0;; turn ^= 1) {
+                CsvBlock& csv = self.csv[turn];
+                // the lines written into it the time before last must be with the sink
+                self.wakeup.Await(
+                    [&] { return stopping_ || failed_ || !csv.waiting.load(std::memory_order_acquire); });
+                Segment segment;
+                if (stopping_ || failed_ || !Take(segment)) return;
                 std::uint64_t cells = 0;
-                const std::size_t length = WriteLines(segment, writer, csv, cells);
-                lock.lock();
+                const std::size_t length = WriteLines(segment, writer, csv.bytes, cells);
                 // the block's bytes are no longer needed for this segment
-                --blocks_[static_cast<std::size_t>(segment.block - blocks_.get())].pending;
-                changed_.notify_all();
-                Await(lock, [&] { return stopping_ || failed_ || sunk_ == segment.sequence; });
-                if (stopping_ || failed_) return;
-                lock.unlock();
-                Status written = length == 0 ? Status::Success() : sink_.Write(std::string_view(csv.data(), length));
-                lock.lock();
-                if (!written.ok()) {
-                    Fail(written.reason(), nullptr);
-                    return;
-                }
-                cells_ += cells;
-                ++sunk_;
-                changed_.notify_all();
+                if (segment.block->holds.fetch_sub(1, std::memory_order_acq_rel) == 1) readerWakeup_.WakeOne();
+                // unsunk segments lie within [sunk_, taken_), fewer than kMaxUnsunkSegments
+                Written& written = written_[segment.sequence % kMaxUnsunkSegments];
+                written.csv = &csv;
+                written.owner = &self;
+                written.length = length;
+                written.cells = cells;
+                csv.waiting.store(true, std::memory_order_relaxed);
+                written.ready = true;
+                Sink();
             }
         } catch (...) {
-            if (!lock.owns_lock()) lock.lock();
             Fail(std::string(), std::current_exception());
         }
     }
@@ -267,20 +374,33 @@ private:
     CsvSink& sink_;
     std::unique_ptr<Block[]> blocks_;
     std::size_t blockCount_ = 0;
-    std::vector<Segment> segments_;
+    std::uint64_t acquired_ = 0;  // blocks handed to the reading thread
 
+    // the segments published and not yet taken, changed under the mutex (which also guards
+    // the failure), read without it by a waiting thread
     std::mutex mutex_;
-    std::condition_variable changed_;
-    // changed under the mutex only, read without it while a thread waits
-    std::uint64_t acquired_ = 0;                // blocks handed to the reading thread
+    std::vector<Segment> segments_;
     std::atomic<std::uint64_t> published_{0};  // segments published
     std::atomic<std::uint64_t> taken_{0};      // segments taken by a helper
-    std::atomic<std::uint64_t> sunk_{0};       // segments whose lines are with the sink
+    // the written segments, by sequence; those before sunk_ are with the sink, changed by
+    // the holder of sinking_ only, as are the cells
+    Written written_[kMaxUnsunkSegments];
+    std::atomic<bool> sinking_{false};
+    std::atomic<std::uint64_t> sunk_{0};
+    std::uint64_t cells_ = 0;
+    std::atomic<bool> finishing_{false};  // every segment is published
     std::atomic<bool> stopping_{false};
     std::atomic<bool> failed_{false};
     std::string failure_;
     std::exception_ptr error_;
-    std::uint64_t cells_ = 0;
+
+    // the reading thread waits for a free block, a free place among the segments or, at the
+    // end, the last segment's hand-over; an idle helper for a segment, and each helper (in
+    // its own Helper) for a CSV block whose lines are with the sink
+    Wakeup readerWakeup_;
+    Wakeup segmentWakeup_;
+    std::unique_ptr<Helper[]> helpers_;
+    unsigned helperCount_ = 0;
     std::vector<std::thread> threads_;
 };
 
@@ -291,7 +411,7 @@ Status WalkGmlInParallel(DemInputFile& input, const WalkTables& tables, CsvSink&
     started = false;
     std::unique_ptr<Pipeline> pipeline;
     try {
-        pipeline = std::make_unique<Pipeline>(tables, sink, std::max(helpers, 1u));
+        pipeline = std::make_unique<Pipeline>(tables, sink, std::clamp(helpers, 1u, kMaxHelpers));
     } catch (const std::system_error&) {
         // no thread to be had
         return Status::Success();
@@ -299,11 +419,9 @@ Status WalkGmlInParallel(DemInputFile& input, const WalkTables& tables, CsvSink&
     started = true;
     Pipeline& pipe = *pipeline;
 
-    const std::int64_t lowX = tables.lowX;
-    const std::int64_t highX = tables.highX;
-    const std::int64_t highY = tables.highY;
-    GridCursor cursor{tables.plan.header.startX, tables.plan.header.startY};
-    bool inList = false;
+    // the rules of the list are those of the walk on one thread; every line goes through
+    // list.Take, except runs of lines without markup that the list takes in bulk
+    TupleList list(tables);
 
     input.Rewind();
     Block* block = pipe.AcquireBlock();
@@ -331,10 +449,13 @@ Status WalkGmlInParallel(DemInputFile& input, const WalkTables& tables, CsvSink&
         const char* const base = block->bytes.data();
         Segment segment;
         std::uint64_t segmentLines = 0;
-        // markers start with '<', which a tuple line does not hold, so only lines with a '<'
-        // are looked at as text
+        auto publish = [&] {
+            segmentLines = 0;
+            return pipe.Publish(segment, *block);
+        };
+        // only lines with a kMarkupStart are looked at as text
         auto nextMarkup = [&](std::size_t from) {
-            const void* found = std::memchr(base + from, '<', complete - from);
+            const void* found = std::memchr(base + from, kMarkupStart, complete - from);
             return found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - base) : complete;
         };
         // the start of the line that holds position `at`, looked for from `from` on
@@ -348,47 +469,41 @@ Status WalkGmlInParallel(DemInputFile& input, const WalkTables& tables, CsvSink&
         std::size_t markup = nextMarkup(0);
         std::size_t markupLine = lineStart(0, markup);
         for (std::size_t at = 0; at < complete;) {
-            // lines with a line feed and without a '<' up to runEnd: taken in bulk
+            // lines with a line feed and without markup up to runEnd: taken in bulk
             const std::size_t runEnd = std::min(markupLine, lastFeedEnd);
             if (at < runEnd) {
-                if (!inList || cursor.row > highY) {
-                    // none of them is a data line
-                    if (segmentLines != 0) {
-                        if (!pipe.Publish(segment, *block)) return pipe.Failure();
-                        segmentLines = 0;
-                    }
+                if (!list.TakesPlainLines()) {
+                    // none of them is a data line, and none changes anything
+                    if (segmentLines != 0 && !publish()) return pipe.Failure();
                     at = runEnd;
                     continue;
                 }
-                if (cursor.column >= lowX && cursor.column <= highX) {
+                if (list.CanCountPlainLines()) {
                     // the lines of about kSegmentBytes, counted, without a look at each
                     std::size_t chunkEnd = runEnd;
                     if (runEnd - at > kSegmentBytes) {
                         const void* feed = std::memchr(base + at + kSegmentBytes - 1, '\n', runEnd - at - kSegmentBytes + 1);
                         chunkEnd = static_cast<std::size_t>(static_cast<const char*>(feed) - base) + 1;
                     }
-                    std::uint64_t lines = CountLineFeeds(base + at, chunkEnd - at);
-                    const std::uint64_t cells = CellsLeft(cursor, lowX, highX, highY);
-                    if (lines > cells) {
-                        // the grid ends inside: the lines after its last cell are no cells
-                        lines = cells;
+                    const GridCursor first = list.cursor();
+                    const std::uint64_t lines = CountLineFeeds(base + at, chunkEnd - at);
+                    // at least one: the cursor is on a cell up to row highY
+                    const std::uint64_t data = list.TakePlainLines(lines);
+                    if (data < lines) {
+                        // the grid ends inside: the lines after its last cell are none
                         chunkEnd = at;
-                        for (std::uint64_t i = 0; i < lines; ++i) {
+                        for (std::uint64_t i = 0; i < data; ++i) {
                             chunkEnd = static_cast<std::size_t>(
                                            static_cast<const char*>(std::memchr(base + chunkEnd, '\n', runEnd - chunkEnd)) - base) + 1;
                         }
                     }
                     if (segmentLines == 0) {
                         segment.begin = at;
-                        segment.first = cursor;
+                        segment.first = first;
                     }
                     segment.end = chunkEnd;
-                    segmentLines += lines;
-                    AdvanceBy(cursor, lines, lowX, highX);
-                    if (segment.end - segment.begin >= kSegmentBytes) {
-                        if (!pipe.Publish(segment, *block)) return pipe.Failure();
-                        segmentLines = 0;
-                    }
+                    segmentLines += data;
+                    if (segment.end - segment.begin >= kSegmentBytes && !publish()) return pipe.Failure();
                     at = chunkEnd;
                     continue;
                 }
@@ -397,39 +512,29 @@ Status WalkGmlInParallel(DemInputFile& input, const WalkTables& tables, CsvSink&
             const std::size_t lineEnd =
                 feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(feed) - base) : complete;
             const std::size_t next = feed != nullptr ? lineEnd + 1 : complete;
-            bool dataLine = inList;
-            bool opensList = false;
-            if (markup < lineEnd) {
-                const std::string_view line(base + at, lineEnd - at);
-                if (Contains(line, "</gml:tupleList>")) {
-                    inList = false;
-                    dataLine = false;
-                }
-                opensList = Contains(line, "<gml:tupleList>");
+            // a carriage return before the line feed goes with the line, but holds no marker
+            const std::string_view line(base + at, lineEnd - at);
+            const bool markupHere = markup < lineEnd;
+            if (markupHere) {
                 markup = next < complete ? nextMarkup(next) : complete;
                 markupLine = lineStart(next, markup);
             }
-            if (dataLine && cursor.row <= highY) {
+            GridCursor cell;
+            if (list.Take(line, markupHere, cell)) {
                 if (segmentLines == 0) {
                     segment.begin = at;
-                    segment.first = cursor;
+                    segment.first = cell;
                 }
                 segment.end = next;
                 ++segmentLines;
-                cursor.Advance(lowX, highX);
-                if (segmentLines == kSegmentLines) {
-                    if (!pipe.Publish(segment, *block)) return pipe.Failure();
-                    segmentLines = 0;
-                }
-            } else if (segmentLines != 0) {
-                if (!pipe.Publish(segment, *block)) return pipe.Failure();
-                segmentLines = 0;
+                if (segmentLines == kSegmentLines && !publish()) return pipe.Failure();
+            } else if (segmentLines != 0 && !publish()) {
+                return pipe.Failure();
             }
-            if (opensList) inList = true;
             at = next;
         }
         // a segment ends with its block
-        if (segmentLines != 0 && !pipe.Publish(segment, *block)) return pipe.Failure();
+        if (segmentLines != 0 && !publish()) return pipe.Failure();
         if (atEnd) break;
 
         // the line that goes on beyond this block starts the next one
@@ -439,6 +544,7 @@ Status WalkGmlInParallel(DemInputFile& input, const WalkTables& tables, CsvSink&
         if (following->bytes.size() < std::max(kBlockSize, carried * 2)) following->bytes.resize(std::max(kBlockSize, carried * 2));
         std::memcpy(following->bytes.data(), block->bytes.data() + complete, carried);
         following->size = carried;
+        pipe.LeaveBlock(*block);
         block = following;
     }
 
@@ -446,10 +552,9 @@ Status WalkGmlInParallel(DemInputFile& input, const WalkTables& tables, CsvSink&
         (void)pipe.Failure();
         return Status::Failure("read error: " + input.ReadError());
     }
-    if (inList) {
+    if (Status ended = list.AtEnd(); !ended.ok()) {
         (void)pipe.Failure();
-        // the scan order and start point stand after the list, so its cells cannot be placed
-        return Status::Failure("the file is damaged: it ends inside the tuple list");
+        return ended;
     }
     return pipe.Finish(cellsWritten);
 }

@@ -2,10 +2,12 @@
 // The walk of a large "gml:" tile on several threads. The caller's thread reads the file in
 // blocks and places its lines on the grid: it finds the line ends and the few lines with
 // markup, and cuts the runs of data lines into segments, each with the cell of its first
-// line. Helper threads write the CSV lines of whole segments, each into its own buffer, and
-// hand them to the sink in the order of the file, one after the other. So the lines stay in
-// the cache of the core that wrote them, and the bytes are those of the one-thread walk.
-// A fixed number of blocks goes round, so memory stays the same whatever the file's size.
+// line. Helper threads write the CSV lines of whole segments, each into a buffer of its own,
+// and hand them to the sink in the order of the file, one after the other: the helper that
+// finds the next segment ready hands it over, and the ones after it that are ready too. So no
+// helper waits for its turn, and the bytes are those of the one-thread walk. A waiting thread
+// sleeps (std::atomic::wait) until another one wakes it. A fixed number of blocks and
+// buffers goes round, so memory stays the same whatever the file's size.
 
 #include <cstdint>
 
@@ -17,10 +19,12 @@ namespace quorlin {
 
 class DemInputFile;
 
-// Beyond this many helpers the reading thread is the slower part: a "BL" line costs little
-// more than its reading, a zone's line much more.
+// Beyond this many helpers the sink is the slower part (it takes the segments one at a time):
+// more helpers only wait, and their waits and wake-ups cost processor time. (On the 3000 x
+// 2000 tile of the benchmark a zone's 4 helpers took as long as 7, for an eighth less
+// processor time; "BL" with 3 took longer than with 4 when the CSV went to ext4.)
 constexpr unsigned kMaxWalkHelpersBl = 4;
-constexpr unsigned kMaxWalkHelpersZone = 8;
+constexpr unsigned kMaxWalkHelpersZone = 4;
 
 // WalkGrid for a "gml:" input, with `helpers` threads (at least 1) writing the lines; the
 // sink is called from them, one call at a time, never from the caller's thread. A helper's
