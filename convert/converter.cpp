@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -246,10 +247,10 @@ Status WalkGrid(DemInputFile& input, const ConversionPlan& plan, std::int32_t sk
     const WalkTables tables(plan, skipCount);
     // a file that the reader holds whole is walked faster than helpers are started
     if (threads >= 3 && plan.schema == SchemaGml && !input.WholeInMemory()) {
-        bool started = false;
         const unsigned helpers = std::min(threads - 1, plan.zone == 0 ? kMaxWalkHelpersBl : kMaxWalkHelpersZone);
-        Status walked = WalkGmlInParallel(input, tables, sink, helpers, cellsWritten, started);
-        if (started) return walked;
+        if (std::optional<Status> walked = WalkGmlInParallel(input, tables, sink, helpers, cellsWritten)) {
+            return *std::move(walked);
+        }
     }
     CsvLines csv(tables, sink);
     return WalkLines(input, tables, csv, cellsWritten);

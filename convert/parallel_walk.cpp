@@ -406,17 +406,15 @@ private:
 
 }  // namespace
 
-Status WalkGmlInParallel(DemInputFile& input, const WalkTables& tables, CsvSink& sink, unsigned helpers,
-                         std::uint64_t& cellsWritten, bool& started) {
-    started = false;
+std::optional<Status> WalkGmlInParallel(DemInputFile& input, const WalkTables& tables, CsvSink& sink,
+                                        unsigned helpers, std::uint64_t& cellsWritten) {
     std::unique_ptr<Pipeline> pipeline;
     try {
         pipeline = std::make_unique<Pipeline>(tables, sink, std::clamp(helpers, 1u, kMaxHelpers));
     } catch (const std::system_error&) {
         // no thread to be had
-        return Status::Success();
+        return std::nullopt;
     }
-    started = true;
     Pipeline& pipe = *pipeline;
 
     // the rules of the list are those of the walk on one thread; every line goes through

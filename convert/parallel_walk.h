@@ -10,6 +10,7 @@
 // buffers goes round, so memory stays the same whatever the file's size.
 
 #include <cstdint>
+#include <optional>
 
 #include "common/status.h"
 #include "convert/cell_line_writer.h"
@@ -28,9 +29,9 @@ constexpr unsigned kMaxWalkHelpersZone = 4;
 
 // WalkGrid for a "gml:" input, with `helpers` threads (at least 1) writing the lines; the
 // sink is called from them, one call at a time, never from the caller's thread. A helper's
-// exception (out of memory) is thrown again on the caller's thread. `started` is false when
-// no thread could be started: then nothing was read or written.
-Status WalkGmlInParallel(DemInputFile& input, const WalkTables& tables, CsvSink& sink,
-                         unsigned helpers, std::uint64_t& cellsWritten, bool& started);
+// exception (out of memory) is thrown again on the caller's thread. No result when no thread
+// could be started: then nothing was read or written.
+std::optional<Status> WalkGmlInParallel(DemInputFile& input, const WalkTables& tables, CsvSink& sink,
+                                        unsigned helpers, std::uint64_t& cellsWritten);
 
 }  // namespace quorlin
