@@ -14,7 +14,9 @@ what="${1:-build}"
 build_packages=(build-essential cmake pkg-config qt6-base-dev libgl-dev fonts-noto-cjk libzip-dev)
 windows_packages=(g++-mingw-w64-x86-64-posix wine64 zip unzip libz-mingw-w64-dev dpkg-dev)
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth proj-bin
-               locales parallel zip unzip clang libclang-rt-14-dev)
+               locales parallel zip unzip clang libclang-rt-14-dev
+               # glibc's symbols, so that ThreadSanitizer's reports and suppressions name its functions
+               libc6-dbg)
 
 case "$what" in
     build) packages=("${build_packages[@]}") ;;
