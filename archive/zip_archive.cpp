@@ -266,6 +266,9 @@ ZipArchive::~ZipArchive() {
 }
 
 Result<std::unique_ptr<ZipArchive>> ZipArchive::OpenFile(const std::string& path) {
+    if (const std::string why = NotAFileToRead(path); !why.empty()) {
+        return Status::Failure("cannot open for reading: " + why);
+    }
     errno = 0;
     std::FILE* file = OpenForReading(path).release();
     if (file == nullptr) {

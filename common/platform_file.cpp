@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include <fcntl.h>
@@ -26,6 +28,16 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
         file_ = other.release();
     }
     return *this;
+}
+
+std::string NotAFileToRead(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::file_status kind =
+        std::filesystem::status(std::filesystem::path(std::u8string(path.begin(), path.end())), ec);
+    if (ec) return std::string();
+    if (std::filesystem::is_directory(kind)) return "it is a folder";
+    if (std::filesystem::exists(kind) && !std::filesystem::is_regular_file(kind)) return "not a regular file";
+    return std::string();
 }
 
 std::FILE* FileHandle::release() noexcept { return std::exchange(file_, nullptr); }

@@ -37,6 +37,11 @@ private:
 // that is not valid UTF-8 is handed to the narrow API as it is.
 [[nodiscard]] FileHandle OpenForReading(const std::string& path);
 
+// Why `path` is no file to read from start to end: "it is a folder", or "not a regular file"
+// for a FIFO, whose open blocks until a writer comes, or a device such as /dev/zero, which
+// never ends. Empty for a regular file, and for a name that reaches nothing: the open says why.
+std::string NotAFileToRead(const std::string& path);
+
 // Creates a file that did not exist before and opens it for writing bytes ("wb"), readable
 // and writable as an ordinary new file; empty with `error` set (EEXIST when the name is
 // taken) when it cannot be created.

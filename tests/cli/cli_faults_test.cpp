@@ -210,6 +210,20 @@ TEST(CliFaults, BadInputsGiveAReasonAndNoCsvOrACorrectOne) {
              s.reason = "not a regular file";
              s.child.timeoutSeconds = 20;
          }},
+        {"a FIFO named as an archive does not block the program", [](Scene& s) {
+             s.input = s.folder + "fifo.zip";
+             ASSERT_EQ(::mkfifo(s.input.c_str(), 0666), 0);
+             s.status = 1;
+             s.reason = "cannot open for reading: not a regular file";
+             s.child.timeoutSeconds = 20;
+         }},
+        {"a device named as an archive is no archive", [](Scene& s) {
+             s.input = s.folder + "zero.zip";
+             std::filesystem::create_symlink("/dev/zero", s.input);
+             s.status = 1;
+             s.reason = "cannot open for reading: not a regular file";
+             s.child.timeoutSeconds = 20;
+         }},
         {"an unreadable file", [](Scene& s) {
              s.input = s.folder + "locked.xml";
              Write(s.input, ExampleTile());
@@ -356,6 +370,29 @@ TEST(CliFaults, BadInputsGiveAReasonAndNoCsvOrACorrectOne) {
     };
     const bool canDropRights = testing::CanRunUnprivileged();
     for (const Case& c : cases) RunCase(c, canDropRights);
+}
+
+// Archives are listed before the first conversion, so a FIFO among them must not hold up the
+// tiles beside it at any job count.
+TEST(CliFaults, AFifoNamedAsAnArchiveInAFolderFailsAloneAtOnce) {
+    testing::TempDir root;
+    const std::string folder = root.File("dem");
+    MakeFolder(folder);
+    ASSERT_EQ(::mkfifo((folder + "/a.zip").c_str(), 0666), 0);
+    Write(folder + "/b.xml", ExampleTile());
+    for (const char* jobs : {"1", "2"}) {
+        SCOPED_TRACE(jobs);
+        std::filesystem::remove(folder + "/b.csv");
+        testing::ChildOptions child;
+        child.timeoutSeconds = 20;
+        const testing::ChildResult r = testing::RunChild(kCli, {"-j", jobs, folder}, child);
+        ASSERT_FALSE(r.timedOut) << "the program hung";
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        const Messages m = SplitMessages(r.err);
+        EXPECT_EQ(m.lines, "quorlin2-cli: " + folder + "/a.zip: cannot open for reading: not a regular file\n");
+        EXPECT_THAT(m.summary, StartsWith("1 file converted, 1 failed"));
+        EXPECT_EQ(testing::ReadFile(folder + "/b.csv"), kExampleCsv);
+    }
 }
 
 // The worked example with `blanks` blanks after its third value, all on that one line; written
