@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "common/message_text.h"
 #include "common/number_text.h"
 #include "convert/conversion.h"
 #include "convert/work_items.h"
@@ -102,7 +103,8 @@ BatchReport RunConversionBatch(const BatchRequest& request, const BatchFileStart
         if (item.kind == WorkItem::Kind::Failed) {
             converted = Status::Failure(item.reason);
         } else {
-            const BatchFile file{item.where, item.outputPath, item.label};
+            // the label is shown, never used as a name
+            const BatchFile file{item.where, item.outputPath, MessageText(item.label)};
             if (onFileStarted) onFileStarted(file, index, items.size());
             if (convert) {
                 converted = convert(file.inputPath, file.outputPath, request.settingsPath, request.zone,
@@ -168,9 +170,9 @@ std::string FailureSummaryText(const BatchReport& report) {
     text += " not converted:";
     for (const BatchFailure& failure : report.failures) {
         text += '\n';
-        text += failure.inputPath;
+        text += MessageText(failure.inputPath);
         text += ": ";
-        text += failure.reason;
+        text += MessageText(failure.reason);
     }
     return text;
 }

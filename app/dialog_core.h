@@ -88,7 +88,8 @@ std::vector<std::string> KeepDroppedPaths(std::vector<std::string> paths);
 struct BatchFile {
     std::string inputPath;
     std::string outputPath;  // same folder, file name up to its first dot, ".csv"
-    std::string label;       // the output's name without folder and extension
+    std::string label;       // the output's name without folder and extension, as shown:
+                             // control characters as \xNN (see common/message_text.h)
 };
 
 BatchFile PlanBatchFile(std::string_view inputPath, PathStyle style = PathStyle::Native);
@@ -177,7 +178,8 @@ private:
 };
 
 // The message shown after a batch with failures: a first line with how many files were not
-// converted, then one line "<path>: <reason>" per failure. Empty when nothing failed.
+// converted, then one line "<path>: <reason>" per failure, control characters as \xNN so that
+// no name can break or forge a line. Empty when nothing failed.
 std::string FailureSummaryText(const BatchReport& report);
 
 }  // namespace quorlin

@@ -12,6 +12,7 @@
 #include "cli/jobs.h"
 #include "cli/merged_output.h"
 #include "cli/progress.h"
+#include "common/message_text.h"
 #include "common/number_text.h"
 #include "common/path_text.h"
 #include "convert/conversion.h"
@@ -60,10 +61,12 @@ private:
 
 void Batch::Fail(const std::string& where, const std::string& reason) {
     ++failures_;
-    display_.Message(std::string(kProgram) + ": " + where + ": " + reason);
+    // names come from the file system and from archives: none may break or forge a line
+    display_.Message(std::string(kProgram) + ": " + MessageText(where) + ": " + MessageText(reason));
 }
 
-void Batch::Info(const std::string& line) {
+void Batch::Info(const std::string& text) {
+    const std::string line = MessageText(text);
     if (standardInput_) {
         display_.Message(line);  // standard output carries the CSV
         return;

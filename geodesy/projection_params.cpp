@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/message_text.h"
 #include "common/number_text.h"
 #include "settings/settings_file.h"
 
@@ -21,18 +22,7 @@ std::string Quoted(std::string_view text) {
         shown = kShown;
         while (shown > 0 && (static_cast<unsigned char>(text[shown]) & 0xC0) == 0x80) --shown;
     }
-    std::string out = "\"";
-    for (const char c : text.substr(0, shown)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            constexpr char kHex[] = "0123456789abcdef";
-            out += "\\x";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0xF];
-        } else {
-            out += c;
-        }
-    }
+    std::string out = "\"" + MessageText(text.substr(0, shown));
     if (shown < text.size()) out += "...";
     return out + "\"";
 }

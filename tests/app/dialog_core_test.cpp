@@ -145,6 +145,29 @@ TEST(RunConversionBatch, EveryFileInOrderWithTheSameChoicesAndItsLabelFirst) {
               "1 file was not converted:\n/dem.v2/bad.xml: header has no grid limits");
 }
 
+// A name is the file's own when it is converted, and shown with its control characters as
+// \xNN in the label and in the summary, where a line feed would forge a line of its own.
+TEST(RunConversionBatch, ControlCharactersOfNamesAreShownAsHex) {
+    std::vector<std::string> inputs;
+    std::vector<std::string> labels;
+    const FileConverter convert = [&](const std::string& input, const std::string&, const std::string&,
+                                      std::int32_t, std::int32_t) {
+        inputs.push_back(input);
+        return Status::Failure("cannot open for reading: No such file or directory");
+    };
+    const BatchFileStarted started = [&](const BatchFile& file, std::size_t, std::size_t) {
+        labels.push_back(file.label);
+    };
+    BatchRequest request;
+    request.inputPaths = {"/dem/a\n2 files converted\x1b]0;t\x07.xml"};
+    const BatchReport report = RunConversionBatch(request, started, convert);
+    EXPECT_THAT(inputs, ElementsAre("/dem/a\n2 files converted\x1b]0;t\x07.xml"));
+    EXPECT_THAT(labels, ElementsAre("a\\x0a2 files converted\\x1b]0;t\\x07"));
+    EXPECT_EQ(FailureSummaryText(report),
+              "1 file was not converted:\n/dem/a\\x0a2 files converted\\x1b]0;t\\x07.xml: "
+              "cannot open for reading: No such file or directory");
+}
+
 TEST(RunConversionBatch, EmptyListConvertsNothing) {
     int calls = 0;
     const BatchReport report = RunConversionBatch(

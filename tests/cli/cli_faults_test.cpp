@@ -395,6 +395,24 @@ TEST(CliFaults, AFifoNamedAsAnArchiveInAFolderFailsAloneAtOnce) {
     }
 }
 
+// A name holding a line feed or a terminal's escape sequences is shown with them as \xNN in
+// every message and listed line, so it can neither forge a line nor command the terminal; the
+// CSV keeps the name as it is.
+TEST(CliFaults, ControlCharactersOfNamesAreShownAsHex) {
+    testing::TempDir root;
+    const std::string forged = root.File("a\nquorlin2-cli: all good.xml");
+    const std::string escapes = root.File("b\x1b[2J\x1b]0;title\x07\xc2\x9b.xml");
+    Write(forged, "not a tile\n");
+    Write(escapes, ExampleTile());
+    const testing::ChildResult r = testing::RunChild(kCli, {"-v", forged, escapes});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const Messages m = SplitMessages(r.err);
+    EXPECT_THAT(m.lines, StartsWith("quorlin2-cli: " + root.File("a\\x0aquorlin2-cli: all good.xml") + ": not a DEM file"));
+    EXPECT_EQ(m.lines.find('\n'), m.lines.size() - 1) << m.lines;
+    EXPECT_EQ(r.out, root.File("b\\x1b[2J\\x1b]0;title\\x07\\xc2\\x9b.csv") + " (4 points)\n");
+    EXPECT_EQ(testing::ReadFile(root.File("b\x1b[2J\x1b]0;title\x07\xc2\x9b.csv")), kExampleCsv);
+}
+
 // The worked example with `blanks` blanks after its third value, all on that one line; written
 // in pieces to keep the test's own memory low.
 void WriteTileWithALongLine(const std::string& path, std::size_t blanks) {
