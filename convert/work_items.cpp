@@ -65,7 +65,10 @@ public:
         }
         std::error_code ec;
         if (options_.expandFolders && fs::is_directory(FsPath(path), ec)) {
+            const std::size_t first = items_.size();
             Folder(path);
+            // a folder chosen by mistake must not pass for a batch that went well
+            if (items_.size() == first) items_.push_back(FailedItem(path, "no .xml or .zip file in this folder"));
             return;
         }
         File(path, SizeOf(path));
@@ -154,6 +157,12 @@ private:
         std::uint64_t placed = 0;
         std::vector<std::uint64_t> chain;
         Level(*archive.value(), path, chain, 1, placed);
+        if (items_.size() == first) {
+            WorkItem failed = FailedItem(path, "no DEM member in this archive");
+            failed.diskBytes = size;
+            items_.push_back(std::move(failed));
+            return;
+        }
         // the directory, the nested archives and what was passed over count with the last item
         if (items_.size() > first && size > placed) items_.back().diskBytes += size - placed;
     }

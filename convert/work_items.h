@@ -66,7 +66,8 @@ struct WorkPlanOptions {
 // "ZIP" is an archive, opened here to list its members, nested archives included; other
 // members and folders inside it are passed over. Anything else is a DEM file, also when it
 // names nothing (its conversion then fails with the reason). What cannot be listed is one
-// Failed item in its place.
+// Failed item in its place, and so is a folder given as an input with nothing to convert below
+// it, and an archive without a DEM member: nothing to do is never taken for success.
 std::vector<WorkItem> PlanWork(const std::vector<std::string>& inputs, const WorkPlanOptions& options);
 
 // The items of the archive at `path`, whatever its name, as PlanWork lists an archive.

@@ -301,6 +301,18 @@ TEST(RunConversionBatch, ArchiveMembersAreCountedFromTheStart) {
     EXPECT_THAT(testing::ReadFile(dir.File("m1.csv")), HasSubstr(",1.00\r\n"));
 }
 
+// An archive with nothing to convert is a failure the summary names, not a batch that went well.
+TEST(RunConversionBatch, AnArchiveWithoutADemMemberFails) {
+    TempDir dir;
+    WriteFile(dir.File("docs.zip"), testing::MakeZip({{"readme.txt", "text"}}));
+    BatchRequest request;
+    request.inputPaths = {dir.File("docs.zip")};
+    const BatchReport report = RunConversionBatch(request);
+    EXPECT_EQ(report.converted, 0u);
+    EXPECT_EQ(FailureSummaryText(report),
+              "1 file was not converted:\n" + dir.File("docs.zip") + ": no DEM member in this archive");
+}
+
 // A stop request ends the batch after the file in flight: that file's CSV is whole, the later
 // files are not converted, and the report says how many were left out.
 TEST(RunConversionBatch, AStopRequestEndsTheBatchAfterTheFileInFlight) {

@@ -224,6 +224,19 @@ TEST(CliFaults, BadInputsGiveAReasonAndNoCsvOrACorrectOne) {
              s.reason = "cannot open for reading: not a regular file";
              s.child.timeoutSeconds = 20;
          }},
+        {"a folder without a DEM file or archive", [](Scene& s) {
+             s.input = s.folder + "dem";
+             MakeFolder(s.input + "/empty");
+             Write(s.input + "/notes.txt", "not looked at");
+             s.status = 1;
+             s.reason = "no .xml or .zip file in this folder";
+         }},
+        {"an archive without a DEM member", [](Scene& s) {
+             s.input = s.folder + "docs.zip";
+             Write(s.input, testing::MakeZip({{"readme.txt", "text"}, {"maps/", ""}}));
+             s.status = 1;
+             s.reason = "no DEM member in this archive";
+         }},
         {"an unreadable file", [](Scene& s) {
              s.input = s.folder + "locked.xml";
              Write(s.input, ExampleTile());
