@@ -15,6 +15,7 @@
 
 #include <zip.h>
 
+#include "archive/zip_extents.h"
 #include "common/platform_file.h"
 #include "common/number_text.h"
 
@@ -270,16 +271,54 @@ Result<std::unique_ptr<ZipArchive>> ZipArchive::OpenFile(const std::string& path
         return Status::Failure("cannot open for reading: " + why);
     }
     errno = 0;
-    std::FILE* file = OpenForReading(path).release();
-    if (file == nullptr) {
+    FileHandle file = OpenForReading(path);
+    if (!file) {
         return Status::Failure("cannot open for reading: " + SystemErrorText(errno != 0 ? errno : ENOENT));
     }
-    std::string reason;
-    zip_t* archive = OpenFromStream(file, reason);
-    if (archive == nullptr) return Status::Failure(reason);
     std::unique_ptr<ZipArchive> opened(new ZipArchive());
-    opened->archive_ = archive;
+    if (Status s = opened->CheckFile(file.get()); !s.ok()) return s;
+    std::string reason;
+    opened->archive_ = OpenFromStream(file.release(), reason);
+    if (opened->archive_ == nullptr) return Status::Failure(opened->OpenFailure(reason));
+    opened->KeepReasonsIfTheyFit();
     return opened;
+}
+
+Status ZipArchive::CheckExtents(const std::function<bool(std::uint64_t, char*, std::size_t)>& read,
+                                std::uint64_t length) {
+    ZipExtents extents = CheckZipExtents(read, length);
+    if (!extents.refused.empty()) return Status::Failure(extents.refused);
+    memberReasons_ = std::move(extents.memberReasons);
+    memberNames_ = std::move(extents.memberNames);
+    return Status::Success();
+}
+
+Status ZipArchive::CheckFile(std::FILE* file) {
+    std::uint64_t length = 0;
+    // a file that cannot seek is left to libzip, which says why
+    if (!FileLength(file, length)) return Status::Success();
+    const Status s = CheckExtents(
+        [file](std::uint64_t offset, char* buffer, std::size_t size) { return ReadAt(file, offset, buffer, size); },
+        length);
+    std::rewind(file);
+    return s;
+}
+
+std::string ZipArchive::OpenFailure(const std::string& libzipReason) const {
+    for (std::size_t i = 0; i < memberReasons_.size(); ++i) {
+        if (!memberReasons_[i].empty()) return libzipReason + " (" + memberNames_[i] + ": " + memberReasons_[i] + ")";
+    }
+    return libzipReason;
+}
+
+void ZipArchive::KeepReasonsIfTheyFit() {
+    // records that libzip counts otherwise are not the ones read here
+    const zip_int64_t count = zip_get_num_entries(archive_, 0);
+    if (count < 0 || memberReasons_.size() != static_cast<std::uint64_t>(count)) memberReasons_.clear();
+}
+
+std::string ZipArchive::MemberRefused(std::uint64_t index) const {
+    return index < memberReasons_.size() ? memberReasons_[static_cast<std::size_t>(index)] : std::string();
 }
 
 std::vector<ZipEntry> ZipArchive::Entries() const {
@@ -294,6 +333,7 @@ std::vector<ZipEntry> ZipArchive::Entries() const {
         if (zip_stat_index(archive_, entry.index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_NAME) == 0) {
             entry.reason = ErrorReason("cannot read the member's entry: ", zip_get_error(archive_));
         } else {
+            entry.reason = MemberRefused(entry.index);
             entry.name = stat.name;
             entry.sizeKnown = (stat.valid & ZIP_STAT_SIZE) != 0;
             entry.size = entry.sizeKnown ? stat.size : 0;
@@ -314,6 +354,7 @@ bool NestedArchiveMemory::Take(std::uint64_t bytes) {
 
 Result<std::unique_ptr<ZipArchive>> ZipArchive::OpenNested(std::uint64_t index, NestedArchiveMemory& memory,
                                                            const std::string& scratchFolder) const {
+    if (std::string why = MemberRefused(index); !why.empty()) return Status::Failure(why);
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(archive_, index, 0, &stat) != 0) {
@@ -406,20 +447,35 @@ Result<std::unique_ptr<ZipArchive>> ZipArchive::OpenNested(std::uint64_t index, 
             return Status::Failure(reason);
         }
         zip_error_fini(&error);
+        const std::string& bytes = nested->bytes_;
+        Status checked = nested->CheckExtents(
+            [&bytes](std::uint64_t offset, char* buffer, std::size_t size) {
+                if (offset > bytes.size() || size > bytes.size() - offset) return false;
+                std::memcpy(buffer, bytes.data() + offset, size);
+                return true;
+            },
+            bytes.size());
+        if (!checked.ok()) {
+            zip_source_free(source);
+            return checked;
+        }
         nested->archive_ = OpenFromSource(source, reason);
     } else {
         if (Status s = nested->scratch_.Finish(); !s.ok()) return s;
-        std::FILE* file = nested->scratch_.OpenForReading();
-        if (file == nullptr) {
+        FileHandle file(nested->scratch_.OpenForReading());
+        if (!file) {
             return Status::Failure("cannot read a temporary file: " + SystemErrorText(errno != 0 ? errno : EIO));
         }
-        nested->archive_ = OpenFromStream(file, reason);
+        if (Status s = nested->CheckFile(file.get()); !s.ok()) return s;
+        nested->archive_ = OpenFromStream(file.release(), reason);
     }
-    if (nested->archive_ == nullptr) return Status::Failure(reason);
+    if (nested->archive_ == nullptr) return Status::Failure(nested->OpenFailure(reason));
+    nested->KeepReasonsIfTheyFit();
     return nested;
 }
 
 Result<std::unique_ptr<ByteSource>> ZipArchive::OpenMember(std::uint64_t index) const {
+    if (std::string why = MemberRefused(index); !why.empty()) return Status::Failure(why);
     auto reader = std::make_unique<MemberReader>(archive_, index);
     if (Status s = reader->Open(); !s.ok()) return s;
     return std::unique_ptr<ByteSource>(std::move(reader));

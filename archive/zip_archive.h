@@ -4,7 +4,10 @@
 // while they are read, so that nothing is unpacked to disk.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "archive/scratch_file.h"
 #include "common/byte_source.h"
 #include "common/result.h"
+#include "common/status.h"
 
 struct zip;
 
@@ -74,12 +78,25 @@ public:
 
 private:
     ZipArchive() = default;
+    // Refuses an archive whose members share their data, and notes the members that cannot be
+    // what the directory says; `read` reaches the archive's `length` bytes.
+    Status CheckExtents(const std::function<bool(std::uint64_t, char*, std::size_t)>& read, std::uint64_t length);
+    Status CheckFile(std::FILE* file);
+    // What libzip said when it refused the archive, with the member that made it so when
+    // the directory names one.
+    std::string OpenFailure(const std::string& libzipReason) const;
+    // keeps the notes only when they are of the records libzip lists
+    void KeepReasonsIfTheyFit();
+    // why member `index` is refused before libzip reads it; empty when it is not
+    std::string MemberRefused(std::uint64_t index) const;
 
     zip* archive_ = nullptr;
     std::string bytes_;              // a nested archive held in memory
     ScratchFile scratch_;            // or the file it waits in
     NestedArchiveMemory* memory_ = nullptr;  // where bytes_ took its memory from
     std::uint64_t taken_ = 0;
+    std::vector<std::string> memberReasons_;  // by directory record; empty: none refused
+    std::vector<std::string> memberNames_;
 };
 
 }  // namespace quorlin

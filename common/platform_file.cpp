@@ -110,6 +110,18 @@ bool RenameOver(const std::string& from, const std::string& to, int& error) {
 
 bool RemoveFile(const std::string& path) { return _wremove(WideFromUtf8(path).c_str()) == 0; }
 
+bool ReadAt(std::FILE* file, std::uint64_t offset, char* buffer, std::size_t size) {
+    return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0 && std::fread(buffer, 1, size, file) == size;
+}
+
+bool FileLength(std::FILE* file, std::uint64_t& length) {
+    if (_fseeki64(file, 0, SEEK_END) != 0) return false;
+    const __int64 end = _ftelli64(file);
+    if (end < 0) return false;
+    length = static_cast<std::uint64_t>(end);
+    return true;
+}
+
 bool TruncateAt(std::FILE* file, std::uint64_t size) {
     return _chsize_s(_fileno(file), static_cast<__int64>(size)) == 0 &&
            _fseeki64(file, static_cast<__int64>(size), SEEK_SET) == 0;
@@ -244,6 +256,18 @@ bool RenameOver(const std::string& from, const std::string& to, int& error) {
 }
 
 bool RemoveFile(const std::string& path) { return std::remove(path.c_str()) == 0; }
+
+bool ReadAt(std::FILE* file, std::uint64_t offset, char* buffer, std::size_t size) {
+    return ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0 && std::fread(buffer, 1, size, file) == size;
+}
+
+bool FileLength(std::FILE* file, std::uint64_t& length) {
+    if (::fseeko(file, 0, SEEK_END) != 0) return false;
+    const off_t end = ::ftello(file);
+    if (end < 0) return false;
+    length = static_cast<std::uint64_t>(end);
+    return true;
+}
 
 bool TruncateAt(std::FILE* file, std::uint64_t size) {
     return ::ftruncate(::fileno(file), static_cast<off_t>(size)) == 0 &&

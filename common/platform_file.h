@@ -4,6 +4,7 @@
 // Failures return nullptr or false with the system's errno value, for SystemErrorText.
 
 #include <cstdint>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -70,6 +71,13 @@ std::string FollowLinks(const std::string& path);
 
 // Renames `from` to `to` in one step, replacing a file called `to`; false with `error` set.
 [[nodiscard]] bool RenameOver(const std::string& from, const std::string& to, int& error);
+
+// Reads exactly `size` bytes at byte `offset` of the open file (its position moves); false
+// when the file is shorter or cannot be read.
+[[nodiscard]] bool ReadAt(std::FILE* file, std::uint64_t offset, char* buffer, std::size_t size);
+
+// The open file's length in bytes; false when it cannot seek (its position moves).
+[[nodiscard]] bool FileLength(std::FILE* file, std::uint64_t& length);
 
 // Removes the file; false when it could not be (errno tells why).
 bool RemoveFile(const std::string& path);

@@ -171,8 +171,13 @@ private:
                std::uint64_t& placed) {
         for (const ZipEntry& entry : archive.Entries()) {
             if (!entry.reason.empty()) {
-                items_.push_back(FailedItem(where + "!#" + FormatInt(static_cast<std::int64_t>(entry.index) + 1),
-                                            entry.reason));
+                // what would be passed over anyway is passed over unread
+                if (!entry.name.empty() && !IsDemName(entry.name) && !IsArchiveName(entry.name)) continue;
+                // a member refused for its place or size still has its name
+                const std::string member = entry.name.empty()
+                                               ? "#" + FormatInt(static_cast<std::int64_t>(entry.index) + 1)
+                                               : entry.name;
+                items_.push_back(FailedItem(where + "!" + member, entry.reason));
                 continue;
             }
             const std::string_view name = entry.name;

@@ -426,6 +426,70 @@ TEST(CliFaults, ControlCharactersOfNamesAreShownAsHex) {
     EXPECT_EQ(testing::ReadFile(root.File("b\x1b[2J\x1b]0;title\x07\xc2\x9b.csv")), kExampleCsv);
 }
 
+// Archive directories no tool writes: records that share one member's data refuse the whole
+// archive (200 records on one tile would write 200 CSVs of it), and a member listed with a
+// size or place it cannot have is refused with its reason before anything is converted, at
+// the top level and inside another archive.
+TEST(CliFaults, ArchiveDirectoriesThatCannotBeTrueAreRefused) {
+    using Records = std::vector<testing::DirectoryRecord>;
+    struct DirectoryCase {
+        const char* name;
+        std::function<void(Records&)> change;
+        std::string where;   // after the archive's path
+        std::string reason;
+        std::string listing = "dl.zip";  // the names in the folder afterwards
+        bool nested = false;
+    };
+    const auto shareOne = [](Records& r) {
+        const testing::DirectoryRecord first = r[0];
+        r.clear();
+        for (int i = 0; i < 200; ++i) {
+            r.push_back(first);
+            r.back().name = "t" + std::to_string(i) + ".xml";
+        }
+    };
+    const std::string shared = "members of the archive share their data";
+    const DirectoryCase cases[] = {
+        {"200 records on one member", shareOne, ": ", shared},
+        {"two records whose data overlap by a byte",
+         [](Records& r) { r[1].offset = r[0].offset + 30 + r[0].packedSize - 1; }, ": ", shared},
+        {"records sharing one member inside another archive", shareOne, "!inner.zip: ", shared, "dl.zip", true},
+        // libzip looks for a zip64 size and refuses the archive; the reason names the member
+        {"a listed size of 0xFFFFFFFF",
+         [](Records& r) { r[0].size = 0xFFFFFFFFu; }, ": ",
+         "cannot open the archive: no such file (a.xml: the member's listed size is more than its compressed "
+         "bytes can hold)"},
+        {"a listed size a deflated member cannot reach",
+         [](Records& r) { r[0].size = (r[0].packedSize + 1) * 1032; }, "!a.xml: ",
+         "the member's listed size is more than its compressed bytes can hold", "b.csv dl.zip"},
+        {"an offset beyond the archive",
+         [](Records& r) { r[0].offset = 0x7FFFFFFFu; }, "!a.xml: ",
+         "the member's data would lie beyond the end of the archive", "b.csv dl.zip"},
+        {"a compressed size beyond the archive",
+         [](Records& r) { r[0].packedSize = 0x7FFFFFFFu; }, "!a.xml: ",
+         "the member's data would lie beyond the end of the archive", "b.csv dl.zip"},
+        {"a stored member listing more than it holds",
+         [](Records& r) { r[1].size = r[1].packedSize + 1; }, "!b.xml: ",
+         "the member's listed size differs from the bytes it holds", "a.csv dl.zip"},
+    };
+    for (const DirectoryCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir root;
+        const std::string archive = testing::MakeZip({{"a.xml", ExampleTile()}, {"b.xml", ExampleTile(), true}});
+        Records records = testing::ReadDirectory(archive);
+        c.change(records);
+        const std::string bad = testing::WithDirectory(archive, records);
+        const std::string path = root.File("dl.zip");
+        Write(path, c.nested ? testing::MakeZip({{"inner.zip", bad}}) : bad);
+        const testing::ChildResult r = testing::RunChild(kCli, {path});
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        const Messages m = SplitMessages(r.err);
+        EXPECT_THAT(m.lines, StartsWith("quorlin2-cli: " + path + c.where + c.reason)) << m.lines;
+        EXPECT_EQ(m.lines.find('\n'), m.lines.size() - 1) << m.lines;
+        EXPECT_EQ(testing::ListFolder(root.path()), c.listing);
+    }
+}
+
 // The worked example with `blanks` blanks after its third value, all on that one line; written
 // in pieces to keep the test's own memory low.
 void WriteTileWithALongLine(const std::string& path, std::size_t blanks) {
