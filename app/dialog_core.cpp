@@ -84,6 +84,7 @@ BatchReport RunConversionBatch(const BatchRequest& request, const BatchFileStart
     // a dropped folder is passed on like a file, as the drop's name test lets it through
     plan.expandFolders = false;
     const std::vector<WorkItem> items = PlanWork(request.inputPaths, plan);
+    for (const SharedCsv& shared : SharedCsvs(items, request.pathStyle)) report.sharedCsvs.push_back(SharedCsvText(shared));
     ConversionChoices choices;
     choices.settingsPath = request.settingsPath;
     choices.zone = request.zone;
@@ -163,16 +164,22 @@ BatchReport DialogBatch::Finish() {
 }
 
 std::string FailureSummaryText(const BatchReport& report) {
-    if (report.failures.empty()) return {};
-    const std::size_t count = report.failures.size();
-    std::string text = FormatInt(static_cast<std::int64_t>(count));
-    text += count == 1 ? " file was" : " files were";
-    text += " not converted:";
-    for (const BatchFailure& failure : report.failures) {
-        text += '\n';
-        text += MessageText(failure.inputPath);
-        text += ": ";
-        text += MessageText(failure.reason);
+    std::string text;
+    if (!report.failures.empty()) {
+        const std::size_t count = report.failures.size();
+        text = FormatInt(static_cast<std::int64_t>(count));
+        text += count == 1 ? " file was" : " files were";
+        text += " not converted:";
+        for (const BatchFailure& failure : report.failures) {
+            text += '\n';
+            text += MessageText(failure.inputPath);
+            text += ": ";
+            text += MessageText(failure.reason);
+        }
+    }
+    for (const std::string& shared : report.sharedCsvs) {
+        if (!text.empty()) text += '\n';
+        text += MessageText(shared);
     }
     return text;
 }

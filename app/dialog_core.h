@@ -105,6 +105,8 @@ struct BatchReport {
     std::vector<BatchFailure> failures;  // in batch order
     bool stopped = false;                // a stop request ended the batch before its last file
     std::size_t notConverted = 0;        // files the stop left out
+    // CSVs that more than one input wrote, the later one's kept: SharedCsvText of each
+    std::vector<std::string> sharedCsvs;
 };
 
 struct BatchRequest {
@@ -178,8 +180,9 @@ private:
 };
 
 // The message shown after a batch with failures: a first line with how many files were not
-// converted, then one line "<path>: <reason>" per failure, control characters as \xNN so that
-// no name can break or forge a line. Empty when nothing failed.
+// converted, then one line "<path>: <reason>" per failure; then the CSVs that more than one
+// input wrote, one line each. Control characters show as \xNN so that no name can break or
+// forge a line. Empty when nothing failed and every CSV had one input.
 std::string FailureSummaryText(const BatchReport& report);
 
 }  // namespace quorlin

@@ -135,6 +135,13 @@ int Batch::Run() {
     if (!options_.mergePath.empty()) plan.scratchFolder = FolderOf(options_.mergePath);
     items_ = PlanWork(options_.inputs, plan);
 
+    if (options_.mergePath.empty()) {
+        // the later input wins, as it always has; but a user may not expect the loss
+        for (const SharedCsv& shared : SharedCsvs(items_)) {
+            display_.Message(std::string(kProgram) + ": warning: " + MessageText(SharedCsvText(shared)));
+        }
+    }
+
     std::uint64_t plannedBytes = 0;
     for (const WorkItem& item : items_) {
         standardInput_ = standardInput_ || item.kind == WorkItem::Kind::StandardInput;

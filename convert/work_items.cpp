@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <new>
 #include <system_error>
 #include <utility>
@@ -241,6 +242,36 @@ std::vector<WorkItem> PlanWork(const std::vector<std::string>& inputs, const Wor
     Planner planner(options, items);
     for (const std::string& input : inputs) planner.Input(input);
     return items;
+}
+
+std::vector<SharedCsv> SharedCsvs(const std::vector<WorkItem>& items, PathStyle style) {
+    std::vector<SharedCsv> shared;
+    std::map<std::string, std::size_t> byName;  // folded name -> its entry in `shared`
+    for (const WorkItem& item : items) {
+        if (item.outputPath.empty()) continue;
+        const auto [at, added] = byName.try_emplace(FoldNameCase(item.outputPath, style), shared.size());
+        if (added) {
+            shared.push_back(SharedCsv{item.outputPath, {item.where}});
+            continue;
+        }
+        std::vector<std::string>& inputs = shared[at->second].inputs;
+        // one file given twice writes the same cells twice
+        if (std::find(inputs.begin(), inputs.end(), item.where) == inputs.end()) inputs.push_back(item.where);
+    }
+    std::erase_if(shared, [](const SharedCsv& s) { return s.inputs.size() < 2; });
+    return shared;
+}
+
+std::string SharedCsvText(const SharedCsv& shared) {
+    std::string text;
+    for (std::size_t i = 0; i < shared.inputs.size(); ++i) {
+        if (i > 0) text += i + 1 == shared.inputs.size() ? " and " : ", ";
+        text += shared.inputs[i];
+    }
+    text += shared.inputs.size() == 2 ? " both write " : " all write ";
+    text += shared.csv;
+    text += shared.inputs.size() == 2 ? "; the later one is kept" : "; the last one is kept";
+    return text;
 }
 
 std::vector<WorkItem> PlanArchive(const std::string& path, const WorkPlanOptions& options) {

@@ -70,6 +70,20 @@ struct WorkPlanOptions {
 // it, and an archive without a DEM member: nothing to do is never taken for success.
 std::vector<WorkItem> PlanWork(const std::vector<std::string>& inputs, const WorkPlanOptions& options);
 
+// A CSV that more than one item writes; each replaces what the one before it wrote, so the
+// last one's cells are what is left.
+struct SharedCsv {
+    std::string csv;                  // as the first of them names it
+    std::vector<std::string> inputs;  // the items' `where`, in input order
+};
+
+// Every CSV of `items` that two or more different inputs write, in the order of their first
+// writers; names compare as the file system of `style` compares them.
+std::vector<SharedCsv> SharedCsvs(const std::vector<WorkItem>& items, PathStyle style = PathStyle::Native);
+
+// "tile.a.xml and tile.b.xml both write tile.csv; the later one is kept"
+std::string SharedCsvText(const SharedCsv& shared);
+
 // The items of the archive at `path`, whatever its name, as PlanWork lists an archive.
 std::vector<WorkItem> PlanArchive(const std::string& path, const WorkPlanOptions& options);
 

@@ -301,6 +301,19 @@ TEST(RunConversionBatch, ArchiveMembersAreCountedFromTheStart) {
     EXPECT_THAT(testing::ReadFile(dir.File("m1.csv")), HasSubstr(",1.00\r\n"));
 }
 
+// Two inputs that write one CSV are no failure, but the summary says which one was kept.
+TEST(RunConversionBatch, TheSummaryNamesInputsThatWriteOneCsv) {
+    BatchRequest request;
+    request.inputPaths = {"/dem/tile.a.xml", "/dem/tile.b.xml", "/dem/bad.xml"};
+    const BatchReport report = RunConversionBatch(
+        request, {}, [](const std::string& input, const std::string&, const std::string&, std::int32_t, std::int32_t) {
+            return input == "/dem/bad.xml" ? Status::Failure("not a DEM file") : Status::Success();
+        });
+    EXPECT_EQ(FailureSummaryText(report),
+              "1 file was not converted:\n/dem/bad.xml: not a DEM file\n"
+              "/dem/tile.a.xml and /dem/tile.b.xml both write /dem/tile.csv; the later one is kept");
+}
+
 // An archive with nothing to convert is a failure the summary names, not a batch that went well.
 TEST(RunConversionBatch, AnArchiveWithoutADemMemberFails) {
     TempDir dir;

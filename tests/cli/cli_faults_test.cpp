@@ -490,6 +490,76 @@ TEST(CliFaults, ArchiveDirectoriesThatCannotBeTrueAreRefused) {
     }
 }
 
+// Inputs that write one CSV: the later one is kept, as always, and one warning per CSV names
+// every input that writes it; the run still succeeds.
+TEST(CliFaults, InputsWritingOneCsvAreNamedInAWarning) {
+    struct SharedCase {
+        const char* name;
+        std::function<std::vector<std::string>(const std::string& root)> make;  // the arguments
+        std::function<std::string(const std::string& root)> warnings;
+        std::string csv;      // below root: the CSV left, which holds the last input's cells
+    };
+    const std::string tile = testing::TwoCellTile("1");
+    const std::string later = testing::TwoCellTile("2");
+    const SharedCase cases[] = {
+        {"names alike up to the first dot",
+         [&](const std::string& root) {
+             Write(root + "tile.a.xml", tile);
+             Write(root + "tile.b.xml", later);
+             return std::vector<std::string>{root + "tile.a.xml", root + "tile.b.xml"};
+         },
+         [](const std::string& root) {
+             return "quorlin2-cli: warning: " + root + "tile.a.xml and " + root + "tile.b.xml both write " + root +
+                    "tile.csv; the later one is kept\n";
+         },
+         "tile.csv"},
+        {"two members of one name and a third input",
+         [&](const std::string& root) {
+             Write(root + "dl.zip", testing::MakeZip({{"x/m.xml", tile}, {"y/m.xml", tile}}));
+             Write(root + "m.xml", later);
+             return std::vector<std::string>{root + "dl.zip", root + "m.xml"};
+         },
+         [](const std::string& root) {
+             return "quorlin2-cli: warning: " + root + "dl.zip!x/m.xml, " + root + "dl.zip!y/m.xml and " + root +
+                    "m.xml all write " + root + "m.csv; the last one is kept\n";
+         },
+         "m.csv"},
+        {"one name in two folders into one output folder",
+         [&](const std::string& root) {
+             MakeFolder(root + "a");
+             MakeFolder(root + "b");
+             Write(root + "a/t.xml", tile);
+             Write(root + "b/t.xml", later);
+             return std::vector<std::string>{"--output-dir", root + "out", root + "a", root + "b"};
+         },
+         [](const std::string& root) {
+             return "quorlin2-cli: warning: " + root + "a/t.xml and " + root + "b/t.xml both write " + root +
+                    "out/t.csv; the later one is kept\n";
+         },
+         "out/t.csv"},
+        {"one file given twice is no warning",
+         [&](const std::string& root) {
+             Write(root + "t.xml", later);
+             return std::vector<std::string>{root + "t.xml", root + "t.xml"};
+         },
+         [](const std::string&) { return std::string(); }, "t.csv"},
+    };
+    for (const SharedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        const std::string root = dir.path();
+        const std::vector<std::string> args = c.make(root);
+        for (const char* jobs : {"1", "4"}) {
+            std::vector<std::string> withJobs = {"-j", jobs};
+            withJobs.insert(withJobs.end(), args.begin(), args.end());
+            const testing::ChildResult r = testing::RunChild(kCli, withJobs);
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(SplitMessages(r.err).lines, c.warnings(root));
+            EXPECT_EQ(testing::ReadFile(root + c.csv), testing::TwoCellCsv("2.00"));
+        }
+    }
+}
+
 // The worked example with `blanks` blanks after its third value, all on that one line; written
 // in pieces to keep the test's own memory low.
 void WriteTileWithALongLine(const std::string& path, std::size_t blanks) {
