@@ -30,7 +30,22 @@ struct Outcome {
     bool ok = false;
     std::string reason;
     std::uint64_t cells = 0;
+    bool lostWithMerge = false;  // failed because the merged CSV failed, told once for all
 };
+
+// What keeps `dir` from being made or used as the output folder, when the file system's own
+// words would mislead ("File exists" for a link to nothing); empty otherwise.
+std::string OutputFolderProblem(const std::filesystem::path& dir) {
+    std::error_code ec;
+    const std::filesystem::file_status link = std::filesystem::symlink_status(dir, ec);
+    if (ec || !std::filesystem::exists(link)) return std::string();
+    const std::filesystem::file_status target = std::filesystem::status(dir, ec);
+    if (std::filesystem::is_symlink(link) && !std::filesystem::exists(target)) {
+        return "it is a link to a missing folder";
+    }
+    if (std::filesystem::exists(target) && !std::filesystem::is_directory(target)) return "it is a file, not a folder";
+    return std::string();
+}
 
 class Batch {
 public:
@@ -56,6 +71,7 @@ private:
     std::unique_ptr<MergedOutput> merged_;
     ConversionChoices choices_;
     bool standardInput_ = false;
+    bool mergeLost_ = false;
     int failures_ = 0;
 };
 
@@ -91,7 +107,9 @@ Outcome Batch::ConvertItem(const WorkItem& item, std::size_t slot, ArchiveReader
     const ConversionResult result = ConvertWorkItem(item, archives, *destination, choices_);
     Outcome outcome{result.ok(), result.reason(), result->cellsWritten};
     if (part) {
-        if (Status s = part->Close(); !s.ok() && outcome.ok) outcome = Outcome{false, s.reason(), 0};
+        const bool lost = part->Lost();
+        const Status closed = part->Close();
+        if ((!outcome.ok && lost) || (outcome.ok && !closed.ok())) outcome = Outcome{false, std::string(), 0, true};
     }
     return outcome;
 }
@@ -112,7 +130,9 @@ void Batch::Convert(std::size_t i, std::size_t worker) {
 void Batch::Report(std::size_t i) {
     const WorkItem& item = items_[i];
     const Outcome& outcome = outcomes_[i];
-    if (!outcome.ok) {
+    if (outcome.lostWithMerge) {
+        mergeLost_ = true;
+    } else if (!outcome.ok) {
         Fail(item.where, outcome.reason);
     } else if (options_.verbose && !merged_ && item.kind != WorkItem::Kind::StandardInput) {
         Info(item.outputPath + " (" + FormatInt(static_cast<std::int64_t>(outcome.cells)) + " points)");
@@ -124,9 +144,15 @@ int Batch::Run() {
     if (!options_.outputDir.empty()) {
         std::error_code ec;
         const std::filesystem::path dir(std::u8string(options_.outputDir.begin(), options_.outputDir.end()));
+        if (const std::string why = OutputFolderProblem(dir); !why.empty()) {
+            Fail(options_.outputDir, "cannot make the output folder: " + why);
+            display_.FilesFailed(options_.inputs.size());
+            return 1;
+        }
         std::filesystem::create_directories(dir, ec);
         if (ec || !std::filesystem::is_directory(dir, ec)) {
             Fail(options_.outputDir, "cannot make the output folder" + (ec ? ": " + ec.message() : std::string()));
+            display_.FilesFailed(options_.inputs.size());
             return 1;
         }
         plan.outputFolder = WithTrailingSeparator(options_.outputDir);
@@ -156,12 +182,14 @@ int Batch::Run() {
                                                                                     : nullptr;
             if (input != nullptr && IsSameFile(*input, options_.mergePath)) {
                 Fail(options_.mergePath, "the merged CSV would replace the input " + *input);
+                display_.FilesFailed(items_.size());
                 return 1;
             }
         }
         merged_ = std::make_unique<MergedOutput>();
         if (Status s = merged_->Create(options_.mergePath); !s.ok()) {
             Fail(options_.mergePath, s.reason());
+            display_.FilesFailed(items_.size());
             return 1;
         }
     }
@@ -192,11 +220,13 @@ int Batch::Run() {
 
     if (merged_) {
         const BatchCounts counts = display_.Counts();
-        if (counts.converted == 0) {
+        if (counts.converted == 0 && !mergeLost_) {
             // nothing to merge: an earlier file of that name stays
             merged_->Abandon();
         } else if (Status s = merged_->Commit(); !s.ok()) {
+            // the same count at any job count: whichever files had their lines in it failed
             Fail(options_.mergePath, s.reason());
+            display_.ConvertedLost();
         } else if (options_.verbose) {
             Info(options_.mergePath + " (" + FormatInt(static_cast<std::int64_t>(counts.cells)) + " points)");
         }

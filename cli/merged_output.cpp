@@ -30,8 +30,21 @@ MergePart::~MergePart() {
 Status MergePart::Open() {
     std::lock_guard<std::mutex> lock(owner_.mutex_);
     if (direct_) fileStart_ = owner_.file_.Size();
+    if (!owner_.failed_.ok()) lost_ = true;
     return owner_.failed_;
 }
+
+Status MergePart::Lose(Status s) {
+    if (s.ok()) return s;
+    lost_ = true;
+    // lines that cannot wait for their turn leave the merged file incomplete, whatever the
+    // job count: the file fails as a whole, and with the first reason
+    std::lock_guard<std::mutex> lock(owner_.mutex_);
+    if (owner_.failed_.ok()) owner_.failed_ = s;
+    return s;
+}
+
+Status MergePart::Write(std::string_view bytes) { return Lose(WriteHere(bytes)); }
 
 Status MergePart::BecomeDirectLocked() {
     fileStart_ = owner_.file_.Size();
@@ -40,7 +53,7 @@ Status MergePart::BecomeDirectLocked() {
     return owner_.AppendLocked(held_, spill_);
 }
 
-Status MergePart::Write(std::string_view bytes) {
+Status MergePart::WriteHere(std::string_view bytes) {
     if (bytes.empty()) return Status::Success();
     // the memory is counted as it is reserved
     const bool fits = !held_.empty() && held_.back().size() + bytes.size() <= held_.back().capacity();
@@ -81,6 +94,7 @@ Status MergePart::Write(std::string_view bytes) {
 
 Status MergePart::Commit() {
     std::lock_guard<std::mutex> lock(owner_.mutex_);
+    if (!owner_.failed_.ok()) lost_ = true;
     return owner_.failed_;
 }
 

@@ -37,6 +37,9 @@ public:
     void Abandon() override;
     // The item is over, converted or not: its lines take their place in the merged file.
     Status Close();
+    // True once a write of this part failed for want of room or rights, not for its DEM file:
+    // the merged CSV then fails as a whole.
+    bool Lost() const { return lost_; }
 
 private:
     friend class MergedOutput;
@@ -44,11 +47,15 @@ private:
     // Makes the part write straight to the file once its turn has come; owner's lock held.
     Status BecomeDirectLocked();
     void DropHeld();
+    Status WriteHere(std::string_view bytes);
+    // Records a failure of this part's writing as the merged file's own.
+    Status Lose(Status s);
 
     MergedOutput& owner_;
     std::size_t slot_;
     bool direct_;
     bool closed_ = false;
+    bool lost_ = false;
     std::vector<std::string> held_;  // waiting lines in memory
     std::uint64_t charged_ = 0;   // what held_ reserved, counted in the owner's budget
     ScratchFile spill_;           // waiting lines beyond the budget

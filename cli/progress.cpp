@@ -28,6 +28,9 @@ std::string Clock(double seconds) {
 // redraws are at most this often, so a batch of small tiles does not wait on the terminal
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 
+constexpr double kFirstEstimateSeconds = 1.0;
+constexpr std::uint64_t kFirstEstimateShare = 50;
+
 }  // namespace
 
 std::string SummaryLine(const BatchCounts& counts, double seconds) {
@@ -40,7 +43,11 @@ std::string ProgressLine(const BatchCounts& counts, std::uint64_t plannedFiles, 
     const std::uint64_t done = counts.converted + counts.failed;
     std::string line = Count(done) + "/" + Count(plannedFiles) + " files, " + Count(counts.cells) + " cells";
     if (seconds > 0.0 && counts.bytes > 0) line += ", " + OneDecimal(static_cast<double>(counts.bytes) / 1e6 / seconds) + " MB/s";
-    if (doneDiskBytes > 0 && plannedDiskBytes > doneDiskBytes) {
+    // the first file done says little of the rest (a small tile, a cold cache): no guess until
+    // a second has passed and a fiftieth of the bytes is done
+    const bool enoughDone = seconds >= kFirstEstimateSeconds && doneDiskBytes > 0 &&
+                            doneDiskBytes >= plannedDiskBytes / kFirstEstimateShare;
+    if (enoughDone && plannedDiskBytes > doneDiskBytes) {
         const double left = seconds * static_cast<double>(plannedDiskBytes - doneDiskBytes) / static_cast<double>(doneDiskBytes);
         line += ", " + Clock(left) + " left";
     }
@@ -81,6 +88,18 @@ void ProgressDisplay::FileDone(bool ok, std::uint64_t cells, std::uint64_t bytes
     counts_.cells += cells;
     counts_.bytes += bytes;
     DrawLocked(false);
+}
+
+void ProgressDisplay::FilesFailed(std::uint64_t files) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    counts_.failed += files;
+}
+
+void ProgressDisplay::ConvertedLost() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    counts_.failed += counts_.converted;
+    counts_.converted = 0;
+    counts_.cells = 0;
 }
 
 void ProgressDisplay::Print(std::FILE* stream, const std::string& line) {

@@ -23,7 +23,7 @@ std::string SummaryLine(const BatchCounts& counts, double seconds);
 
 // The redrawn line: "3/12 files, 101250 cells, 84.1 MB/s, 0:07 left". The rate is of DEM
 // text; the time left comes from the input bytes on disk done and still to do, and is shown
-// once some are done.
+// once a second has passed and 2 % of those bytes are done.
 std::string ProgressLine(const BatchCounts& counts, std::uint64_t plannedFiles, std::uint64_t plannedDiskBytes,
                          std::uint64_t doneDiskBytes, double seconds);
 
@@ -41,6 +41,10 @@ public:
     void RemovePlanned(std::uint64_t files);
     // One DEM file converted or failed, with its cells and its bytes of DEM text.
     void FileDone(bool ok, std::uint64_t cells, std::uint64_t bytes);
+    // Files that failed all together before any was converted (the output cannot be made).
+    void FilesFailed(std::uint64_t files);
+    // The merged CSV could not be written: the files whose lines it held failed with it.
+    void ConvertedLost();
     // One input finished, with its bytes on disk.
     void InputDone(std::uint64_t diskBytes);
     // One whole line (an error); the display gets out of its way and comes back below it.

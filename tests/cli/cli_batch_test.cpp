@@ -156,8 +156,25 @@ TEST(Progress, LinesSayWhatIsDoneAndWhatIsLeft) {
     EXPECT_EQ(SummaryLine(one, 0.0), "1 file converted, 0 failed, 0 cells, 0.0 s");
     // 40 MB of text in 2 s is 20 MB/s; 10 MB of 30 MB on disk done in 2 s leave 4 s
     EXPECT_EQ(ProgressLine(counts, 12, 30'000'000, 10'000'000, 2.0), "4/12 files, 101250 cells, 20.0 MB/s, 0:04 left");
-    EXPECT_EQ(ProgressLine(counts, 12, 2000 * 10'000'000ull, 10'000'000, 2.0), "4/12 files, 101250 cells, 20.0 MB/s, 1:06:38 left");
+    // 2 % of 20 GB in 80 s leave 49 times as long
+    EXPECT_EQ(ProgressLine(counts, 12, 2000 * 10'000'000ull, 400'000'000, 80.0), "4/12 files, 101250 cells, 0.5 MB/s, 1:05:20 left");
     EXPECT_EQ(ProgressLine(BatchCounts{}, 12, 100, 0, 0.0), "0/12 files, 0 cells");
+    // no guess from the first moments: before 1 s, or before 2 % of the bytes are done
+    struct Early {
+        const char* name;
+        std::uint64_t done;
+        double seconds;
+        const char* line;
+    };
+    const Early early[] = {
+        {"a small first file done at once", 1'000'000, 0.05, "4/12 files, 101250 cells, 800.0 MB/s"},
+        {"a second gone with 1 % done", 1'000'000, 1.5, "4/12 files, 101250 cells, 26.7 MB/s"},
+        {"2 % done in a second", 2'000'000, 1.0, "4/12 files, 101250 cells, 40.0 MB/s, 0:49 left"},
+    };
+    for (const Early& e : early) {
+        SCOPED_TRACE(e.name);
+        EXPECT_EQ(ProgressLine(counts, 12, 100'000'000, e.done, e.seconds), e.line);
+    }
 }
 
 std::string Captured(std::FILE* file) {

@@ -560,6 +560,87 @@ TEST(CliFaults, InputsWritingOneCsvAreNamedInAWarning) {
     }
 }
 
+// An output that cannot be set up fails every input: the summary says so and the reason says
+// what is wrong with the output, in words of its own.
+TEST(CliFaults, OutputsThatCannotBeSetUpFailEveryInput) {
+    struct SetUpCase {
+        const char* name;
+        std::function<std::vector<std::string>(const std::string& root)> options;
+        std::string where;   // below root
+        std::string reason;
+    };
+    const SetUpCase cases[] = {
+        {"an output folder that is a link to nothing",
+         [](const std::string& root) {
+             std::filesystem::create_symlink(root + "gone", root + "out");
+             return std::vector<std::string>{"--output-dir", root + "out"};
+         },
+         "out", "cannot make the output folder: it is a link to a missing folder"},
+        {"an output folder that is a file",
+         [](const std::string& root) {
+             Write(root + "out", "text");
+             return std::vector<std::string>{"--output-dir", root + "out"};
+         },
+         "out", "cannot make the output folder: it is a file, not a folder"},
+        {"a merged CSV that would replace an input",
+         [](const std::string& root) { return std::vector<std::string>{"--merge", root + "a.xml"}; },
+         "a.xml", "the merged CSV would replace the input " },
+        {"a merged CSV in a missing folder",
+         [](const std::string& root) { return std::vector<std::string>{"--merge", root + "none/all.csv"}; },
+         "none/all.csv", "No such file or directory"},
+    };
+    for (const SetUpCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        const std::string root = dir.path();
+        Write(root + "a.xml", ExampleTile());
+        Write(root + "b.xml", ExampleTile());
+        std::vector<std::string> args = c.options(root);
+        args.push_back(root + "a.xml");
+        args.push_back(root + "b.xml");
+        const testing::ChildResult r = testing::RunChild(kCli, args);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        const Messages m = SplitMessages(r.err);
+        EXPECT_THAT(m.lines, StartsWith("quorlin2-cli: " + root + c.where + ": "));
+        EXPECT_THAT(m.lines, HasSubstr(c.reason));
+        EXPECT_EQ(m.lines.find('\n'), m.lines.size() - 1) << m.lines;
+        EXPECT_THAT(m.summary, StartsWith("0 files converted, 2 failed"));
+        EXPECT_FALSE(testing::FileExists(root + "a.csv"));
+    }
+}
+
+// When the merged CSV cannot be written, every file whose lines it held failed with it: one
+// message for the merged CSV and one count, whether the lines went straight to the file (one
+// job) or waited for their turn (four).
+TEST(CliFaults, AMergedCsvThatCannotBeWrittenFailsEveryFileItHeld) {
+    testing::TempDir dir;
+    const std::string root = dir.path();
+    std::vector<std::string> inputs;
+    for (const char* name : {"a.xml", "b.xml", "c.xml"}) {
+        Write(root + name, ExampleTile());
+        inputs.push_back(root + name);
+    }
+    Write(root + "bad.xml", "not a tile\n");
+    inputs.push_back(root + "bad.xml");
+    for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(jobs);
+        std::vector<std::string> args = {"-j", jobs, "--merge", root + "all.csv"};
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        testing::ChildOptions child;
+        // more than one tile's lines, fewer than two
+        child.fileSizeLimit = kExampleCsv.size() + kExampleCsv.size() / 2;
+        const testing::ChildResult r = testing::RunChild(kCli, args, child);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        const Messages m = SplitMessages(r.err);
+        EXPECT_THAT(m.lines, StartsWith("quorlin2-cli: " + root + "bad.xml: not a DEM file"));
+        EXPECT_THAT(m.lines, HasSubstr("\nquorlin2-cli: " + root + "all.csv: "));
+        EXPECT_THAT(m.lines, HasSubstr("File too large"));
+        EXPECT_EQ(std::count(m.lines.begin(), m.lines.end(), '\n'), 2) << m.lines;
+        EXPECT_THAT(m.summary, StartsWith("0 files converted, 4 failed, 0 cells"));
+        EXPECT_EQ(testing::ListFolder(root), "a.xml b.xml bad.xml c.xml");
+    }
+}
+
 // The worked example with `blanks` blanks after its third value, all on that one line; written
 // in pieces to keep the test's own memory low.
 void WriteTileWithALongLine(const std::string& path, std::size_t blanks) {
