@@ -110,6 +110,11 @@ bool RenameOver(const std::string& from, const std::string& to, int& error) {
 
 bool RemoveFile(const std::string& path) { return _wremove(WideFromUtf8(path).c_str()) == 0; }
 
+std::size_t FileNameLength(std::string_view name) {
+    if (!IsValidUtf8(name)) return name.size();
+    return WideFromUtf8(name).size();
+}
+
 bool ReadAt(std::FILE* file, std::uint64_t offset, char* buffer, std::size_t size) {
     return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0 && std::fread(buffer, 1, size, file) == size;
 }
@@ -256,6 +261,8 @@ bool RenameOver(const std::string& from, const std::string& to, int& error) {
 }
 
 bool RemoveFile(const std::string& path) { return std::remove(path.c_str()) == 0; }
+
+std::size_t FileNameLength(std::string_view name) { return name.size(); }
 
 bool ReadAt(std::FILE* file, std::uint64_t offset, char* buffer, std::size_t size) {
     return ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0 && std::fread(buffer, 1, size, file) == size;

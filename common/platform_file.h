@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace quorlin {
 
@@ -78,6 +79,13 @@ std::string FollowLinks(const std::string& path);
 
 // The open file's length in bytes; false when it cannot seek (its position moves).
 [[nodiscard]] bool FileLength(std::FILE* file, std::uint64_t& length);
+
+// The longest file name (one component of a path) the file systems take: 255 bytes on Linux
+// (NAME_MAX), 255 UTF-16 units on Windows.
+inline constexpr std::size_t kMaxFileNameLength = 255;
+
+// How long `name` (UTF-8) is in the units kMaxFileNameLength counts.
+std::size_t FileNameLength(std::string_view name);
 
 // Removes the file; false when it could not be (errno tells why).
 bool RemoveFile(const std::string& path);

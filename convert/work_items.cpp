@@ -9,6 +9,7 @@
 
 #include "common/number_text.h"
 #include "common/path_text.h"
+#include "common/platform_file.h"
 
 namespace quorlin {
 namespace {
@@ -43,6 +44,15 @@ std::uint64_t SizeOf(const std::string& path) {
 
 // The member's name without the folders before it; archives made on Windows may use "\".
 std::string MemberFileName(std::string_view name) { return BaseName(name, PathStyle::Windows); }
+
+// Why the CSV at `outputPath` cannot be made under its name; empty when it can. Told before
+// the conversion, which would otherwise run whole only to fail at the rename.
+std::string CsvNameProblem(const std::string& outputPath, PathStyle style) {
+    const std::size_t length = FileNameLength(BaseName(outputPath, style));
+    if (length <= kMaxFileNameLength) return std::string();
+    return "the CSV's name would be too long for a file name: " + FormatInt(static_cast<std::int64_t>(length)) +
+           " where at most " + FormatInt(static_cast<std::int64_t>(kMaxFileNameLength)) + " fit";
+}
 
 WorkItem FailedItem(std::string where, std::string reason) {
     WorkItem item;
@@ -89,6 +99,11 @@ private:
         item.label = OutputLabelFor(path, options_.style);
         item.demBytes = size;
         item.diskBytes = size;
+        if (std::string why = CsvNameProblem(item.outputPath, options_.style); !why.empty()) {
+            item.kind = WorkItem::Kind::Failed;
+            item.reason = std::move(why);
+            item.outputPath.clear();
+        }
         items_.push_back(std::move(item));
     }
 
@@ -216,6 +231,11 @@ private:
             // members of nested archives lie inside their archive's share
             item.diskBytes = depth == 1 ? entry.packedSize : 0;
             placed += item.diskBytes;
+            if (std::string why = CsvNameProblem(item.outputPath, options_.style); !why.empty()) {
+                item.kind = WorkItem::Kind::Failed;
+                item.reason = std::move(why);
+                item.outputPath.clear();
+            }
             items_.push_back(std::move(item));
         }
     }

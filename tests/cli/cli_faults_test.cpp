@@ -641,6 +641,24 @@ TEST(CliFaults, AMergedCsvThatCannotBeWrittenFailsEveryFileItHeld) {
     }
 }
 
+// A CSV name longer than a file name may be is refused before its member is converted, with
+// the lengths; the members beside it still convert.
+TEST(CliFaults, ACsvNameTooLongForAFileNameIsRefusedFirst) {
+    testing::TempDir dir;
+    const std::string root = dir.path();
+    const std::string longName = std::string(296, 'n') + ".xml";
+    // 255 bytes with ".csv" still fit
+    const std::string longest = std::string(251, 'm') + ".xml";
+    Write(root + "dl.zip", testing::MakeZip({{longName, ExampleTile()}, {longest, ExampleTile()}}));
+    const testing::ChildResult r = testing::RunChild(kCli, {root + "dl.zip"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const Messages m = SplitMessages(r.err);
+    EXPECT_EQ(m.lines, "quorlin2-cli: " + root + "dl.zip!" + longName +
+                           ": the CSV's name would be too long for a file name: 300 where at most 255 fit\n");
+    EXPECT_THAT(m.summary, StartsWith("1 file converted, 1 failed"));
+    EXPECT_EQ(testing::ReadFile(root + std::string(251, 'm') + ".csv"), kExampleCsv);
+}
+
 // The worked example with `blanks` blanks after its third value, all on that one line; written
 // in pieces to keep the test's own memory low.
 void WriteTileWithALongLine(const std::string& path, std::size_t blanks) {
