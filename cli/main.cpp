@@ -10,6 +10,7 @@
 #include "cli/cli_options.h"
 #include "common/executable_path.h"
 #include "common/interrupt_cleanup.h"
+#include "common/message_text.h"
 #include "common/platform_console.h"
 #include "common/platform_process.h"
 #include "common/status.h"
@@ -47,7 +48,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> args = quorlin::CommandLineArguments(argc, argv);
     const quorlin::Result<quorlin::CliOptions> parsed = quorlin::ParseCliOptions(args);
     if (!parsed.ok()) {
-        PrintLine(stderr, std::string(kProgram) + ": " + parsed.reason());
+        // the reason may repeat an argument, which may hold anything
+        PrintLine(stderr, std::string(kProgram) + ": " + quorlin::MessageText(parsed.reason()));
         PrintLine(stderr, std::string("Try '") + kProgram + " --help' for more information.");
         return 2;
     }

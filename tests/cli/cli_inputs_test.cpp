@@ -250,6 +250,8 @@ TEST(CliInputs, UsageErrors) {
         {"merge and output folder", "--merge all.csv --output-dir out a.xml", "cannot be combined"},
         {"output folder without a name", "--output-dir= a.xml", "option --output-dir needs a folder"},
         {"merge without a name", "a.xml --merge", "option --merge needs a file name"},
+        // an argument repeated in the message keeps its control characters out of the terminal
+        {"an option with an escape sequence", "\"-$(printf '\\055\\033]0;t\\007')\"", "unknown option '--\\x1b]0;t\\x07'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
