@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -109,6 +110,18 @@ void CheckFiles(const std::string& folder) {
 
     errno = 0;
     Check(!OpenForReading(folder + "none.xml") && errno == ENOENT, "OpenForReading of a missing file: ENOENT");
+    {
+        FileHandle read = OpenForReading(name);
+        std::uint64_t length = 0;
+        char bytes[3] = {};
+        Check(read && FileLength(read.get(), length) && length == 9, "FileLength: " + std::to_string(length));
+        Check(read && ReadAt(read.get(), 3, bytes, 3) && std::string(bytes, 3) == "3a\n", "ReadAt");
+        Check(read && !ReadAt(read.get(), 8, bytes, 2), "ReadAt past the end fails");
+    }
+    Check(NotAFileToRead(name).empty(), "NotAFileToRead of a file");
+    Check(NotAFileToRead(folder) == "it is a folder", "NotAFileToRead of a folder");
+    // a file name is counted in UTF-16 units: 𠮷 takes two, 標 one
+    Check(FileNameLength("標高 𠮷.xml") == 9, "FileNameLength in UTF-16 units");
     Check(!IsTerminal(OpenForReading(name).get()), "a file is no terminal");
     Check(RemoveFile(name) && !Exists(name), "RemoveFile");
     Check(!RemoveFile(name), "RemoveFile of a missing file fails");
