@@ -115,10 +115,6 @@ std::size_t FileNameLength(std::string_view name) {
     return WideFromUtf8(name).size();
 }
 
-bool ReadAt(std::FILE* file, std::uint64_t offset, char* buffer, std::size_t size) {
-    return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0 && std::fread(buffer, 1, size, file) == size;
-}
-
 bool FileLength(std::FILE* file, std::uint64_t& length) {
     if (_fseeki64(file, 0, SEEK_END) != 0) return false;
     const __int64 end = _ftelli64(file);
@@ -264,10 +260,6 @@ bool RemoveFile(const std::string& path) { return std::remove(path.c_str()) == 0
 
 std::size_t FileNameLength(std::string_view name) { return name.size(); }
 
-bool ReadAt(std::FILE* file, std::uint64_t offset, char* buffer, std::size_t size) {
-    return ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0 && std::fread(buffer, 1, size, file) == size;
-}
-
 bool FileLength(std::FILE* file, std::uint64_t& length) {
     if (::fseeko(file, 0, SEEK_END) != 0) return false;
     const off_t end = ::ftello(file);
@@ -310,5 +302,9 @@ FileHandle CreateUnnamedTemporaryFile(std::string& reason) {
 }
 
 #endif
+
+bool ReadAt(std::FILE* file, std::uint64_t offset, char* buffer, std::size_t size) {
+    return SeekTo(file, offset) && std::fread(buffer, 1, size, file) == size;
+}
 
 }  // namespace quorlin
