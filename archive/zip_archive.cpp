@@ -314,7 +314,13 @@ std::string ZipArchive::OpenFailure(const std::string& libzipReason) const {
 void ZipArchive::KeepReasonsIfTheyFit() {
     // records that libzip counts otherwise are not the ones read here
     const zip_int64_t count = zip_get_num_entries(archive_, 0);
-    if (count < 0 || memberReasons_.size() != static_cast<std::uint64_t>(count)) memberReasons_.clear();
+    const bool noneRefused = std::all_of(memberReasons_.begin(), memberReasons_.end(),
+                                         [](const std::string& reason) { return reason.empty(); });
+    if (noneRefused || count < 0 || memberReasons_.size() != static_cast<std::uint64_t>(count)) {
+        std::vector<std::string>().swap(memberReasons_);
+    }
+    // the names only explain a refusal of the whole archive, which is past
+    std::vector<std::string>().swap(memberNames_);
 }
 
 std::string ZipArchive::MemberRefused(std::uint64_t index) const {
