@@ -1,11 +1,14 @@
 // quorlin2: the dialog that converts DEM XML tiles to CSV point files.
 
 #include "app/quorlin2_app.h"
+#include "common/message_catalogue.h"
 #include "common/platform_process.h"
 
 int main(int argc, char** argv) {
     // a converted file must never take the number of a closed stderr and receive Qt's messages
     quorlin::OpenMissingStandardStreams();
+    // before the application object, which starts threads of its own
+    quorlin::ChooseUserLanguage();
     Cquorlin2App app(argc, argv);
     // the command line is not used: the dialog is the whole program
     static_cast<void>(app.InitInstance());

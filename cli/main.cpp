@@ -10,6 +10,7 @@
 #include "cli/cli_options.h"
 #include "common/executable_path.h"
 #include "common/interrupt_cleanup.h"
+#include "common/message_catalogue.h"
 #include "common/message_text.h"
 #include "common/platform_console.h"
 #include "common/platform_process.h"
@@ -35,14 +36,17 @@ int Finish(int status) {
     if (flushed && std::ferror(stdout) == 0) return status;
     // the system's reason when the last write tells it; an earlier failure left only the flag
     const int error = !flushed ? errno : 0;
-    PrintLine(stderr, std::string(kProgram) + ": cannot write to standard output" +
-                          (error != 0 ? ": " + quorlin::SystemErrorText(error) : std::string()));
+    PrintLine(stderr, std::string(kProgram) + ": " +
+                          (error != 0 ? quorlin::Format(quorlin::Tr("cannot write to standard output: {0}"),
+                                                        quorlin::SystemErrorText(error))
+                                      : quorlin::Tr("cannot write to standard output")));
     return status == 0 ? 1 : status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    quorlin::ChooseUserLanguage();
     quorlin::OpenMissingStandardStreams();
     quorlin::InstallInterruptCleanup();
     std::vector<std::string> args = quorlin::CommandLineArguments(argc, argv);
@@ -50,7 +54,7 @@ int main(int argc, char** argv) {
     if (!parsed.ok()) {
         // the reason may repeat an argument, which may hold anything
         PrintLine(stderr, std::string(kProgram) + ": " + quorlin::MessageText(parsed.reason()));
-        PrintLine(stderr, std::string("Try '") + kProgram + " --help' for more information.");
+        PrintLine(stderr, quorlin::Format(quorlin::Tr("Try '{0} --help' for more information."), kProgram));
         return 2;
     }
     const quorlin::CliOptions& options = parsed.value();

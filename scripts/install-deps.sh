@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages quorlin2 needs that this machine lacks (run as root).
-#   scripts/install-deps.sh build    compilers, CMake, Qt 6, libzip, a Japanese font
+#   scripts/install-deps.sh build    compilers, CMake, Qt 6, libzip, a Japanese font, gettext
+#                                    (msgfmt compiles the message catalogues)
 #   scripts/install-deps.sh windows  CMake, the Windows cross compiler, wine to run its programs,
-#                                    zip for the release archive, and a static libzip built from
+#                                    zip for the release archive, gettext, and a static libzip built from
 #                                    Debian's source package (no Qt: the Windows dialog is native)
 #   scripts/install-deps.sh test     build + windows + test tools (GoogleTest, PROJ, Xvfb, locales,
-#                                    GNU parallel, zip, Clang with libFuzzer for the fuzz smoke run)
+#                                    GNU parallel, zip, Clang with libFuzzer for the fuzz smoke run,
+#                                    python3 for the catalogue check)
 #   scripts/install-deps.sh bench    build + Google Benchmark, GNU time and python3 (bench/run.sh,
 #                                    bench/compare.sh)
 set -euo pipefail
 
 what="${1:-build}"
-build_packages=(build-essential cmake pkg-config qt6-base-dev libgl-dev fonts-noto-cjk libzip-dev)
-windows_packages=(g++-mingw-w64-x86-64-posix wine64 zip unzip libz-mingw-w64-dev dpkg-dev)
+build_packages=(build-essential cmake pkg-config qt6-base-dev libgl-dev fonts-noto-cjk libzip-dev gettext)
+windows_packages=(g++-mingw-w64-x86-64-posix wine64 zip unzip libz-mingw-w64-dev dpkg-dev gettext)
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth proj-bin
-               locales parallel zip unzip clang libclang-rt-14-dev
+               locales parallel zip unzip clang libclang-rt-14-dev python3
                # glibc's symbols, so that ThreadSanitizer's reports and suppressions name its functions
                libc6-dbg)
 
@@ -45,14 +47,17 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 if [ "$what" = test ]; then
-    # a decimal-comma locale, so tests can prove the output does not follow the user's locale
-    if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
-        if [ "$(id -u)" -eq 0 ]; then
-            sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
-            grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' >> /etc/locale.gen
-            locale-gen >/dev/null
+    # a decimal-comma locale, so tests can prove the output does not follow the user's locale,
+    # and Japanese, so they can see the messages in the users' own language
+    for wanted in de_DE ja_JP; do
+        if ! locale -a 2>/dev/null | grep -qi "^$wanted\\.utf-\\?8\$"; then
+            if [ "$(id -u)" -eq 0 ]; then
+                sed -i "s/^# *$wanted.UTF-8 UTF-8/$wanted.UTF-8 UTF-8/" /etc/locale.gen
+                grep -q "^$wanted.UTF-8 UTF-8" /etc/locale.gen || echo "$wanted.UTF-8 UTF-8" >> /etc/locale.gen
+                locale-gen >/dev/null
+            fi
         fi
-    fi
+    done
 fi
 
 if [ "$what" = windows ] || [ "$what" = test ]; then

@@ -3,8 +3,10 @@
 #include <windows.h>
 
 #include "app/win32/quorlin2_app.h"
+#include "common/message_catalogue.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    quorlin::ChooseUserLanguage();
     // the command line is not used
     quorlin::Cquorlin2App app(instance);
     app.InitInstance();
