@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "common/message_catalogue.h"
 #include "common/message_text.h"
 #include "common/number_text.h"
 #include "convert/conversion.h"
@@ -40,8 +41,8 @@ std::int32_t ZoneFromListText(std::string_view text) {
 
 Result<BatchChoices> ChoicesFromSelection(const std::optional<std::string>& coordinateText,
                                           const std::optional<std::string>& skipText) {
-    if (!coordinateText) return Result<BatchChoices>::Failure("no coordinate system is selected in the list");
-    if (!skipText) return Result<BatchChoices>::Failure("no skip count is selected in the list");
+    if (!coordinateText) return Result<BatchChoices>::Failure(Tr("no coordinate system is selected in the list"));
+    if (!skipText) return Result<BatchChoices>::Failure(Tr("no skip count is selected in the list"));
     BatchChoices choices;
     choices.zone = ZoneFromListText(*coordinateText);
     choices.skipCount = ParseLeadingInt(*skipText);
@@ -167,9 +168,8 @@ std::string FailureSummaryText(const BatchReport& report) {
     std::string text;
     if (!report.failures.empty()) {
         const std::size_t count = report.failures.size();
-        text = FormatInt(static_cast<std::int64_t>(count));
-        text += count == 1 ? " file was" : " files were";
-        text += " not converted:";
+        text = Format(count == 1 ? Tr("{0} file was not converted:") : Tr("{0} files were not converted:"),
+                      FormatInt(static_cast<std::int64_t>(count)));
         for (const BatchFailure& failure : report.failures) {
             text += '\n';
             text += MessageText(failure.inputPath);

@@ -16,13 +16,13 @@
 #include <zip.h>
 
 #include "archive/zip_extents.h"
+#include "common/message_catalogue.h"
 #include "common/platform_file.h"
 #include "common/number_text.h"
 
 namespace quorlin {
 namespace {
 
-constexpr const char* kOutOfMemory = "not enough memory to convert this file";
 
 // libzip's messages start with a capital letter; reasons here start in lower case.
 std::string Reason(std::string_view prefix, const char* message) {
@@ -198,7 +198,7 @@ private:
         } catch (const std::bad_alloc&) {
             // no thread may end the process: the conversion reading this member fails alone
             const std::lock_guard<std::mutex> lock(mutex_);
-            failure_ = kOutOfMemory;
+            failure_ = Tr("not enough memory to convert this file");
             finished_ = true;
             filled_.notify_one();
         }
@@ -268,12 +268,12 @@ ZipArchive::~ZipArchive() {
 
 Result<std::unique_ptr<ZipArchive>> ZipArchive::OpenFile(const std::string& path) {
     if (const std::string why = NotAFileToRead(path); !why.empty()) {
-        return Status::Failure("cannot open for reading: " + why);
+        return Status::Failure(Format(Tr("cannot open for reading: {0}"), why));
     }
     errno = 0;
     FileHandle file = OpenForReading(path);
     if (!file) {
-        return Status::Failure("cannot open for reading: " + SystemErrorText(errno != 0 ? errno : ENOENT));
+        return Status::Failure(Format(Tr("cannot open for reading: {0}"), SystemErrorText(errno != 0 ? errno : ENOENT)));
     }
     std::unique_ptr<ZipArchive> opened(new ZipArchive());
     if (Status s = opened->CheckFile(file.get()); !s.ok()) return s;

@@ -12,6 +12,7 @@
 #include "cli/jobs.h"
 #include "cli/merged_output.h"
 #include "cli/progress.h"
+#include "common/message_catalogue.h"
 #include "common/message_text.h"
 #include "common/number_text.h"
 #include "common/path_text.h"
@@ -24,7 +25,6 @@ namespace quorlin {
 namespace {
 
 constexpr const char* kProgram = "quorlin2-cli";
-constexpr const char* kOutOfMemory = "not enough memory to convert this file";
 
 struct Outcome {
     bool ok = false;
@@ -41,9 +41,9 @@ std::string OutputFolderProblem(const std::filesystem::path& dir) {
     if (ec || !std::filesystem::exists(link)) return std::string();
     const std::filesystem::file_status target = std::filesystem::status(dir, ec);
     if (std::filesystem::is_symlink(link) && !std::filesystem::exists(target)) {
-        return "it is a link to a missing folder";
+        return Tr("it is a link to a missing folder");
     }
-    if (std::filesystem::exists(target) && !std::filesystem::is_directory(target)) return "it is a file, not a folder";
+    if (std::filesystem::exists(target) && !std::filesystem::is_directory(target)) return Tr("it is a file, not a folder");
     return std::string();
 }
 
@@ -120,7 +120,7 @@ void Batch::Convert(std::size_t i, std::size_t worker) {
     try {
         outcome = ConvertItem(item, i, archives_[worker]);
     } catch (const std::bad_alloc&) {
-        outcome.reason = kOutOfMemory;
+        outcome.reason = Tr("not enough memory to convert this file");
     }
     outcomes_[i] = std::move(outcome);
     display_.FileDone(outcomes_[i].ok, outcomes_[i].cells, item.demBytes);
@@ -135,7 +135,7 @@ void Batch::Report(std::size_t i) {
     } else if (!outcome.ok) {
         Fail(item.where, outcome.reason);
     } else if (options_.verbose && !merged_ && item.kind != WorkItem::Kind::StandardInput) {
-        Info(item.outputPath + " (" + FormatInt(static_cast<std::int64_t>(outcome.cells)) + " points)");
+        Info(Format(Tr("{0} ({1} points)"), item.outputPath, FormatInt(static_cast<std::int64_t>(outcome.cells))));
     }
 }
 
@@ -145,13 +145,14 @@ int Batch::Run() {
         std::error_code ec;
         const std::filesystem::path dir(std::u8string(options_.outputDir.begin(), options_.outputDir.end()));
         if (const std::string why = OutputFolderProblem(dir); !why.empty()) {
-            Fail(options_.outputDir, "cannot make the output folder: " + why);
+            Fail(options_.outputDir, Format(Tr("cannot make the output folder: {0}"), why));
             display_.FilesFailed(options_.inputs.size());
             return 1;
         }
         std::filesystem::create_directories(dir, ec);
         if (ec || !std::filesystem::is_directory(dir, ec)) {
-            Fail(options_.outputDir, "cannot make the output folder" + (ec ? ": " + ec.message() : std::string()));
+            Fail(options_.outputDir, ec ? Format(Tr("cannot make the output folder: {0}"), ec.message())
+                                         : Tr("cannot make the output folder"));
             display_.FilesFailed(options_.inputs.size());
             return 1;
         }
@@ -181,7 +182,7 @@ int Batch::Run() {
                                        : item.kind == WorkItem::Kind::ArchiveMember ? &item.archivePath
                                                                                     : nullptr;
             if (input != nullptr && IsSameFile(*input, options_.mergePath)) {
-                Fail(options_.mergePath, "the merged CSV would replace the input " + *input);
+                Fail(options_.mergePath, Format(Tr("the merged CSV would replace the input {0}"), *input));
                 display_.FilesFailed(items_.size());
                 return 1;
             }
@@ -228,7 +229,7 @@ int Batch::Run() {
             Fail(options_.mergePath, s.reason());
             display_.ConvertedLost();
         } else if (options_.verbose) {
-            Info(options_.mergePath + " (" + FormatInt(static_cast<std::int64_t>(counts.cells)) + " points)");
+            Info(Format(Tr("{0} ({1} points)"), options_.mergePath, FormatInt(static_cast<std::int64_t>(counts.cells))));
         }
     }
     return failures_ == 0 ? 0 : 1;

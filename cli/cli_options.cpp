@@ -4,6 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include "common/message_catalogue.h"
+
 namespace quorlin {
 namespace {
 
@@ -33,11 +35,11 @@ std::string NumberProblem(WholeNumber parsed, const std::string& what, const std
         case WholeNumber::InRange:
             return {};
         case WholeNumber::NotWhole:
-            return what + " '" + value + "' is not a whole number from " + range;
+            return Format(Tr("{0} '{1}' is not a whole number from {2}"), what, value, range);
         case WholeNumber::OutOfRange:
             break;
     }
-    return what + " '" + value + "' is out of range: it must be from " + range;
+    return Format(Tr("{0} '{1}' is out of range: it must be from {2}"), what, value, range);
 }
 
 // N + 1 must still be a 32-bit count; scripts thin 5 m tiles to 1 km with --skip 199
@@ -73,7 +75,7 @@ Result<CliOptions> ParseCliOptions(const std::vector<std::string>& args) {
         const std::string& arg = args[i];
         if (arg.empty()) {
             // an unset shell variable, most likely; as a file it could only fail to open
-            return Usage("an empty file name is not an input");
+            return Usage(Tr("an empty file name is not an input"));
         }
         if (onlyFiles || arg[0] != '-' || arg == "-") {
             options.inputs.push_back(arg);
@@ -99,24 +101,24 @@ Result<CliOptions> ParseCliOptions(const std::vector<std::string>& args) {
         bool missing = false;
         if (TakeValue(args, i, "--zone", value, missing)) {
             if (missing) {
-                return Usage("option --zone needs a value (BL or 1 to 19)");
+                return Usage(Tr("option --zone needs a value (BL or 1 to 19)"));
             }
             if (value == "BL") {
                 options.zone = 0;
             } else if (const WholeNumber parsed = ParseWholeNumber(value, 1, 19, options.zone);
                        parsed != WholeNumber::InRange) {
                 return Usage(parsed == WholeNumber::NotWhole
-                                 ? "zone '" + value + "' is not BL or a whole number from 1 to 19"
-                                 : "zone '" + value + "' is out of range: it must be BL or from 1 to 19");
+                                 ? Format(Tr("zone '{0}' is not BL or a whole number from 1 to 19"), value)
+                                 : Format(Tr("zone '{0}' is out of range: it must be BL or from 1 to 19"), value));
             }
             continue;
         }
         if (TakeValue(args, i, "--skip", value, missing)) {
             if (missing) {
-                return Usage("option --skip needs a value (a whole number from 0 to 2147483646)");
+                return Usage(Tr("option --skip needs a value (a whole number from 0 to 2147483646)"));
             }
             if (std::string problem = NumberProblem(ParseWholeNumber(value, 0, kMaxSkipCount, options.skipCount),
-                                                    "skip count", value, "0 to 2147483646");
+                                                    Tr("skip count"), value, Format(Tr("{0} to {1}"), "0", "2147483646"));
                 !problem.empty()) {
                 return Usage(std::move(problem));
             }
@@ -126,10 +128,10 @@ Result<CliOptions> ParseCliOptions(const std::vector<std::string>& args) {
         if (jobsOption || (arg.size() > 2 && arg.compare(0, 2, "-j") == 0)) {
             if (!jobsOption) value = arg.substr(2);  // "-j8"
             if (missing) {
-                return Usage("option --jobs needs a value (a whole number, 1 or more)");
+                return Usage(Tr("option --jobs needs a value (a whole number, 1 or more)"));
             }
             if (std::string problem =
-                    NumberProblem(ParseWholeNumber(value, 1, 4096, options.jobs), "jobs", value, "1 to 4096");
+                    NumberProblem(ParseWholeNumber(value, 1, 4096, options.jobs), Tr("jobs"), value, Format(Tr("{0} to {1}"), "1", "4096"));
                 !problem.empty()) {
                 return Usage(std::move(problem));
             }
@@ -137,43 +139,43 @@ Result<CliOptions> ParseCliOptions(const std::vector<std::string>& args) {
         }
         if (TakeValue(args, i, "--output-dir", value, missing)) {
             if (missing || value.empty()) {
-                return Usage("option --output-dir needs a folder");
+                return Usage(Tr("option --output-dir needs a folder"));
             }
             options.outputDir = value;
             continue;
         }
         if (TakeValue(args, i, "--merge", value, missing)) {
             if (missing || value.empty()) {
-                return Usage("option --merge needs a file name");
+                return Usage(Tr("option --merge needs a file name"));
             }
             options.mergePath = value;
             continue;
         }
         if (TakeValue(args, i, "--ini", value, missing)) {
             if (missing || value.empty()) {
-                return Usage("option --ini needs a path");
+                return Usage(Tr("option --ini needs a path"));
             }
             options.settingsPath = value;
             continue;
         }
-        return Usage("unknown option '" + arg + "'");
+        return Usage(Format(Tr("unknown option '{0}'"), arg));
     }
     if (!options.showHelp && !options.showVersion && options.inputs.empty()) {
-        return Usage("no input files given");
+        return Usage(Tr("no input files given"));
     }
     std::size_t fromStandardInput = 0;
     for (const std::string& input : options.inputs) fromStandardInput += input == "-" ? 1 : 0;
     if (fromStandardInput > 1) {
-        return Usage("standard input '-' can be given only once");
+        return Usage(Tr("standard input '-' can be given only once"));
     }
     if (!options.mergePath.empty() && !options.outputDir.empty()) {
-        return Usage("--merge writes one file; it cannot be combined with --output-dir");
+        return Usage(Tr("--merge writes one file; it cannot be combined with --output-dir"));
     }
     return options;
 }
 
 std::string CliUsage() {
-    return "Usage: quorlin2-cli [OPTION]... FILE|FOLDER|ZIP|-...\n"
+    return Tr("Usage: quorlin2-cli [OPTION]... FILE|FOLDER|ZIP|-...\n"
            "Convert DEM XML tiles of the Fundamental Geospatial Data (5 m, 10 m, 1 m) into CSV\n"
            "point files, one line per grid cell. Each CSV is written beside its input, named\n"
            "after it: the file name up to its first dot, plus \".csv\".\n"
@@ -206,7 +208,7 @@ std::string CliUsage() {
            "On a terminal a progress line is shown on stderr; at the end a summary line.\n"
            "\n"
            "Exit status: 0 when every file was converted, 1 when any file failed (each failure\n"
-           "is reported on stderr), 2 for a usage error.\n";
+           "is reported on stderr), 2 for a usage error.\n");
 }
 
 }  // namespace quorlin

@@ -1,5 +1,6 @@
 #include "cli/progress.h"
 
+#include "common/message_catalogue.h"
 #include "common/number_text.h"
 
 namespace quorlin {
@@ -34,22 +35,25 @@ constexpr std::uint64_t kFirstEstimateShare = 50;
 }  // namespace
 
 std::string SummaryLine(const BatchCounts& counts, double seconds) {
-    return Count(counts.converted) + (counts.converted == 1 ? " file" : " files") + " converted, " +
-           Count(counts.failed) + " failed, " + Count(counts.cells) + " cells, " + OneDecimal(seconds) + " s";
+    const std::string pattern = counts.converted == 1 ? Tr("{0} file converted, {1} failed, {2} cells, {3} s")
+                                                      : Tr("{0} files converted, {1} failed, {2} cells, {3} s");
+    return Format(pattern, Count(counts.converted), Count(counts.failed), Count(counts.cells), OneDecimal(seconds));
 }
 
 std::string ProgressLine(const BatchCounts& counts, std::uint64_t plannedFiles, std::uint64_t plannedDiskBytes,
                          std::uint64_t doneDiskBytes, double seconds) {
     const std::uint64_t done = counts.converted + counts.failed;
-    std::string line = Count(done) + "/" + Count(plannedFiles) + " files, " + Count(counts.cells) + " cells";
-    if (seconds > 0.0 && counts.bytes > 0) line += ", " + OneDecimal(static_cast<double>(counts.bytes) / 1e6 / seconds) + " MB/s";
+    std::string line = Format(Tr("{0}/{1} files, {2} cells"), Count(done), Count(plannedFiles), Count(counts.cells));
+    if (seconds > 0.0 && counts.bytes > 0) {
+        line += Format(Tr(", {0} MB/s"), OneDecimal(static_cast<double>(counts.bytes) / 1e6 / seconds));
+    }
     // the first file done says little of the rest (a small tile, a cold cache): no guess until
     // a second has passed and a fiftieth of the bytes is done
     const bool enoughDone = seconds >= kFirstEstimateSeconds && doneDiskBytes > 0 &&
                             doneDiskBytes >= plannedDiskBytes / kFirstEstimateShare;
     if (enoughDone && plannedDiskBytes > doneDiskBytes) {
         const double left = seconds * static_cast<double>(plannedDiskBytes - doneDiskBytes) / static_cast<double>(doneDiskBytes);
-        line += ", " + Clock(left) + " left";
+        line += Format(Tr(", {0} left"), Clock(left));
     }
     return line;
 }

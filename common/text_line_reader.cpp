@@ -1,3 +1,4 @@
+#include "common/message_catalogue.h"
 #include "common/text_line_reader.h"
 
 #include <algorithm>
@@ -27,15 +28,15 @@ Status TextLineReader::Open(const std::string& path) {
     std::error_code ec;
     const std::filesystem::file_status kind =
         std::filesystem::status(std::filesystem::path(std::u8string(path.begin(), path.end())), ec);
-    if (!ec && std::filesystem::is_directory(kind)) return Status::Failure("cannot open for reading: it is a folder");
+    if (!ec && std::filesystem::is_directory(kind)) return Status::Failure(Tr("cannot open for reading: it is a folder"));
     if (!ec && std::filesystem::exists(kind) && !std::filesystem::is_regular_file(kind)) {
-        return Status::Failure("cannot open for reading: not a regular file");
+        return Status::Failure(Tr("cannot open for reading: not a regular file"));
     }
     errno = 0;
     FileHandle file = OpenForReading(path);
     if (!file) {
         const int error = errno != 0 ? errno : ENOENT;
-        return Status::Failure("cannot open for reading: " + SystemErrorText(error));
+        return Status::Failure(Format(Tr("cannot open for reading: {0}"), SystemErrorText(error)));
     }
     file_ = std::move(file);
     return StartStream();

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/message_catalogue.h"
 #include "common/platform_console.h"
 #include "common/rereadable_stream.h"
 #include "convert/output_file.h"
@@ -399,7 +400,7 @@ ConversionResult Convert(DemSource& source, CsvDestination& destination, const C
         // a line of several gigabytes, say; what the conversion held is released by the
         // unwinding, so the next file of a batch may still fit
         destination.Abandon();
-        return ConversionResult::Failure("not enough memory to convert this file");
+        return ConversionResult::Failure(Tr("not enough memory to convert this file"));
     }
 }
 

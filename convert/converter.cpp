@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/message_catalogue.h"
 #include "common/number_text.h"
 #include "convert/cell_line_writer.h"
 #include "convert/parallel_walk.h"
@@ -51,15 +52,15 @@ bool CentresAreFinite(std::int64_t first, std::int64_t last, double step, double
 std::string WhyNotADemFile(DemInputFile& input) {
     input.Rewind();
     std::string_view line;
-    if (!input.ReadLine(line)) return "not a DEM file: the file is empty";
+    if (!input.ReadLine(line)) return Tr("not a DEM file: the file is empty");
     if (line.size() >= 2) {
         const std::string_view two = line.substr(0, 2);
         if (two == "\xFF\xFE" || two == "\xFE\xFF" || two == std::string_view("<\0", 2) ||
             two == std::string_view("\0<", 2)) {
-            return "not a DEM file: it is UTF-16 text, and DEM files are 8-bit text (UTF-8 or Shift_JIS)";
+            return Tr("not a DEM file: it is UTF-16 text, and DEM files are 8-bit text (UTF-8 or Shift_JIS)");
         }
     }
-    return "not a DEM file: no line holds a \"<gml:\" or \"<jps:\" element";
+    return Tr("not a DEM file: no line holds a \"<gml:\" or \"<jps:\" element");
 }
 
 // Lines that end in CR alone all read as one line, so every header element after the first
@@ -99,9 +100,9 @@ Status PlanConversion(DemInputFile& input, const std::string& settingsPath, std:
     if ((!facts.haveBounds || !facts.haveLow || !facts.haveHigh) && LinesEndInLoneCr(input)) {
         return Status::Failure("lines end in a lone CR (carriage return); DEM files end their lines in LF or CR LF");
     }
-    if (!facts.haveBounds) return Status::Failure("header has no complete bounding box (all four bounds)");
-    if (!facts.haveLow) return Status::Failure("header has no low grid limit");
-    if (!facts.haveHigh) return Status::Failure("header has no high grid limit");
+    if (!facts.haveBounds) return Status::Failure(Tr("header has no complete bounding box (all four bounds)"));
+    if (!facts.haveLow) return Status::Failure(Tr("header has no low grid limit"));
+    if (!facts.haveHigh) return Status::Failure(Tr("header has no high grid limit"));
     if (!std::isfinite(header.westBoundLongitude) || !std::isfinite(header.eastBoundLongitude) ||
         !std::isfinite(header.southBoundLatitude) || !std::isfinite(header.northBoundLatitude)) {
         return Status::Failure("header bounds are not finite numbers");

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/message_catalogue.h"
 #include "common/status.h"
 #include "convert/cell_line_writer.h"
 #include "demxml/tag_scan.h"
@@ -120,7 +121,7 @@ public:
     // How the walk ends once the file has: inside the list the scan order and the start point
     // (which stand after it) were never seen, so its cells cannot be placed.
     Status AtEnd() const {
-        if (inList_) return Status::Failure("the file is damaged: it ends inside the tuple list");
+        if (inList_) return Status::Failure(Tr("the file is damaged: it ends inside the tuple list"));
         return Status::Success();
     }
 

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "common/message_catalogue.h"
 #include "common/number_text.h"
 #include "common/path_text.h"
 #include "common/platform_file.h"
@@ -16,7 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kOutOfMemory = "not enough memory to convert this file";
 
 bool EndsWithEither(std::string_view name, std::string_view lower, std::string_view upper) {
     const std::string_view tail = name.size() >= 3 ? name.substr(name.size() - 3) : name;
@@ -353,7 +353,7 @@ ConversionResult ConvertWorkItem(const WorkItem& item, ArchiveReader& archives, 
             }
         }
     } catch (const std::bad_alloc&) {
-        return FailedConversion(kOutOfMemory);
+        return FailedConversion(Tr("not enough memory to convert this file"));
     }
     return FailedConversion("unknown kind of input");
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/message_catalogue.h"
 #include "common/message_text.h"
 #include "common/number_text.h"
 #include "settings/settings_file.h"
@@ -97,9 +98,8 @@ Status LoadProjectionParams(const SettingsSnapshot& settings, std::int32_t zone,
     bool matched = false;
     ReadSettingValue(settings, kCoordinateSection, zoneText, -1, value, matched);
     if (!matched) {
-        return Status::Failure("zone " + zoneText + " is not in the settings file " + settingsPath +
-                               ": no entry " + Quoted(zoneText) + " in " +
-                               std::string(kCoordinateSection));
+        return Status::Failure(Format(Tr("zone {0} is not in the settings file {1}: no entry {2} in {3}"), zoneText,
+                                      settingsPath, Quoted(zoneText), std::string(kCoordinateSection)));
     }
     const std::string entry = "entry " + Quoted(zoneText) + " in " +
                               std::string(kCoordinateSection) + " of the settings file " +

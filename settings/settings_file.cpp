@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "common/message_catalogue.h"
 #include "common/number_text.h"
 #include "common/status.h"
 #include "common/text_line_reader.h"
@@ -53,8 +54,8 @@ int ScanSection(const SettingsSnapshot& settings, std::string_view header, Entry
 }
 
 std::string LineTooLong(std::uint64_t lineNumber) {
-    return "line " + FormatInt(static_cast<std::int64_t>(lineNumber)) + " is longer than " +
-           FormatInt(static_cast<std::int64_t>(kMaxSettingsLineLength)) + " bytes";
+    return Format(Tr("line {0} is longer than {1} bytes"), FormatInt(static_cast<std::int64_t>(lineNumber)),
+                  FormatInt(static_cast<std::int64_t>(kMaxSettingsLineLength)));
 }
 
 }  // namespace
