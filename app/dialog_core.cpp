@@ -17,6 +17,8 @@ namespace quorlin {
 
 std::vector<std::string> CoordinateListItems(const std::string& settingsPath) {
     std::vector<std::string> items{"BL"};
+    // a file read only in part would offer zones whose constants may be missing
+    if (!SettingsFileProblem(settingsPath).empty()) return items;
     std::vector<std::string> lines;
     // the scan state is of no use here: an unreadable file simply lists no keys
     static_cast<void>(ListSectionEntries(settingsPath, lines));
@@ -46,6 +48,45 @@ Result<BatchChoices> ChoicesFromSelection(const std::optional<std::string>& coor
     choices.zone = ZoneFromListText(*coordinateText);
     choices.skipCount = ParseLeadingInt(*skipText);
     return choices;
+}
+
+std::optional<std::size_t> ItemNamedBy(std::string_view text, const std::vector<std::string>& items) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i] == text) return i;
+    }
+    return std::nullopt;
+}
+
+Result<ListChoices> ChoicesFromLists(const ListInput& coordinate, const ListInput& skip) {
+    const std::optional<std::size_t> coordinateIndex = ItemNamedBy(coordinate.editText, coordinate.items);
+    if (!coordinateIndex) {
+        return Result<ListChoices>::Failure(FillMessage(kNoCoordinateEntryText, MessageText(coordinate.editText)));
+    }
+    const std::optional<std::size_t> skipIndex = ItemNamedBy(skip.editText, skip.items);
+    if (!skipIndex) return Result<ListChoices>::Failure(FillMessage(kNoSkipEntryText, MessageText(skip.editText)));
+    const Result<BatchChoices> choices =
+        ChoicesFromSelection(coordinate.items[*coordinateIndex], skip.items[*skipIndex]);
+    if (!choices.ok()) return Result<ListChoices>::Failure(choices.reason());
+    return ListChoices{choices.value(), *coordinateIndex, *skipIndex};
+}
+
+std::string FillMessage(std::string_view pattern, std::string_view first, std::string_view second) {
+    std::string text;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '%' && i + 1 < pattern.size() && (pattern[i + 1] == '1' || pattern[i + 1] == '2')) {
+            text += pattern[i + 1] == '1' ? first : second;
+            ++i;
+        } else {
+            text += pattern[i];
+        }
+    }
+    return text;
+}
+
+std::string SettingsProblemMessage(const std::string& settingsPath) {
+    const std::string problem = SettingsFileProblem(settingsPath);
+    if (problem.empty()) return {};
+    return FillMessage(kSettingsProblemText, MessageText(settingsPath), MessageText(problem));
 }
 
 bool EndsInXml(std::string_view path) {
@@ -163,23 +204,51 @@ BatchReport DialogBatch::Finish() {
     return std::move(report_);
 }
 
-std::string FailureSummaryText(const BatchReport& report) {
-    std::string text;
+namespace {
+
+// The summary's first line, empty when nothing failed, and the lines under it.
+struct SummaryLines {
+    std::string first;
+    std::vector<std::string> rest;
+};
+
+SummaryLines FailureSummaryLines(const BatchReport& report) {
+    SummaryLines lines;
     if (!report.failures.empty()) {
         const std::size_t count = report.failures.size();
-        text = FormatInt(static_cast<std::int64_t>(count));
-        text += count == 1 ? " file was" : " files were";
-        text += " not converted:";
+        lines.first = FormatInt(static_cast<std::int64_t>(count));
+        lines.first += count == 1 ? " file was" : " files were";
+        lines.first += " not converted:";
         for (const BatchFailure& failure : report.failures) {
-            text += '\n';
-            text += MessageText(failure.inputPath);
-            text += ": ";
-            text += MessageText(failure.reason);
+            lines.rest.push_back(MessageText(failure.inputPath) + ": " + MessageText(failure.reason));
         }
     }
-    for (const std::string& shared : report.sharedCsvs) {
+    for (const std::string& shared : report.sharedCsvs) lines.rest.push_back(MessageText(shared));
+    return lines;
+}
+
+std::string JoinSummary(const SummaryLines& lines, std::size_t listed) {
+    std::string text = lines.first;
+    for (std::size_t i = 0; i < listed && i < lines.rest.size(); ++i) {
         if (!text.empty()) text += '\n';
-        text += MessageText(shared);
+        text += lines.rest[i];
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string FailureSummaryText(const BatchReport& report) {
+    const SummaryLines lines = FailureSummaryLines(report);
+    return JoinSummary(lines, lines.rest.size());
+}
+
+std::string FailureSummaryShortText(const BatchReport& report) {
+    const SummaryLines lines = FailureSummaryLines(report);
+    std::string text = JoinSummary(lines, kSummaryListedLines);
+    if (lines.rest.size() > kSummaryListedLines) {
+        text += '\n';
+        text += FillMessage(kMoreFailuresText, FormatInt(static_cast<std::int64_t>(lines.rest.size() - kSummaryListedLines)));
     }
     return text;
 }
