@@ -50,6 +50,49 @@ Result<BatchChoices> ChoicesFromSelection(const std::optional<std::string>& coor
     return choices;
 }
 
+namespace {
+
+// a * b / c rounded half away from zero, without overflow for dialog sizes
+int MulDiv(int a, int b, int c) {
+    const long long product = static_cast<long long>(a) * b;
+    const long long half = c / 2;
+    return static_cast<int>(product >= 0 ? (product + half) / c : (product - half) / c);
+}
+
+}  // namespace
+
+PixelRect DialogRectToPixels(const DialogBaseUnits& units, int x, int y, int width, int height) {
+    return PixelRect{MulDiv(x, units.x, 4), MulDiv(y, units.y, 8), MulDiv(width, units.x, 4),
+                     MulDiv(height, units.y, 8)};
+}
+
+DialogBaseUnits FitDialogUnits(DialogBaseUnits units, const std::vector<TemplateTextBox>& texts,
+                               const TextExtent& extent) {
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const TemplateTextBox& t = texts[i];
+        if (t.wraps) continue;
+        const PixelRect needed = extent(i, 0);
+        while (MulDiv(t.width, units.x, 4) < needed.width) ++units.x;
+        while (MulDiv(t.height, units.y, 8) < needed.height) ++units.y;
+    }
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const TemplateTextBox& t = texts[i];
+        if (!t.wraps) continue;
+        const int needed = extent(i, std::max(1, MulDiv(t.width, units.x, 4))).height;
+        while (MulDiv(t.height, units.y, 8) < needed) ++units.y;
+    }
+    return units;
+}
+
+PixelRect CentredOn(const PixelRect& owner, const PixelRect& area, int width, int height) {
+    PixelRect placed{owner.x + (owner.width - width) / 2, owner.y + (owner.height - height) / 2, width, height};
+    placed.x = std::min(placed.x, area.x + area.width - width);
+    placed.y = std::min(placed.y, area.y + area.height - height);
+    placed.x = std::max(placed.x, area.x);
+    placed.y = std::max(placed.y, area.y);
+    return placed;
+}
+
 std::optional<std::size_t> ItemNamedBy(std::string_view text, const std::vector<std::string>& items) {
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (items[i] == text) return i;

@@ -55,8 +55,50 @@ inline constexpr const char* kSettingsProblemText =
     "平面直角座標系を使うには、プログラムと同じフォルダに quorlin.ini を置いてください。";
 // The last line of a shortened failure summary; %1 is how many lines were left out of it.
 inline constexpr const char* kMoreFailuresText = "ほか %1 件";
+// Asked under a shortened failure summary where the box cannot hold its details itself.
+inline constexpr const char* kShowAllFailuresPrompt = "すべての一覧を表示しますか？";
 // The failure summary's lines shown in its message box at most; the rest are in its details.
 inline constexpr std::size_t kSummaryListedLines = 15;
+
+// Pixels of 4 horizontal and of 8 vertical dialog units: a quarter of the font's average
+// character width across, an eighth of its height down.
+struct DialogBaseUnits {
+    int x = 0;
+    int y = 0;
+};
+
+struct PixelRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// A rectangle given in dialog units, in pixels, with the rounding the Windows dialog manager
+// uses: each of the four numbers on its own, rounded half away from zero.
+PixelRect DialogRectToPixels(const DialogBaseUnits& units, int x, int y, int width, int height);
+
+// A static text of a dialog template: its box in dialog units; `wraps` for a multi-line text.
+struct TemplateTextBox {
+    int width = 0;
+    int height = 0;
+    bool wraps = false;
+};
+
+// The pixel size of text `index` in the dialog's real font: on one line when wrapWidth is 0,
+// else broken at words into lines of at most wrapWidth pixels.
+using TextExtent = std::function<PixelRect(std::size_t index, int wrapWidth)>;
+
+// `units`, widened per axis just enough that every one-line text fits its box, then heightened
+// so that every wrapped text fits its box at the width that results. The Japanese glyphs of
+// the fonts that stand in for the template's font are wider than its own, and a clipped
+// label would hide the instructions; positions keep their proportions as all scale alike.
+DialogBaseUnits FitDialogUnits(DialogBaseUnits units, const std::vector<TemplateTextBox>& texts,
+                               const TextExtent& extent);
+
+// Where a window of `size` goes to be centred on `owner`, moved back inside `area` (the work
+// area of the owner's screen) as far as it fits, the top-left corner kept on it when not.
+PixelRect CentredOn(const PixelRect& owner, const PixelRect& area, int width, int height);
 
 // The command id of the About item; the system menu uses the low four bits of a command for
 // its own purposes, so commands 16 to 31 all mean About.
