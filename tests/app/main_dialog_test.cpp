@@ -476,12 +476,11 @@ TEST_F(MainDialogTest, AFailureBoxWithSixtyFailuresStaysOnTheScreen) {
     QRect okButton;
     QRect screen;
     QString detailed;
-    std::function<void()> inspect = [&] {
+    // polls until the box is up; the timer ends with the test, so nothing outlives it
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* message = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (message == nullptr) {
-            QTimer::singleShot(20, inspect);
-            return;
-        }
+        if (message == nullptr || seen) return;
         seen = true;
         box = message->frameGeometry();
         screen = message->screen()->availableGeometry();
@@ -489,8 +488,8 @@ TEST_F(MainDialogTest, AFailureBoxWithSixtyFailuresStaysOnTheScreen) {
         okButton = QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
         detailed = message->detailedText();
         ok->click();
-    };
-    QTimer::singleShot(0, inspect);
+    });
+    poll.start(20);
     QSignalSpy finished(&real, &Cquorlin2Dlg::batchFinished);
     real.RunBatch(paths);
     ASSERT_TRUE(finished.wait(kBatchTimeoutMs));
