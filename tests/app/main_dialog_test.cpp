@@ -535,6 +535,25 @@ TEST_F(MainDialogTest, AboutBoxForCommands16To31AndFromTheContextMenu) {
     EXPECT_TRUE(dialog.isVisible());
 }
 
+// The main dialog opens in the middle of the screen's work area, the About box over it.
+TEST_F(MainDialogTest, BothDialogsOpenCentred) {
+    Show("");
+    auto centreOffset = [](const QRect& window, const QRect& on) {
+        return window.center() - on.center();
+    };
+    const QPoint mainOffset = centreOffset(dialog.frameGeometry(), dialog.screen()->availableGeometry());
+    EXPECT_LE(mainOffset.manhattanLength(), 2) << mainOffset.x() << "," << mainOffset.y();
+    QPoint aboutOffset(1000, 1000);
+    QTimer::singleShot(0, [&] {
+        if (auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget())) {
+            aboutOffset = centreOffset(about->frameGeometry(), dialog.frameGeometry());
+            about->accept();
+        }
+    });
+    dialog.OnSysCommand(kAboutCommand);
+    EXPECT_LE(aboutOffset.manhattanLength(), 2) << aboutOffset.x() << "," << aboutOffset.y();
+}
+
 TEST_F(MainDialogTest, BatchConvertsTwoRealFilesWithTheChosenSkip) {
     Show("");
     dialog.SetFileConverter({});  // the real converter
