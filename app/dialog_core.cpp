@@ -18,6 +18,8 @@ namespace quorlin {
 
 std::vector<std::string> CoordinateListItems(const std::string& settingsPath) {
     std::vector<std::string> items{"BL"};
+    // a file read only in part would offer zones whose constants may be missing
+    if (!SettingsFileProblem(settingsPath).empty()) return items;
     std::vector<std::string> lines;
     // the scan state is of no use here: an unreadable file simply lists no keys
     static_cast<void>(ListSectionEntries(settingsPath, lines));
@@ -47,6 +49,75 @@ Result<BatchChoices> ChoicesFromSelection(const std::optional<std::string>& coor
     choices.zone = ZoneFromListText(*coordinateText);
     choices.skipCount = ParseLeadingInt(*skipText);
     return choices;
+}
+
+namespace {
+
+// a * b / c rounded half away from zero, without overflow for dialog sizes
+int MulDiv(int a, int b, int c) {
+    const long long product = static_cast<long long>(a) * b;
+    const long long half = c / 2;
+    return static_cast<int>(product >= 0 ? (product + half) / c : (product - half) / c);
+}
+
+}  // namespace
+
+PixelRect DialogRectToPixels(const DialogBaseUnits& units, int x, int y, int width, int height) {
+    return PixelRect{MulDiv(x, units.x, 4), MulDiv(y, units.y, 8), MulDiv(width, units.x, 4),
+                     MulDiv(height, units.y, 8)};
+}
+
+DialogBaseUnits FitDialogUnits(DialogBaseUnits units, const std::vector<TemplateTextBox>& texts,
+                               const TextExtent& extent) {
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const TemplateTextBox& t = texts[i];
+        if (t.wraps) continue;
+        const PixelRect needed = extent(i, 0);
+        while (MulDiv(t.width, units.x, 4) < needed.width) ++units.x;
+        while (MulDiv(t.height, units.y, 8) < needed.height) ++units.y;
+    }
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const TemplateTextBox& t = texts[i];
+        if (!t.wraps) continue;
+        const int needed = extent(i, std::max(1, MulDiv(t.width, units.x, 4))).height;
+        while (MulDiv(t.height, units.y, 8) < needed) ++units.y;
+    }
+    return units;
+}
+
+PixelRect CentredOn(const PixelRect& owner, const PixelRect& area, int width, int height) {
+    PixelRect placed{owner.x + (owner.width - width) / 2, owner.y + (owner.height - height) / 2, width, height};
+    placed.x = std::min(placed.x, area.x + area.width - width);
+    placed.y = std::min(placed.y, area.y + area.height - height);
+    placed.x = std::max(placed.x, area.x);
+    placed.y = std::max(placed.y, area.y);
+    return placed;
+}
+
+std::optional<std::size_t> ItemNamedBy(std::string_view text, const std::vector<std::string>& items) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i] == text) return i;
+    }
+    return std::nullopt;
+}
+
+Result<ListChoices> ChoicesFromLists(const ListInput& coordinate, const ListInput& skip) {
+    const std::optional<std::size_t> coordinateIndex = ItemNamedBy(coordinate.editText, coordinate.items);
+    if (!coordinateIndex) {
+        return Result<ListChoices>::Failure(Format(kNoCoordinateEntryText, MessageText(coordinate.editText)));
+    }
+    const std::optional<std::size_t> skipIndex = ItemNamedBy(skip.editText, skip.items);
+    if (!skipIndex) return Result<ListChoices>::Failure(Format(kNoSkipEntryText, MessageText(skip.editText)));
+    const Result<BatchChoices> choices =
+        ChoicesFromSelection(coordinate.items[*coordinateIndex], skip.items[*skipIndex]);
+    if (!choices.ok()) return Result<ListChoices>::Failure(choices.reason());
+    return ListChoices{choices.value(), *coordinateIndex, *skipIndex};
+}
+
+std::string SettingsProblemMessage(const std::string& settingsPath) {
+    const std::string problem = SettingsFileProblem(settingsPath);
+    if (problem.empty()) return {};
+    return Format(kSettingsProblemText, MessageText(settingsPath), MessageText(problem));
 }
 
 bool EndsInXml(std::string_view path) {
@@ -164,22 +235,50 @@ BatchReport DialogBatch::Finish() {
     return std::move(report_);
 }
 
-std::string FailureSummaryText(const BatchReport& report) {
-    std::string text;
+namespace {
+
+// The summary's first line, empty when nothing failed, and the lines under it.
+struct SummaryLines {
+    std::string first;
+    std::vector<std::string> rest;
+};
+
+SummaryLines FailureSummaryLines(const BatchReport& report) {
+    SummaryLines lines;
     if (!report.failures.empty()) {
         const std::size_t count = report.failures.size();
-        text = Format(count == 1 ? Tr("{0} file was not converted:") : Tr("{0} files were not converted:"),
-                      FormatInt(static_cast<std::int64_t>(count)));
+        lines.first = Format(count == 1 ? Tr("{0} file was not converted:") : Tr("{0} files were not converted:"),
+                             FormatInt(static_cast<std::int64_t>(count)));
         for (const BatchFailure& failure : report.failures) {
-            text += '\n';
-            text += MessageText(failure.inputPath);
-            text += ": ";
-            text += MessageText(failure.reason);
+            lines.rest.push_back(MessageText(failure.inputPath) + ": " + MessageText(failure.reason));
         }
     }
-    for (const std::string& shared : report.sharedCsvs) {
+    for (const std::string& shared : report.sharedCsvs) lines.rest.push_back(MessageText(shared));
+    return lines;
+}
+
+std::string JoinSummary(const SummaryLines& lines, std::size_t listed) {
+    std::string text = lines.first;
+    for (std::size_t i = 0; i < listed && i < lines.rest.size(); ++i) {
         if (!text.empty()) text += '\n';
-        text += MessageText(shared);
+        text += lines.rest[i];
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string FailureSummaryText(const BatchReport& report) {
+    const SummaryLines lines = FailureSummaryLines(report);
+    return JoinSummary(lines, lines.rest.size());
+}
+
+std::string FailureSummaryShortText(const BatchReport& report) {
+    const SummaryLines lines = FailureSummaryLines(report);
+    std::string text = JoinSummary(lines, kSummaryListedLines);
+    if (lines.rest.size() > kSummaryListedLines) {
+        text += '\n';
+        text += Format(kMoreFailuresText, FormatInt(static_cast<std::int64_t>(lines.rest.size() - kSummaryListedLines)));
     }
     return text;
 }

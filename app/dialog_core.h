@@ -35,12 +35,70 @@ inline constexpr const char* kAboutCaption = "バージョン情報 quorlin2";
 // "quorlin2 Version 1.0": MAJOR.MINOR of PROJECT_VERSION
 inline constexpr const char* kAboutVersionText = QUORLIN_ABOUT_VERSION_TEXT;
 inline constexpr const char* kAboutOkText = "OK";
-// The file types the open dialog offers, and their patterns: the XML files first, then DEM
-// files with the ZIP archives they come in.
-inline constexpr const char* kOpenFilterDescription = "xmlファイル (*.xml)";
-inline constexpr const char* kOpenFilterPattern = "*.xml";
+// The file types the open dialog offers, in this order, and their patterns: DEM files with
+// the ZIP archives they come in first, as most tiles arrive zipped; then the XML files alone;
+// then every file, for a tile saved under another name.
 inline constexpr const char* kOpenFilterArchiveDescription = "DEMファイル (*.xml *.zip)";
 inline constexpr const char* kOpenFilterArchivePattern = "*.xml;*.zip";
+inline constexpr const char* kOpenFilterDescription = "xmlファイル (*.xml)";
+inline constexpr const char* kOpenFilterPattern = "*.xml";
+inline constexpr const char* kOpenFilterAllDescription = "すべてのファイル (*.*)";
+inline constexpr const char* kOpenFilterAllPattern = "*.*";
+// The message when the edit field of a list names none of its items; {0} is the typed text.
+inline constexpr const char* kNoCoordinateEntryText =
+    "座標系「{0}」は一覧にありません。一覧から選んでください。";
+inline constexpr const char* kNoSkipEntryText =
+    "スキップ数「{0}」は一覧にありません。0 から 100 までの一覧から選んでください。";
+// The message at start when the settings file cannot be read; {0} its path, {1} the reason.
+inline constexpr const char* kSettingsProblemText =
+    "設定ファイル {0} を読み込めません（{1}）。\n座標系は BL（緯度経度）だけを選べます。"
+    "平面直角座標系を使うには、プログラムと同じフォルダに quorlin.ini を置いてください。";
+// The last line of a shortened failure summary; {0} is how many lines were left out of it.
+inline constexpr const char* kMoreFailuresText = "ほか {0} 件";
+// Asked under a shortened failure summary where the box cannot hold its details itself.
+inline constexpr const char* kShowAllFailuresPrompt = "すべての一覧を表示しますか？";
+// The failure summary's lines shown in its message box at most; the rest are in its details.
+inline constexpr std::size_t kSummaryListedLines = 15;
+
+// Pixels of 4 horizontal and of 8 vertical dialog units: a quarter of the font's average
+// character width across, an eighth of its height down.
+struct DialogBaseUnits {
+    int x = 0;
+    int y = 0;
+};
+
+struct PixelRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// A rectangle given in dialog units, in pixels, with the rounding the Windows dialog manager
+// uses: each of the four numbers on its own, rounded half away from zero.
+PixelRect DialogRectToPixels(const DialogBaseUnits& units, int x, int y, int width, int height);
+
+// A static text of a dialog template: its box in dialog units; `wraps` for a multi-line text.
+struct TemplateTextBox {
+    int width = 0;
+    int height = 0;
+    bool wraps = false;
+};
+
+// The pixel size of text `index` in the dialog's real font: on one line when wrapWidth is 0,
+// else broken at words into lines of at most wrapWidth pixels.
+using TextExtent = std::function<PixelRect(std::size_t index, int wrapWidth)>;
+
+// `units`, widened per axis just enough that every one-line text fits its box, then heightened
+// so that every wrapped text fits its box at the width that results. The Japanese glyphs of
+// the fonts that stand in for the template's font are wider than its own, and a clipped
+// label would hide the instructions; positions keep their proportions as all scale alike.
+DialogBaseUnits FitDialogUnits(DialogBaseUnits units, const std::vector<TemplateTextBox>& texts,
+                               const TextExtent& extent);
+
+// Where a window of `size` goes to be centred on `owner`, moved back inside `area` (the work
+// area of the owner's screen) as far as it fits, the top-left corner kept on it when not.
+PixelRect CentredOn(const PixelRect& owner, const PixelRect& area, int width, int height);
 
 // The command id of the About item; the system menu uses the low four bits of a command for
 // its own purposes, so commands 16 to 31 all mean About.
@@ -52,7 +110,7 @@ inline constexpr int kInitialListSelection = 0;
 
 // The coordinate-system list: "BL", then the key of every "[coordinate]" entry of the settings
 // file in file order (the first piece of the line with "=" as delimiter; a line without "=" is
-// taken whole). Only "BL" when the file is missing or unreadable.
+// taken whole). Only "BL" when the file is missing or cannot be read to its end.
 std::vector<std::string> CoordinateListItems(const std::string& settingsPath);
 
 // The skip-count list: "0", "1", ... "100".
@@ -73,6 +131,32 @@ struct BatchChoices {
 // field is never passed here: only the selected item counts.
 Result<BatchChoices> ChoicesFromSelection(const std::optional<std::string>& coordinateText,
                                           const std::optional<std::string>& skipText);
+
+// What a list holds when a batch is asked for: the text of its edit field and its items.
+struct ListInput {
+    std::string editText;
+    std::vector<std::string> items;
+};
+
+// The choices of both lists and the items they name.
+struct ListChoices {
+    BatchChoices choices;
+    std::size_t coordinateIndex = 0;
+    std::size_t skipIndex = 0;
+};
+
+// The index of the first item equal to `text`; std::nullopt when no item is.
+std::optional<std::size_t> ItemNamedBy(std::string_view text, const std::vector<std::string>& items);
+
+// The choices from what the lists' edit fields say: each text must equal one of its list's
+// items (the front end then selects that item), so that a typed "20" is never converted in
+// the zone chosen before, nor as geographic output. Fails with a message naming the list and
+// the text when it names no item.
+Result<ListChoices> ChoicesFromLists(const ListInput& coordinate, const ListInput& skip);
+
+// The message for a settings file that cannot be read, naming its path and why; empty when
+// it can be read.
+std::string SettingsProblemMessage(const std::string& settingsPath);
 
 // True when the last three bytes of path are "xml" or "XML" exactly (no dot needed; "Xml" fails).
 bool EndsInXml(std::string_view path);
@@ -184,5 +268,10 @@ private:
 // input wrote, one line each. Control characters show as \xNN so that no name can break or
 // forge a line. Empty when nothing failed and every CSV had one input.
 std::string FailureSummaryText(const BatchReport& report);
+
+// The failure summary for a message box, which must stay on the screen: the first line, at
+// most kSummaryListedLines of the lines under it and, when some are left out, "ほか N 件" with
+// N the lines left out. Equal to FailureSummaryText when nothing is left out.
+std::string FailureSummaryShortText(const BatchReport& report);
 
 }  // namespace quorlin

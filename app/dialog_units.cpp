@@ -4,16 +4,6 @@
 #include <QStringList>
 
 namespace quorlin {
-namespace {
-
-// a * b / c rounded half away from zero, without overflow for dialog sizes
-int MulDiv(int a, int b, int c) {
-    const long long product = static_cast<long long>(a) * b;
-    const long long half = c / 2;
-    return static_cast<int>(product >= 0 ? (product + half) / c : (product - half) / c);
-}
-
-}  // namespace
 
 QFont DialogFont() {
     QFont font;
@@ -37,25 +27,20 @@ DialogBaseUnits BaseUnitsOf(const QFont& font) {
 DialogBaseUnits FitTexts(DialogBaseUnits units, const QFont& font,
                          const std::vector<TemplateText>& texts) {
     const QFontMetrics metrics(font);
-    for (const TemplateText& t : texts) {
-        if (t.wraps) continue;
-        const QSize needed = metrics.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), 0, t.text).size();
-        while (MulDiv(t.width, units.x, 4) < needed.width()) ++units.x;
-        while (MulDiv(t.height, units.y, 8) < needed.height()) ++units.y;
-    }
-    for (const TemplateText& t : texts) {
-        if (!t.wraps) continue;
-        const int width = MulDiv(t.width, units.x, 4);
-        const int needed =
-            metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, t.text).height();
-        while (MulDiv(t.height, units.y, 8) < needed) ++units.y;
-    }
-    return units;
+    std::vector<TemplateTextBox> boxes;
+    for (const TemplateText& t : texts) boxes.push_back({t.width, t.height, t.wraps});
+    return FitDialogUnits(units, boxes, [&](std::size_t index, int wrapWidth) {
+        const QRect bounds = wrapWidth == 0
+                                 ? metrics.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), 0, texts[index].text)
+                                 : metrics.boundingRect(QRect(0, 0, wrapWidth, 1 << 20), Qt::TextWordWrap,
+                                                        texts[index].text);
+        return PixelRect{0, 0, bounds.width(), bounds.height()};
+    });
 }
 
 QRect DialogUnitsToPixels(const DialogBaseUnits& units, int x, int y, int width, int height) {
-    return QRect(MulDiv(x, units.x, 4), MulDiv(y, units.y, 8), MulDiv(width, units.x, 4),
-                 MulDiv(height, units.y, 8));
+    const PixelRect r = DialogRectToPixels(units, x, y, width, height);
+    return QRect(r.x, r.y, r.width, r.height);
 }
 
 }  // namespace quorlin

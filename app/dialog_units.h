@@ -9,13 +9,10 @@
 
 #include <vector>
 
+#include "app/dialog_core.h"
+
 namespace quorlin {
 
-// Pixels of 4 horizontal and of 8 vertical dialog units.
-struct DialogBaseUnits {
-    int x = 0;
-    int y = 0;
-};
 
 // The dialogs' font: a Japanese sans-serif face at 9 points.
 QFont DialogFont();
@@ -31,9 +28,7 @@ struct TemplateText {
     bool wraps = false;
 };
 
-// `units`, enlarged so that every one-line text fits its box, then down so that every wrapped
-// text fits its box at the width that results. The Japanese glyphs of the fonts found here are
-// wider than those of the template's font, and a clipped label would hide the instructions.
+// `units` fitted to the texts in `font`, as FitDialogUnits does.
 DialogBaseUnits FitTexts(DialogBaseUnits units, const QFont& font,
                          const std::vector<TemplateText>& texts);
 

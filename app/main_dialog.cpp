@@ -67,8 +67,13 @@ QStringList OpenFilesDialog(QWidget* parent, const QString& filter) {
     return QFileDialog::getOpenFileNames(parent, QString(), QString(), filter);
 }
 
-void WarningBox(QWidget* parent, const QString& text) {
-    QMessageBox::warning(parent, QString::fromUtf8(quorlin::kMainDialogCaption), text);
+void WarningBox(QWidget* parent, const QString& text, const QString& details) {
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(quorlin::kMainDialogCaption), text,
+                    QMessageBox::Ok, parent);
+    box.setObjectName(QStringLiteral("messageBox"));
+    box.setTextFormat(Qt::PlainText);
+    if (!details.isEmpty()) box.setDetailedText(details);
+    box.exec();
 }
 
 }  // namespace
@@ -172,6 +177,9 @@ void Cquorlin2Dlg::OnShowWindow() {
         m_cmbSkip->addItem(QString::fromStdString(item));
     }
     m_cmbSkip->setCurrentIndex(quorlin::kInitialListSelection);
+    // said once, at start: without the file only "BL" is offered, and the user should know why
+    const std::string problem = quorlin::SettingsProblemMessage(m_szIniPath);
+    if (!problem.empty()) ShowMessage(FromNative(problem));
 }
 
 void Cquorlin2Dlg::OnSysCommand(unsigned id) {
@@ -192,9 +200,12 @@ void Cquorlin2Dlg::SelectInputFiles(const QString& filter, std::vector<std::stri
 
 void Cquorlin2Dlg::OnProcessButton() {
     if (m_batch.Running()) return;
+    // a typed text that names no item is told before the user spends time choosing files
+    if (!ChoicesFromLists()) return;
     std::vector<std::string> paths;
-    SelectInputFiles(QString::fromUtf8(quorlin::kOpenFilterDescription) + QStringLiteral(";;") +
-                         QString::fromUtf8(quorlin::kOpenFilterArchiveDescription),
+    SelectInputFiles(QString::fromUtf8(quorlin::kOpenFilterArchiveDescription) + QStringLiteral(";;") +
+                         QString::fromUtf8(quorlin::kOpenFilterDescription) + QStringLiteral(";;") +
+                         QString::fromUtf8(quorlin::kOpenFilterAllDescription),
                      paths);
     RunBatch(paths);
 }
@@ -223,20 +234,29 @@ void Cquorlin2Dlg::OnDropFiles(const QMimeData* drop) {
     if (!paths.empty()) RunBatch(paths);
 }
 
-std::optional<std::string> Cquorlin2Dlg::SelectedText(const QComboBox* list) {
-    const int index = list->currentIndex();
-    if (index < 0) return std::nullopt;
-    return list->itemText(index).toStdString();
+quorlin::ListInput Cquorlin2Dlg::InputOf(const QComboBox* list) {
+    quorlin::ListInput input;
+    input.editText = list->currentText().toStdString();
+    for (int i = 0; i < list->count(); ++i) input.items.push_back(list->itemText(i).toStdString());
+    return input;
+}
+
+std::optional<quorlin::BatchChoices> Cquorlin2Dlg::ChoicesFromLists() {
+    const quorlin::Result<quorlin::ListChoices> choices =
+        quorlin::ChoicesFromLists(InputOf(m_cmbCoordinate), InputOf(m_cmbSkip));
+    if (!choices.ok()) {
+        ShowMessage(QString::fromStdString(choices.reason()));
+        return std::nullopt;
+    }
+    m_cmbCoordinate->setCurrentIndex(static_cast<int>(choices->coordinateIndex));
+    m_cmbSkip->setCurrentIndex(static_cast<int>(choices->skipIndex));
+    return choices->choices;
 }
 
 void Cquorlin2Dlg::RunBatch(const std::vector<std::string>& paths) {
     if (m_batch.Running()) return;
-    const quorlin::Result<quorlin::BatchChoices> choices =
-        quorlin::ChoicesFromSelection(SelectedText(m_cmbCoordinate), SelectedText(m_cmbSkip));
-    if (!choices.ok()) {
-        ShowMessage(QString::fromStdString(choices.reason()));
-        return;
-    }
+    const std::optional<quorlin::BatchChoices> choices = ChoicesFromLists();
+    if (!choices) return;
     m_savedMessage = m_stcMessage->text();
 
     quorlin::BatchRequest request;
@@ -279,8 +299,11 @@ void Cquorlin2Dlg::OnBatchFinished() {
     m_progress->hide();
     m_stcMessage->setText(m_savedMessage);
     SetInputsEnabled(true);
-    const std::string summary = quorlin::FailureSummaryText(report);
-    if (!summary.empty()) ShowMessage(FromNative(summary));
+    const std::string summary = quorlin::FailureSummaryShortText(report);
+    if (!summary.empty()) {
+        const std::string whole = quorlin::FailureSummaryText(report);
+        ShowMessage(FromNative(summary), whole == summary ? QString() : FromNative(whole));
+    }
     emit batchFinished(static_cast<int>(report.fileCount), static_cast<int>(report.failures.size()));
     if (m_closeAfterBatch) QDialog::reject();
 }
@@ -295,8 +318,8 @@ void Cquorlin2Dlg::SetInputsEnabled(bool enabled) {
     if (enabled && m_focusBeforeBatch) m_focusBeforeBatch->setFocus();
 }
 
-void Cquorlin2Dlg::ShowMessage(const QString& text) {
-    if (m_messagePresenter) m_messagePresenter(this, text);
+void Cquorlin2Dlg::ShowMessage(const QString& text, const QString& details) {
+    if (m_messagePresenter) m_messagePresenter(this, text, details);
 }
 
 void Cquorlin2Dlg::reject() {

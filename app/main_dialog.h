@@ -32,8 +32,11 @@ public:
     // Asks the user for input files with the given filter ("description (pattern)"); returns
     // the chosen full paths, none when cancelled.
     using FileChooser = std::function<QStringList(QWidget* parent, const QString& filter)>;
-    // Shows a message (an error, or the failures of a batch) and returns once it is read.
-    using MessagePresenter = std::function<void(QWidget* parent, const QString& text)>;
+    // Shows a message (an error, or the failures of a batch) and returns once it is read;
+    // `details`, when not empty, is the whole text of a shortened message, for the user to
+    // scroll and copy.
+    using MessagePresenter =
+        std::function<void(QWidget* parent, const QString& text, const QString& details)>;
 
     explicit Cquorlin2Dlg(QWidget* parent = nullptr);
     ~Cquorlin2Dlg() override;
@@ -52,7 +55,8 @@ public:
     void OnShowWindow();
     // Opens the About box for the About command (16, low four bits ignored).
     void OnSysCommand(unsigned id);
-    // The open dialog, then a batch with what was chosen, also when nothing was.
+    // The open dialog, then a batch with what was chosen, also when nothing was; neither when
+    // a list's edit field names none of its items.
     void OnProcessButton();
     // A batch with the dropped local files whose names end in "xml" or "XML", or in "zip" or
     // "ZIP" (archives of DEM files), if any.
@@ -88,8 +92,11 @@ private:
     // A close while a batch runs: the batch stops after the file in flight, then the dialog
     // closes.
     void RequestClose();
-    void ShowMessage(const QString& text);
-    static std::optional<std::string> SelectedText(const QComboBox* list);
+    void ShowMessage(const QString& text, const QString& details = QString());
+    // The choices the lists' edit fields name, each list then showing its named item; a
+    // message and nothing when one names no item.
+    std::optional<quorlin::BatchChoices> ChoicesFromLists();
+    static quorlin::ListInput InputOf(const QComboBox* list);
 
     QIcon m_hIcon;
     QPushButton* m_btnProcess = nullptr;

@@ -23,8 +23,9 @@ class DemInputFile;
 // Beyond this many helpers the sink is the slower part (it takes the segments one at a time):
 // more helpers only wait, and their waits and wake-ups cost processor time. (On the 3000 x
 // 2000 tile of the benchmark a zone's 4 helpers took as long as 7, for an eighth less
-// processor time; "BL" with 3 took longer than with 4 when the CSV went to ext4.)
-constexpr unsigned kMaxWalkHelpersBl = 4;
+// processor time; "BL", whose lines cost less, gained as much over one thread with 3 helpers
+// as with 4, for 1.3 to 1.5 times one thread's processor time instead of 1.7 to 1.8.)
+constexpr unsigned kMaxWalkHelpersBl = 3;
 constexpr unsigned kMaxWalkHelpersZone = 4;
 
 // WalkGrid for a "gml:" input, with `helpers` threads (at least 1) writing the lines; the

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/win32/about_dialog.h"
+#include "app/win32/dialog_layout.h"
 #include "app/win32/file_selection.h"
 #include "app/win32/resource.h"
 #include "common/executable_path.h"
@@ -18,6 +19,19 @@ namespace {
 // batch has ended
 constexpr UINT kMsgBatchFileStarted = WM_APP + 1;
 constexpr UINT kMsgBatchFinished = WM_APP + 2;
+// posted when the lists are filled, so that the message comes over the dialog, not before it
+constexpr UINT kMsgSettingsProblem = WM_APP + 3;
+
+// template 102 in creation order; the labels are measured in the dialog's font
+const std::vector<TemplateControl> kMainTemplate = {
+    {65, 48, 38, 16},
+    {104, 48, 39, 16},
+    {35, 31, 32, 72},
+    {8, 9, 136, 21, TemplateControl::Text::Wrapped},
+    {115, 31, 29, 77},
+    {81, 33, 31, 8, TemplateControl::Text::OneLine},
+    {9, 33, 25, 8, TemplateControl::Text::OneLine},
+};
 
 std::wstring WindowText(HWND window) {
     const int length = GetWindowTextLengthW(window);
@@ -28,18 +42,45 @@ std::wstring WindowText(HWND window) {
     return text;
 }
 
-// The text of the list's selected item, or nothing when no item is selected. Text typed into
-// the edit field is not read.
-std::optional<std::string> SelectedItemText(HWND combo) {
-    const LRESULT index = SendMessageW(combo, CB_GETCURSEL, 0, 0);
-    if (index == CB_ERR) return std::nullopt;
-    const LRESULT length = SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
-    if (length == CB_ERR) return std::nullopt;
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    const LRESULT copied = SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(index),
-                                        reinterpret_cast<LPARAM>(text.data()));
-    text.resize(copied == CB_ERR ? 0 : static_cast<std::size_t>(copied));
-    return Utf8FromWide(text);
+// The text of the list's edit field and its items.
+ListInput InputOf(HWND combo) {
+    ListInput input;
+    input.editText = Utf8FromWide(WindowText(combo));
+    const LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        const LRESULT length = SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0);
+        std::wstring text(static_cast<std::size_t>(length == CB_ERR ? 0 : length) + 1, L'\0');
+        const LRESULT copied =
+            SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
+        text.resize(copied == CB_ERR ? 0 : static_cast<std::size_t>(copied));
+        input.items.push_back(Utf8FromWide(text));
+    }
+    return input;
+}
+
+INT_PTR CALLBACK DetailsProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG: {
+        // an edit control breaks lines at CR LF only
+        std::wstring text;
+        for (wchar_t c : *reinterpret_cast<const std::wstring*>(lParam)) {
+            if (c == L'\n') text += L'\r';
+            text += c;
+        }
+        SetDlgItemTextW(window, IDC_EDIT_DETAILS, text.c_str());
+        SetWindowTextW(window, WideFromUtf8(kMainDialogCaption).c_str());
+        CentreWindow(window, GetWindow(window, GW_OWNER));
+        return TRUE;
+    }
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+            EndDialog(window, LOWORD(wParam));
+            return TRUE;
+        }
+        return FALSE;
+    default:
+        return FALSE;
+    }
 }
 
 void FillList(HWND combo, const std::vector<std::string>& items) {
@@ -115,6 +156,9 @@ INT_PTR Cquorlin2Dlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
     case kMsgBatchFinished:
         OnBatchFinished();
         return TRUE;
+    case kMsgSettingsProblem:
+        OnSettingsProblem();
+        return TRUE;
     case WM_DESTROY:
         OnDestroy();
         return FALSE;
@@ -130,11 +174,12 @@ BOOL Cquorlin2Dlg::OnInitDialog() {
     m_cmbCoordinate = GetDlgItem(window, IDC_COMBO_COORDINATE);
     m_cmbSkip = GetDlgItem(window, IDC_COMBO_SKIP);
     m_stcMessage = GetDlgItem(window, IDC_STATIC_MESSAGE);
+    m_units = FitDialogToTexts(window, 151, 67, kMainTemplate);
+    CentreWindow(window, nullptr);
     // under the label's first line, shown only during a batch; last in the tab order
-    RECT bar{8, 21, 144, 30};
-    MapDialogRect(window, &bar);
-    m_progress = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD, bar.left, bar.top, bar.right - bar.left,
-                                 bar.bottom - bar.top, window, reinterpret_cast<HMENU>(IDC_PROGRESS_BATCH),
+    const PixelRect bar = DialogRectToPixels(m_units, 8, 21, 136, 9);
+    m_progress = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD, bar.x, bar.y, bar.width,
+                                 bar.height, window, reinterpret_cast<HMENU>(IDC_PROGRESS_BATCH),
                                  m_instance, nullptr);
     if (m_progress != nullptr) {
         SetWindowPos(m_progress, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -190,13 +235,23 @@ void Cquorlin2Dlg::OnShowWindow() {
     m_listsFilled = true;
     FillList(m_cmbCoordinate, CoordinateListItems(m_szIniPath));
     FillList(m_cmbSkip, SkipListItems());
+    PostMessageW(Window(), kMsgSettingsProblem, 0, 0);
+}
+
+void Cquorlin2Dlg::OnSettingsProblem() {
+    // said once, at start: without the file only "BL" is offered, and the user should know why
+    const std::string problem = SettingsProblemMessage(m_szIniPath);
+    if (!problem.empty()) ShowMessage(problem, MB_ICONWARNING);
 }
 
 void Cquorlin2Dlg::OnProcessButton() {
     if (m_batch.Running()) return;
+    // a typed text that names no item is told before the user spends time choosing files
+    if (!ChoicesFromLists()) return;
     std::vector<std::string> paths;
-    const std::string filter = std::string(kOpenFilterDescription) + "|" + kOpenFilterPattern + "|" +
-                               kOpenFilterArchiveDescription + "|" + kOpenFilterArchivePattern + "||";
+    const std::string filter = std::string(kOpenFilterArchiveDescription) + "|" + kOpenFilterArchivePattern + "|" +
+                               kOpenFilterDescription + "|" + kOpenFilterPattern + "|" +
+                               kOpenFilterAllDescription + "|" + kOpenFilterAllPattern + "||";
     SelectInputFiles(Window(), filter, paths);
     // also when nothing was chosen; the dialog stays open
     RunBatch(std::move(paths));
@@ -221,13 +276,20 @@ void Cquorlin2Dlg::OnDropFiles(HDROP drop) {
     if (!paths.empty()) RunBatch(std::move(paths));
 }
 
-void Cquorlin2Dlg::RunBatch(std::vector<std::string> paths) {
-    const Result<BatchChoices> choices =
-        ChoicesFromSelection(SelectedItemText(m_cmbCoordinate), SelectedItemText(m_cmbSkip));
+std::optional<BatchChoices> Cquorlin2Dlg::ChoicesFromLists() {
+    const Result<ListChoices> choices = quorlin::ChoicesFromLists(InputOf(m_cmbCoordinate), InputOf(m_cmbSkip));
     if (!choices.ok()) {
         ShowMessage(choices.reason(), MB_ICONERROR);
-        return;
+        return std::nullopt;
     }
+    SendMessageW(m_cmbCoordinate, CB_SETCURSEL, static_cast<WPARAM>(choices->coordinateIndex), 0);
+    SendMessageW(m_cmbSkip, CB_SETCURSEL, static_cast<WPARAM>(choices->skipIndex), 0);
+    return choices->choices;
+}
+
+void Cquorlin2Dlg::RunBatch(std::vector<std::string> paths) {
+    const std::optional<BatchChoices> choices = ChoicesFromLists();
+    if (!choices) return;
     m_savedMessage = WindowText(m_stcMessage);
     if (paths.empty()) return;
 
@@ -288,11 +350,8 @@ void Cquorlin2Dlg::OnBatchFileStarted() {
 }
 
 void Cquorlin2Dlg::ShowProgress(bool shown) {
-    HWND window = Window();
-    RECT label{8, 9, 144, shown ? 20 : 30};
-    MapDialogRect(window, &label);
-    SetWindowPos(m_stcMessage, nullptr, label.left, label.top, label.right - label.left, label.bottom - label.top,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    const PixelRect label = DialogRectToPixels(m_units, 8, 9, 136, shown ? 11 : 21);
+    SetWindowPos(m_stcMessage, nullptr, label.x, label.y, label.width, label.height, SWP_NOZORDER | SWP_NOACTIVATE);
     if (m_progress == nullptr) return;
     if (shown) {
         SendMessageW(m_progress, PBM_SETRANGE32, 0, static_cast<LPARAM>(m_filesTotal));
@@ -309,12 +368,28 @@ void Cquorlin2Dlg::OnBatchFinished() {
     SetInputsEnabled(true);
     if (m_focusBeforeBatch != nullptr && IsWindowEnabled(m_focusBeforeBatch)) SetFocus(m_focusBeforeBatch);
     m_focusBeforeBatch = nullptr;
-    const std::string summary = FailureSummaryText(report);
-    if (!summary.empty()) ShowMessage(summary, MB_ICONWARNING);
+    ShowSummary(report);
     if (m_closeRequested) EndDialog(Window(), IDCANCEL);
 }
 
+void Cquorlin2Dlg::ShowSummary(const BatchReport& report) {
+    const std::string summary = FailureSummaryShortText(report);
+    if (summary.empty()) return;
+    const std::string whole = FailureSummaryText(report);
+    if (whole == summary) {
+        ShowMessage(summary, MB_ICONWARNING);
+        return;
+    }
+    const std::wstring caption = WideFromUtf8(kMainDialogCaption);
+    const std::wstring text = WideFromUtf8(summary + "\n\n" + kShowAllFailuresPrompt);
+    if (MessageBoxW(Window(), text.c_str(), caption.c_str(), MB_YESNO | MB_ICONWARNING) != IDYES) return;
+    const std::wstring details = WideFromUtf8(whole);
+    DialogBoxParamW(m_instance, MAKEINTRESOURCEW(IDD_FAILURE_DETAILS), Window(), DetailsProc,
+                    reinterpret_cast<LPARAM>(&details));
+}
+
 void Cquorlin2Dlg::OnDestroy() {
+    ForgetDialogUnits(Window());
     m_batch.RequestStop();
     static_cast<void>(m_batch.Finish());
     m_window.store(nullptr);

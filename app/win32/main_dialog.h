@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,10 +51,16 @@ private:
     void OnDropFiles(HDROP drop);
     void OnBatchFileStarted();
     void OnBatchFinished();
+    void OnSettingsProblem();
     void OnDestroy();
 
     // Converts paths in order with the lists' current choices, on the worker thread.
     void RunBatch(std::vector<std::string> paths);
+    // The choices the lists' edit fields name, each list then selecting its named item; a
+    // message and nothing when one names no item.
+    std::optional<BatchChoices> ChoicesFromLists();
+    // The failure summary, cut to fit the screen, with the whole list a click away.
+    void ShowSummary(const BatchReport& report);
     void SetInputsEnabled(bool enabled);
     // The label at its template size, or one line high with the progress bar shown under it.
     void ShowProgress(bool shown);
@@ -70,6 +77,7 @@ private:
     std::string m_szIniPath;
     HWND m_stcMessage = nullptr;
     HWND m_progress = nullptr;
+    DialogBaseUnits m_units;  // fitted to the texts when the dialog opens
 
     bool m_listsFilled = false;
     bool m_closeRequested = false;   // a close while a batch runs ends the dialog after it

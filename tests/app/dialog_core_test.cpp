@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -89,6 +90,62 @@ TEST(ChoicesFromSelection, ListWithoutSelectionIsAnError) {
     const Result<BatchChoices> noSkip = ChoicesFromSelection(std::string("BL"), std::nullopt);
     EXPECT_FALSE(noSkip.ok());
     EXPECT_THAT(noSkip.reason(), HasSubstr("skip count"));
+}
+
+// A typed text used to be ignored, so "20" converted in the zone selected before it.
+TEST(ChoicesFromLists, TheEditTextMustNameAnItem) {
+    const std::vector<std::string> zones{"BL", "3", "1"};
+    const std::vector<std::string> skips = SkipListItems();
+    struct Case {
+        const char* name;
+        const char* coordinate;
+        const char* skip;
+        bool ok;
+        std::size_t coordinateIndex, skipIndex;
+        std::int32_t zone, skipCount;
+        const char* said;  // in the message when not ok
+    };
+    const Case cases[] = {
+        {"items named exactly", "1", "7", true, 2, 7, 1, 7, ""},
+        {"BL", "BL", "0", true, 0, 0, 0, 0, ""},
+        {"zone not listed", "20", "0", false, 0, 0, 0, 0, "座標系「20」"},
+        {"a listed key's leading number is not the key", "3x", "0", false, 0, 0, 0, 0, "座標系「3x」"},
+        {"no case folding", "bl", "0", false, 0, 0, 0, 0, "座標系「bl」"},
+        {"surrounding blanks are not trimmed", " 3", "0", false, 0, 0, 0, 0, "座標系「 3」"},
+        {"empty edit field", "", "0", false, 0, 0, 0, 0, "座標系「」"},
+        {"skip beyond the list", "BL", "101", false, 0, 0, 0, 0, "スキップ数「101」"},
+        {"skip written with a leading zero", "BL", "05", false, 0, 0, 0, 0, "スキップ数「05」"},
+        {"control characters shown as hex", "\x01", "0", false, 0, 0, 0, 0, "\\x01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result<ListChoices> choices = ChoicesFromLists({c.coordinate, zones}, {c.skip, skips});
+        ASSERT_EQ(choices.ok(), c.ok) << (choices.ok() ? "" : choices.reason());
+        if (!c.ok) {
+            EXPECT_THAT(choices.reason(), HasSubstr(c.said));
+            continue;
+        }
+        EXPECT_EQ(choices->coordinateIndex, c.coordinateIndex);
+        EXPECT_EQ(choices->skipIndex, c.skipIndex);
+        EXPECT_EQ(choices->choices.zone, c.zone);
+        EXPECT_EQ(choices->choices.skipCount, c.skipCount);
+    }
+    // a repeated key selects its first item
+    const Result<ListChoices> first = ChoicesFromLists({"3", {"BL", "3", "3"}}, {"0", skips});
+    ASSERT_TRUE(first.ok());
+    EXPECT_EQ(first->coordinateIndex, 1u);
+}
+
+TEST(SettingsProblemMessage, NamesThePathOnceTheFileCannotBeRead) {
+    TempDir dir;
+    WriteFile(dir.File("quorlin.ini"), "[coordinate]\n1=129,30,0, 33,0,0\n");
+    EXPECT_EQ(SettingsProblemMessage(dir.File("quorlin.ini")), "");
+    const std::string missing = SettingsProblemMessage(dir.File("none.ini"));
+    EXPECT_THAT(missing, HasSubstr(dir.File("none.ini")));
+    EXPECT_THAT(missing, HasSubstr("No such file or directory"));
+    EXPECT_THAT(missing, HasSubstr("BL"));
+    EXPECT_THAT(SettingsProblemMessage(dir.path()), HasSubstr(dir.path()));
+    EXPECT_THAT(CoordinateListItems(dir.path()), ElementsAre("BL"));
 }
 
 TEST(KeepXmlPaths, LastThreeCharactersXmlOrXmlCapitalsInOrder) {
@@ -312,6 +369,37 @@ TEST(RunConversionBatch, TheSummaryNamesInputsThatWriteOneCsv) {
     EXPECT_EQ(FailureSummaryText(report),
               "1 file was not converted:\n/dem/bad.xml: not a DEM file\n"
               "/dem/tile.a.xml and /dem/tile.b.xml both write /dem/tile.csv; the later one is kept");
+}
+
+// Sixty failures made a box taller than the screen: the box lists fifteen lines, then how
+// many more there are; the whole list stays in FailureSummaryText.
+TEST(FailureSummaryShortText, FifteenLinesThenHowManyMore) {
+    auto reportOf = [](int failures, int shared) {
+        BatchReport report;
+        for (int i = 0; i < failures; ++i) report.failures.push_back({"/d/f" + std::to_string(i) + ".xml", "bad"});
+        for (int i = 0; i < shared; ++i) report.sharedCsvs.push_back("shared " + std::to_string(i));
+        return report;
+    };
+    struct Case { const char* name; int failures, shared; std::size_t lines; const char* last; };
+    const Case cases[] = {
+        {"fifteen failures are all listed", 15, 0, 16, "/d/f14.xml: bad"},
+        {"sixteen leave one out", 16, 0, 17, "ほか 1 件"},
+        {"sixty", 60, 0, 17, "ほか 45 件"},
+        {"shared CSVs count as lines", 14, 3, 17, "ほか 2 件"},
+        {"shared CSVs alone", 0, 20, 16, "ほか 5 件"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BatchReport report = reportOf(c.failures, c.shared);
+        const std::string text = FailureSummaryShortText(report);
+        const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+        EXPECT_EQ(lines, c.lines) << text;
+        EXPECT_EQ(text.substr(text.rfind('\n') + 1), c.last);
+        EXPECT_EQ(FailureSummaryText(report).substr(0, text.rfind('\n')), text.substr(0, text.rfind('\n')));
+    }
+    EXPECT_THAT(FailureSummaryShortText(reportOf(16, 0)), HasSubstr("/d/f14.xml: bad\nほか 1 件"));
+    EXPECT_EQ(FailureSummaryShortText(reportOf(15, 0)), FailureSummaryText(reportOf(15, 0)));
+    EXPECT_EQ(FailureSummaryShortText(BatchReport{}), "");
 }
 
 // An archive with nothing to convert is a failure the summary names, not a batch that went well.

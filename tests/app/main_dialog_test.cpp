@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QScreen>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -100,9 +102,15 @@ protected:
     void TearDown() override { gate.Open(); }
 
     void Show(const std::string& ini) {
-        if (!ini.empty()) WriteFile(dir.File("quorlin.ini"), ini);
-        dialog.SetSettingsPath(dir.File("quorlin.ini"));
-        dialog.SetMessagePresenter([this](QWidget*, const QString& text) { messages.push_back(text.toStdString()); });
+        WriteFile(dir.File("quorlin.ini"), ini);
+        ShowWith(dir.File("quorlin.ini"));
+    }
+    void ShowWith(const std::string& settingsPath) {
+        dialog.SetSettingsPath(settingsPath);
+        dialog.SetMessagePresenter([this](QWidget*, const QString& text, const QString& details) {
+            messages.push_back(text.toStdString());
+            this->details.push_back(details.toStdString());
+        });
         dialog.SetFileChooser([](QWidget*, const QString&) { return QStringList(); });
         dialog.SetFileConverter(recorder.Converter());
         dialog.show();
@@ -139,6 +147,7 @@ protected:
     RecordingConverter recorder;
     Gate gate;
     std::vector<std::string> messages;
+    std::vector<std::string> details;
     Cquorlin2Dlg dialog;
 };
 
@@ -169,10 +178,16 @@ TEST_F(MainDialogTest, ListsFromTheSettingsFileFilledOnceWithTheFirstItemSelecte
     EXPECT_EQ(coordinate->currentIndex(), 2);
 }
 
-TEST_F(MainDialogTest, WithoutSettingsFileOnlyBl) {
-    Show("");
+TEST_F(MainDialogTest, WithoutSettingsFileOnlyBlAndOneMessageNamingThePath) {
+    ShowWith(dir.File("none.ini"));
     EXPECT_THAT(Items(Child<QComboBox>("coordinateList")), ElementsAre("BL"));
     EXPECT_EQ(Items(Child<QComboBox>("skipList")), Numbers0To100());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_THAT(messages[0], HasSubstr(dir.File("none.ini")));
+    EXPECT_THAT(messages[0], HasSubstr("BL"));
+    dialog.hide();
+    dialog.show();
+    EXPECT_EQ(messages.size(), 1u);  // said once, not at every show
 }
 
 TEST_F(MainDialogTest, TemplateTextsAndDialogUnitGeometry) {
@@ -223,21 +238,53 @@ TEST_F(MainDialogTest, TemplateTextsAndDialogUnitGeometry) {
     EXPECT_LE(message->heightForWidth(message->width()), message->height());
 }
 
-TEST_F(MainDialogTest, OnlyTheSelectedItemsCount) {
+TEST_F(MainDialogTest, TypedTextEqualToAnItemSelectsIt) {
     Show("[coordinate]\n3=a\n1=b\n");
     Select("coordinateList", "3");
     Select("skipList", "5");
-    // typed text is never read: the edit field says 1 and 9, the selection 3 and 5
     Child<QComboBox>("coordinateList")->lineEdit()->setText("1");
     Child<QComboBox>("skipList")->lineEdit()->setText("9");
     QSignalSpy finished(&dialog, &Cquorlin2Dlg::batchFinished);
     Drop({dir.File("tile.xml")});
     ASSERT_TRUE(finished.wait(kBatchTimeoutMs));
     ASSERT_EQ(recorder.calls.size(), 1u);
-    EXPECT_EQ(recorder.calls[0].zone, 3);
-    EXPECT_EQ(recorder.calls[0].skip, 5);
+    EXPECT_EQ(recorder.calls[0].zone, 1);
+    EXPECT_EQ(recorder.calls[0].skip, 9);
     EXPECT_EQ(recorder.calls[0].settings, dir.File("quorlin.ini"));
     EXPECT_EQ(recorder.calls[0].output, dir.File("tile.csv"));
+    EXPECT_EQ(Child<QComboBox>("coordinateList")->currentIndex(), 2);
+    EXPECT_EQ(Child<QComboBox>("skipList")->currentIndex(), 9);
+}
+
+// A typed text that names no item used to convert in the zone selected before it.
+TEST_F(MainDialogTest, TypedTextNamingNoItemIsSaidBeforeTheOpenDialogAndConvertsNothing) {
+    struct Case { const char* name; const char* list; const char* text; const char* said; };
+    const Case cases[] = {
+        {"zone not in the settings file", "coordinateList", "20", "座標系「20」"},
+        {"skip count beyond the list", "skipList", "101", "スキップ数「101」"},
+        {"empty edit field", "coordinateList", "", "座標系「」"},
+    };
+    Show("[coordinate]\n3=a\n");
+    int chooserCalls = 0;
+    dialog.SetFileChooser([&](QWidget*, const QString&) {
+        ++chooserCalls;
+        return QStringList{QString::fromStdString(dir.File("tile.xml"))};
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        Select("coordinateList", "3");
+        Select("skipList", "0");
+        Child<QComboBox>(c.list)->lineEdit()->setText(QString::fromUtf8(c.text));
+        QTest::mouseClick(Child<QPushButton>("processButton"), Qt::LeftButton);
+        Drop({dir.File("tile.xml")});
+        EXPECT_FALSE(dialog.BatchRunning());
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_THAT(messages[0], HasSubstr(c.said));
+        EXPECT_EQ(messages[1], messages[0]);
+    }
+    EXPECT_EQ(chooserCalls, 0);
+    EXPECT_THAT(recorder.calls, IsEmpty());
 }
 
 TEST_F(MainDialogTest, NoSelectionIsAnErrorAndConvertsNothing) {
@@ -247,7 +294,7 @@ TEST_F(MainDialogTest, NoSelectionIsAnErrorAndConvertsNothing) {
     Drop({dir.File("tile.xml")});
     EXPECT_FALSE(dialog.BatchRunning());
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_THAT(messages[0], HasSubstr("coordinate system"));
+    EXPECT_THAT(messages[0], HasSubstr("座標系"));
     EXPECT_THAT(recorder.calls, IsEmpty());
     EXPECT_EQ(Child<QLabel>("messageLabel")->text().toStdString(), label);
 }
@@ -360,7 +407,7 @@ TEST_F(MainDialogTest, DroppedArchiveConvertsItsTilesBesideIt) {
     EXPECT_THAT(recorder.calls, IsEmpty());
     EXPECT_EQ(ReadFile(dir.File("a.csv")), testing::TwoCellCsv("1.00"));
     EXPECT_EQ(ReadFile(dir.File("b.csv")), testing::TwoCellCsv("3.00"));
-    EXPECT_EQ(testing::ListFolder(dir.path()), "a.csv b.csv dl.zip other.Zip");
+    EXPECT_EQ(testing::ListFolder(dir.path()), "a.csv b.csv dl.zip other.Zip quorlin.ini");
 }
 
 TEST_F(MainDialogTest, ProcessButtonRunsTheBatchEvenWhenTheOpenDialogIsCancelled) {
@@ -375,7 +422,7 @@ TEST_F(MainDialogTest, ProcessButtonRunsTheBatchEvenWhenTheOpenDialogIsCancelled
     QTest::mouseClick(Child<QPushButton>("processButton"), Qt::LeftButton);
     ASSERT_TRUE(finished.wait(kBatchTimeoutMs));
     EXPECT_EQ(finished[0][0].toInt(), 0);  // an empty batch
-    EXPECT_THAT(filters, ElementsAre("xmlファイル (*.xml);;DEMファイル (*.xml *.zip)"));
+    EXPECT_THAT(filters, ElementsAre("DEMファイル (*.xml *.zip);;xmlファイル (*.xml);;すべてのファイル (*.*)"));
     EXPECT_TRUE(dialog.isVisible());  // "処理" does not close the dialog
 
     // what the open dialog returns is not filtered
@@ -415,6 +462,43 @@ TEST_F(MainDialogTest, OneMessageListsEveryFailedFileWithItsReason) {
     EXPECT_EQ(messages.size(), 1u);  // a batch without failures shows nothing new
 }
 
+// Sixty failures once made a box taller than the screen, its OK button off it.
+TEST_F(MainDialogTest, AFailureBoxWithSixtyFailuresStaysOnTheScreen) {
+    Show("");
+    Cquorlin2Dlg real;  // with the real message box, which the timer inspects and closes
+    real.SetSettingsPath(dir.File("quorlin.ini"));
+    real.SetFileConverter(recorder.Converter());
+    real.show();
+    std::vector<std::string> paths;
+    for (int i = 0; i < 60; ++i) paths.push_back(dir.File("bad" + std::to_string(i) + ".xml"));
+    bool seen = false;
+    QRect box;
+    QRect okButton;
+    QRect screen;
+    QString detailed;
+    // polls until the box is up; the timer ends with the test, so nothing outlives it
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* message = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (message == nullptr || seen) return;
+        seen = true;
+        box = message->frameGeometry();
+        screen = message->screen()->availableGeometry();
+        QAbstractButton* ok = message->button(QMessageBox::Ok);
+        okButton = QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+        detailed = message->detailedText();
+        ok->click();
+    });
+    poll.start(20);
+    QSignalSpy finished(&real, &Cquorlin2Dlg::batchFinished);
+    real.RunBatch(paths);
+    ASSERT_TRUE(finished.wait(kBatchTimeoutMs));
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(screen.contains(box)) << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
+    EXPECT_TRUE(screen.contains(okButton));
+    EXPECT_TRUE(detailed.contains(QString::fromStdString(dir.File("bad59.xml"))));
+}
+
 // Opens the About box through `open` and reports the caption of the modal box that came up
 // (empty when none did), closing it with its OK button.
 std::string AboutCaptionAfter(const std::function<void()>& open) {
@@ -449,6 +533,25 @@ TEST_F(MainDialogTest, AboutBoxForCommands16To31AndFromTheContextMenu) {
     EXPECT_EQ(about->text().toStdString(), "バージョン情報 quorlin2(&A)...");
     EXPECT_EQ(AboutCaptionAfter([&] { about->trigger(); }), "バージョン情報 quorlin2");
     EXPECT_TRUE(dialog.isVisible());
+}
+
+// The main dialog opens in the middle of the screen's work area, the About box over it.
+TEST_F(MainDialogTest, BothDialogsOpenCentred) {
+    Show("");
+    auto centreOffset = [](const QRect& window, const QRect& on) {
+        return window.center() - on.center();
+    };
+    const QPoint mainOffset = centreOffset(dialog.frameGeometry(), dialog.screen()->availableGeometry());
+    EXPECT_LE(mainOffset.manhattanLength(), 2) << mainOffset.x() << "," << mainOffset.y();
+    QPoint aboutOffset(1000, 1000);
+    QTimer::singleShot(0, [&] {
+        if (auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget())) {
+            aboutOffset = centreOffset(about->frameGeometry(), dialog.frameGeometry());
+            about->accept();
+        }
+    });
+    dialog.OnSysCommand(kAboutCommand);
+    EXPECT_LE(aboutOffset.manhattanLength(), 2) << aboutOffset.x() << "," << aboutOffset.y();
 }
 
 TEST_F(MainDialogTest, BatchConvertsTwoRealFilesWithTheChosenSkip) {

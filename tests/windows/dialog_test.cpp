@@ -11,6 +11,7 @@
 #include <commdlg.h>
 #include <dlgs.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "app/dialog_core.h"
+#include "app/win32/dialog_layout.h"
 #include "app/win32/file_selection.h"
 #include "app/win32/main_dialog.h"
 #include "app/win32/resource.h"
@@ -91,9 +93,9 @@ bool WaitFor(const std::function<bool()>& condition, int seconds = 20) {
 }
 
 std::string TextOf(HWND window) {
-    wchar_t buffer[1024] = {};
-    GetWindowTextW(window, buffer, 1024);
-    return Utf8FromWide(buffer);
+    std::wstring text(static_cast<std::size_t>(std::max(0, GetWindowTextLengthW(window))) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(std::max(0, GetWindowTextW(window, text.data(), static_cast<int>(text.size())))));
+    return Utf8FromWide(text);
 }
 
 std::string ClassOf(HWND window) {
@@ -190,12 +192,61 @@ std::string RectText(const RECT& r) {
            std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top);
 }
 
-// Where the dialog manager puts a control given in dialog units: position and size are
-// converted each on its own, so the right edge is not the converted x + width.
+// Where a control given in dialog units goes in the units the dialog was fitted to: position
+// and size are converted each on its own, so the right edge is not the converted x + width.
 RECT PixelsOf(HWND dialog, int x, int y, int width, int height) {
-    RECT units{x, y, width, height};
-    MapDialogRect(dialog, &units);
-    return RECT{units.left, units.top, units.left + units.right, units.top + units.bottom};
+    const PixelRect r = DialogRectToPixels(DialogUnitsOf(dialog), x, y, width, height);
+    return RECT{r.x, r.y, r.x + r.width, r.y + r.height};
+}
+
+// The size a static control's text needs in the control's own font, as the control draws it.
+SIZE TextNeeds(HWND control, bool wraps) {
+    RECT box;
+    GetClientRect(control, &box);
+    const std::wstring text = WideFromUtf8(TextOf(control));
+    HDC dc = GetDC(control);
+    HGDIOBJ before = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    RECT needed{0, 0, wraps ? box.right : 1 << 20, 0};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &needed,
+              DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS | (wraps ? DT_WORDBREAK : DT_SINGLELINE));
+    SelectObject(dc, before);
+    ReleaseDC(control, dc);
+    return SIZE{needed.right - needed.left, needed.bottom - needed.top};
+}
+
+// The labels once lost their last characters and the instruction its third line under the
+// font replacement: every static text fits its control in the dialog's real font.
+void CheckTextsFit(HWND dialog, const std::string& name) {
+    EnumChildWindows(dialog, [](HWND child, LPARAM data) -> BOOL {
+        const auto* name = reinterpret_cast<const std::string*>(data);
+        if (ClassOf(child) != "Static" && ClassOf(child) != "STATIC") return TRUE;
+        if ((GetWindowLongPtrW(child, GWL_STYLE) & SS_TYPEMASK) != SS_LEFT || TextOf(child).empty()) return TRUE;
+        const bool wraps = TextOf(child) == kInstructionText;
+        const SIZE needed = TextNeeds(child, wraps);
+        RECT box;
+        GetClientRect(child, &box);
+        Check(needed.cx <= box.right && needed.cy <= box.bottom,
+              *name + ": \"" + TextOf(child) + "\" needs " + std::to_string(needed.cx) + "x" + std::to_string(needed.cy) +
+                  ", has " + RectText(box));
+        return TRUE;
+    }, reinterpret_cast<LPARAM>(&name));
+}
+
+// Dialogs once opened in the top-left corner: `window` is centred on `on` (within a pixel of
+// rounding), or pushed inside the work area when it does not fit there.
+void CheckCentred(HWND window, const RECT& on, const std::string& name) {
+    RECT frame;
+    GetWindowRect(window, &frame);
+    const LONG dx = (frame.left + frame.right) - (on.left + on.right);
+    const LONG dy = (frame.top + frame.bottom) - (on.top + on.bottom);
+    Check(dx >= -2 && dx <= 2 && dy >= -2 && dy <= 2, name + " centred: at " + RectText(frame) + " on " + RectText(on));
+}
+
+RECT WorkArea(HWND window) {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info);
+    return info.rcWork;
 }
 
 // A drop of these paths, as the shell hands it to a window.
@@ -302,9 +353,10 @@ void CheckLayout(HWND dialog) {
 
     RECT client;
     GetClientRect(dialog, &client);
-    RECT size{0, 0, 151, 67};
-    MapDialogRect(dialog, &size);
+    const RECT size = PixelsOf(dialog, 0, 0, 151, 67);
     Check(EqualRect(&client, &size) != FALSE, "client area " + RectText(client) + ", expected " + RectText(size));
+    CheckTextsFit(dialog, "main dialog");
+    CheckCentred(dialog, WorkArea(dialog), "the main dialog on the work area");
 
     // tab order is template order
     const int order[] = {IDOK, IDCANCEL, IDC_COMBO_COORDINATE, IDC_STATIC_MESSAGE, IDC_COMBO_SKIP};
@@ -406,6 +458,10 @@ void CheckListsAndMenu(HWND dialog) {
               "About icon at " + RectText(actual) + ", expected at " + RectText(expected));
     }
     Check(hasIcon, "About box shows the icon");
+    CheckTextsFit(about, "About box");
+    RECT owner;
+    GetWindowRect(dialog, &owner);
+    CheckCentred(about, owner, "the About box on the main dialog");
     PostMessageW(about, WM_COMMAND, IDOK, 0);
     Check(WaitFor([&] { return !IsWindow(about); }), "About box closes with OK");
 }
@@ -473,8 +529,7 @@ void CheckDroppedBatch(HWND dialog, GatedConverter& converter, const std::wstrin
     RECT label;
     GetWindowRect(GetDlgItem(dialog, IDC_STATIC_MESSAGE), &label);
     MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&label), 2);
-    RECT templateLabel{8, 9, 144, 30};
-    MapDialogRect(dialog, &templateLabel);
+    const RECT templateLabel = PixelsOf(dialog, 8, 9, 136, 21);
     Check(EqualRect(&label, &templateLabel) != FALSE, "the label back at its template size " + RectText(label));
 
     const std::wstring csv = folder + L"標高 サンプル.csv";
@@ -493,18 +548,17 @@ void CheckProcessButton(HWND dialog, const std::wstring& folder, const std::wstr
     HWND open = nullptr;
     Check(WaitFor([&] { return (open = OwnedDialog(dialog)) != nullptr; }), "処理 opens the open dialog");
     if (open == nullptr) return;
-    // the file-type list: the XML files first, chosen; then DEM files with their archives
+    // the file-type list: DEM files with their archives first, chosen; the XML files; all files
     HWND types = GetDlgItem(open, cmb1);
-    wchar_t type[256] = {};
-    wchar_t second[256] = {};
-    if (types != nullptr) {
-        SendMessageW(types, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(type));
-        SendMessageW(types, CB_GETLBTEXT, 1, reinterpret_cast<LPARAM>(second));
+    std::vector<std::string> typeTexts;
+    for (LRESULT i = 0; types != nullptr && i < SendMessageW(types, CB_GETCOUNT, 0, 0); ++i) {
+        wchar_t type[256] = {};
+        SendMessageW(types, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(type));
+        typeTexts.push_back(Utf8FromWide(type));
     }
-    CheckEqual(Utf8FromWide(type), kOpenFilterDescription, "open dialog file type");
-    CheckEqual(Utf8FromWide(second), kOpenFilterArchiveDescription, "open dialog second file type");
-    Check(types != nullptr && SendMessageW(types, CB_GETCOUNT, 0, 0) == 2, "two file types offered");
-    Check(types != nullptr && SendMessageW(types, CB_GETCURSEL, 0, 0) == 0, "the XML files chosen at first");
+    CheckEqual(Joined(typeTexts), std::string(kOpenFilterArchiveDescription) + "," + kOpenFilterDescription + "," +
+                                      kOpenFilterAllDescription, "open dialog file types");
+    Check(types != nullptr && SendMessageW(types, CB_GETCURSEL, 0, 0) == 0, "DEM files chosen at first");
 
     const std::wstring folderPath = folder.substr(0, folder.size() - 1);
     SetDlgItemTextW(open, cmb13, folderPath.c_str());
@@ -523,6 +577,76 @@ void CheckProcessButton(HWND dialog, const std::wstring& folder, const std::wstr
           }),
           "the two chosen files converted");
     Check(!IsWindow(open) && IsWindow(dialog) && IsWindowVisible(dialog), "the dialog stays open after 処理");
+}
+
+// A typed "20" once opened the open dialog and, after a file was chosen, said in English that
+// nothing was selected: now it is said first, and no file dialog opens.
+void CheckTypedTextNamingNoItem(HWND dialog, GatedConverter& converter) {
+    HWND coordinate = GetDlgItem(dialog, IDC_COMBO_COORDINATE);
+    const std::size_t before = converter.CallCount();
+    SetWindowTextW(coordinate, L"20");
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+    HWND box = nullptr;
+    Check(WaitFor([&] { return (box = OwnedDialog(dialog)) != nullptr; }), "a message for a typed zone not in the list");
+    if (box == nullptr) return;
+    const std::string text = MessageBoxText(box);
+    Check(text.find("座標系「20」") != std::string::npos, "the message names the typed text: \"" + text + "\"");
+    Check(GetDlgItem(box, cmb1) == nullptr, "no open dialog");
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    Check(WaitFor([&] { return !IsWindow(box); }), "the message closes");
+    Check(WaitFor([&] { return OwnedDialog(dialog) == nullptr; }), "nothing opens after it");
+    // a typed text equal to an item selects it
+    SetWindowTextW(coordinate, L"BL");
+    SendMessageW(coordinate, CB_SETCURSEL, 3, 0);
+    SetWindowTextW(coordinate, L"BL");
+    PostMessageW(dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({L"C:\\nowhere\\none.xml"})), 0);
+    Check(WaitFor([&] { return converter.CallCount() == before + 1; }), "a typed item converts");
+    HWND summary = nullptr;
+    Check(WaitFor([&] { return (summary = OwnedDialog(dialog)) != nullptr; }), "the missing file is reported");
+    if (summary != nullptr) PostMessageW(summary, WM_COMMAND, IDOK, 0);
+    Check(WaitFor([&] { return OwnedDialog(dialog) == nullptr && IsWindowEnabled(GetDlgItem(dialog, IDOK)); }),
+          "the dialog is ready again");
+    Check(SendMessageW(coordinate, CB_GETCURSEL, 0, 0) == 0, "the typed BL selected its item");
+}
+
+// 31 failures once made a box taller than the screen, its OK button off it: the box lists
+// fifteen, says how many more, and offers the whole list in a scrollable, read-only field.
+void CheckLongSummaryFitsTheScreen(HWND dialog) {
+    std::vector<std::wstring> paths;
+    for (int i = 0; i < 31; ++i) paths.push_back(L"C:\\nowhere\\missing " + std::to_wstring(i) + L".xml");
+    PostMessageW(dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(paths)), 0);
+    HWND box = nullptr;
+    Check(WaitFor([&] { return (box = OwnedDialog(dialog)) != nullptr; }), "a summary of 31 failures");
+    if (box == nullptr) return;
+    const RECT work = WorkArea(box);
+    RECT frame;
+    GetWindowRect(box, &frame);
+    Check(frame.left >= work.left && frame.top >= work.top && frame.right <= work.right && frame.bottom <= work.bottom,
+          "the summary box " + RectText(frame) + " within the work area " + RectText(work));
+    const std::string text = MessageBoxText(box);
+    Check(text.find("ほか 16 件") != std::string::npos && text.find("missing 14.xml") != std::string::npos &&
+              text.find("missing 15.xml") == std::string::npos,
+          "fifteen failures, then how many more: \"" + text + "\"");
+    HWND yes = GetDlgItem(box, IDYES);
+    RECT button{};
+    if (yes != nullptr) GetWindowRect(yes, &button);
+    Check(yes != nullptr && button.bottom <= work.bottom && button.top >= work.top, "its button on the screen");
+    PostMessageW(box, WM_COMMAND, IDYES, 0);
+    HWND details = nullptr;
+    Check(WaitFor([&] { return (details = OwnedDialog(dialog)) != nullptr && details != box && !IsWindow(box); }),
+          "the whole list in a dialog of its own");
+    if (details == nullptr || details == box) return;
+    HWND edit = GetDlgItem(details, IDC_EDIT_DETAILS);
+    const LONG_PTR style = edit != nullptr ? GetWindowLongPtrW(edit, GWL_STYLE) : 0;
+    Check((style & ES_READONLY) && (style & ES_MULTILINE) && (style & WS_VSCROLL), "a read-only, scrollable field");
+    std::wstring all(65536, L'\0');
+    all.resize(edit != nullptr ? static_cast<std::size_t>(GetWindowTextW(edit, all.data(), 65536)) : 0);
+    Check(Utf8FromWide(all).find("missing 30.xml") != std::string::npos, "the field holds the last failure");
+    GetWindowRect(details, &frame);
+    Check(frame.left >= work.left && frame.top >= work.top && frame.right <= work.right && frame.bottom <= work.bottom,
+          "the list dialog " + RectText(frame) + " within the work area");
+    PostMessageW(details, WM_COMMAND, IDOK, 0);
+    Check(WaitFor([&] { return !IsWindow(details) && IsWindowEnabled(GetDlgItem(dialog, IDOK)); }), "the list closes");
 }
 
 // Closing while a batch runs stops it after the file in flight, whose CSV is whole; the later
@@ -589,6 +713,8 @@ int Run(const std::wstring& sample) {
         CheckListsAndMenu(window);
         CheckDroppedBatch(window, converter, folder, sample);
         CheckProcessButton(window, folder, sample);
+        CheckTypedTextNamingNoItem(window, converter);
+        CheckLongSummaryFitsTheScreen(window);
         CheckCloseDuringBatch(window, converter, folder, sample);
     }
     if (started) {
