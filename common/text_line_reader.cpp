@@ -8,16 +8,17 @@
 #include <system_error>
 #include <utility>
 
+#include "common/number_text.h"
 #include "common/platform_file.h"
 
 namespace quorlin {
-namespace {
 
-constexpr std::size_t kBufferSize = 256 * 1024;
+std::string LineTooLongReason(std::uint64_t lineNumber) {
+    return Format(Tr("line {0} is longer than {1} bytes"), FormatInt(static_cast<std::int64_t>(lineNumber)),
+                  FormatInt(static_cast<std::int64_t>(kMaxLineLength)));
+}
 
-}  // namespace
-
-TextLineReader::TextLineReader() = default;
+TextLineReader::TextLineReader(std::size_t bufferSize) : bufferSize_(std::max<std::size_t>(bufferSize, 2)) {}
 
 TextLineReader::~TextLineReader() { Close(); }
 
@@ -50,15 +51,17 @@ Status TextLineReader::OpenSource(ByteSource& source) {
 
 Status TextLineReader::StartStream() {
     if (!storage_) {
-        storage_ = std::make_unique<char[]>(kBufferSize);
+        storage_ = std::make_unique<char[]>(bufferSize_);
     }
-    capacity_ = kBufferSize;
+    capacity_ = bufferSize_;
     data_ = storage_.get();
     begin_ = end_ = 0;
     atEnd_ = false;
     wholeInBuffer_ = false;
     readError_.clear();
+    lineTooLong_ = false;
     bytesRead_ = 0;
+    bufferOffset_ = 0;
     // read the first block now, so that a folder or an unreadable file fails here; an input
     // that fits the buffer is read once and rescanned from memory
     while (!atEnd_ && end_ < capacity_) Fill();
@@ -81,7 +84,9 @@ void TextLineReader::OpenText(std::string text) {
     atEnd_ = true;
     wholeInBuffer_ = true;
     readError_.clear();
+    lineTooLong_ = false;
     bytesRead_ = 0;
+    bufferOffset_ = 0;
 }
 
 void TextLineReader::Close() {
@@ -101,11 +106,14 @@ bool TextLineReader::IsOpen() const { return data_ != nullptr; }
 void TextLineReader::Rewind() {
     if (data_ == nullptr) return;
     begin_ = 0;
+    // a refused line stays refused
+    if (lineTooLong_) return;
     if (wholeInBuffer_) {
         // a small input stays in memory between scans
         return;
     }
     end_ = 0;
+    bufferOffset_ = 0;
     atEnd_ = false;
     if (source_ != nullptr) {
         if (Status s = source_->Rewind(); !s.ok()) {
@@ -129,6 +137,7 @@ bool TextLineReader::Fill() {
     if (begin_ > 0) {
         std::memmove(base, base + begin_, end_ - begin_);
         end_ -= begin_;
+        bufferOffset_ += begin_;
         begin_ = 0;
     }
     if (end_ == capacity_) return false;
@@ -157,8 +166,9 @@ bool TextLineReader::Fill() {
 }
 
 bool TextLineReader::ReadLineSlow(std::string_view& line) {
-    if (data_ == nullptr) return false;
+    if (data_ == nullptr || lineTooLong_) return false;
     bool spilled = false;
+    const std::uint64_t lineOffset = bufferOffset_ + begin_;
     for (;;) {
         const char* start = data_ + begin_;
         const std::size_t available = end_ - begin_;
@@ -175,6 +185,7 @@ bool TextLineReader::ReadLineSlow(std::string_view& line) {
                 if (length > 0 && start[length - 1] == '\r') --length;
                 line = std::string_view(start, length);
             }
+            if (line.size() > kMaxLineLength && Streaming()) return RefuseLongLine(lineOffset);
             return true;
         }
         if (atEnd_ || !Streaming()) {
@@ -188,6 +199,7 @@ bool TextLineReader::ReadLineSlow(std::string_view& line) {
             } else {
                 line = std::string_view(start, available);
             }
+            if (line.size() > kMaxLineLength && Streaming()) return RefuseLongLine(lineOffset);
             return true;
         }
         if (begin_ == 0 && end_ == capacity_) {
@@ -198,14 +210,62 @@ bool TextLineReader::ReadLineSlow(std::string_view& line) {
             }
             spill_.append(start, available);
             bytesRead_ += available;
+            bufferOffset_ += end_;
             begin_ = end_ = 0;
         } else if (spilled && available > 0) {
             spill_.append(start, available);
             bytesRead_ += available;
+            bufferOffset_ += end_;
             begin_ = end_ = 0;
         }
+        // even a CR LF still to come leaves it too long: the spill never grows much beyond
+        // the limit
+        if (spilled && spill_.size() > kMaxLineLength + 1) return RefuseLongLine(lineOffset);
         Fill();
     }
+}
+
+bool TextLineReader::RefuseLongLine(std::uint64_t offset) {
+    RefuseLongLineAt(offset);
+    return false;
+}
+
+void TextLineReader::RefuseLongLineAt(std::uint64_t offset) {
+    if (lineTooLong_ || data_ == nullptr) return;
+    spill_.clear();
+    spill_.shrink_to_fit();
+    // the line's number: one more than the line feeds before it, counted from the start
+    std::uint64_t lineNumber = 1;
+    std::string failure;
+    if (!Streaming() || (wholeInBuffer_ && offset <= end_)) {
+        const std::size_t upTo = static_cast<std::size_t>(std::min<std::uint64_t>(offset, end_));
+        lineNumber += static_cast<std::uint64_t>(std::count(data_, data_ + upTo, '\n'));
+    } else {
+        Rewind();
+        std::uint64_t at = 0;
+        while (at < offset && readError_.empty()) {
+            std::size_t got = 0;
+            if (!ReadBytes(storage_.get(), static_cast<std::size_t>(std::min<std::uint64_t>(capacity_, offset - at)), got)) break;
+            lineNumber += static_cast<std::uint64_t>(std::count(storage_.get(), storage_.get() + got, '\n'));
+            at += got;
+        }
+        // the input changed or cannot be read again: its first failure tells more
+        if (!readError_.empty() || at < offset) failure = readError_;
+    }
+    if (failure.empty()) {
+        readError_ = LineTooLongReason(lineNumber);
+        lineTooLong_ = true;
+    } else {
+        readError_ = failure;
+    }
+    begin_ = end_ = 0;
+    atEnd_ = true;
+    wholeInBuffer_ = false;
+}
+
+Status TextLineReader::ReadFailure() const {
+    if (lineTooLong_) return Status::Failure(readError_);
+    return Status::Failure("read error: " + readError_);
 }
 
 bool TextLineReader::ReadLineWith(std::string_view first, std::string_view second,
@@ -278,6 +338,8 @@ bool TextLineReader::ReadBytes(char* out, std::size_t capacity, std::size_t& got
         return true;
     }
     if (atEnd_ || !Streaming()) return false;
+    bufferOffset_ += end_;
+    begin_ = end_ = 0;
     if (source_ != nullptr) {
         if (Status s = source_->Read(out, capacity, got); !s.ok()) {
             if (readError_.empty()) readError_ = s.reason();
@@ -293,6 +355,7 @@ bool TextLineReader::ReadBytes(char* out, std::size_t capacity, std::size_t& got
         }
     }
     bytesRead_ += got;
+    bufferOffset_ += got;
     if (got == 0) atEnd_ = true;
     return got > 0;
 }

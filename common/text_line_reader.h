@@ -17,9 +17,21 @@
 
 namespace quorlin {
 
+// No line of a text input is longer than this (bytes, without its line end): real lines are
+// a few hundred bytes at most, and refusing a longer one keeps the memory a reader takes
+// independent of what the file holds.
+inline constexpr std::size_t kMaxLineLength = std::size_t{1} << 20;
+
+// "line N is longer than 1048576 bytes", N counted from 1.
+std::string LineTooLongReason(std::uint64_t lineNumber);
+
 class TextLineReader {
 public:
-    TextLineReader();
+    static constexpr std::size_t kDefaultBufferSize = 256 * 1024;
+
+    // `bufferSize` bytes are read at a time (at least 2); a small buffer makes short inputs
+    // cross every buffer boundary, which is what the fuzz targets want.
+    explicit TextLineReader(std::size_t bufferSize = kDefaultBufferSize);
     virtual ~TextLineReader();
     TextLineReader(const TextLineReader&) = delete;
     TextLineReader& operator=(const TextLineReader&) = delete;
@@ -38,7 +50,9 @@ public:
     // The next read yields the first line again.
     void Rewind();
     // Stores the next line without its terminator in `line`; false only at the end of the
-    // input (or after a read error, see ReadError).
+    // input (or after a read error, see ReadError). A streamed line longer than kMaxLineLength
+    // is not held: the reading stops there with a failure that names the line (text given to
+    // OpenText is in memory already and is not refused).
     bool ReadString(std::string& line);
     // Like ReadString, but the view points into the reader's buffer and stays valid only
     // until the next read, rewind or close: no copy per line.
@@ -47,8 +61,10 @@ public:
         if (begin_ < end_) {
             const char* start = data_ + begin_;
             const void* found = std::memchr(start, '\n', end_ - begin_);
-            if (found != nullptr) {
-                std::size_t length = static_cast<std::size_t>(static_cast<const char*>(found) - start);
+            std::size_t length = 0;
+            if (found != nullptr &&
+                ((length = static_cast<std::size_t>(static_cast<const char*>(found) - start)) <= kMaxLineLength ||
+                 !Streaming())) {
                 begin_ += length + 1;
                 bytesRead_ += length + 1;
                 if (length > 0 && start[length - 1] == '\r') --length;
@@ -74,6 +90,13 @@ public:
 
     // Empty while every read succeeded; otherwise the system's reason for the first failure.
     const std::string& ReadError() const { return readError_; }
+    // Why the reading stopped early, for a user: "read error: " and the system's reason, or
+    // the line that is too long. Only when ReadError is not empty.
+    Status ReadFailure() const;
+    // Stops the reading because the line that starts `offset` bytes into the input is longer
+    // than kMaxLineLength, for a caller that reads the bytes itself (ReadBytes). The input is
+    // read again up to there to count its lines; ReadFailure then names the line.
+    void RefuseLongLineAt(std::uint64_t offset);
 
     // Bytes of input consumed by all scans so far.
     std::uint64_t BytesRead() const { return bytesRead_; }
@@ -84,7 +107,9 @@ private:
     // reading from a file or a source, rather than from text already in memory
     bool Streaming() const { return file_ || source_ != nullptr; }
     bool ReadLineSlow(std::string_view& line);
+    bool RefuseLongLine(std::uint64_t offset);
 
+    std::size_t bufferSize_;
     FileHandle file_;
     ByteSource* source_ = nullptr;
     std::string memory_;           // whole text when reading from memory
@@ -98,6 +123,8 @@ private:
     std::string spill_;            // a line longer than the buffer
     std::string readError_;
     std::uint64_t bytesRead_ = 0;
+    std::uint64_t bufferOffset_ = 0;  // where the buffer's first byte stands in the input
+    bool lineTooLong_ = false;        // readError_ then names the line
 };
 
 }  // namespace quorlin

@@ -12,6 +12,7 @@
 #include "common/platform_console.h"
 #include "common/rereadable_stream.h"
 #include "convert/output_file.h"
+#include "demxml/header_scan.h"
 #include "demxml/line_reader.h"
 
 namespace quorlin {
@@ -123,14 +124,15 @@ ConversionResult ConvertOpened(DemInputFile& input, CsvDestination& destination,
 // second decompression or a copy. In a "gml:" tile the scan order and the start point stand
 // after the tuple list, so the header alone would take a whole pass. Instead the walk runs at
 // once with the header as it stands before the list and the common scan order and start
-// point, and the tail of the file tells afterwards whether that was right. The lines between
+// point (and the root's end tag after them), and the tail of the file tells afterwards whether
+// that was right. The lines between
 // hold neither a "<" nor the datum marker, and the header scan looks at no other lines, so
 // the header of the first part and the tail together gives exactly the header of the whole
 // file. When it differs from the one assumed, the lines are dropped and the usual passes run.
 constexpr std::string_view kListOpening = "<gml:tupleList>";
 constexpr std::string_view kDatumMarker = "fguuid:jgd";
 constexpr std::string_view kAssumedTail =
-    "<gml:sequenceRule order=\"+x-y\">Linear</gml:sequenceRule>\n<gml:startPoint>0 0</gml:startPoint>\n";
+    "</gml:tupleList>\n<gml:sequenceRule order=\"+x-y\">Linear</gml:sequenceRule>\n<gml:startPoint>0 0</gml:startPoint>\n";
 // what is held in memory: the start of the stream (enough to rewind the reader's first block
 // without reading the stream again) and the tail
 constexpr std::size_t kKeptBytes = 384 * 1024;
@@ -314,7 +316,9 @@ ConversionResult ConvertStream(ByteSource& bytes, CsvDestination& destination, c
     ConversionPlan assumed;
     // lines that may prove wrong never go where they cannot be taken back
     const bool speculate = destination.CanTakeBackLines() && watched.FindHead() &&
-                           PlanFromText(std::string(watched.Head()) + std::string(kAssumedTail), choices, assumed).ok() &&
+                           PlanFromText(std::string(watched.Head()) + std::string(kAssumedTail) + "</" +
+                                            std::string(RootElementName(watched.Head())) + ">\n",
+                                        choices, assumed).ok() &&
                            assumed.schema == SchemaGml;
 
     DemInputFile input;
@@ -332,15 +336,17 @@ ConversionResult ConvertStream(ByteSource& bytes, CsvDestination& destination, c
     if (!input.ReadError().empty()) {
         // a damaged member fails again on every pass: no second one
         destination.Abandon();
-        return Status::Failure("read error: " + input.ReadError());
+        return input.ReadFailure();
     }
     if (!watched.Lost()) {
         ConversionPlan actual;
-        if (Status planned = PlanFromText(std::string(watched.Head()) + watched.Tail(), choices, actual); !planned.ok()) {
+        const Status planned = PlanFromText(std::string(watched.Head()) + watched.Tail(), choices, actual);
+        // a walk that stopped early has not seen the whole tail, which then proves nothing
+        if (!planned.ok() && walked.ok()) {
             destination.Abandon();
             return planned;
         }
-        if (actual == assumed) {
+        if (planned.ok() && actual == assumed) {
             if (!walked.ok()) {
                 destination.Abandon();
                 return walked;

@@ -74,9 +74,7 @@ bool LinesEndInLoneCr(DemInputFile& input) {
     return line.substr(0, end).find('\r') != std::string_view::npos;
 }
 
-Status ReadFailure(const DemInputFile& input) {
-    return Status::Failure("read error: " + input.ReadError());
-}
+Status ReadFailure(const DemInputFile& input) { return input.ReadFailure(); }
 
 }  // namespace
 
@@ -103,6 +101,13 @@ Status PlanConversion(DemInputFile& input, const std::string& settingsPath, std:
     if (!facts.haveBounds) return Status::Failure(Tr("header has no complete bounding box (all four bounds)"));
     if (!facts.haveLow) return Status::Failure(Tr("header has no low grid limit"));
     if (!facts.haveHigh) return Status::Failure(Tr("header has no high grid limit"));
+    if (facts.schema == SchemaGml && facts.endsInsideList) {
+        // the scan order and start point stand after the list, so its cells cannot be placed
+        return Status::Failure(Tr("the file is damaged: it ends inside the tuple list"));
+    }
+    if (facts.schema == SchemaGml && facts.haveList && !facts.tailComplete) {
+        return Status::Failure(Tr("the file is damaged: it ends before the scan order after the tuple list"));
+    }
     if (!std::isfinite(header.westBoundLongitude) || !std::isfinite(header.eastBoundLongitude) ||
         !std::isfinite(header.southBoundLatitude) || !std::isfinite(header.northBoundLatitude)) {
         return Status::Failure("header bounds are not finite numbers");

@@ -50,6 +50,20 @@ std::uint64_t CountLineFeeds(const char* text, std::size_t size) {
     return count;
 }
 
+// Where the first line of [0, size) that is longer than kMaxLineLength starts, or size when
+// none is; the last line needs no line feed.
+std::size_t FindOverlongLine(const char* base, std::size_t size) {
+    for (std::size_t at = 0; at < size;) {
+        const void* feed = std::memchr(base + at, '\n', size - at);
+        const std::size_t end = feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(feed) - base) : size;
+        std::size_t length = end - at;
+        if (feed != nullptr && length > 0 && base[end - 1] == '\r') --length;
+        if (length > kMaxLineLength) return at;
+        at = end + 1;
+    }
+    return size;
+}
+
 // segments published and not yet taken by a helper
 constexpr std::size_t kMaxWaitingSegments = 64;
 // Segments taken and not yet with the sink: a helper holds at most two, the one it writes and
@@ -425,6 +439,7 @@ std::optional<Status> WalkGmlInParallel(DemInputFile& input, const WalkTables& t
     Block* block = pipe.AcquireBlock();
     if (block == nullptr) return pipe.Failure();
     bool atEnd = false;
+    std::uint64_t blockOffset = 0;  // where the block's first byte stands in the input
     for (;;) {
         while (!atEnd && block->size < block->bytes.size()) {
             std::size_t got = 0;
@@ -438,9 +453,23 @@ std::optional<Status> WalkGmlInParallel(DemInputFile& input, const WalkTables& t
         if (!atEnd) {
             while (complete > 0 && block->bytes[complete - 1] != '\n') --complete;
             if (complete == 0) {
-                // a line longer than the block: the block grows until it holds the line whole
+                // a line longer than the block: the block grows until it holds the line whole,
+                // up to the longest line the reader takes
+                if (block->size > kMaxLineLength + 1) {
+                    (void)pipe.Failure();
+                    input.RefuseLongLineAt(blockOffset);
+                    return input.ReadFailure();
+                }
                 block->bytes.resize(block->bytes.size() * 2);
                 continue;
+            }
+        }
+        // only a block grown for a long line can hold a line beyond the limit whole
+        if (block->bytes.size() > kMaxLineLength) {
+            if (const std::size_t overlong = FindOverlongLine(block->bytes.data(), complete); overlong < complete) {
+                (void)pipe.Failure();
+                input.RefuseLongLineAt(blockOffset + overlong);
+                return input.ReadFailure();
             }
         }
 
@@ -544,11 +573,12 @@ std::optional<Status> WalkGmlInParallel(DemInputFile& input, const WalkTables& t
         following->size = carried;
         pipe.LeaveBlock(*block);
         block = following;
+        blockOffset += complete;
     }
 
     if (!input.ReadError().empty()) {
         (void)pipe.Failure();
-        return Status::Failure("read error: " + input.ReadError());
+        return input.ReadFailure();
     }
     if (Status ended = list.AtEnd(); !ended.ok()) {
         (void)pipe.Failure();

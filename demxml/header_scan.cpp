@@ -1,5 +1,6 @@
 #include "demxml/header_scan.h"
 
+#include <string>
 #include <string_view>
 
 #include "common/number_text.h"
@@ -145,7 +146,44 @@ struct StartState {
     }
 };
 
+// What follows the tuple lists of a "gml:" file: after the last list the element holding the
+// scan order and start point, then the root's end tag. A file cut anywhere before that end
+// tag would otherwise convert with the scan order it lacks, mirrored.
+struct TailState {
+    std::string rootEnd;  // "</" + root + ">", once the root is known
+    bool inList = false;
+    bool listSeen = false;
+    bool functionOpen = false;
+    bool rootClosed = false;
+    bool Done() const { return listSeen && !inList && !functionOpen && rootClosed; }
+
+    void Feed(std::string_view line) {
+        // as the walk sees a line: the list's end first, then its opening
+        if (Contains(line, "</gml:tupleList>")) {
+            inList = false;
+            listSeen = true;
+            functionOpen = rootClosed = false;
+        }
+        if (Contains(line, "<gml:tupleList>")) inList = true;
+        if (inList || !listSeen) return;
+        if (Contains(line, "<gml:coverageFunction>")) functionOpen = true;
+        if (Contains(line, "</gml:coverageFunction>")) functionOpen = false;
+        if (!rootEnd.empty() && Contains(line, rootEnd)) rootClosed = true;
+    }
+};
+
 }  // namespace
+
+std::string_view RootElementName(std::string_view line) {
+    for (std::size_t at = line.find('<'); at != std::string_view::npos; at = line.find('<', at + 1)) {
+        if (at + 1 >= line.size()) return {};
+        const char next = line[at + 1];
+        if (next == '?' || next == '!' || next == '/') continue;
+        const std::size_t end = line.find_first_of(" \t\r>/", at + 1);
+        return line.substr(at + 1, (end == std::string_view::npos ? line.size() : end) - at - 1);
+    }
+    return {};
+}
 
 HeaderFacts ScanHeader(DemInputFile& input, GridHeader& header) {
     HeaderFacts facts;
@@ -156,6 +194,8 @@ HeaderFacts ScanHeader(DemInputFile& input, GridHeader& header) {
     OrderState order;
     StartState start;
     bool datumDone = false;
+    TailState tail;
+    bool rootKnown = false;
 
     input.Rewind();
     std::string_view line;
@@ -164,6 +204,12 @@ HeaderFacts ScanHeader(DemInputFile& input, GridHeader& header) {
         if (!datumDone && Contains(line, kDatumMarker)) {
             facts.jgd = true;
             datumDone = true;
+        }
+        if (!rootKnown) {
+            if (const std::string_view root = RootElementName(line); !root.empty()) {
+                tail.rootEnd = "</" + std::string(root) + ">";
+                rootKnown = true;
+            }
         }
         if (facts.schema == SchemaUnknown) {
             // the first line with either prefix decides; no earlier line holds a reader's
@@ -181,8 +227,15 @@ HeaderFacts ScanHeader(DemInputFile& input, GridHeader& header) {
         if (!high.done) high.Feed(facts.schema, line, header.highX, header.highY);
         if (!order.done) order.Feed(facts.schema, line, header);
         if (!start.done) start.Feed(facts.schema, line, header);
-        if (datumDone && bounds.Done() && low.done && high.done && order.done && start.done) break;
+        if (facts.schema == SchemaGml) tail.Feed(line);
+        if (datumDone && bounds.Done() && low.done && high.done && order.done && start.done &&
+            (facts.schema != SchemaGml || tail.Done())) {
+            break;
+        }
     }
+    facts.haveList = tail.listSeen || tail.inList;
+    facts.endsInsideList = tail.inList;
+    facts.tailComplete = tail.Done();
     facts.haveBounds = bounds.Done();
     facts.haveLow = low.done;
     facts.haveHigh = high.done;

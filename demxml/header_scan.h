@@ -6,6 +6,8 @@
 // passed over in bulk: in a "gml:" tile the scan order and the start point stand after the
 // tuple list, so the pass crosses the whole list.
 
+#include <string_view>
+
 #include "demxml/grid_header.h"
 #include "demxml/schema.h"
 
@@ -21,7 +23,16 @@ struct HeaderFacts {
     bool haveOrder = false;      // a scan order was taken
     bool haveStart = false;      // the start point
     bool jgd = false;            // some line holds "fguuid:jgd"
+    // "gml:" only: a tuple list was opened; the file ends inside one; after the last one the
+    // element of the scan order and start point closed (when it opened) and so did the root
+    bool haveList = false;
+    bool endsInsideList = false;
+    bool tailComplete = false;
 };
+
+// The name of the document's root element: that of the first start tag that is neither a
+// declaration nor a comment, or empty when the line holds none.
+std::string_view RootElementName(std::string_view line);
 
 // Reads input from its first line and fills the fields of header whose
 // element was found; every other field keeps its value. The position is left wherever the

@@ -7,6 +7,9 @@
 
 namespace quorlin {
 
-class DemInputFile : public TextLineReader {};
+class DemInputFile : public TextLineReader {
+public:
+    using TextLineReader::TextLineReader;
+};
 
 }  // namespace quorlin

@@ -53,10 +53,7 @@ int ScanSection(const SettingsSnapshot& settings, std::string_view header, Entry
     return state;
 }
 
-std::string LineTooLong(std::uint64_t lineNumber) {
-    return Format(Tr("line {0} is longer than {1} bytes"), FormatInt(static_cast<std::int64_t>(lineNumber)),
-                  FormatInt(static_cast<std::int64_t>(kMaxSettingsLineLength)));
-}
+std::string LineTooLong(std::uint64_t lineNumber) { return LineTooLongReason(lineNumber); }
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "common/text_line_reader.h"
 
 namespace quorlin {
 
@@ -23,7 +24,7 @@ enum SettingsScanState : int {
 // No line of a settings file is longer than this (bytes, without its line end): the file holds
 // a few dozen short lines, so a longer one is a mistake, and refusing it keeps the memory a
 // snapshot takes near the file's real content.
-inline constexpr std::size_t kMaxSettingsLineLength = 1 << 20;
+inline constexpr std::size_t kMaxSettingsLineLength = kMaxLineLength;
 
 // The bytes of one settings file as they were when it was read, a leading UTF-8 byte-order
 // mark left out. Never changed once read, so the conversions of a batch share one snapshot

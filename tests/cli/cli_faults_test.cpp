@@ -680,30 +680,30 @@ void WriteTileWithALongLine(const std::string& path, std::size_t blanks) {
     ASSERT_EQ(std::fclose(file), 0);
 }
 
-TEST(CliFaults, ALineOf200MegabytesIsReadWhole) {
-    testing::TempDir root;
-    WriteTileWithALongLine(root.File("big.xml"), std::size_t{200} << 20);
-    const testing::ChildResult r = testing::RunChild(kCli, {root.File("big.xml")});
-    ASSERT_FALSE(r.timedOut);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(testing::ReadFile(root.File("big.csv")), kExampleCsv);
-}
-
-TEST(CliFaults, ALineBeyondTheMemoryLimitFailsThatFileAlone) {
+// A line far beyond any real one is refused in memory that does not grow with it, with one
+// helper or several, and the next file of the batch is still converted.
+TEST(CliFaults, ALineOf200MegabytesIsRefusedInLittleMemory) {
     if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
     testing::TempDir root;
-    WriteTileWithALongLine(root.File("big.xml"), std::size_t{160} << 20);
+    WriteTileWithALongLine(root.File("big.xml"), std::size_t{200} << 20);
     testing::WriteFile(root.File("next.xml"), ExampleTile());
-    testing::WriteFile(root.File("big.csv"), kEarlierCsv);
     testing::ChildOptions small;
-    small.memoryLimit = 128 << 20;
-    const testing::ChildResult r = testing::RunChild(kCli, {root.File("big.xml"), root.File("next.xml")}, small);
-    ASSERT_EQ(r.signal, 0) << r.err;
-    EXPECT_EQ(r.exitCode, 1) << r.err;
-    EXPECT_EQ(SplitMessages(r.err).lines, "quorlin2-cli: " + root.File("big.xml") + ": not enough memory to convert this file\n");
-    EXPECT_EQ(testing::ReadFile(root.File("big.csv")), kEarlierCsv);
-    EXPECT_EQ(testing::ReadFile(root.File("next.csv")), kExampleCsv);
-    EXPECT_EQ(testing::ListFolder(root.path()), "big.csv big.xml next.csv next.xml");
+    small.memoryLimit = 96 << 20;
+    for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(std::string("-j ") + jobs);
+        testing::WriteFile(root.File("big.csv"), kEarlierCsv);
+        std::filesystem::remove(root.File("next.csv"));
+        const testing::ChildResult r =
+            testing::RunChild(kCli, {"-j", jobs, root.File("big.xml"), root.File("next.xml")}, small);
+        ASSERT_FALSE(r.timedOut);
+        ASSERT_EQ(r.signal, 0) << r.err;
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(SplitMessages(r.err).lines,
+                  "quorlin2-cli: " + root.File("big.xml") + ": line 15 is longer than 1048576 bytes\n");
+        EXPECT_EQ(testing::ReadFile(root.File("big.csv")), kEarlierCsv);
+        EXPECT_EQ(testing::ReadFile(root.File("next.csv")), kExampleCsv);
+        EXPECT_EQ(testing::ListFolder(root.path()), "big.csv big.xml next.csv next.xml");
+    }
 }
 
 // Running out of memory in an archive fails that one input, whichever thread meets it (a
@@ -726,7 +726,7 @@ TEST(CliFaults, ArchivesBeyondTheMemoryLimitFailOnlyThemselves) {
     const Case cases[] = {
         {"a nested archive larger than the memory", "nested.zip", "inner.csv", ""},
         {"a member with a line larger than the memory", "longline.zip", "big.csv",
-         "quorlin2-cli: " + root.File("longline.zip") + "!big.xml: not enough memory to convert this file\n"},
+         "quorlin2-cli: " + root.File("longline.zip") + "!big.xml: line 12 is longer than 1048576 bytes\n"},
     };
     testing::ChildOptions small;
     small.memoryLimit = std::uint64_t{250000} << 10;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -92,6 +93,54 @@ TEST(TextLineReader, ReadLineWithAndReadLineMix) {
     reader.Rewind();
     ASSERT_TRUE(reader.ReadLineWith("jgd", "", line));
     EXPECT_EQ(line, "fguuid:jgd");
+}
+
+
+// A streamed line beyond the limit is refused and named by its number, however the lines
+// before it were read (one by one or passed over in search of a word), whatever the buffer
+// size, and whether the line ends in LF, CR LF or the end of the file.
+TEST(TextLineReader, RefusesALineLongerThanTheLimitAndNamesIt) {
+    const std::string atLimit(kMaxLineLength, 'x');
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* failure;  // nullptr: every line is read
+    };
+    const Case cases[] = {
+        {"a line at the limit", "a\n" + atLimit + "\nb\n", nullptr},
+        {"a line at the limit with CR LF", "a\r\n" + atLimit + "\r\nb", nullptr},
+        {"a last line at the limit", "a\n" + atLimit, nullptr},
+        {"one byte over", "a\nb\n" + atLimit + "y\nc\n", "line 3 is longer than 1048576 bytes"},
+        {"one byte over with CR LF", "a\r\n" + atLimit + "y\r\n", "line 2 is longer than 1048576 bytes"},
+        {"a last line with a lone CR", "a\n" + atLimit + "\r", "line 2 is longer than 1048576 bytes"},
+        {"far beyond the limit", "a\n\n" + std::string(6 * kMaxLineLength, 'z') + "\n", "line 3 is longer than 1048576 bytes"},
+    };
+    testing::TempDir dir;
+    for (const Case& c : cases) {
+        testing::WriteFile(dir.File("t.txt"), c.text);
+        for (const std::size_t buffer : {std::size_t{7}, TextLineReader::kDefaultBufferSize}) {
+            for (const bool search : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + ", buffer " + std::to_string(buffer) + (search ? ", searching" : ""));
+                TextLineReader reader(buffer);
+                ASSERT_TRUE(reader.Open(dir.File("t.txt")).ok());
+                std::string_view line;
+                std::size_t longest = 0;
+                while (search ? reader.ReadLineWith("x", "z", line) : reader.ReadLine(line)) {
+                    longest = std::max(longest, line.size());
+                }
+                if (c.failure == nullptr) {
+                    EXPECT_EQ(reader.ReadError(), "");
+                    EXPECT_EQ(longest, kMaxLineLength);
+                } else {
+                    EXPECT_LE(longest, kMaxLineLength);
+                    EXPECT_EQ(reader.ReadFailure().reason(), c.failure);
+                    // a rescan does not read the refused line after all
+                    reader.Rewind();
+                    EXPECT_FALSE(reader.ReadLine(line));
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <new>
 #include <optional>
 
+#include "demxml/header_scan.h"
 #include "tests/support/dem_tiles.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
@@ -223,6 +224,78 @@ TEST(Convert, TheSinglePassOfAStreamFallsBackOrFailsCleanly) {
                 EXPECT_EQ(bytes.rewinds, 0);
             }
         }
+    }
+}
+
+// Every cut from the end of the tuple list's closing tag to the end of the file, through a
+// file (the header scan first) and through a stream (the single pass, on one thread and on
+// several): a cut before the root's end tag lacks the scan order or may lack it, and is refused
+// as damaged; any later one converts as the whole file does.
+void ExpectEveryCutAfterTheListRefusedOrWhole(const std::string& tile) {
+    const std::string rootEnd = "</" + std::string(RootElementName(tile)) + ">";
+    const std::size_t firstCut = tile.find("</gml:tupleList>") + std::strlen("</gml:tupleList>");
+    const std::size_t wholeFrom = tile.rfind(rootEnd) + rootEnd.size();
+    ASSERT_LT(firstCut, wholeFrom);
+    std::string reason;
+    const std::string whole = ExpectedCsv(tile, 0, "", reason);
+    ASSERT_FALSE(whole.empty()) << reason;
+    TempDir dir;
+    for (std::size_t cut = firstCut; cut <= tile.size(); ++cut) {
+        const std::string text = tile.substr(0, cut);
+        WriteFile(dir.File("cut.xml"), text);
+        for (const int path : {0, 1, 2}) {
+            SCOPED_TRACE("cut after byte " + std::to_string(cut) + (path == 0 ? ", file" : path == 1 ? ", stream" : ", stream on 6 threads"));
+            PieceSource bytes(text);
+            DemSource source = path == 0 ? DemSource::File(dir.File("cut.xml")) : DemSource::Stream(bytes);
+            MemoryDestination destination;
+            const ConversionResult r = Convert(source, destination, ConversionChoices{"", 0, 0, path == 2 ? 6u : 1u});
+            if (cut < wholeFrom) {
+                ASSERT_FALSE(r.ok());
+                EXPECT_EQ(r.reason(), "the file is damaged: it ends before the scan order after the tuple list");
+                EXPECT_EQ(destination.committed, "");
+            } else {
+                ASSERT_TRUE(r.ok()) << r.reason();
+                EXPECT_TRUE(destination.committed == whole);
+            }
+        }
+    }
+}
+
+TEST(Convert, AFileCutAfterItsTupleListIsRefusedAsDamaged) {
+    testing::TileSpec shape;
+    shape.lower = "35.9 139.8";
+    shape.upper = "36.0 139.9";
+    // beyond the reader's buffer, so that the stream is walked before its tail is seen
+    ExpectEveryCutAfterTheListRefusedOrWhole(Tile(shape, 300, 300));
+    // the part after the list as the real tiles have it
+    std::string nested = Tile(shape, 3, 2);
+    const std::string order = "\t\t\t\t<gml:sequenceRule";
+    nested.insert(nested.find(order), "\t\t\t<gml:coverageFunction>\r\n");
+    nested.insert(nested.find("\t</DEM>"), "\t\t\t</gml:coverageFunction>\r\n");
+    ExpectEveryCutAfterTheListRefusedOrWhole(nested);
+}
+
+TEST(Convert, ARealTileCutAfterItsTupleListIsRefusedAsDamaged) {
+    const std::string tile = QUORLIN_SAMPLE_TILE;
+    if (!testing::FileExists(tile)) GTEST_SKIP() << "sample tile not found: " << tile;
+    ExpectEveryCutAfterTheListRefusedOrWhole(ReadFile(tile));
+}
+
+// Without a scan order, or with no part after the list beyond the root's end, a whole file
+// still converts, with the positive steps where the order is missing.
+TEST(Convert, AWholeFileWithoutAScanOrderStillConverts) {
+    testing::TileSpec noOrder;
+    noOrder.order = "";
+    testing::TileSpec bare = noOrder;
+    bare.start = "";
+    for (const testing::TileSpec& shape : {noOrder, bare}) {
+        const std::string tile = testing::GmlTile(shape, testing::Tuples({"1", "2", "3", "4", "5", "6"}));
+        PieceSource bytes(tile);
+        DemSource source = DemSource::Stream(bytes);
+        MemoryDestination destination;
+        const ConversionResult r = Convert(source, destination, ConversionChoices{});
+        ASSERT_TRUE(r.ok()) << r.reason();
+        EXPECT_TRUE(destination.committed.starts_with("0.250000000000,0.250000000000,1.00\r\n")) << destination.committed;
     }
 }
 
