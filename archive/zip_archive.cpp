@@ -137,7 +137,9 @@ public:
         std::unique_lock<std::mutex> lock(mutex_);
         filled_.wait(lock, [this] { return !ready_.empty() || finished_; });
         if (ready_.empty()) {
-            // the worker has stopped: at the end, or at a failure
+            // the worker has stopped: at the end, or at a failure; running out of memory there
+            // is the reader's too, and is met as it is on every other thread of a conversion
+            if (outOfMemory_) throw std::bad_alloc();
             return failure_.empty() ? Status::Success() : Status::Failure(failure_);
         }
         Block& block = ready_.front();
@@ -156,6 +158,7 @@ public:
     Status Rewind() override {
         Stop();
         finished_ = false;
+        outOfMemory_ = false;
         failure_.clear();
         return inner_.Rewind();
     }
@@ -199,6 +202,7 @@ private:
             // no thread may end the process: the conversion reading this member fails alone
             const std::lock_guard<std::mutex> lock(mutex_);
             failure_ = Tr("not enough memory to convert this file");
+            outOfMemory_ = true;
             finished_ = true;
             filled_.notify_one();
         }
@@ -243,6 +247,7 @@ private:
     bool stop_ = false;
     bool finished_ = false;
     std::string failure_;
+    bool outOfMemory_ = false;  // the failure is running out of memory
 };
 
 // A member with the thread that reads it ahead.
