@@ -161,6 +161,8 @@ BatchReport RunConversionBatch(const BatchRequest& request, const BatchFileStart
     choices.settingsPath = request.settingsPath;
     choices.zone = request.zone;
     choices.skipCount = request.skipCount;
+    // read once, before the first file: a file changed while the batch runs is not seen
+    if (!convert) ReadBatchSettings(choices);
     // the files go one after another, each with every core
     choices.threads = std::max(1u, std::thread::hardware_concurrency());
     NestedArchiveMemory nestedMemory(kNestedArchiveMemory);

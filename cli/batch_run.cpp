@@ -212,6 +212,7 @@ int Batch::Run() {
     choices_.settingsPath = settingsPath_;
     choices_.zone = options_.zone;
     choices_.skipCount = options_.skipCount;
+    ReadBatchSettings(choices_);
     // jobs left over when there are fewer files than jobs go to the files themselves
     choices_.threads = groups.empty() ? 1 : std::max<unsigned>(1, jobs / static_cast<unsigned>(std::min<std::size_t>(groups.size(), jobs)));
     RunSideBySide(

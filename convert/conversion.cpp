@@ -112,11 +112,16 @@ ConversionResult WalkPlanned(DemInputFile& input, const ConversionPlan& plan, Cs
     return ConversionCounts{cells, input.BytesRead()};
 }
 
+Status PlanConversion(DemInputFile& input, const ConversionChoices& choices, ConversionPlan& plan) {
+    return PlanConversion(input, ZoneSettings{choices.settings.get(), choices.settingsPath, choices.settingsProblem},
+                          choices.zone, plan);
+}
+
 // The usual passes over an opened input: the header first, so that a file that is no tile
 // leaves nothing behind, then the walk.
 ConversionResult ConvertOpened(DemInputFile& input, CsvDestination& destination, const ConversionChoices& choices) {
     ConversionPlan plan;
-    if (Status s = PlanConversion(input, choices.settingsPath, choices.zone, plan); !s.ok()) return s;
+    if (Status s = PlanConversion(input, choices, plan); !s.ok()) return s;
     return WalkPlanned(input, plan, destination, choices);
 }
 
@@ -290,7 +295,7 @@ private:
 Status PlanFromText(std::string text, const ConversionChoices& choices, ConversionPlan& plan) {
     DemInputFile header;
     header.OpenText(std::move(text));
-    return PlanConversion(header, choices.settingsPath, choices.zone, plan);
+    return PlanConversion(header, choices, plan);
 }
 
 // Stops a walk once its header can no longer be checked. The threaded walk calls it from its
@@ -390,6 +395,18 @@ ConversionResult ConvertOrThrow(DemSource& source, CsvDestination& destination, 
 }
 
 }  // namespace
+
+void ReadBatchSettings(ConversionChoices& choices) {
+    choices.settings.reset();
+    choices.settingsProblem.clear();
+    if (choices.zone == 0) return;
+    auto settings = ReadSettingsSnapshot(choices.settingsPath);
+    if (settings.ok()) {
+        choices.settings = std::move(settings.value());
+    } else {
+        choices.settingsProblem = SettingsReadFailure(choices.settingsPath, settings.reason());
+    }
+}
 
 std::unique_ptr<CsvDestination> MakeCsvFileDestination(std::string path) {
     return std::make_unique<CsvFileDestination>(std::move(path));

@@ -6,19 +6,34 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "common/byte_source.h"
 #include "convert/converter.h"
+#include "settings/settings_file.h"
 
 namespace quorlin {
 
 // What every conversion of a batch runs with.
 struct ConversionChoices {
-    std::string settingsPath;   // read for a zone only
+    ConversionChoices() = default;
+    ConversionChoices(std::string settingsPathIn, std::int32_t zoneIn, std::int32_t skipCountIn = 0, unsigned threadsIn = 1)
+        : settingsPath(std::move(settingsPathIn)), zone(zoneIn), skipCount(skipCountIn), threads(threadsIn) {}
+
+    std::string settingsPath;   // for messages; read for a zone only, and only without `settings`
     std::int32_t zone = 0;      // 0 latitude/longitude, 1..19 a plane rectangular zone
     std::int32_t skipCount = 0; // 0 keeps every cell
     unsigned threads = 1;       // threads this one input may use
+    // The settings file as the batch read it, shared by all its conversions, so that a file
+    // changed mid-batch is not seen; empty to read settingsPath for each conversion.
+    std::shared_ptr<const SettingsSnapshot> settings;
+    std::string settingsProblem;  // why the batch could not read it; fails each zone conversion
 };
+
+// Reads the settings file once for the conversions of a batch, when a zone is chosen (a
+// latitude/longitude batch needs none, and a missing file does not fail it). A file that
+// cannot be read fails each of the batch's conversions as the reading would.
+void ReadBatchSettings(ConversionChoices& choices);
 
 // Where a tile's bytes come from.
 class DemSource {

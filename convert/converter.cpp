@@ -80,6 +80,10 @@ Status ReadFailure(const DemInputFile& input) { return input.ReadFailure(); }
 
 Status PlanConversion(DemInputFile& input, const std::string& settingsPath, std::int32_t zone,
                       ConversionPlan& plan) {
+    return PlanConversion(input, ZoneSettings{nullptr, settingsPath, {}}, zone, plan);
+}
+
+Status PlanConversion(DemInputFile& input, const ZoneSettings& settings, std::int32_t zone, ConversionPlan& plan) {
     GridHeader& header = plan.header;
     // detection, the four header readers and the datum scan in one pass over the file
     const HeaderFacts facts = ScanHeader(input, header);
@@ -143,7 +147,13 @@ Status PlanConversion(DemInputFile& input, const std::string& settingsPath, std:
     plan.zone = zone;
     if (zone != 0) {
         plan.projection = ProjectionParams{};
-        if (Status s = PrepareZoneProjection(settingsPath, zone, plan.datumIndex, plan.projection); !s.ok()) return s;
+        if (!settings.problem.empty()) return Status::Failure(std::string(settings.problem));
+        if (Status s = settings.snapshot != nullptr
+                           ? PrepareZoneProjection(*settings.snapshot, zone, plan.datumIndex, plan.projection)
+                           : PrepareZoneProjection(std::string(settings.path), zone, plan.datumIndex, plan.projection);
+            !s.ok()) {
+            return s;
+        }
     }
     return Status::Success();
 }

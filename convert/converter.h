@@ -15,6 +15,7 @@
 namespace quorlin {
 
 class DemInputFile;
+struct SettingsSnapshot;
 
 // What a conversion that succeeded did.
 struct ConversionCounts {
@@ -67,6 +68,15 @@ public:
 // the input. Fails with a reason when the file cannot be placed on the ground.
 Status PlanConversion(DemInputFile& input, const std::string& settingsPath, std::int32_t zone,
                       ConversionPlan& plan);
+
+// Where a zone's parameters come from: a snapshot of the settings file read earlier, or else
+// the file at `path`, read now; when the earlier reading failed, `problem` says why.
+struct ZoneSettings {
+    const SettingsSnapshot* snapshot = nullptr;
+    std::string_view path;
+    std::string_view problem;
+};
+Status PlanConversion(DemInputFile& input, const ZoneSettings& settings, std::int32_t zone, ConversionPlan& plan);
 
 // Walks the elevation lines once from the first line and writes every surviving cell to sink.
 // With 3 threads or more the sink may be called from a helper thread (one call at a time, in

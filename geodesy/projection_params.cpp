@@ -81,10 +81,14 @@ int ReadZoneOrigin(std::string_view value, ProjectionParams& params) {
     return count;
 }
 
+std::string SettingsReadFailure(const std::string& settingsPath, const std::string& reason) {
+    return "settings file " + settingsPath + ": " + reason;
+}
+
 Status LoadProjectionParams(const std::string& settingsPath, std::int32_t zone,
                             std::int32_t datumIndex, ProjectionParams& params) {
     const auto settings = ReadSettingsSnapshot(settingsPath);
-    if (!settings.ok()) return Status::Failure("settings file " + settingsPath + ": " + settings.reason());
+    if (!settings.ok()) return Status::Failure(SettingsReadFailure(settingsPath, settings.reason()));
     return LoadProjectionParams(*settings.value(), zone, datumIndex, params);
 }
 

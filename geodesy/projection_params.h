@@ -36,6 +36,9 @@ struct ProjectionParams {
 
 // The same on the file at `settingsPath`, read for this call alone; fails as well when it
 // cannot be read.
+// "settings file <path>: <reason>", for a settings file that could not be read.
+std::string SettingsReadFailure(const std::string& settingsPath, const std::string& reason);
+
 [[nodiscard]] Status LoadProjectionParams(const std::string& settingsPath, std::int32_t zone,
                                           std::int32_t datumIndex, ProjectionParams& params);
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <string>
@@ -412,6 +413,49 @@ TEST(RunConversionBatch, AnArchiveWithoutADemMemberFails) {
     EXPECT_EQ(report.converted, 0u);
     EXPECT_EQ(FailureSummaryText(report),
               "1 file was not converted:\n" + dir.File("docs.zip") + ": no DEM member in this archive");
+}
+
+// The settings file is read once for the whole batch: changed or removed while the batch runs,
+// the later files still get the zone as the batch began with it. A latitude/longitude batch
+// does not read it at all, so a missing file does not fail it.
+TEST(RunConversionBatch, TheSettingsFileIsReadOnceForTheBatch) {
+    TempDir dir;
+    const std::string tile = testing::TwoCellTile("1");
+    for (const char* name : {"a.xml", "b.xml", "c.xml", "d.xml"}) WriteFile(dir.File(name), tile);
+    const std::string settings = "[coordinate]\n9=139,50,0, 36,0,0\n[constant]\n"
+                                 "radius=6378137,6377397.155\nhenpei=298.257222101,299.152813\nm0=0.9999\n";
+    WriteFile(dir.File("quorlin.ini"), settings);
+    ASSERT_TRUE(ConvertDemFile(dir.File("a.xml"), dir.File("expected.csv"), dir.File("quorlin.ini"), 9, 0).ok());
+    const std::string expected = testing::ReadFile(dir.File("expected.csv"));
+
+    BatchRequest request;
+    request.inputPaths = {dir.File("a.xml"), dir.File("b.xml"), dir.File("c.xml"), dir.File("d.xml")};
+    request.settingsPath = dir.File("quorlin.ini");
+    request.zone = 9;
+    const BatchReport report = RunConversionBatch(request, [&](const BatchFile&, std::size_t index, std::size_t) {
+        // another origin for zone 9, then no zone 9, then no file at all
+        if (index == 1) WriteFile(dir.File("quorlin.ini"), "[coordinate]\n9=140,0,0, 35,0,0\n[constant]\nradius=1\n");
+        if (index == 2) WriteFile(dir.File("quorlin.ini"), "[constant]\n");
+        if (index == 3) std::filesystem::remove(dir.File("quorlin.ini"));
+    });
+    EXPECT_THAT(report.failures, IsEmpty());
+    EXPECT_EQ(report.converted, 4u);
+    for (const char* csv : {"a.csv", "b.csv", "c.csv", "d.csv"}) {
+        SCOPED_TRACE(csv);
+        EXPECT_EQ(testing::ReadFile(dir.File(csv)), expected);
+    }
+
+    // without a settings file: latitude/longitude converts, a zone fails each file alike
+    BatchRequest bl = request;
+    bl.zone = 0;
+    const BatchReport blReport = RunConversionBatch(bl);
+    EXPECT_THAT(blReport.failures, IsEmpty());
+    EXPECT_EQ(blReport.converted, 4u);
+    const BatchReport zoneReport = RunConversionBatch(request);
+    ASSERT_EQ(zoneReport.failures.size(), 4u);
+    for (const BatchFailure& failure : zoneReport.failures) {
+        EXPECT_THAT(failure.reason, ::testing::StartsWith("settings file " + dir.File("quorlin.ini") + ": cannot open for reading"));
+    }
 }
 
 // A stop request ends the batch after the file in flight: that file's CSV is whole, the later
