@@ -51,7 +51,7 @@ Status TextLineReader::OpenSource(ByteSource& source) {
 
 Status TextLineReader::StartStream() {
     if (!storage_) {
-        storage_ = std::make_unique<char[]>(bufferSize_);
+        storage_ = std::make_unique_for_overwrite<char[]>(bufferSize_);
     }
     capacity_ = bufferSize_;
     data_ = storage_.get();

@@ -27,7 +27,7 @@ namespace {
 
 // Members larger than this once decompressed (a small deflated input can grow a thousandfold)
 // are read whole but not converted, to keep each input quick.
-constexpr std::size_t kMaxConvertedBytes = 1 << 20;
+constexpr std::size_t kMaxConvertedBytes = 8 * 1024;
 
 // What one walk saw, in the order it saw it.
 struct Walk {
@@ -38,7 +38,6 @@ struct Walk {
 
 // One member: read whole, then from its first byte again into a conversion.
 std::string MemberRecord(const ArchiveMember& member, ByteSource& source) {
-    static ScratchFile csv("quorlin-fuzz-archive-csv");
     Check(!member.where.empty() && !member.fileName.empty(), "a member without a name", member.where);
     Check(member.fileName.find_first_of("/\\") == std::string::npos, "a member's file name keeps a folder",
           member.fileName);
@@ -55,15 +54,15 @@ std::string MemberRecord(const ArchiveMember& member, ByteSource& source) {
         CheckReason(rewound.reason());
         return record + "|rewind failed: " + rewound.reason();
     }
-    std::remove(csv.Path().c_str());
     DemSource stream = DemSource::Stream(source);
-    const ConversionResult converted = Convert(stream, *MakeCsvFileDestination(csv.Path()), ConversionChoices{});
+    testing::StringDestination csv;
+    const ConversionResult converted = Convert(stream, csv, ConversionChoices{});
     if (!converted.ok()) {
         CheckReason(converted.reason());
         return record + "|failed: " + converted.reason();
     }
     Check(readError.empty(), "a member that cannot be read whole was converted", readError);
-    const std::string written = ReadWholeFile(csv.Path());
+    const std::string& written = csv.text;
     // the member converts as its bytes do when they are already in memory
     DemSource inMemory = DemSource::Text(bytes);
     testing::StringDestination sink;

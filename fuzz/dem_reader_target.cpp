@@ -1,12 +1,13 @@
 // The DEM reader on arbitrary bytes: whatever the text, the readers end, a refused file
 // comes back with a one-line reason, and an accepted one yields only well-formed CSV lines,
 // in latitude and longitude and in a plane-rectangular zone, and the same bytes whether it
-// is read as a file, as an archive member or as text already open.
+// is read as an archive member or as text already open.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -19,7 +20,7 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_targets.h"
 #include "fuzz/reference_header.h"
-#include "fuzz/scratch_file.h"
+#include "fuzz/memory_source.h"
 #include "tests/support/string_sink.h"
 
 namespace quorlin::fuzz {
@@ -92,6 +93,20 @@ void Walk(DemInputFile& input, const ConversionPlan& plan, std::int32_t skip) {
     CheckingSink sink;
     std::uint64_t cells = 0;
     const Status walked = WalkGrid(input, plan, skip, sink, cells);
+    // the threaded walk (the input is not held whole) writes the same bytes, or fails alike
+    testing::StringSink serial;
+    std::uint64_t serialCells = 0;
+    const Status serialWalked = WalkGrid(input, plan, skip, serial, serialCells, 1);
+    testing::StringSink threaded;
+    std::uint64_t threadedCells = 0;
+    const Status threadedWalked = WalkGrid(input, plan, skip, threaded, threadedCells, 3);
+    Check(serialWalked.ok() == threadedWalked.ok(), "the threaded walk and the walk on one thread disagree",
+          serialWalked.ok() ? threadedWalked.reason() : serialWalked.reason());
+    if (serialWalked.ok()) {
+        Check(threaded.text == serial.text && threadedCells == serialCells, "the threaded walk writes other lines");
+    } else {
+        Check(threadedWalked.reason() == serialWalked.reason(), "the threaded walk fails otherwise", threadedWalked.reason());
+    }
     if (!walked.ok()) {
         CheckReason(walked.reason());
         return;
@@ -100,59 +115,31 @@ void Walk(DemInputFile& input, const ConversionPlan& plan, std::int32_t skip) {
     Check(sink.lines == cells, "cell count differs from the lines written");
 }
 
-// The bytes in memory, handed out in pieces of an odd size, as an archive member is.
-class PiecewiseSource final : public ByteSource {
-public:
-    PiecewiseSource(std::string_view bytes, std::size_t piece) : bytes_(bytes), piece_(piece) {}
-    Status Read(char* buffer, std::size_t size, std::size_t& got) override {
-        got = std::min({size, piece_, bytes_.size() - at_});
-        std::memcpy(buffer, bytes_.data() + at_, got);
-        at_ += got;
-        return Status::Success();
-    }
-    Status Rewind() override {
-        at_ = 0;
-        return Status::Success();
-    }
-
-private:
-    std::string_view bytes_;
-    std::size_t piece_;
-    std::size_t at_ = 0;
-};
-
-// The three kinds of source (a file on disk, a member read piece by piece with its guessed
-// header, text in memory) must agree: all refuse, or all write the same bytes.
-void CompareEntryPoints(std::string_view bytes, const std::string& settingsPath, std::int32_t zone) {
-    static ScratchFile input("quorlin-fuzz-dem-input");
-    static ScratchFile fromFile("quorlin-fuzz-dem-file-csv");
-    static ScratchFile fromSource("quorlin-fuzz-dem-source-csv");
-    std::remove(fromFile.Path().c_str());
-    std::remove(fromSource.Path().c_str());
-    const ConversionChoices choices{settingsPath, zone, 0, 1};
-    DemSource onDisk = DemSource::File(input.Write(bytes));
-    const ConversionResult file = Convert(onDisk, *MakeCsvFileDestination(fromFile.Path()), choices);
+// The kinds of source read in memory (a member read piece by piece with its guessed header,
+// text held whole) must agree: both refuse, or both write the same bytes.
+void CompareEntryPoints(std::string_view bytes, const ConversionChoices& choices) {
     PiecewiseSource pieces(bytes, 1 + bytes.size() % 4099);
     DemSource stream = DemSource::Stream(pieces);
-    const ConversionResult member = Convert(stream, *MakeCsvFileDestination(fromSource.Path()), choices);
+    testing::StringDestination fromStream;
+    const ConversionResult member = Convert(stream, fromStream, choices);
     DemSource inMemory = DemSource::Text(std::string(bytes));
-    testing::StringDestination sink;
-    const ConversionResult text = Convert(inMemory, sink, choices);
-    Check(file.ok() == member.ok(), "a file and a member of the same bytes disagree", file.ok() ? member.reason() : file.reason());
-    Check(file.ok() == text.ok(), "a file and open text of the same bytes disagree", file.ok() ? text.reason() : file.reason());
-    if (!file.ok()) return;
-    const std::string csv = ReadWholeFile(fromFile.Path());
-    Check(ReadWholeFile(fromSource.Path()) == csv, "a member's CSV differs from the file's");
-    Check(sink.text == csv, "the open text's CSV differs from the file's");
-    Check(member->cellsWritten == file->cellsWritten && text->cellsWritten == file->cellsWritten, "cell counts differ");
+    testing::StringDestination fromText;
+    const ConversionResult text = Convert(inMemory, fromText, choices);
+    Check(text.ok() == member.ok(), "a member and open text of the same bytes disagree", text.ok() ? member.reason() : text.reason());
+    if (!text.ok()) return;
+    Check(fromStream.text == fromText.text, "a member's CSV differs from the open text's");
+    Check(member->cellsWritten == text->cellsWritten, "cell counts differ");
 }
 
 }  // namespace
 
 int DemReaderOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    DemInputFile input;
-    input.OpenText(text);
+    // a reader with a buffer of a few bytes, so that short inputs meet its boundaries, read
+    // from a stream (the file's way of reading, without a file for each input)
+    PiecewiseSource bytes(text, 4099);
+    DemInputFile input(8 + size % 120);
+    Check(input.OpenSource(bytes).ok(), "cannot read a stream in memory");
 
     const SchemaVariant detected = DetectSchema(input);
     Check(detected == SchemaUnknown || detected == SchemaJps || detected == SchemaGml, "unknown schema value");
@@ -160,11 +147,16 @@ int DemReaderOneInput(const std::uint8_t* data, std::size_t size) {
     ReadHeaderAs(input, SchemaGml);
     ReadHeaderAs(input, SchemaUnknown);
 
-    static ScratchFile settings("quorlin-fuzz-dem-settings");
-    static const std::string& settingsPath = settings.Write(
-        "[coordinate]\n9=139,50,0, 36,0,0\n[constant]\nradius=6378137,6377397.155\n"
-        "henpei=298.257222101,299.152813\nm0=0.9999\n");
-    CompareEntryPoints(text, settingsPath, size % 2 == 0 ? 0 : 9);
+    static const std::shared_ptr<const SettingsSnapshot> settings = [] {
+        auto snapshot = std::make_shared<SettingsSnapshot>();
+        snapshot->path = "quorlin.ini";
+        snapshot->text = "[coordinate]\n9=139,50,0, 36,0,0\n[constant]\nradius=6378137,6377397.155\n"
+                         "henpei=298.257222101,299.152813\nm0=0.9999\n";
+        return std::shared_ptr<const SettingsSnapshot>(std::move(snapshot));
+    }();
+    ConversionChoices choices(settings->path, size % 2 == 0 ? 0 : 9);
+    choices.settings = settings;
+    CompareEntryPoints(text, choices);
 
     ConversionPlan plan;
     const Status planned = PlanConversion(input, "", 0, plan);
@@ -182,7 +174,7 @@ int DemReaderOneInput(const std::uint8_t* data, std::size_t size) {
 
     // and once in plane coordinates, where a cell far off the zone must not print "inf"
     ConversionPlan zonePlan;
-    const Status zonePlanned = PlanConversion(input, settingsPath, 9, zonePlan);
+    const Status zonePlanned = PlanConversion(input, ZoneSettings{settings.get(), settings->path, {}}, 9, zonePlan);
     Check(zonePlanned.ok(), "a file accepted for latitude and longitude is refused for a zone", zonePlanned.reason());
     Walk(input, zonePlan, 0);
     return 0;

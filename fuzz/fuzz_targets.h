@@ -11,16 +11,17 @@ namespace quorlin::fuzz {
 
 // The DEM reader on the bytes as a file's text: encoding detection, the header readers of
 // both encodings, the conversion plan and the walk into a CSV sink whose lines are checked,
-// for latitude and longitude and for zone 9; and the same bytes converted as a file, as an
-// archive member read in pieces and as open text, which must agree.
+// for latitude and longitude and for zone 9, read through a buffer of a few bytes, on one
+// thread and on several; and the same bytes converted as an archive member read in pieces and
+// as open text, which must agree.
 int DemReaderOneInput(const std::uint8_t* data, std::size_t size);
 
 // The settings reader on the bytes as a settings file: section listing, key lookups and the
 // zone parameters taken from them.
 int SettingsReaderOneInput(const std::uint8_t* data, std::size_t size);
 
-// The buffered file line reader against a plain split of the same bytes, with the bytes
-// placed across the reader's buffer boundary.
+// The buffered line reader against a plain split of the same bytes, from a file, a stream and
+// memory, through a buffer of a few bytes so that every boundary case comes with short inputs.
 int LineReaderOneInput(const std::uint8_t* data, std::size_t size);
 
 // The archive reader on the bytes as a ZIP file: every member named like a tile read whole

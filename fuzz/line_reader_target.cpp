@@ -1,7 +1,8 @@
-// The buffered line reader of files against a plain split of the same bytes, read line by
-// line and skipping to the lines that hold a word. The bytes are put behind a padding that
-// ends just before the reader's buffer boundary, so lines start, end and have their CR LF (or
-// a word) cut at that boundary, and lines longer than the buffer occur.
+// The buffered line reader against a plain split of the same bytes, read line by line and
+// skipping to the lines that hold a word, from a file, from a stream handed out in pieces and
+// from text in memory. The reader's buffer is a few bytes long, so that short inputs have
+// their lines start, end and have their CR LF (or a word) cut at its boundary, and run longer
+// than it.
 
 #include <string>
 #include <string_view>
@@ -10,13 +11,11 @@
 #include "common/text_line_reader.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_targets.h"
+#include "fuzz/memory_source.h"
 #include "fuzz/scratch_file.h"
 
 namespace quorlin::fuzz {
 namespace {
-
-// The reader's buffer size; if it changes, the boundary cases move but the checks still hold.
-constexpr std::size_t kReaderBuffer = 256 * 1024;
 
 // The line model written out plainly: text up to each LF, a CR directly before the LF going
 // with it; a last line without LF is kept as it stands.
@@ -118,39 +117,31 @@ int LineReaderOneInput(const std::uint8_t* data, std::size_t size) {
     static ScratchFile scratch("quorlin-fuzz-lines");
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
-    // the first byte chooses the layout: bit 6 puts a padding before the input that stops
-    // 0..63 bytes (bits 0-5) short of the buffer's end, made of long lines or, with bit 7, of
-    // one line that the input then continues; bit 7 alone repeats the input behind a second
-    // padding, so that it also meets the boundary after a refill
-    std::string text;
+    // the first byte chooses the buffer (2 to 65 bytes) and the size of the stream's pieces
+    // (1 to 4 bytes)
+    std::size_t buffer = 2;
+    std::size_t piece = 1;
     if (!bytes.empty()) {
         const unsigned char layout = static_cast<unsigned char>(bytes.front());
         bytes.remove_prefix(1);
-        const std::size_t shortBy = layout & 0x3f;
-        // built once: a padding of 4 KiB lines and one without any line end
-        static const std::string lines = [] {
-            std::string s(2 * kReaderBuffer, 'p');
-            for (std::size_t i = 4095; i < s.size(); i += 4096) s[i] = '\n';
-            return s;
-        }();
-        static const std::string oneLine(2 * kReaderBuffer, 'p');
-        const auto padTo = [&text](std::size_t size, bool single) {
-            if (text.size() < size) text.append(single ? oneLine : lines, text.size(), size - text.size());
-        };
-        if ((layout & 0x40) != 0) padTo(kReaderBuffer - shortBy, (layout & 0x80) != 0);
-        text.append(bytes);
-        if ((layout & 0xc0) == 0x80) {
-            padTo(2 * kReaderBuffer - shortBy, false);
-            text.append(bytes);
-        }
+        buffer = 2 + (layout & 0x3f);
+        piece = 1 + (layout >> 6);
     }
+    const std::string text(bytes);
     const std::vector<std::string> expected = SplitLines(text);
 
-    TextLineReader file;
+    TextLineReader file(buffer);
     const Status opened = file.Open(scratch.Write(text));
     Check(opened.ok(), "cannot open the scratch file", opened.reason());
     CheckReads(file, expected, text.size(), "file");
     CheckAllSkippingReads(file, expected, bytes, "file, skipping");
+
+    PiecewiseSource pieces(text, piece);
+    TextLineReader stream(buffer);
+    const Status started = stream.OpenSource(pieces);
+    Check(started.ok(), "cannot read a stream in memory", started.reason());
+    CheckReads(stream, expected, text.size(), "stream");
+    CheckAllSkippingReads(stream, expected, bytes, "stream, skipping");
 
     TextLineReader memory;
     memory.OpenText(text);

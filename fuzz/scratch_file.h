@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "fuzz/fuzz_check.h"
 
@@ -16,7 +17,11 @@ class ScratchFile {
 public:
     explicit ScratchFile(std::string_view stem) {
         std::random_device random;
-        path_ = (std::filesystem::temp_directory_path() /
+        // a file rewritten for every input costs far less in memory than on a disk's journal
+        std::error_code ec;
+        const std::filesystem::path folder =
+            std::filesystem::is_directory("/dev/shm", ec) ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
+        path_ = (folder /
                  (std::string(stem) + "-" + std::to_string(random()) + std::to_string(random())))
                     .string();
     }

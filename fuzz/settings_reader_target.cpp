@@ -1,5 +1,5 @@
-// The settings reader on arbitrary bytes, written to a file of its own (the reader takes a
-// path): the scans end, every listed line is an entry of the section, every listed key is
+// The settings reader on arbitrary bytes, written to a file of its own and read once into a
+// snapshot, as a batch reads it, which every lookup then scans: the scans end, every listed line is an entry of the section, every listed key is
 // found again, a value never holds the delimiters it was cut at, and the zone loader either
 // gives a reason or values the projection can take.
 
@@ -23,11 +23,11 @@ void CheckState(int state) {
           "scan state outside 0, 1, 3");
 }
 
-void CheckLookup(const std::string& path, std::string_view header, std::string_view key, int field,
+void CheckLookup(const SettingsSnapshot& settings, std::string_view header, std::string_view key, int field,
                  bool mustMatch) {
     std::string result = "untouched";
     bool matched = false;
-    CheckState(ReadSettingValue(path, header, key, field, result, matched));
+    CheckState(ReadSettingValue(settings, header, key, field, result, matched));
     if (mustMatch) Check(matched, "a listed key is not found again", key);
     if (!matched) {
         Check(result == "untouched", "result changed without a match", result);
@@ -44,10 +44,12 @@ int SettingsReaderOneInput(const std::uint8_t* data, std::size_t size) {
     static ScratchFile scratch("quorlin-fuzz-settings");
     const std::string& path = scratch.Write(std::string_view(reinterpret_cast<const char*>(data), size));
 
-    Check(SettingsFileProblem(path).empty(), "a readable settings file is reported unreadable");
+    const auto snapshot = ReadSettingsSnapshot(path);
+    Check(snapshot.ok(), "a readable settings file is reported unreadable", snapshot.ok() ? "" : snapshot.reason());
+    const SettingsSnapshot& settings = *snapshot.value();
 
     std::vector<std::string> entries = {"kept"};
-    CheckState(ListSectionEntries(path, entries));
+    CheckState(ListSectionEntries(settings, entries));
     Check(!entries.empty() && entries.front() == "kept", "the list was not appended to");
     for (std::size_t i = 1; i < entries.size(); ++i) {
         const std::string& entry = entries[i];
@@ -58,13 +60,13 @@ int SettingsReaderOneInput(const std::uint8_t* data, std::size_t size) {
     // a handful of the listed keys, each with a whole value and a comma field
     for (std::size_t i = 1; i < entries.size() && i <= 8; ++i) {
         const std::string key(SettingsPiece(entries[i], '=', 0));
-        CheckLookup(path, "[coordinate]", key, -1, true);
-        CheckLookup(path, "[coordinate]", key, static_cast<int>(i % 3), true);
+        CheckLookup(settings, "[coordinate]", key, -1, true);
+        CheckLookup(settings, "[coordinate]", key, static_cast<int>(i % 3), true);
     }
     // the zone loader on the same file: refused with a reason, or values the projection can use
     for (const std::int32_t datum : {0, 1}) {
         ProjectionParams params;
-        const Status loaded = LoadProjectionParams(path, 9, datum, params);
+        const Status loaded = LoadProjectionParams(settings, 9, datum, params);
         if (!loaded.ok()) {
             CheckReason(loaded.reason());
             continue;
@@ -78,10 +80,10 @@ int SettingsReaderOneInput(const std::uint8_t* data, std::size_t size) {
         double y = 0.0;
         ProjectToPlane(params, x, y, 36.0 * kPi / 180.0, 139.8 * kPi / 180.0);
     }
-    CheckLookup(path, "[constant]", "radius", 0, false);
-    CheckLookup(path, "[constant]", "henpei", 1, false);
-    CheckLookup(path, "[constant]", "m0", 0, false);
-    CheckLookup(path, "[coordinate]", "9", -1, false);
+    CheckLookup(settings, "[constant]", "radius", 0, false);
+    CheckLookup(settings, "[constant]", "henpei", 1, false);
+    CheckLookup(settings, "[constant]", "m0", 0, false);
+    CheckLookup(settings, "[coordinate]", "9", -1, false);
     return 0;
 }
 
