@@ -98,10 +98,13 @@ for target in "${targets[@]}"; do
     esac
     mkdir -p "$work/corpus/$target" "$work/crashes/$target"
     echo "fuzzing $target for ${seconds}s"
+    # with -jobs=N libFuzzer writes a fuzz-J.log per job into the current folder: into the
+    # target's own folder, so that runs side by side keep their logs apart
+    mkdir -p "$work/logs/$target"
     # shellcheck disable=SC2086
-    if ! "$exe" "${dict[@]}" -max_total_time="$seconds" -max_len=16384 -timeout=20 -rss_limit_mb=4096 \
+    if ! (cd "$work/logs/$target" && "$exe" "${dict[@]}" -max_total_time="$seconds" -max_len=16384 -timeout=20 -rss_limit_mb=4096 \
             -print_final_stats=1 -artifact_prefix="$work/crashes/$target/" ${FUZZ_OPTIONS:-} \
-            "$work/corpus/$target" "$here/regressions/$target" >"$work/$target.log" 2>&1; then
+            "$work/corpus/$target" "$here/regressions/$target" >"$work/$target.log" 2>&1); then
         status=1
         echo "fuzz_$target found a problem; its input is in $work/crashes/$target/" >&2
         tail -n 60 "$work/$target.log" >&2
