@@ -66,6 +66,19 @@ bool TakeValue(const std::vector<std::string>& args, std::size_t& i, std::string
 
 Result<CliOptions> Usage(std::string reason) { return Result<CliOptions>::Failure(std::move(reason)); }
 
+// The entry of the table `arg` names ("--jobs", "--jobs=8", "-j", "-j8"), or null.
+const CliOptionInfo* FindOption(std::string_view arg) {
+    for (const CliOptionInfo& option : CliOptionTable()) {
+        if (arg == option.name || (!option.shortName.empty() && arg == option.shortName)) return &option;
+        if (option.valueName.empty()) continue;
+        if (arg.size() > option.name.size() && arg.starts_with(option.name) && arg[option.name.size()] == '=') {
+            return &option;
+        }
+        if (!option.shortName.empty() && arg.starts_with(option.shortName)) return &option;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 Result<CliOptions> ParseCliOptions(const std::vector<std::string>& args) {
@@ -84,6 +97,9 @@ Result<CliOptions> ParseCliOptions(const std::vector<std::string>& args) {
         if (arg == "--") {
             onlyFiles = true;
             continue;
+        }
+        if (FindOption(arg) == nullptr) {
+            return Usage(Format(Tr("unknown option '{0}'"), arg));
         }
         if (arg == "--help" || arg == "-h") {
             options.showHelp = true;
@@ -172,6 +188,118 @@ Result<CliOptions> ParseCliOptions(const std::vector<std::string>& args) {
         return Usage(Tr("--merge writes one file; it cannot be combined with --output-dir"));
     }
     return options;
+}
+
+namespace {
+
+// Every text of --help and the manual page that describes an option lives here, once.
+constexpr CliOptionInfo kOptionTable[] = {
+    {"--zone", "", "BL|1..19",
+     "BL writes latitude,longitude,elevation in degrees; a zone of the\n"
+     "plane rectangular coordinate system writes Y,X,elevation in metres",
+     "BL"},
+    {"--skip", "", "N",
+     "keep only the cells whose column and row indices are both\n"
+     "multiples of N+1, N from 0 to 2147483646",
+     "0, every cell"},
+    {"--ini", "", "PATH", "settings file with the zones and ellipsoid constants",
+     "quorlin.ini beside the executable"},
+    {"--jobs", "-j", "N",
+     "convert up to N files side by side; each CSV is the same as\n"
+     "with one job, and messages come in the order of the files",
+     "the number of cores"},
+    {"--output-dir", "", "DIR",
+     "write the CSVs into DIR (made if missing) instead of beside\n"
+     "their inputs, named by the same rule",
+     "beside them"},
+    {"--merge", "", "FILE",
+     "write the cells of all inputs into the one CSV FILE, in the\n"
+     "order of the inputs, instead of one CSV per input",
+     "off"},
+    {"--verbose", "-v", "",
+     "print each CSV written and its number of points on stdout\n"
+     "(on stderr when '-' is an input)",
+     ""},
+    {"--help", "-h", "", "show this help and exit", ""},
+    {"--version", "", "", "show the version and exit", ""},
+};
+
+constexpr CliUsageTexts kUsageTexts = {
+    "quorlin2-cli",
+    "[OPTION]... FILE|FOLDER|ZIP|-...",
+    "convert DEM XML tiles of the Fundamental Geospatial Data into CSV point files",
+    "Convert DEM XML tiles of the Fundamental Geospatial Data (5 m, 10 m, 1 m) into CSV\n"
+    "point files, one line per grid cell. Each CSV is written beside its input, named\n"
+    "after it: the file name up to its first dot, plus \".csv\".\n"
+    "A ZIP archive (name ending in zip or ZIP) is read without unpacking it: each member\n"
+    "whose name ends in xml or XML is converted, archives inside it too, and the CSVs\n"
+    "are written beside the archive, named after the members. A folder stands for every\n"
+    ".xml and .zip file below it, in sorted order. '-' reads one DEM file from standard\n"
+    "input and writes its CSV to standard output.",
+    "On a terminal a progress line is shown on stderr; at the end a summary line.",
+    "0 when every file was converted, 1 when any file failed (each failure\n"
+    "is reported on stderr), 2 for a usage error.",
+};
+
+// --help's column for the meanings, and the widest line a default may join instead of
+// taking a line of its own
+constexpr std::size_t kMeaningColumn = 19;
+constexpr std::size_t kHelpWidth = 84;
+
+// "  -j, --jobs N     convert ..." and its continuation lines, indented to the meanings.
+// Switches without a short name line up with the long names of those that have one.
+void AppendOptionHelp(std::string& out, const CliOptionInfo& option) {
+    std::string label = "  ";
+    if (!option.shortName.empty()) {
+        label.append(option.shortName).append(", ");
+    } else if (option.valueName.empty()) {
+        label.append("    ");
+    }
+    label.append(option.name);
+    if (!option.valueName.empty()) label.append(" ").append(option.valueName);
+    if (label.size() < kMeaningColumn) {
+        label.resize(kMeaningColumn, ' ');
+    } else {
+        label.append("\n").append(kMeaningColumn, ' ');
+    }
+    out += label;
+    std::string_view rest = option.meaning;
+    std::size_t lineLength = 0;
+    for (;;) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        out.append(line);
+        lineLength = kMeaningColumn + line.size();
+        if (end == std::string_view::npos) break;
+        out.append("\n").append(kMeaningColumn, ' ');
+        rest.remove_prefix(end + 1);
+    }
+    if (!option.defaultText.empty()) {
+        const std::string note = "(default: " + std::string(option.defaultText) + ")";
+        if (lineLength + 1 + note.size() <= kHelpWidth) {
+            out.append(" ");
+        } else {
+            out.append("\n").append(kMeaningColumn, ' ');
+        }
+        out.append(note);
+    }
+    out.append("\n");
+}
+
+}  // namespace
+
+std::span<const CliOptionInfo> CliOptionTable() { return kOptionTable; }
+
+const CliUsageTexts& CliUsageText() { return kUsageTexts; }
+
+std::string CliUsageFromTable() {
+    std::string out = "Usage: ";
+    out.append(kUsageTexts.program).append(" ").append(kUsageTexts.synopsis).append("\n");
+    out.append(kUsageTexts.description).append("\n\nOptions:\n");
+    for (const CliOptionInfo& option : kOptionTable) AppendOptionHelp(out, option);
+    out.append("\n").append(kUsageTexts.notes).append("\n\n");
+    out.append("Exit status: ").append(kUsageTexts.exitStatus).append("\n");
+    return out;
 }
 
 std::string CliUsage() {
