@@ -1,0 +1,96 @@
+// The option table against the parser, and the manual page made from it.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/cli_options.h"
+#include "tests/support/cli_run.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
+
+namespace quorlin {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// Every way of writing each option of the table reaches the parser's own handling of it: an
+// option the table lists but the parser lacks comes back as "unknown option".
+TEST(CliOptionTable, ParserTakesEveryOptionOfTheTable) {
+    for (const CliOptionInfo& option : CliOptionTable()) {
+        std::vector<std::vector<std::string>> spellings;
+        for (const std::string_view name : {option.name, option.shortName}) {
+            if (name.empty()) continue;
+            if (option.valueName.empty()) {
+                spellings.push_back({std::string(name), "x.xml"});
+            } else {
+                spellings.push_back({std::string(name), "1", "x.xml"});
+            }
+        }
+        if (!option.valueName.empty()) spellings.push_back({std::string(option.name) + "=1", "x.xml"});
+        for (const std::vector<std::string>& args : spellings) {
+            SCOPED_TRACE(args.front());
+            const Result<CliOptions> parsed = ParseCliOptions(args);
+            EXPECT_TRUE(parsed.ok()) << parsed.reason();
+        }
+    }
+    // a switch takes no value, so "--verbose=1" is no spelling of it
+    const Result<CliOptions> parsed = ParseCliOptions({"--verbose=1", "x.xml"});
+    ASSERT_FALSE(parsed.ok());
+    EXPECT_THAT(parsed.reason(), HasSubstr("unknown option '--verbose=1'"));
+}
+
+// Text with each run of white space made one space, as a filled roff paragraph shows it.
+std::string OneLine(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        const bool space = c == ' ' || c == '\n' || c == '\t';
+        if (space && (out.empty() || out.back() == ' ')) continue;
+        out += space ? ' ' : c;
+    }
+    return out;
+}
+
+TEST(CliManualPage, NamesEveryOptionOfTheTable) {
+    testing::TempDir dir;
+    const std::string pagePath = dir.File("quorlin2-cli.1");
+    const testing::CliRun made =
+        testing::RunShell(testing::Quote(QUORLIN_CLI_MANUAL) + " 9.8.7 " + testing::Quote(pagePath), dir);
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string page = testing::ReadFile(pagePath);
+    EXPECT_THAT(page, HasSubstr(".TH QUORLIN2\\-CLI 1 \"\" \"quorlin2 9.8.7\""));
+    // roff's escapes of the minus signs in the option names
+    for (const CliOptionInfo& option : CliOptionTable()) {
+        SCOPED_TRACE(option.name);
+        std::string name = "\\fB";
+        for (const char c : option.name) name += c == '-' ? std::string("\\-") : std::string(1, c);
+        EXPECT_THAT(page, HasSubstr(name + "\\fR"));
+    }
+    // a line of --help that starts with a dot would be a roff request, and its words lost
+    EXPECT_THAT(page, Not(HasSubstr("\n.xml")));
+
+    const testing::CliRun hasMan = testing::RunShell("command -v man", dir);
+    if (hasMan.status != 0) GTEST_SKIP() << "man is not installed; the page was not rendered";
+    const testing::CliRun shown = testing::RunShell("MANWIDTH=2000 man -l " + testing::Quote(pagePath), dir);
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_THAT(shown.err, Not(HasSubstr("warning")));
+    const std::string text = OneLine(shown.out);
+    for (const CliOptionInfo& option : CliOptionTable()) {
+        SCOPED_TRACE(option.name);
+        std::string label;
+        if (!option.shortName.empty()) label.append(option.shortName).append(", ");
+        label.append(option.name);
+        if (!option.valueName.empty()) label.append(" ").append(option.valueName);
+        EXPECT_THAT(text, HasSubstr(label));
+        EXPECT_THAT(text, HasSubstr(OneLine(std::string(option.meaning))));
+        if (!option.defaultText.empty()) {
+            EXPECT_THAT(text, HasSubstr("(default: " + std::string(option.defaultText) + ")"));
+        }
+    }
+    EXPECT_THAT(text, HasSubstr(OneLine(std::string(CliUsageText().description))));
+}
+
+}  // namespace
+}  // namespace quorlin
