@@ -30,21 +30,21 @@ std::string Roff(std::string_view text) {
 std::string CliManualPage(std::string_view version) {
     const CliUsageTexts& texts = CliUsageText();
     std::string page;
-    page += ".TH QUORLIN2\\-CLI 1 \"\" \"quorlin2 " + Roff(version) + "\" \"User Commands\"\n";
-    page += ".SH NAME\n" + Roff(texts.program) + " \\- " + Roff(texts.summary) + "\n";
-    page += ".SH SYNOPSIS\n.B " + Roff(texts.program) + "\n" + Roff(texts.synopsis) + "\n";
-    page += ".SH DESCRIPTION\n" + Roff(texts.description) + "\n";
-    page += ".SH OPTIONS\n";
+    page.append(".TH QUORLIN2\\-CLI 1 \"\" \"quorlin2 ").append(Roff(version)).append("\" \"User Commands\"\n");
+    page.append(".SH NAME\n").append(Roff(texts.program)).append(" \\- ").append(Roff(texts.summary)).append("\n");
+    page.append(".SH SYNOPSIS\n.B ").append(Roff(texts.program)).append("\n").append(Roff(texts.synopsis)).append("\n");
+    page.append(".SH DESCRIPTION\n").append(Roff(texts.description)).append("\n");
+    page.append(".SH OPTIONS\n");
     for (const CliOptionInfo& option : CliOptionTable()) {
-        page += ".TP\n";
-        if (!option.shortName.empty()) page += "\\fB" + Roff(option.shortName) + "\\fR, ";
-        page += "\\fB" + Roff(option.name) + "\\fR";
-        if (!option.valueName.empty()) page += " \\fI" + Roff(option.valueName) + "\\fR";
-        page += "\n" + Roff(option.meaning) + "\n";
-        if (!option.defaultText.empty()) page += "(default: " + Roff(option.defaultText) + ")\n";
+        page.append(".TP\n");
+        if (!option.shortName.empty()) page.append("\\fB").append(Roff(option.shortName)).append("\\fR, ");
+        page.append("\\fB").append(Roff(option.name)).append("\\fR");
+        if (!option.valueName.empty()) page.append(" \\fI").append(Roff(option.valueName)).append("\\fR");
+        page.append("\n").append(Roff(option.meaning)).append("\n");
+        if (!option.defaultText.empty()) page.append("(default: ").append(Roff(option.defaultText)).append(")\n");
     }
-    page += ".PP\n" + Roff(texts.notes) + "\n";
-    page += ".SH \"EXIT STATUS\"\n" + Roff(texts.exitStatus) + "\n";
+    page.append(".PP\n").append(Roff(texts.notes)).append("\n");
+    page.append(".SH \"EXIT STATUS\"\n").append(Roff(texts.exitStatus)).append("\n");
     return page;
 }
 
