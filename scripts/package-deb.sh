@@ -10,7 +10,8 @@ cd "$(dirname "$0")/.."
 build_dir="${1:-build-deb}"
 jobs="${QUORLIN_JOBS:-4}"
 
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DQUORLIN_BUILD_TESTS=OFF -DQUORLIN_BUILD_BENCH=OFF
+# the optimisation the tests run with; cpack strips the debugging symbols from the package
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORLIN_BUILD_TESTS=OFF -DQUORLIN_BUILD_BENCH=OFF
 cmake --build "$build_dir" --parallel "$jobs"
 (cd "$build_dir" && cpack -G DEB -B "$PWD")
 rm -rf "$build_dir/_CPack_Packages"
