@@ -25,7 +25,7 @@ deb="${debs[0]}"
 contents="$(dpkg-deb -c "$deb")"
 expected=(./usr/lib/quorlin2/quorlin2-cli ./usr/lib/quorlin2/quorlin.ini
           "./usr/bin/quorlin2-cli -> ../lib/quorlin2/quorlin2-cli"
-          ./usr/share/man/man1/quorlin2-cli.1.gz)
+          ./usr/share/man/man1/quorlin2-cli.1.gz ./usr/share/locale/ja/LC_MESSAGES/quorlin2.mo)
 if [ "$dialog" = with-dialog ]; then
     expected+=(./usr/lib/quorlin2/quorlin2 "./usr/bin/quorlin2 -> ../lib/quorlin2/quorlin2"
                ./usr/share/applications/quorlin2.desktop
