@@ -1,5 +1,9 @@
 // quorlin2: the dialog that converts DEM XML tiles to CSV point files.
 
+#include <QLocale>
+#include <QTranslator>
+
+#include "app/qt_translations.h"
 #include "app/quorlin2_app.h"
 #include "common/message_catalogue.h"
 #include "common/platform_process.h"
@@ -10,6 +14,8 @@ int main(int argc, char** argv) {
     // before the application object, which starts threads of its own
     quorlin::ChooseUserLanguage();
     Cquorlin2App app(argc, argv);
+    QTranslator qtTexts;
+    if (LoadQtTranslations(qtTexts, QLocale::system())) app.installTranslator(&qtTexts);
     // the command line is not used: the dialog is the whole program
     static_cast<void>(app.InitInstance());
     return 0;

@@ -15,6 +15,7 @@
 
 #include <zip.h>
 
+#include "archive/member_name.h"
 #include "archive/zip_extents.h"
 #include "common/message_catalogue.h"
 #include "common/platform_file.h"
@@ -341,11 +342,13 @@ std::vector<ZipEntry> ZipArchive::Entries() const {
         entry.index = static_cast<std::uint64_t>(i);
         zip_stat_t stat;
         zip_stat_init(&stat);
-        if (zip_stat_index(archive_, entry.index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_NAME) == 0) {
+        // the raw bytes, since libzip reads a name without the UTF-8 flag as CP437; it refuses
+        // an archive with a flagged name that is not UTF-8, so MemberNameText sees none
+        if (zip_stat_index(archive_, entry.index, ZIP_FL_ENC_RAW, &stat) != 0 || (stat.valid & ZIP_STAT_NAME) == 0) {
             entry.reason = ErrorReason("cannot read the member's entry: ", zip_get_error(archive_));
         } else {
             entry.reason = MemberRefused(entry.index);
-            entry.name = stat.name;
+            entry.name = MemberNameText(stat.name);
             entry.sizeKnown = (stat.valid & ZIP_STAT_SIZE) != 0;
             entry.size = entry.sizeKnown ? stat.size : 0;
             entry.packedSize = (stat.valid & ZIP_STAT_COMP_SIZE) != 0 ? stat.comp_size : 0;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "archive/member_name.h"
+
 namespace quorlin {
 namespace {
 
@@ -104,7 +106,7 @@ bool ReadMembers(const std::string& bytes, std::uint64_t count, std::vector<Memb
         const std::size_t commentBytes = U16(p + 32);
         if (bytes.size() - at - kRecordSize < nameBytes + extraBytes + commentBytes) return false;
         Member member;
-        member.name.assign(p + kRecordSize, nameBytes);
+        member.name = MemberNameText(std::string_view(p + kRecordSize, nameBytes));
         member.encrypted = (U16(p + 8) & 1) != 0;
         member.method = U16(p + 10);
         member.packed = U32(p + 20);

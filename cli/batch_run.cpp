@@ -12,6 +12,7 @@
 #include "cli/jobs.h"
 #include "cli/merged_output.h"
 #include "cli/progress.h"
+#include "common/interrupt_cleanup.h"
 #include "common/message_catalogue.h"
 #include "common/message_text.h"
 #include "common/number_text.h"
@@ -31,6 +32,7 @@ struct Outcome {
     std::string reason;
     std::uint64_t cells = 0;
     bool lostWithMerge = false;  // failed because the merged CSV failed, told once for all
+    bool notStarted = false;     // a Ctrl+C came before its turn
 };
 
 // What keeps `dir` from being made or used as the output folder, when the file system's own
@@ -73,6 +75,7 @@ private:
     bool standardInput_ = false;
     bool mergeLost_ = false;
     int failures_ = 0;
+    std::uint64_t notStarted_ = 0;
 };
 
 void Batch::Fail(const std::string& where, const std::string& reason) {
@@ -117,6 +120,12 @@ Outcome Batch::ConvertItem(const WorkItem& item, std::size_t slot, ArchiveReader
 void Batch::Convert(std::size_t i, std::size_t worker) {
     const WorkItem& item = items_[i];
     Outcome outcome;
+    // a conversion under way finishes whole; the ones after it are not begun
+    if (StopRequested()) {
+        outcome.notStarted = true;
+        outcomes_[i] = std::move(outcome);
+        return;
+    }
     try {
         outcome = ConvertItem(item, i, archives_[worker]);
     } catch (const std::bad_alloc&) {
@@ -130,7 +139,9 @@ void Batch::Convert(std::size_t i, std::size_t worker) {
 void Batch::Report(std::size_t i) {
     const WorkItem& item = items_[i];
     const Outcome& outcome = outcomes_[i];
-    if (outcome.lostWithMerge) {
+    if (outcome.notStarted) {
+        ++notStarted_;
+    } else if (outcome.lostWithMerge) {
         mergeLost_ = true;
     } else if (!outcome.ok) {
         Fail(item.where, outcome.reason);
@@ -220,9 +231,21 @@ int Batch::Run() {
         [this](std::size_t i) { Report(i); });
     archives_.clear();
 
+    const bool stopped = StopRequested();
+    if (stopped) {
+        display_.Message(std::string(kProgram) + ": " +
+                         Format(notStarted_ == 1 ? Tr("interrupted: {0} file left unconverted")
+                                                 : Tr("interrupted: {0} files left unconverted"),
+                                FormatInt(static_cast<std::int64_t>(notStarted_))));
+    }
     if (merged_) {
         const BatchCounts counts = display_.Counts();
-        if (counts.converted == 0 && !mergeLost_) {
+        if (stopped) {
+            // a merged CSV without the files left over would pass for the whole batch
+            merged_->Abandon();
+            Fail(options_.mergePath, Tr("not written, since the batch was interrupted"));
+            display_.ConvertedLost();
+        } else if (counts.converted == 0 && !mergeLost_) {
             // nothing to merge: an earlier file of that name stays
             merged_->Abandon();
         } else if (Status s = merged_->Commit(); !s.ok()) {
@@ -233,6 +256,8 @@ int Batch::Run() {
             Info(Format(Tr("{0} ({1} points)"), options_.mergePath, FormatInt(static_cast<std::int64_t>(counts.cells))));
         }
     }
+    // what a shell expects of a program that Ctrl+C ended
+    if (stopped) return 130;
     return failures_ == 0 ? 0 : 1;
 }
 

@@ -48,7 +48,8 @@ int Finish(int status) {
 int main(int argc, char** argv) {
     quorlin::ChooseUserLanguage();
     quorlin::OpenMissingStandardStreams();
-    quorlin::InstallInterruptCleanup();
+    // the first Ctrl+C lets the conversions in flight finish and the batch tell what was left
+    quorlin::InstallInterruptCleanup(quorlin::FirstInterrupt::AsksToStop);
     std::vector<std::string> args = quorlin::CommandLineArguments(argc, argv);
     const quorlin::Result<quorlin::CliOptions> parsed = quorlin::ParseCliOptions(args);
     if (!parsed.ok()) {

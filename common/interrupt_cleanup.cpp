@@ -21,6 +21,12 @@ std::atomic<char*> listed[kSlots];
 // Handlers at work: a path taken off the list meanwhile may still be read by one, so it is
 // left allocated (the process is ending anyway).
 std::atomic<int> cleaning{0};
+// Set once at start-up, before any signal can come; then read by the handler alone.
+std::atomic<bool> firstInterruptAsks{false};
+// Set by the handler at the first Ctrl+C, read by the program: a lock-free atomic, which a
+// handler may store to.
+std::atomic<bool> stopAsked{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the handler stores to it");
 
 void RemoveListed() noexcept {
     for (std::atomic<char*>& slot : listed) {
@@ -45,6 +51,7 @@ void RemoveListed() noexcept {
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+    if (event == CTRL_C_EVENT && firstInterruptAsks.load() && !stopAsked.exchange(true)) return TRUE;
     RemoveTemporaryFiles();
     // the other threads may hold the runtime's locks, so nothing that takes them runs now
     TerminateProcess(GetCurrentProcess(), 130);
@@ -58,6 +65,11 @@ extern "C" void OnTerminatingSignal(int signal) {
     // ends the process by the signal itself, so a calling shell sees 128 + its number
     std::signal(signal, SIG_DFL);
     std::raise(signal);
+}
+
+extern "C" void OnInterrupt(int signal) {
+    if (firstInterruptAsks.load() && !stopAsked.exchange(true)) return;
+    OnTerminatingSignal(signal);
 }
 
 #endif
@@ -88,18 +100,23 @@ void RemoveTemporaryFiles() noexcept {
     cleaning.fetch_sub(1);
 }
 
-void InstallInterruptCleanup() {
+bool StopRequested() noexcept { return stopAsked.load(); }
+
+void InstallInterruptCleanup(FirstInterrupt first) {
+    firstInterruptAsks.store(first == FirstInterrupt::AsksToStop);
 #ifdef _WIN32
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 #else
-    struct sigaction action {};
-    action.sa_handler = OnTerminatingSignal;
-    sigemptyset(&action.sa_mask);
-    // one handler at a time: INT and TERM wait while the other removes the files
-    sigaddset(&action.sa_mask, SIGINT);
-    sigaddset(&action.sa_mask, SIGTERM);
-    action.sa_flags = SA_RESETHAND;
     for (const int signal : {SIGINT, SIGTERM}) {
+        struct sigaction action {};
+        action.sa_handler = signal == SIGINT ? OnInterrupt : OnTerminatingSignal;
+        sigemptyset(&action.sa_mask);
+        // one handler at a time: INT and TERM wait while the other removes the files
+        sigaddset(&action.sa_mask, SIGINT);
+        sigaddset(&action.sa_mask, SIGTERM);
+        // a Ctrl+C that only asks to stop must not fail the reads and writes in flight; the
+        // handler that ends the process stays for the second one
+        action.sa_flags = signal == SIGINT && first == FirstInterrupt::AsksToStop ? SA_RESTART : SA_RESETHAND;
         // a signal ignored by whoever started us (nohup, a background job) stays ignored
         struct sigaction previous {};
         if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;

@@ -19,10 +19,17 @@ void UnlistTemporaryFile(int token) noexcept;
 // it when their window is closed mid-batch.
 void RemoveTemporaryFiles() noexcept;
 
+// What the first Ctrl+C (SIGINT; on Windows Ctrl+C alone) does: end the process at once, or
+// ask the program to stop, which it sees in StopRequested; a second one then ends it at once.
+enum class FirstInterrupt { Ends, AsksToStop };
+
 // On SIGINT and SIGTERM (on Windows: Ctrl+C, Ctrl+Break, the console window closing) removes
-// the listed files and ends the process as the signal would (exit status 130, 143); a write to
-// a closed pipe fails with EPIPE instead of ending the process, since every failed write is
-// already reported.
-void InstallInterruptCleanup();
+// the listed files and ends the process as the signal would (exit status 130, 143), except for
+// a first Ctrl+C that asks to stop; a write to a closed pipe fails with EPIPE instead of ending
+// the process, since every failed write is already reported.
+void InstallInterruptCleanup(FirstInterrupt first = FirstInterrupt::Ends);
+
+// True once a Ctrl+C asked the program to stop. Safe from any thread.
+bool StopRequested() noexcept;
 
 }  // namespace quorlin

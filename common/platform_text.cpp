@@ -1,5 +1,11 @@
 #include "common/platform_text.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <iconv.h>
+#endif
+
 namespace quorlin {
 namespace {
 
@@ -64,6 +70,50 @@ void AppendUtf8(std::string& out, char32_t scalar) {
     }
 }
 
+bool IsCp932Lead(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+bool IsCp932Trail(unsigned char byte) { return byte >= 0x40 && byte <= 0xFC && byte != 0x7F; }
+
+// One CP932 character (a half-width katakana byte or a lead and trail byte pair) converted by
+// the system, which knows the code page's table; empty when the system has no mapping for it.
+class Cp932Converter {
+public:
+#ifdef _WIN32
+    std::string Convert(std::string_view character) {
+        wchar_t wide[4];
+        const int n = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, character.data(),
+                                          static_cast<int>(character.size()), wide, 4);
+        if (n <= 0) return std::string();
+        return Utf8FromUtf16(std::u16string(wide, wide + n));
+    }
+#else
+    Cp932Converter() : cd_(iconv_open("UTF-8", "CP932")) {}
+    ~Cp932Converter() {
+        if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
+    }
+    Cp932Converter(const Cp932Converter&) = delete;
+    Cp932Converter& operator=(const Cp932Converter&) = delete;
+
+    std::string Convert(std::string_view character) {
+        if (cd_ == reinterpret_cast<iconv_t>(-1)) return std::string();
+        std::string in(character);
+        char out[16];
+        char* inAt = in.data();
+        std::size_t inLeft = in.size();
+        char* outAt = out;
+        std::size_t outLeft = sizeof out;
+        // a failed call can leave the state mid-character, so each character starts afresh
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(cd_, &inAt, &inLeft, &outAt, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0) {
+            return std::string();
+        }
+        return std::string(out, static_cast<std::size_t>(outAt - out));
+    }
+
+private:
+    iconv_t cd_;
+#endif
+};
+
 bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
@@ -110,6 +160,36 @@ bool IsValidUtf8(std::string_view text) {
         at += d.length;
     }
     return true;
+}
+
+std::string Utf8FromCp932(std::string_view text) {
+    Cp932Converter converter;
+    std::string out;
+    out.reserve(text.size() * 3 / 2);
+    for (std::size_t at = 0; at < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte < 0x80) {
+            out += static_cast<char>(byte);
+            ++at;
+            continue;
+        }
+        std::size_t length = 0;
+        if (byte >= 0xA1 && byte <= 0xDF) {
+            length = 1;
+        } else if (IsCp932Lead(byte) && at + 1 < text.size() && IsCp932Trail(static_cast<unsigned char>(text[at + 1]))) {
+            length = 2;
+        }
+        const std::string converted = length == 0 ? std::string() : converter.Convert(text.substr(at, length));
+        if (converted.empty()) {
+            AppendUtf8(out, kReplacementCharacter);
+            // the byte after a lead byte that is not its trail starts a character of its own
+            ++at;
+        } else {
+            out += converted;
+            at += length;
+        }
+    }
+    return out;
 }
 
 #ifdef _WIN32

@@ -22,6 +22,12 @@ std::string Utf8FromUtf16(std::u16string_view text);
 // True when the text is well-formed UTF-8 (the empty text is).
 bool IsValidUtf8(std::string_view text);
 
+// Text in CP932, the code page of Japanese Windows, as UTF-8: ZIP tools there write member
+// names in it. Bytes that are not CP932 become U+FFFD each, the same on every platform: a
+// lead byte without its trail byte, and the single bytes 80, A0 and FD..FF, which Windows and
+// glibc map differently.
+std::string Utf8FromCp932(std::string_view text);
+
 // The same conversions for the wchar_t text of the Windows API, whose wchar_t is a UTF-16
 // unit. Defined on Windows only.
 std::wstring WideFromUtf8(std::string_view text);

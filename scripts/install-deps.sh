@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages quorlin2 needs that this machine lacks (run as root).
-#   scripts/install-deps.sh build    compilers, CMake, Qt 6, libzip, a Japanese font, gettext
-#                                    (msgfmt compiles the message catalogues), and dpkg-dev and
-#                                    file for the Debian package (scripts/package-deb.sh)
+#   scripts/install-deps.sh build    compilers, CMake, Qt 6 and its translations, libzip, a Japanese
+#                                    font, gettext (msgfmt compiles the message catalogues), and
+#                                    dpkg-dev and file for the Debian package (scripts/package-deb.sh)
 #   scripts/install-deps.sh windows  CMake, the Windows cross compiler, wine to run its programs,
 #                                    zip for the release archive, gettext, and a static libzip built from
 #                                    Debian's source package (no Qt: the Windows dialog is native)
@@ -14,8 +14,9 @@
 set -euo pipefail
 
 what="${1:-build}"
-build_packages=(build-essential cmake pkg-config qt6-base-dev libgl-dev fonts-noto-cjk libzip-dev gettext
-                dpkg-dev file)
+# qt6-translations-l10n: Qt's own texts (file dialog, context menus) in Japanese
+build_packages=(build-essential cmake pkg-config qt6-base-dev qt6-translations-l10n libgl-dev fonts-noto-cjk libzip-dev
+                gettext dpkg-dev file)
 windows_packages=(g++-mingw-w64-x86-64-posix wine64 zip unzip libz-mingw-w64-dev dpkg-dev gettext)
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth proj-bin
                locales parallel zip unzip clang libclang-rt-14-dev python3

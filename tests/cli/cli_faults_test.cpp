@@ -1084,6 +1084,14 @@ TEST(CliFaults, AnInterruptedConversionLeavesNoTemporaryFile) {
                         "killed process leaves its temporary file\n", root.path().c_str());
             continue;
         }
+        if (signal == SIGINT) {
+            // Ctrl+C lets the conversion under way finish: its CSV whole, under its own name
+            ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+            EXPECT_EQ(WEXITSTATUS(status), 130) << testing::ReadFile(root.File("err.txt"));
+            EXPECT_EQ(testing::ListFolder(root.File("out")), "big.csv");
+            ::unlink(root.File("out/big.csv").c_str());
+            continue;
+        }
         // ended by the signal itself, which a shell shows as 128 + its number
         ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status) << "\n" << testing::ReadFile(root.File("err.txt"));
         EXPECT_EQ(WTERMSIG(status), signal);

@@ -93,5 +93,28 @@ TEST(PlatformText, ReplacedTextIsWellFormedAndStable) {
     EXPECT_EQ(Utf8FromUtf16(Utf16FromUtf8(once)), once);
 }
 
+// CP932 (Microsoft's Shift_JIS) to UTF-8; expected text from Python's cp932 codec.
+TEST(PlatformText, Cp932BecomesUtf8AndWhatIsNotCp932BecomesReplacements) {
+    struct Case { const char* name; std::string cp932; std::string utf8; };
+    const Case cases[] = {
+        {"ascii stays", "D:\\dem\\tile.xml", "D:\\dem\\tile.xml"},
+        {"kanji and katakana", "\x95\x57\x8D\x82\x83\x5E\x83\x43\x83\x8B.xml", "標高タイル.xml"},
+        {"trail byte that is a backslash", "\x95\x5C.xml", "表.xml"},
+        {"half-width katakana", "\xB6\xC5", "ｶﾅ"},
+        {"wave dash is Microsoft's full-width tilde", "\x81\x60", "\xEF\xBD\x9E"},
+        {"NEC circled digit", "\x87\x40", "①"},
+        {"IBM extension kanji", "\xEE\xE0", "髙"},
+        {"lead byte at the end", "a\x95", "a\uFFFD"},
+        {"lead byte before ascii that is no trail", "\x95\x20" "b", "\uFFFD b"},
+        {"single bytes outside the table", "\x80\xA0\xFD\xFE\xFF", "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string utf8 = Utf8FromCp932(c.cp932);
+        EXPECT_EQ(utf8, c.utf8);
+        EXPECT_TRUE(IsValidUtf8(utf8));
+    }
+}
+
 }  // namespace
 }  // namespace quorlin

@@ -300,6 +300,42 @@ TEST(ConvertArchiveMembers, EachTileGetsItsCsvBesideTheArchiveAndFailuresStayAlo
     EXPECT_EQ(testing::ListFolder(out.path()), "one.csv three.csv");
 }
 
+// ZIP tools on Japanese Windows write CP932 names without the UTF-8 flag; the CSV and every
+// message must carry the Japanese name, not the CP437 reading of its bytes.
+TEST(ConvertArchiveMembers, CsvAndMessagesNameAMemberWithTheTextItsArchiveMeant) {
+    testing::TempDir dir;
+    // "標高タイル.xml" and "壊れ.xml" in CP932, from Python's cp932 codec
+    const std::string cp932Tile = "\x95\x57\x8D\x82\x83\x5E\x83\x43\x83\x8B.xml";
+    const std::string cp932Broken = "\x89\xF3\x82\xEA.xml";
+    const std::string archive = MakeZip({
+        {"5339/" + cp932Tile, TwoCellTile("1"), false, true},
+        {"数値標高.xml", TwoCellTile("2")},
+        {"plain.xml", TwoCellTile("3"), false, true},
+        {cp932Broken, "not a tile\n", false, true},
+    });
+    const std::vector<testing::DirectoryRecord> records = testing::ReadDirectory(archive);
+    ASSERT_EQ(records.size(), 4u);
+    // general purpose bit 11, so that the test keeps building the archives it means to
+    const auto utf8Flag = [](const testing::DirectoryRecord& r) { return (static_cast<unsigned char>(r.raw[9]) & 0x08) != 0; };
+    ASSERT_FALSE(utf8Flag(records[0]));
+    ASSERT_EQ(records[0].name, "5339/" + cp932Tile);
+    ASSERT_TRUE(utf8Flag(records[1]));
+    ASSERT_FALSE(utf8Flag(records[3]));
+    const std::string path = dir.File("tiles.zip");
+    testing::WriteFile(path, archive);
+
+    const std::vector<MemberResult> results = ConvertMembers(path, "", ConversionChoices{});
+    ASSERT_EQ(results.size(), 4u);
+    EXPECT_EQ(results[0].where, path + "!5339/標高タイル.xml");
+    EXPECT_EQ(results[0].outputPath, dir.File("標高タイル.csv"));
+    EXPECT_EQ(results[1].outputPath, dir.File("数値標高.csv"));
+    EXPECT_EQ(results[2].outputPath, dir.File("plain.csv"));
+    EXPECT_EQ(results[3].where, path + "!壊れ.xml");
+    EXPECT_FALSE(results[3].result.ok());
+    EXPECT_EQ(testing::ReadFile(dir.File("標高タイル.csv")), TwoCellCsv("1.00"));
+    EXPECT_EQ(testing::ListFolder(dir.path()), "plain.csv tiles.zip 数値標高.csv 標高タイル.csv");
+}
+
 // A member larger than the reader's buffer is decompressed anew for each pass over it; the
 // lines must come out as from the same tile on disk.
 TEST(ConvertArchiveMembers, ALargeMemberGivesTheSameCsvAsTheUnpackedTile) {

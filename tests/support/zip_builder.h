@@ -11,6 +11,9 @@ struct ZipEntry {
     std::string name;
     std::string bytes;
     bool stored = false;  // kept uncompressed, so a test can find and damage its bytes
+    // the name's bytes written as they are without the UTF-8 flag, as tools on Japanese
+    // Windows write CP932 names
+    bool unflaggedName = false;
 };
 
 // The bytes of an archive holding the entries in the given order.

@@ -71,6 +71,13 @@ void CheckText() {
     }
     Check(WideFromUtf8("a\x80" "b") == L"a\uFFFDb", "invalid UTF-8 becomes U+FFFD");
     Check(Utf8FromWide(std::wstring{L'a', wchar_t(0xD83D), L'b'}) == "a\xEF\xBF\xBD" "b", "a lone surrogate becomes U+FFFD");
+    // code page 932 gives what glibc's CP932 gives on Linux (expected text from Python's cp932)
+    struct Cp932 { const char* bytes; const char* utf8; };
+    for (const Cp932& c : {Cp932{"\x95\x57\x8D\x82\x83\x5E\x83\x43\x83\x8B.xml", "標高タイル.xml"},
+                           Cp932{"\x95\x5C\xB6\xC5", "表ｶﾅ"}, Cp932{"\x81\x60\x87\x40\xEE\xE0", "\xEF\xBD\x9E①髙"},
+                           Cp932{"\x80\xA0\xFF" "a\x95", "\uFFFD\uFFFD\uFFFDa\uFFFD"}}) {
+        Check(Utf8FromCp932(c.bytes) == c.utf8, std::string("Utf8FromCp932 gives ") + c.utf8 + ", not " + Utf8FromCp932(c.bytes));
+    }
 }
 
 void CheckFiles(const std::string& folder) {
