@@ -13,8 +13,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setFont(quorlin::DialogFont());
     const quorlin::DialogBaseUnits units = quorlin::FitTexts(
-        quorlin::BaseUnitsOf(font()), font(),
-        {{QString::fromUtf8(quorlin::kAboutVersionText), 119, 8, false}});
+        quorlin::BaseUnitsOf(font()), font(), {{QString::fromUtf8(quorlin::kAboutVersionText), 119, 8, false}});
     setFixedSize(quorlin::DialogUnitsToPixels(units, 0, 0, 235, 55).size());
 
     // an icon control takes the size of its icon, whatever the template says

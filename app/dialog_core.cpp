@@ -144,8 +144,7 @@ std::vector<std::string> KeepDroppedPaths(std::vector<std::string> paths) {
 }
 
 BatchFile PlanBatchFile(std::string_view inputPath, PathStyle style) {
-    return BatchFile{std::string(inputPath), OutputPathFor(inputPath, style),
-                     OutputLabelFor(inputPath, style)};
+    return BatchFile{std::string(inputPath), OutputPathFor(inputPath, style), OutputLabelFor(inputPath, style)};
 }
 
 BatchReport RunConversionBatch(const BatchRequest& request, const BatchFileStarted& onFileStarted,
@@ -156,7 +155,8 @@ BatchReport RunConversionBatch(const BatchRequest& request, const BatchFileStart
     // a dropped folder is passed on like a file, as the drop's name test lets it through
     plan.expandFolders = false;
     const std::vector<WorkItem> items = PlanWork(request.inputPaths, plan);
-    for (const SharedCsv& shared : SharedCsvs(items, request.pathStyle)) report.sharedCsvs.push_back(SharedCsvText(shared));
+    for (const SharedCsv& shared : SharedCsvs(items, request.pathStyle))
+        report.sharedCsvs.push_back(SharedCsvText(shared));
     ConversionChoices choices;
     choices.settingsPath = request.settingsPath;
     choices.zone = request.zone;
@@ -182,8 +182,8 @@ BatchReport RunConversionBatch(const BatchRequest& request, const BatchFileStart
             const BatchFile file{item.where, item.outputPath, MessageText(item.label)};
             if (onFileStarted) onFileStarted(file, index, items.size());
             if (convert) {
-                converted = convert(file.inputPath, file.outputPath, request.settingsPath, request.zone,
-                                    request.skipCount);
+                converted =
+                    convert(file.inputPath, file.outputPath, request.settingsPath, request.zone, request.skipCount);
             } else {
                 const std::unique_ptr<CsvDestination> destination = MakeCsvFileDestination(item.outputPath);
                 const ConversionResult result = ConvertWorkItem(item, archives, *destination, choices);
@@ -212,16 +212,16 @@ Status DialogBatch::Start(BatchRequest request, Events events, FileConverter con
     report_ = BatchReport{};
     running_ = true;
     try {
-        worker_ = std::thread([this, request = std::move(request), events = std::move(events),
-                               convert = std::move(convert)] {
-            try {
-                report_ = RunConversionBatch(request, events.fileStarted, convert, [this] { return stop_.load(); });
-            } catch (const std::bad_alloc&) {
-                // what was converted stays; the rest is left out as by a stop
-                report_.stopped = true;
-            }
-            if (events.ended) events.ended();
-        });
+        worker_ =
+            std::thread([this, request = std::move(request), events = std::move(events), convert = std::move(convert)] {
+                try {
+                    report_ = RunConversionBatch(request, events.fileStarted, convert, [this] { return stop_.load(); });
+                } catch (const std::bad_alloc&) {
+                    // what was converted stays; the rest is left out as by a stop
+                    report_.stopped = true;
+                }
+                if (events.ended) events.ended();
+            });
     } catch (const std::system_error& error) {
         running_ = false;
         return Status::Failure("cannot start the batch: " + std::string(error.what()));
@@ -280,7 +280,8 @@ std::string FailureSummaryShortText(const BatchReport& report) {
     std::string text = JoinSummary(lines, kSummaryListedLines);
     if (lines.rest.size() > kSummaryListedLines) {
         text += '\n';
-        text += Format(kMoreFailuresText, FormatInt(static_cast<std::int64_t>(lines.rest.size() - kSummaryListedLines)));
+        text +=
+            Format(kMoreFailuresText, FormatInt(static_cast<std::int64_t>(lines.rest.size() - kSummaryListedLines)));
     }
     return text;
 }

@@ -45,8 +45,7 @@ inline constexpr const char* kOpenFilterPattern = "*.xml";
 inline constexpr const char* kOpenFilterAllDescription = "すべてのファイル (*.*)";
 inline constexpr const char* kOpenFilterAllPattern = "*.*";
 // The message when the edit field of a list names none of its items; {0} is the typed text.
-inline constexpr const char* kNoCoordinateEntryText =
-    "座標系「{0}」は一覧にありません。一覧から選んでください。";
+inline constexpr const char* kNoCoordinateEntryText = "座標系「{0}」は一覧にありません。一覧から選んでください。";
 inline constexpr const char* kNoSkipEntryText =
     "スキップ数「{0}」は一覧にありません。0 から 100 までの一覧から選んでください。";
 // The message at start when the settings file cannot be read; {0} its path, {1} the reason.
@@ -184,7 +183,7 @@ struct BatchFailure {
 };
 
 struct BatchReport {
-    std::size_t fileCount = 0;           // files converted or failed
+    std::size_t fileCount = 0;  // files converted or failed
     std::size_t converted = 0;
     std::vector<BatchFailure> failures;  // in batch order
     bool stopped = false;                // a stop request ended the batch before its last file
@@ -203,16 +202,14 @@ struct BatchRequest {
 
 // The conversion of one file (a DEM file, or a member "archive.zip!member.xml"), in place of
 // the real one: a test or a front end may put another in.
-using FileConverter = std::function<Status(
-    const std::string& inputPath, const std::string& outputPath, const std::string& settingsPath,
-    std::int32_t zone, std::int32_t skipCount)>;
+using FileConverter = std::function<Status(const std::string& inputPath, const std::string& outputPath,
+                                           const std::string& settingsPath, std::int32_t zone, std::int32_t skipCount)>;
 
 // Told just before file `index` (from 0) of `count` is converted, on the thread that runs the
 // batch; a front end shows file.label in its label from then on, and `index` files of `count`
 // as done. Archives are opened before the first file to list their members, so `count` holds
 // every member from the start. A member's inputPath is "archive.zip!member.xml".
-using BatchFileStarted =
-    std::function<void(const BatchFile& file, std::size_t index, std::size_t count)>;
+using BatchFileStarted = std::function<void(const BatchFile& file, std::size_t index, std::size_t count)>;
 
 // Asked before each file; true ends the batch there.
 using BatchStopRequested = std::function<bool()>;
@@ -225,10 +222,8 @@ using BatchStopRequested = std::function<bool()>;
 // request ends the batch after the file in flight, whose CSV is then whole; the report says
 // how many files it left out. Reads and writes nothing but the files themselves, so it may
 // run on any thread.
-BatchReport RunConversionBatch(const BatchRequest& request,
-                               const BatchFileStarted& onFileStarted = {},
-                               const FileConverter& convert = {},
-                               const BatchStopRequested& stopRequested = {});
+BatchReport RunConversionBatch(const BatchRequest& request, const BatchFileStarted& onFileStarted = {},
+                               const FileConverter& convert = {}, const BatchStopRequested& stopRequested = {});
 
 // The life of one batch of a dialog, the same for every front end: Start runs it on a worker
 // thread; the front end hears of each file and of the end on that thread and hands them to its

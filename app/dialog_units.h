@@ -13,7 +13,6 @@
 
 namespace quorlin {
 
-
 // The dialogs' font: a Japanese sans-serif face at 9 points.
 QFont DialogFont();
 
@@ -29,8 +28,7 @@ struct TemplateText {
 };
 
 // `units` fitted to the texts in `font`, as FitDialogUnits does.
-DialogBaseUnits FitTexts(DialogBaseUnits units, const QFont& font,
-                         const std::vector<TemplateText>& texts);
+DialogBaseUnits FitTexts(DialogBaseUnits units, const QFont& font, const std::vector<TemplateText>& texts);
 
 // A rectangle given in dialog units, in pixels.
 QRect DialogUnitsToPixels(const DialogBaseUnits& units, int x, int y, int width, int height);

@@ -28,18 +28,14 @@
 
 namespace {
 
-QString FromNative(const std::string& bytes) {
-    return QFile::decodeName(QByteArray::fromStdString(bytes));
-}
+QString FromNative(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
 
-std::string ToNative(const QString& path) {
-    return QFile::encodeName(path).toStdString();
-}
+std::string ToNative(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 // An editable drop-down list whose items keep the order they were added in; `droppedHeight`
 // is the template's height of the list when it is open.
-QComboBox* MakeList(QWidget* parent, const QString& name, const quorlin::DialogBaseUnits& units,
-                    int x, int y, int width, int droppedHeight) {
+QComboBox* MakeList(QWidget* parent, const QString& name, const quorlin::DialogBaseUnits& units, int x, int y,
+                    int width, int droppedHeight) {
     auto* list = new QComboBox(parent);
     list->setObjectName(name);
     list->setEditable(true);
@@ -53,8 +49,8 @@ QComboBox* MakeList(QWidget* parent, const QString& name, const quorlin::DialogB
     return list;
 }
 
-QLabel* MakeText(QWidget* parent, const QString& name, const char* text,
-                 const quorlin::DialogBaseUnits& units, int x, int y, int width, int height) {
+QLabel* MakeText(QWidget* parent, const QString& name, const char* text, const quorlin::DialogBaseUnits& units, int x,
+                 int y, int width, int height) {
     auto* label = new QLabel(QString::fromUtf8(text), parent);
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
@@ -68,8 +64,8 @@ QStringList OpenFilesDialog(QWidget* parent, const QString& filter) {
 }
 
 void WarningBox(QWidget* parent, const QString& text, const QString& details) {
-    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(quorlin::kMainDialogCaption), text,
-                    QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(quorlin::kMainDialogCaption), text, QMessageBox::Ok,
+                    parent);
     box.setObjectName(QStringLiteral("messageBox"));
     box.setTextFormat(Qt::PlainText);
     if (!details.isEmpty()) box.setDetailedText(details);
@@ -87,15 +83,14 @@ Cquorlin2Dlg::Cquorlin2Dlg(QWidget* parent)
     setWindowTitle(QString::fromUtf8(quorlin::kMainDialogCaption));
     setWindowIcon(m_hIcon);
     // caption and close box only: no minimise, maximise or help button
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
     setAcceptDrops(true);
     setFont(quorlin::DialogFont());
-    m_units = quorlin::FitTexts(
-        quorlin::BaseUnitsOf(font()), font(),
-        {{QString::fromUtf8(quorlin::kInstructionText), 136, 21, true},
-         {QString::fromUtf8(quorlin::kSkipLabelText), 31, 8, false},
-         {QString::fromUtf8(quorlin::kCoordinateLabelText), 25, 8, false}});
+    m_units = quorlin::FitTexts(quorlin::BaseUnitsOf(font()), font(),
+                                {{QString::fromUtf8(quorlin::kInstructionText), 136, 21, true},
+                                 {QString::fromUtf8(quorlin::kSkipLabelText), 31, 8, false},
+                                 {QString::fromUtf8(quorlin::kCoordinateLabelText), 25, 8, false}});
     const quorlin::DialogBaseUnits& units = m_units;
     setFixedSize(quorlin::DialogUnitsToPixels(units, 0, 0, 151, 67).size());
 
@@ -110,8 +105,7 @@ Cquorlin2Dlg::Cquorlin2Dlg(QWidget* parent)
     m_btnExit->setGeometry(quorlin::DialogUnitsToPixels(units, 104, 48, 39, 16));
 
     m_cmbCoordinate = MakeList(this, QStringLiteral("coordinateList"), units, 35, 31, 32, 72);
-    m_stcMessage = MakeText(this, QStringLiteral("messageLabel"), quorlin::kInstructionText, units,
-                            8, 9, 136, 21);
+    m_stcMessage = MakeText(this, QStringLiteral("messageLabel"), quorlin::kInstructionText, units, 8, 9, 136, 21);
     m_stcMessage->setWordWrap(true);
     // over the label's last line, which stays empty while the label names one file
     m_progress = new QProgressBar(this);
@@ -122,8 +116,7 @@ Cquorlin2Dlg::Cquorlin2Dlg(QWidget* parent)
     m_progress->hide();
     m_cmbSkip = MakeList(this, QStringLiteral("skipList"), units, 115, 31, 29, 77);
     MakeText(this, QStringLiteral("skipLabel"), quorlin::kSkipLabelText, units, 81, 33, 31, 8);
-    MakeText(this, QStringLiteral("coordinateLabel"), quorlin::kCoordinateLabelText, units, 9, 33,
-             25, 8);
+    MakeText(this, QStringLiteral("coordinateLabel"), quorlin::kCoordinateLabelText, units, 9, 33, 25, 8);
 
     connect(m_btnProcess, &QPushButton::clicked, this, &Cquorlin2Dlg::OnProcessButton);
     connect(m_btnExit, &QPushButton::clicked, this, &Cquorlin2Dlg::reject);
@@ -146,13 +139,9 @@ Cquorlin2Dlg::~Cquorlin2Dlg() {
 
 void Cquorlin2Dlg::SetFileChooser(FileChooser chooser) { m_fileChooser = std::move(chooser); }
 
-void Cquorlin2Dlg::SetMessagePresenter(MessagePresenter presenter) {
-    m_messagePresenter = std::move(presenter);
-}
+void Cquorlin2Dlg::SetMessagePresenter(MessagePresenter presenter) { m_messagePresenter = std::move(presenter); }
 
-void Cquorlin2Dlg::SetFileConverter(quorlin::FileConverter converter) {
-    m_fileConverter = std::move(converter);
-}
+void Cquorlin2Dlg::SetFileConverter(quorlin::FileConverter converter) { m_fileConverter = std::move(converter); }
 
 void Cquorlin2Dlg::SetSettingsPath(std::string path) { m_settingsPathOverride = std::move(path); }
 
@@ -163,8 +152,7 @@ void Cquorlin2Dlg::showEvent(QShowEvent* event) {
 
 void Cquorlin2Dlg::OnShowWindow() {
     if (m_listsFilled) return;
-    const std::string path =
-        m_settingsPathOverride ? *m_settingsPathOverride : quorlin::DefaultSettingsPath();
+    const std::string path = m_settingsPathOverride ? *m_settingsPathOverride : quorlin::DefaultSettingsPath();
     // without the program's own location there is no settings file, and the lists stay empty
     if (path.empty()) return;
     m_listsFilled = true;
@@ -280,7 +268,10 @@ void Cquorlin2Dlg::RunBatch(const std::vector<std::string>& paths) {
             },
             Qt::QueuedConnection);
     };
-    events.ended = [this] { QMetaObject::invokeMethod(this, [this] { OnBatchFinished(); }, Qt::QueuedConnection); };
+    events.ended = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { OnBatchFinished(); }, Qt::QueuedConnection);
+    };
     if (quorlin::Status started = m_batch.Start(std::move(request), std::move(events), m_fileConverter);
         !started.ok()) {
         ShowMessage(QString::fromStdString(started.reason()));

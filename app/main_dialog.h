@@ -35,8 +35,7 @@ public:
     // Shows a message (an error, or the failures of a batch) and returns once it is read;
     // `details`, when not empty, is the whole text of a shortened message, for the user to
     // scroll and copy.
-    using MessagePresenter =
-        std::function<void(QWidget* parent, const QString& text, const QString& details)>;
+    using MessagePresenter = std::function<void(QWidget* parent, const QString& text, const QString& details)>;
 
     explicit Cquorlin2Dlg(QWidget* parent = nullptr);
     ~Cquorlin2Dlg() override;

@@ -70,7 +70,8 @@ Status ScratchFile::Finish() {
     const bool closed = std::fclose(file_) == 0;
     if (flushed && !closed) error = errno;
     file_ = nullptr;
-    if (!flushed || !closed) return Status::Failure("cannot write a temporary file: " + SystemErrorText(error != 0 ? error : EIO));
+    if (!flushed || !closed)
+        return Status::Failure("cannot write a temporary file: " + SystemErrorText(error != 0 ? error : EIO));
     return Status::Success();
 }
 

@@ -24,7 +24,6 @@
 namespace quorlin {
 namespace {
 
-
 // libzip's messages start with a capital letter; reasons here start in lower case.
 std::string Reason(std::string_view prefix, const char* message) {
     std::string text = message != nullptr && *message != '\0' ? message : "unknown error";
@@ -279,7 +278,8 @@ Result<std::unique_ptr<ZipArchive>> ZipArchive::OpenFile(const std::string& path
     errno = 0;
     FileHandle file = OpenForReading(path);
     if (!file) {
-        return Status::Failure(Format(Tr("cannot open for reading: {0}"), SystemErrorText(errno != 0 ? errno : ENOENT)));
+        return Status::Failure(
+            Format(Tr("cannot open for reading: {0}"), SystemErrorText(errno != 0 ? errno : ENOENT)));
     }
     std::unique_ptr<ZipArchive> opened(new ZipArchive());
     if (Status s = opened->CheckFile(file.get()); !s.ok()) return s;

@@ -24,9 +24,9 @@ namespace quorlin {
 // One entry of an archive's directory, in archive order.
 struct ZipEntry {
     std::uint64_t index = 0;
-    std::string name;              // as the archive names it, folders included
-    std::string reason;            // why the entry cannot be read at all; empty when it can
-    std::uint64_t size = 0;        // bytes once decompressed, as the directory lists them
+    std::string name;        // as the archive names it, folders included
+    std::string reason;      // why the entry cannot be read at all; empty when it can
+    std::uint64_t size = 0;  // bytes once decompressed, as the directory lists them
     bool sizeKnown = false;
     std::uint64_t packedSize = 0;  // bytes the member takes inside the archive
 };
@@ -91,8 +91,8 @@ private:
     std::string MemberRefused(std::uint64_t index) const;
 
     zip* archive_ = nullptr;
-    std::string bytes_;              // a nested archive held in memory
-    ScratchFile scratch_;            // or the file it waits in
+    std::string bytes_;                      // a nested archive held in memory
+    ScratchFile scratch_;                    // or the file it waits in
     NestedArchiveMemory* memory_ = nullptr;  // where bytes_ took its memory from
     std::uint64_t taken_ = 0;
     std::vector<std::string> memberReasons_;  // by directory record; empty: none refused

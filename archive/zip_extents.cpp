@@ -164,8 +164,9 @@ ZipExtents CheckZipExtents(const ArchiveBytesAt& read, std::uint64_t length) {
     std::sort(extents.begin(), extents.end(), [](const Extent& a, const Extent& b) { return a.begin < b.begin; });
     for (std::size_t i = 1; i < extents.size(); ++i) {
         if (extents[i].begin < extents[i - 1].end) {
-            result.refused = "members of the archive share their data: it is damaged or made to unpack far more "
-                             "than it holds";
+            result.refused =
+                "members of the archive share their data: it is damaged or made to unpack far more "
+                "than it holds";
             break;
         }
     }

@@ -42,8 +42,8 @@ extern char** environ;
 namespace quorlin::bench {
 namespace {
 
-constexpr std::size_t kReadBlock = 256 * 1024;   // the line reader's buffer
-constexpr std::size_t kWriteBlock = 64 * 1024;   // the walk hands the CSV over in such blocks
+constexpr std::size_t kReadBlock = 256 * 1024;  // the line reader's buffer
+constexpr std::size_t kWriteBlock = 64 * 1024;  // the walk hands the CSV over in such blocks
 constexpr int kBatchFiles = 32;
 
 struct Tile {
@@ -51,7 +51,7 @@ struct Tile {
     TileShape shape;
     std::string path;
     TileFacts facts;
-    std::uint64_t csvBytes = 0;     // of the "BL" CSV
+    std::uint64_t csvBytes = 0;  // of the "BL" CSV
     std::uint64_t cellsWritten = 0;
 };
 
@@ -307,14 +307,48 @@ std::vector<NamedShape> TileCatalog() {
     return {
         {"gml-10m", tenMetre, false},
         {"gml-large", TileShape{3000, 2000, "35.5 139.5", "35.666666667 139.75", "53393500", 11}, false},
-        {"gml-5m-start", with(fiveMetre, [](TileShape& t) { t.startX = 37; t.startY = 12; }), false},
-        {"gml-5m-tokyo-xy", with(fiveMetre, [](TileShape& t) {
-             t.jgd = false; t.xOrder = "-x"; t.yOrder = "+y"; t.seed = 5; }), false},
-        {"gml-1m-tokyo", with(TileShape{1000, 750, "26.2 127.6", "26.203125 127.604166667", "39272500", 13},
-                              [](TileShape& t) { t.jgd = false; t.yOrder = "+y"; t.type = "1mメッシュ（標高）"; }), false},
-        {"jps-5m-tokyo", with(fiveMetre, [](TileShape& t) { t.jps = true; t.jgd = false; t.seed = 17; }), false},
-        {"jps-10m-jgd", with(TileShape{1125, 750, "43.0 141.25", "43.083333333 141.375", "64414000", 19},
-                             [](TileShape& t) { t.jps = true; t.xOrder = "-x"; t.yOrder = "+y"; t.startX = 5; t.startY = 3; }), false},
+        {"gml-5m-start",
+         with(fiveMetre,
+              [](TileShape& t) {
+                  t.startX = 37;
+                  t.startY = 12;
+              }),
+         false},
+        {"gml-5m-tokyo-xy",
+         with(fiveMetre,
+              [](TileShape& t) {
+                  t.jgd = false;
+                  t.xOrder = "-x";
+                  t.yOrder = "+y";
+                  t.seed = 5;
+              }),
+         false},
+        {"gml-1m-tokyo",
+         with(TileShape{1000, 750, "26.2 127.6", "26.203125 127.604166667", "39272500", 13},
+              [](TileShape& t) {
+                  t.jgd = false;
+                  t.yOrder = "+y";
+                  t.type = "1mメッシュ（標高）";
+              }),
+         false},
+        {"jps-5m-tokyo",
+         with(fiveMetre,
+              [](TileShape& t) {
+                  t.jps = true;
+                  t.jgd = false;
+                  t.seed = 17;
+              }),
+         false},
+        {"jps-10m-jgd",
+         with(TileShape{1125, 750, "43.0 141.25", "43.083333333 141.375", "64414000", 19},
+              [](TileShape& t) {
+                  t.jps = true;
+                  t.xOrder = "-x";
+                  t.yOrder = "+y";
+                  t.startX = 5;
+                  t.startY = 3;
+              }),
+         false},
         {"gml-tiny", TileShape{4, 3, "33.0 129.5", "33.000025 129.5000625", "49290000", 23}, false},
         {"gml-huge", TileShape{8000, 5500, "35.0 139.0", "35.333333333 139.5", "53390000", 29}, true},
     };
@@ -391,8 +425,9 @@ int main(int argc, char** argv) {
             // only writes generated tiles, as bench/compare.sh and bench/figures.sh use them
             return WriteTiles(arg.substr(14));
         } else {
-            std::fprintf(stderr, "usage: quorlin2-bench [--data=DIR] [--reps=N] [--cli=PATH] [--ini=PATH] [benchmark flags]\n"
-                                 "       quorlin2-bench --write-tiles=DIR[,NAME...]  (only write generated tiles)\n");
+            std::fprintf(stderr,
+                         "usage: quorlin2-bench [--data=DIR] [--reps=N] [--cli=PATH] [--ini=PATH] [benchmark flags]\n"
+                         "       quorlin2-bench --write-tiles=DIR[,NAME...]  (only write generated tiles)\n");
             return 2;
         }
     }
@@ -431,7 +466,10 @@ int main(int argc, char** argv) {
 
     // every benchmark: wall-clock milliseconds, medians of several repetitions
     auto configure = [&settings](benchmark::internal::Benchmark* b, bool once = false) {
-        b->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Repetitions(settings.repetitions)
+        b->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->MeasureProcessCPUTime()
+            ->Repetitions(settings.repetitions)
             ->ReportAggregatesOnly(true);
         if (once) {
             b->Iterations(1);
@@ -451,43 +489,44 @@ int main(int argc, char** argv) {
                 state.counters["cells/s"] = benchmark::Counter(static_cast<double>(t->facts.cells),
                                                                benchmark::Counter::kIsIterationInvariantRate);
             };
-            configure(benchmark::RegisterBenchmark(("a_io_floor/" + tile.name + regime).c_str(),
-                                                   [t, out, dir, toDisk, setRates](benchmark::State& state) {
-                for (auto _ : state) {
-                    state.PauseTiming();
-                    Settle({out}, dir);
-                    state.ResumeTiming();
-                    if (Status s = ReadAndWrite(t->path, out, t->csvBytes); !s.ok()) {
-                        state.SkipWithError(s.reason().c_str());
-                        break;
-                    }
-                    if (toDisk) SyncFolder(dir);
-                }
-                setRates(state);
-            }));
-            // as quorlin2-cli converts a lone file: with a thread per core; and, for comparison,
-            // on one thread
-            for (const unsigned threads : {cores, 1u}) {
-            if (threads == 1 && toDisk) continue;
-            for (const std::int32_t zone : {0, 9}) {
-                const std::string name = std::string(zone == 0 ? "b_convert_bl" : "c_convert_zone9") +
-                                         (threads == 1 ? "_1thread/" : "/") + tile.name + regime;
-                const std::string ini = settings.ini;
-                configure(benchmark::RegisterBenchmark(name.c_str(), [t, out, dir, ini, zone, toDisk, setRates, threads](benchmark::State& state) {
+            configure(benchmark::RegisterBenchmark(
+                ("a_io_floor/" + tile.name + regime).c_str(), [t, out, dir, toDisk, setRates](benchmark::State& state) {
                     for (auto _ : state) {
                         state.PauseTiming();
                         Settle({out}, dir);
                         state.ResumeTiming();
-                        const ConversionResult r = ConvertDemFile(t->path, out, ini, zone, 0, threads);
-                        if (!r.ok()) {
-                            state.SkipWithError(r.reason().c_str());
+                        if (Status s = ReadAndWrite(t->path, out, t->csvBytes); !s.ok()) {
+                            state.SkipWithError(s.reason().c_str());
                             break;
                         }
                         if (toDisk) SyncFolder(dir);
                     }
                     setRates(state);
                 }));
-            }
+            // as quorlin2-cli converts a lone file: with a thread per core; and, for comparison,
+            // on one thread
+            for (const unsigned threads : {cores, 1u}) {
+                if (threads == 1 && toDisk) continue;
+                for (const std::int32_t zone : {0, 9}) {
+                    const std::string name = std::string(zone == 0 ? "b_convert_bl" : "c_convert_zone9") +
+                                             (threads == 1 ? "_1thread/" : "/") + tile.name + regime;
+                    const std::string ini = settings.ini;
+                    configure(benchmark::RegisterBenchmark(
+                        name.c_str(), [t, out, dir, ini, zone, toDisk, setRates, threads](benchmark::State& state) {
+                            for (auto _ : state) {
+                                state.PauseTiming();
+                                Settle({out}, dir);
+                                state.ResumeTiming();
+                                const ConversionResult r = ConvertDemFile(t->path, out, ini, zone, 0, threads);
+                                if (!r.ok()) {
+                                    state.SkipWithError(r.reason().c_str());
+                                    break;
+                                }
+                                if (toDisk) SyncFolder(dir);
+                            }
+                            setRates(state);
+                        }));
+                }
             }
         }
     }
@@ -507,61 +546,73 @@ int main(int argc, char** argv) {
     for (const unsigned j : {1u, jobs}) {
         const Tile* t = &tiles[0];
         // what the storage itself gives for the same reads and writes on j threads
-        configure(benchmark::RegisterBenchmark(("d_io_floor_batch/j" + FormatInt(j)).c_str(), [batch, batchCsv, batchDir, t, j](benchmark::State& state) {
-            for (auto _ : state) {
-                state.PauseTiming();
-                Settle(batchCsv, batchDir);
-                state.ResumeTiming();
-                if (Status s = ReadAndWriteAll(batch, batchCsv, t->csvBytes, j); !s.ok()) {
-                    state.SkipWithError(s.reason().c_str());
-                    break;
-                }
-            }
-            state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * t->facts.bytes * kBatchFiles));
-        }), true);
+        configure(benchmark::RegisterBenchmark(("d_io_floor_batch/j" + FormatInt(j)).c_str(),
+                                               [batch, batchCsv, batchDir, t, j](benchmark::State& state) {
+                                                   for (auto _ : state) {
+                                                       state.PauseTiming();
+                                                       Settle(batchCsv, batchDir);
+                                                       state.ResumeTiming();
+                                                       if (Status s = ReadAndWriteAll(batch, batchCsv, t->csvBytes, j);
+                                                           !s.ok()) {
+                                                           state.SkipWithError(s.reason().c_str());
+                                                           break;
+                                                       }
+                                                   }
+                                                   state.SetBytesProcessed(static_cast<std::int64_t>(
+                                                       state.iterations() * t->facts.bytes * kBatchFiles));
+                                               }),
+                  true);
         // and the cores for the conversion alone
         const std::string tileText = ReadWholeFile(t->path);
-        configure(benchmark::RegisterBenchmark(("d_cpu_floor_batch/j" + FormatInt(j)).c_str(), [tileText, j](benchmark::State& state) {
-            for (auto _ : state) {
-                if (Status s = WalkInMemory(tileText, kBatchFiles, j); !s.ok()) {
-                    state.SkipWithError(s.reason().c_str());
-                    break;
-                }
-            }
-        }), true);
+        configure(benchmark::RegisterBenchmark(("d_cpu_floor_batch/j" + FormatInt(j)).c_str(),
+                                               [tileText, j](benchmark::State& state) {
+                                                   for (auto _ : state) {
+                                                       if (Status s = WalkInMemory(tileText, kBatchFiles, j); !s.ok()) {
+                                                           state.SkipWithError(s.reason().c_str());
+                                                           break;
+                                                       }
+                                                   }
+                                               }),
+                  true);
         std::vector<std::string> args = {settings.cli, "-j", FormatInt(j)};
         args.insert(args.end(), batch.begin(), batch.end());
-        configure(benchmark::RegisterBenchmark(("d_cli_batch/j" + FormatInt(j)).c_str(), [args, batchCsv, batchDir, t](benchmark::State& state) {
-            for (auto _ : state) {
-                state.PauseTiming();
-                Settle(batchCsv, batchDir);
-                state.ResumeTiming();
-                const ChildRun run = RunChild(args);
-                if (!run.error.empty()) {
-                    state.SkipWithError(run.error.c_str());
-                    break;
-                }
-            }
-            state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * t->facts.bytes * kBatchFiles));
-        }), true);
+        configure(benchmark::RegisterBenchmark(("d_cli_batch/j" + FormatInt(j)).c_str(),
+                                               [args, batchCsv, batchDir, t](benchmark::State& state) {
+                                                   for (auto _ : state) {
+                                                       state.PauseTiming();
+                                                       Settle(batchCsv, batchDir);
+                                                       state.ResumeTiming();
+                                                       const ChildRun run = RunChild(args);
+                                                       if (!run.error.empty()) {
+                                                           state.SkipWithError(run.error.c_str());
+                                                           break;
+                                                       }
+                                                   }
+                                                   state.SetBytesProcessed(static_cast<std::int64_t>(
+                                                       state.iterations() * t->facts.bytes * kBatchFiles));
+                                               }),
+                  true);
     }
 
     {
         const std::vector<std::string> args = {settings.cli, "-j", "1", "--output-dir", zipDir, batchZip};
         const Tile* t = &tiles[0];
-        configure(benchmark::RegisterBenchmark("e_cli_zip/j1", [args, zipCsv, zipDir, t](benchmark::State& state) {
-            for (auto _ : state) {
-                state.PauseTiming();
-                Settle(zipCsv, zipDir);
-                state.ResumeTiming();
-                const ChildRun run = RunChild(args);
-                if (!run.error.empty()) {
-                    state.SkipWithError(run.error.c_str());
-                    break;
-                }
-            }
-            state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * t->facts.bytes * kBatchFiles));
-        }), true);
+        configure(benchmark::RegisterBenchmark("e_cli_zip/j1",
+                                               [args, zipCsv, zipDir, t](benchmark::State& state) {
+                                                   for (auto _ : state) {
+                                                       state.PauseTiming();
+                                                       Settle(zipCsv, zipDir);
+                                                       state.ResumeTiming();
+                                                       const ChildRun run = RunChild(args);
+                                                       if (!run.error.empty()) {
+                                                           state.SkipWithError(run.error.c_str());
+                                                           break;
+                                                       }
+                                                   }
+                                                   state.SetBytesProcessed(static_cast<std::int64_t>(
+                                                       state.iterations() * t->facts.bytes * kBatchFiles));
+                                               }),
+                  true);
     }
 
     MedianReporter reporter;
@@ -588,10 +639,11 @@ int main(int argc, char** argv) {
     const auto& cpu = reporter.medianCpuMs;
     auto have = [&ms](const std::string& name) { return ms.count(name) != 0; };
     auto verdict = [](bool ok) { return ok ? "met" : "MISSED"; };
-    std::printf("\nSummary: medians of %d repetitions of wall-clock time (in brackets: of this process's CPU\n"
-                "time of all its threads, kernel time included); %u cores: b and c with %u threads, as\n"
-                "quorlin2-cli converts a lone file; batch with -j %u\n",
-                settings.repetitions, cores, cores, jobs);
+    std::printf(
+        "\nSummary: medians of %d repetitions of wall-clock time (in brackets: of this process's CPU\n"
+        "time of all its threads, kernel time included); %u cores: b and c with %u threads, as\n"
+        "quorlin2-cli converts a lone file; batch with -j %u\n",
+        settings.repetitions, cores, cores, jobs);
     for (const Tile& tile : tiles) {
         std::printf("\n%s tile: %d x %d cells, %s in, %s of BL CSV (%llu cells written)\n", tile.name.c_str(),
                     tile.shape.columns, tile.shape.rows, Mebibytes(static_cast<double>(tile.facts.bytes)).c_str(),
@@ -611,18 +663,21 @@ int main(int argc, char** argv) {
             for (const std::string& name : names) {
                 if (!have(name)) {
                     const auto e = reporter.errors.find(name);
-                    std::printf("  %-36s not measured: %s\n", name.c_str(), e != reporter.errors.end() ? e->second.c_str() : "filtered out");
+                    std::printf("  %-36s not measured: %s\n", name.c_str(),
+                                e != reporter.errors.end() ? e->second.c_str() : "filtered out");
                     continue;
                 }
                 const double seconds = ms.at(name) / 1000.0;
-                std::printf("  %-36s %8s ms (%s)  %5s MB/s of input  %5s M cells/s\n", name.c_str(), Fixed(ms.at(name), 1).c_str(),
-                            Fixed(cpu.at(name), 1).c_str(), Fixed(mb / seconds, 0).c_str(), Fixed(mcells / seconds, 1).c_str());
+                std::printf("  %-36s %8s ms (%s)  %5s MB/s of input  %5s M cells/s\n", name.c_str(),
+                            Fixed(ms.at(name), 1).c_str(), Fixed(cpu.at(name), 1).c_str(),
+                            Fixed(mb / seconds, 0).c_str(), Fixed(mcells / seconds, 1).c_str());
             }
             auto ratio = [&](const std::string& over, const std::string& under, const char* label, double target) {
                 if (!have(over) || !have(under)) return;
                 const double r = ms.at(over) / ms.at(under);
                 std::printf("  %s%s = %s (%s) (target <= %s: %s)\n", label, regime, Fixed(r, 2).c_str(),
-                            Fixed(cpu.at(over) / cpu.at(under), 2).c_str(), Fixed(target, 2).c_str(), verdict(r <= target));
+                            Fixed(cpu.at(over) / cpu.at(under), 2).c_str(), Fixed(target, 2).c_str(),
+                            verdict(r <= target));
             };
             ratio(b, a, "b/a", 3.0);
             ratio(c, b, "c/b", 1.25);
@@ -659,10 +714,11 @@ int main(int argc, char** argv) {
         const double speedUp = ms.at(one) / ms.at(many);
         const double target = 0.7 * jobs;
         const double mb = static_cast<double>(tiles[0].facts.bytes) * kBatchFiles / 1e6;
-        std::printf("\nbatch of %d x 10m tiles: -j 1 %s ms, -j %u %s ms (%s MB/s of input): speed-up %s (target >= %s: %s)\n",
-                    kBatchFiles, Fixed(ms.at(one), 0).c_str(), jobs, Fixed(ms.at(many), 0).c_str(),
-                    Fixed(mb / (ms.at(many) / 1000.0), 0).c_str(), Fixed(speedUp, 2).c_str(), Fixed(target, 1).c_str(),
-                    verdict(speedUp >= target));
+        std::printf(
+            "\nbatch of %d x 10m tiles: -j 1 %s ms, -j %u %s ms (%s MB/s of input): speed-up %s (target >= %s: %s)\n",
+            kBatchFiles, Fixed(ms.at(one), 0).c_str(), jobs, Fixed(ms.at(many), 0).c_str(),
+            Fixed(mb / (ms.at(many) / 1000.0), 0).c_str(), Fixed(speedUp, 2).c_str(), Fixed(target, 1).c_str(),
+            verdict(speedUp >= target));
         if (have(floorOne) && have(floorMany)) {
             std::printf("  the same reads and writes alone: 1 thread %s ms, %u threads %s ms: speed-up %s\n",
                         Fixed(ms.at(floorOne), 0).c_str(), jobs, Fixed(ms.at(floorMany), 0).c_str(),
@@ -671,9 +727,10 @@ int main(int argc, char** argv) {
         const std::string cpuOne = "d_cpu_floor_batch/j1";
         const std::string cpuMany = "d_cpu_floor_batch/j" + FormatInt(jobs);
         if (have(cpuOne) && have(cpuMany)) {
-            std::printf("  the same conversions from memory, without files: 1 thread %s ms, %u threads %s ms: speed-up %s\n",
-                        Fixed(ms.at(cpuOne), 0).c_str(), jobs, Fixed(ms.at(cpuMany), 0).c_str(),
-                        Fixed(ms.at(cpuOne) / ms.at(cpuMany), 2).c_str());
+            std::printf(
+                "  the same conversions from memory, without files: 1 thread %s ms, %u threads %s ms: speed-up %s\n",
+                Fixed(ms.at(cpuOne), 0).c_str(), jobs, Fixed(ms.at(cpuMany), 0).c_str(),
+                Fixed(ms.at(cpuOne) / ms.at(cpuMany), 2).c_str());
         }
     } else {
         const auto e = reporter.errors.find(one);

@@ -166,7 +166,8 @@ Status WriteTile(const std::string& path, const TileShape& shape, TileFacts& fac
         out += "</gml:tupleList>\r\n\r\n";
         out += "\t\t\t\t</gml:DataBlock>\r\n\t\t\t</gml:rangeSet>\r\n";
         out += "\t\t\t<gml:coverageFunction>\r\n\t\t\t\t<gml:GridFunction>\r\n";
-        out += "\t\t\t\t\t<gml:sequenceRule order=\"" + shape.xOrder + shape.yOrder + "\">Linear</gml:sequenceRule>\r\n";
+        out +=
+            "\t\t\t\t\t<gml:sequenceRule order=\"" + shape.xOrder + shape.yOrder + "\">Linear</gml:sequenceRule>\r\n";
         out += "\t\t\t\t\t<gml:startPoint>" + start + "</gml:startPoint>\r\n";
         out += "\t\t\t\t</gml:GridFunction>\r\n\t\t\t</gml:coverageFunction>\r\n";
         out += "\t\t</coverage>\r\n\t</DEM>\r\n</Dataset>\r\n";

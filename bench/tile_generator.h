@@ -18,11 +18,11 @@ struct TileShape {
     std::string upperCorner;  // "latitude longitude" of the north-east corner, degrees
     std::string mesh;         // the mesh code the header names
     std::uint32_t seed = 1;
-    bool jps = false;          // the older "jps:" encoding instead of "gml:"
-    bool jgd = true;           // JGD2011 ("fguuid:jgd2011.bl"); false: the Tokyo datum
-    std::string xOrder = "+x"; // the scan order the header names ("+x" or "-x") ...
-    std::string yOrder = "-y"; // ... and ("-y" or "+y"); the values are the same stream
-    std::int32_t startX = 0;   // the start point: the cells before it are not in the file
+    bool jps = false;           // the older "jps:" encoding instead of "gml:"
+    bool jgd = true;            // JGD2011 ("fguuid:jgd2011.bl"); false: the Tokyo datum
+    std::string xOrder = "+x";  // the scan order the header names ("+x" or "-x") ...
+    std::string yOrder = "-y";  // ... and ("-y" or "+y"); the values are the same stream
+    std::int32_t startX = 0;    // the start point: the cells before it are not in the file
     std::int32_t startY = 0;
     std::string type = "10mメッシュ（標高）";  // the <type> text, a label only
 };

@@ -45,7 +45,8 @@ std::string OutputFolderProblem(const std::filesystem::path& dir) {
     if (std::filesystem::is_symlink(link) && !std::filesystem::exists(target)) {
         return Tr("it is a link to a missing folder");
     }
-    if (std::filesystem::exists(target) && !std::filesystem::is_directory(target)) return Tr("it is a file, not a folder");
+    if (std::filesystem::exists(target) && !std::filesystem::is_directory(target))
+        return Tr("it is a file, not a folder");
     return std::string();
 }
 
@@ -163,7 +164,7 @@ int Batch::Run() {
         std::filesystem::create_directories(dir, ec);
         if (ec || !std::filesystem::is_directory(dir, ec)) {
             Fail(options_.outputDir, ec ? Format(Tr("cannot make the output folder: {0}"), ec.message())
-                                         : Tr("cannot make the output folder"));
+                                        : Tr("cannot make the output folder"));
             display_.FilesFailed(options_.inputs.size());
             return 1;
         }
@@ -212,7 +213,8 @@ int Batch::Run() {
     std::vector<std::string> outputs;
     for (const WorkItem& item : items_) {
         inputs.push_back(item.where);
-        const bool ownCsv = !merged_ && (item.kind == WorkItem::Kind::DemFile || item.kind == WorkItem::Kind::ArchiveMember);
+        const bool ownCsv =
+            !merged_ && (item.kind == WorkItem::Kind::DemFile || item.kind == WorkItem::Kind::ArchiveMember);
         outputs.push_back(ownCsv ? item.outputPath : item.where);
     }
     outcomes_.resize(items_.size());
@@ -225,7 +227,10 @@ int Batch::Run() {
     choices_.skipCount = options_.skipCount;
     ReadBatchSettings(choices_);
     // jobs left over when there are fewer files than jobs go to the files themselves
-    choices_.threads = groups.empty() ? 1 : std::max<unsigned>(1, jobs / static_cast<unsigned>(std::min<std::size_t>(groups.size(), jobs)));
+    choices_.threads =
+        groups.empty()
+            ? 1
+            : std::max<unsigned>(1, jobs / static_cast<unsigned>(std::min<std::size_t>(groups.size(), jobs)));
     RunSideBySide(
         groups, jobs, [this](std::size_t i, std::size_t worker) { Convert(i, worker); },
         [this](std::size_t i) { Report(i); });
@@ -253,7 +258,8 @@ int Batch::Run() {
             Fail(options_.mergePath, s.reason());
             display_.ConvertedLost();
         } else if (options_.verbose) {
-            Info(Format(Tr("{0} ({1} points)"), options_.mergePath, FormatInt(static_cast<std::int64_t>(counts.cells))));
+            Info(
+                Format(Tr("{0} ({1} points)"), options_.mergePath, FormatInt(static_cast<std::int64_t>(counts.cells))));
         }
     }
     // what a shell expects of a program that Ctrl+C ended

@@ -46,8 +46,8 @@ std::string NumberProblem(WholeNumber parsed, const std::string& what, const std
 constexpr std::int64_t kMaxSkipCount = 2147483646;
 
 // "--name=value" or "--name value"; false when the option is not `name`.
-bool TakeValue(const std::vector<std::string>& args, std::size_t& i, std::string_view name,
-               std::string& value, bool& missing) {
+bool TakeValue(const std::vector<std::string>& args, std::size_t& i, std::string_view name, std::string& value,
+               bool& missing) {
     const std::string_view arg = args[i];
     if (arg == name) {
         if (i + 1 >= args.size()) {
@@ -133,21 +133,23 @@ Result<CliOptions> ParseCliOptions(const std::vector<std::string>& args) {
             if (missing) {
                 return Usage(Tr("option --skip needs a value (a whole number from 0 to 2147483646)"));
             }
-            if (std::string problem = NumberProblem(ParseWholeNumber(value, 0, kMaxSkipCount, options.skipCount),
-                                                    Tr("skip count"), value, Format(Tr("{0} to {1}"), "0", "2147483646"));
+            if (std::string problem =
+                    NumberProblem(ParseWholeNumber(value, 0, kMaxSkipCount, options.skipCount), Tr("skip count"), value,
+                                  Format(Tr("{0} to {1}"), "0", "2147483646"));
                 !problem.empty()) {
                 return Usage(std::move(problem));
             }
             continue;
         }
-        const bool jobsOption = TakeValue(args, i, "--jobs", value, missing) || TakeValue(args, i, "-j", value, missing);
+        const bool jobsOption =
+            TakeValue(args, i, "--jobs", value, missing) || TakeValue(args, i, "-j", value, missing);
         if (jobsOption || (arg.size() > 2 && arg.compare(0, 2, "-j") == 0)) {
             if (!jobsOption) value = arg.substr(2);  // "-j8"
             if (missing) {
                 return Usage(Tr("option --jobs needs a value (a whole number, 1 or more)"));
             }
-            if (std::string problem =
-                    NumberProblem(ParseWholeNumber(value, 1, 4096, options.jobs), Tr("jobs"), value, Format(Tr("{0} to {1}"), "1", "4096"));
+            if (std::string problem = NumberProblem(ParseWholeNumber(value, 1, 4096, options.jobs), Tr("jobs"), value,
+                                                    Format(Tr("{0} to {1}"), "1", "4096"));
                 !problem.empty()) {
                 return Usage(std::move(problem));
             }
@@ -202,8 +204,7 @@ constexpr CliOptionInfo kOptionTable[] = {
      "keep only the cells whose column and row indices are both\n"
      "multiples of N+1, N from 0 to 2147483646",
      "0, every cell"},
-    {"--ini", "", "PATH", "settings file with the zones and ellipsoid constants",
-     "quorlin.ini beside the executable"},
+    {"--ini", "", "PATH", "settings file with the zones and ellipsoid constants", "quorlin.ini beside the executable"},
     {"--jobs", "-j", "N",
      "convert up to N files side by side; each CSV is the same as\n"
      "with one job, and messages come in the order of the files",
@@ -303,40 +304,41 @@ std::string CliUsageFromTable() {
 }
 
 std::string CliUsage() {
-    return Tr("Usage: quorlin2-cli [OPTION]... FILE|FOLDER|ZIP|-...\n"
-           "Convert DEM XML tiles of the Fundamental Geospatial Data (5 m, 10 m, 1 m) into CSV\n"
-           "point files, one line per grid cell. Each CSV is written beside its input, named\n"
-           "after it: the file name up to its first dot, plus \".csv\".\n"
-           "A ZIP archive (name ending in zip or ZIP) is read without unpacking it: each member\n"
-           "whose name ends in xml or XML is converted, archives inside it too, and the CSVs\n"
-           "are written beside the archive, named after the members. A folder stands for every\n"
-           ".xml and .zip file below it, in sorted order. '-' reads one DEM file from standard\n"
-           "input and writes its CSV to standard output.\n"
-           "\n"
-           "Options:\n"
-           "  --zone BL|1..19  BL writes latitude,longitude,elevation in degrees; a zone of the\n"
-           "                   plane rectangular coordinate system writes Y,X,elevation in metres\n"
-           "                   (default: BL)\n"
-           "  --skip N         keep only the cells whose column and row indices are both\n"
-           "                   multiples of N+1, N from 0 to 2147483646 (default: 0, every cell)\n"
-           "  --ini PATH       settings file with the zones and ellipsoid constants\n"
-           "                   (default: quorlin.ini beside the executable)\n"
-           "  -j, --jobs N     convert up to N files side by side; each CSV is the same as\n"
-           "                   with one job, and messages come in the order of the files\n"
-           "                   (default: the number of cores)\n"
-           "  --output-dir DIR write the CSVs into DIR (made if missing) instead of beside\n"
-           "                   their inputs, named by the same rule (default: beside them)\n"
-           "  --merge FILE     write the cells of all inputs into the one CSV FILE, in the\n"
-           "                   order of the inputs, instead of one CSV per input (default: off)\n"
-           "  -v, --verbose    print each CSV written and its number of points on stdout\n"
-           "                   (on stderr when '-' is an input)\n"
-           "  -h, --help       show this help and exit\n"
-           "      --version    show the version and exit\n"
-           "\n"
-           "On a terminal a progress line is shown on stderr; at the end a summary line.\n"
-           "\n"
-           "Exit status: 0 when every file was converted, 1 when any file failed (each failure\n"
-           "is reported on stderr), 2 for a usage error.\n");
+    return Tr(
+        "Usage: quorlin2-cli [OPTION]... FILE|FOLDER|ZIP|-...\n"
+        "Convert DEM XML tiles of the Fundamental Geospatial Data (5 m, 10 m, 1 m) into CSV\n"
+        "point files, one line per grid cell. Each CSV is written beside its input, named\n"
+        "after it: the file name up to its first dot, plus \".csv\".\n"
+        "A ZIP archive (name ending in zip or ZIP) is read without unpacking it: each member\n"
+        "whose name ends in xml or XML is converted, archives inside it too, and the CSVs\n"
+        "are written beside the archive, named after the members. A folder stands for every\n"
+        ".xml and .zip file below it, in sorted order. '-' reads one DEM file from standard\n"
+        "input and writes its CSV to standard output.\n"
+        "\n"
+        "Options:\n"
+        "  --zone BL|1..19  BL writes latitude,longitude,elevation in degrees; a zone of the\n"
+        "                   plane rectangular coordinate system writes Y,X,elevation in metres\n"
+        "                   (default: BL)\n"
+        "  --skip N         keep only the cells whose column and row indices are both\n"
+        "                   multiples of N+1, N from 0 to 2147483646 (default: 0, every cell)\n"
+        "  --ini PATH       settings file with the zones and ellipsoid constants\n"
+        "                   (default: quorlin.ini beside the executable)\n"
+        "  -j, --jobs N     convert up to N files side by side; each CSV is the same as\n"
+        "                   with one job, and messages come in the order of the files\n"
+        "                   (default: the number of cores)\n"
+        "  --output-dir DIR write the CSVs into DIR (made if missing) instead of beside\n"
+        "                   their inputs, named by the same rule (default: beside them)\n"
+        "  --merge FILE     write the cells of all inputs into the one CSV FILE, in the\n"
+        "                   order of the inputs, instead of one CSV per input (default: off)\n"
+        "  -v, --verbose    print each CSV written and its number of points on stdout\n"
+        "                   (on stderr when '-' is an input)\n"
+        "  -h, --help       show this help and exit\n"
+        "      --version    show the version and exit\n"
+        "\n"
+        "On a terminal a progress line is shown on stderr; at the end a summary line.\n"
+        "\n"
+        "Exit status: 0 when every file was converted, 1 when any file failed (each failure\n"
+        "is reported on stderr), 2 for a usage error.\n");
 }
 
 }  // namespace quorlin

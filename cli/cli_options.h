@@ -12,12 +12,12 @@
 namespace quorlin {
 
 struct CliOptions {
-    std::int32_t zone = 0;          // 0 = "BL", latitude and longitude
+    std::int32_t zone = 0;  // 0 = "BL", latitude and longitude
     std::int32_t skipCount = 0;
-    std::string settingsPath;       // empty: "quorlin.ini" beside the executable
-    std::int32_t jobs = 0;          // files converted side by side; 0: one per core
-    std::string outputDir;          // empty: each CSV beside its input
-    std::string mergePath;          // not empty: all cells in this one CSV instead
+    std::string settingsPath;  // empty: "quorlin.ini" beside the executable
+    std::int32_t jobs = 0;     // files converted side by side; 0: one per core
+    std::string outputDir;     // empty: each CSV beside its input
+    std::string mergePath;     // not empty: all cells in this one CSV instead
     bool verbose = false;
     bool showHelp = false;
     bool showVersion = false;

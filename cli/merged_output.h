@@ -57,9 +57,9 @@ private:
     bool closed_ = false;
     bool lost_ = false;
     std::vector<std::string> held_;  // waiting lines in memory
-    std::uint64_t charged_ = 0;   // what held_ reserved, counted in the owner's budget
-    ScratchFile spill_;           // waiting lines beyond the budget
-    std::uint64_t fileStart_ = 0; // direct: where the item's lines begin in the file
+    std::uint64_t charged_ = 0;      // what held_ reserved, counted in the owner's budget
+    ScratchFile spill_;              // waiting lines beyond the budget
+    std::uint64_t fileStart_ = 0;    // direct: where the item's lines begin in the file
 };
 
 class MergedOutput {
@@ -86,10 +86,10 @@ private:
 
     std::mutex mutex_;
     AtomicOutputFile file_;
-    std::string folder_;                  // of the merged CSV, for the temporary files
-    std::size_t next_ = 0;                // the earliest item not yet in the file
+    std::string folder_;    // of the merged CSV, for the temporary files
+    std::size_t next_ = 0;  // the earliest item not yet in the file
     std::map<std::size_t, Waiting> done_;
-    std::uint64_t heldBytes_ = 0;         // waiting lines in memory, all parts together
+    std::uint64_t heldBytes_ = 0;  // waiting lines in memory, all parts together
     Status failed_ = Status::Success();
 };
 

@@ -52,7 +52,8 @@ std::string ProgressLine(const BatchCounts& counts, std::uint64_t plannedFiles, 
     const bool enoughDone = seconds >= kFirstEstimateSeconds && doneDiskBytes > 0 &&
                             doneDiskBytes >= plannedDiskBytes / kFirstEstimateShare;
     if (enoughDone && plannedDiskBytes > doneDiskBytes) {
-        const double left = seconds * static_cast<double>(plannedDiskBytes - doneDiskBytes) / static_cast<double>(doneDiskBytes);
+        const double left =
+            seconds * static_cast<double>(plannedDiskBytes - doneDiskBytes) / static_cast<double>(doneDiskBytes);
         line += Format(Tr(", {0} left"), Clock(left));
     }
     return line;

@@ -57,8 +57,10 @@ std::optional<std::string_view> FindTranslation(std::string_view catalogue, std:
             if (!translated || translated->empty()) return std::nullopt;
             return translated;
         }
-        if (order < 0) low = middle + 1;
-        else high = middle;
+        if (order < 0)
+            low = middle + 1;
+        else
+            high = middle;
     }
     return std::nullopt;
 }

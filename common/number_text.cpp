@@ -11,13 +11,9 @@
 namespace quorlin {
 namespace {
 
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsHexDigit(char c) {
-    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool StartsWithNoCase(std::string_view text, std::string_view word) {
@@ -33,8 +29,8 @@ bool StartsWithNoCase(std::string_view text, std::string_view word) {
 // significant digit tells the two apart (>= 308 or <= -324 whenever the range is left).
 bool DecimalOverflows(std::string_view digits) {
     std::size_t i = 0;
-    std::int64_t intDigits = 0;      // significant digits before the point
-    std::int64_t leadingZeros = 0;   // zeros after the point before the first significant digit
+    std::int64_t intDigits = 0;     // significant digits before the point
+    std::int64_t leadingZeros = 0;  // zeros after the point before the first significant digit
     bool seenSignificant = false;
     for (; i < digits.size() && IsDigit(digits[i]); ++i) {
         if (digits[i] != '0' || seenSignificant) {
@@ -108,27 +104,23 @@ bool HexOverflows(std::string_view digits) {
         }
         if (negative) exponent = -exponent;
     }
-    const std::int64_t lead = intDigits > 0 ? 4 * (intDigits - 1) + exponent
-                                            : exponent - 4 * (leadingZeros + 1);
+    const std::int64_t lead = intDigits > 0 ? 4 * (intDigits - 1) + exponent : exponent - 4 * (leadingZeros + 1);
     return lead > 0;
 }
 
 double FromCharsOrLimit(std::string_view digits, std::chars_format format) {
     double value = 0.0;
-    const std::from_chars_result r =
-        std::from_chars(digits.data(), digits.data() + digits.size(), value, format);
+    const std::from_chars_result r = std::from_chars(digits.data(), digits.data() + digits.size(), value, format);
     if (r.ec == std::errc::result_out_of_range) {
-        const bool overflow =
-            format == std::chars_format::hex ? HexOverflows(digits) : DecimalOverflows(digits);
+        const bool overflow = format == std::chars_format::hex ? HexOverflows(digits) : DecimalOverflows(digits);
         return overflow ? std::numeric_limits<double>::infinity() : 0.0;
     }
     if (r.ec != std::errc()) return 0.0;
     return value;
 }
 
-constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // The common short decimal ("145.30", "35.25", "-9999."): digits, an optional point and more
 // digits, with no exponent or hexadecimal prefix after them. When all the digits form an
@@ -200,9 +192,7 @@ constexpr std::uint64_t kPowersOfTen[] = {1ULL,
 #define QUORLIN_INLINE inline
 #endif
 
-QUORLIN_INLINE void WritePair(char* out, std::uint32_t value) {
-    std::memcpy(out, kDigitPairs + 2 * value, 2);
-}
+QUORLIN_INLINE void WritePair(char* out, std::uint32_t value) { std::memcpy(out, kDigitPairs + 2 * value, 2); }
 
 // Four digits of value (below 10^4), leading zeros kept.
 QUORLIN_INLINE void WriteFourDigits(char* out, std::uint32_t value) {
@@ -436,8 +426,7 @@ double ParseLeadingDouble(std::string_view text) {
                ((rest.size() > 2 && IsHexDigit(rest[2])) ||
                 (rest.size() > 3 && rest[2] == '.' && IsHexDigit(rest[3])))) {
         magnitude = FromCharsOrLimit(rest.substr(2), std::chars_format::hex);
-    } else if (!rest.empty() &&
-               (IsDigit(rest[0]) || (rest[0] == '.' && rest.size() > 1 && IsDigit(rest[1])))) {
+    } else if (!rest.empty() && (IsDigit(rest[0]) || (rest[0] == '.' && rest.size() > 1 && IsDigit(rest[1])))) {
         magnitude = FromCharsOrLimit(rest, std::chars_format::general);
     } else {
         return 0.0;
@@ -474,8 +463,7 @@ bool ParseTwoDecimalText(std::string_view text, std::int64_t& hundredths) {
         const unsigned has3 = length > 2;
         const unsigned has4 = length > 3;
         value = digit(point[-1], 1) + 10 * digit(*(has2 != 0 ? point - 2 : p), has2) +
-                100 * digit(*(has3 != 0 ? point - 3 : p), has3) +
-                1000 * digit(*(has4 != 0 ? point - 4 : p), has4);
+                100 * digit(*(has3 != 0 ? point - 3 : p), has3) + 1000 * digit(*(has4 != 0 ? point - 4 : p), has4);
     } else {
         for (const char* at = p + sign; at < point; ++at) value = value * 10 + digit(*at, 1);
     }

@@ -35,9 +35,7 @@ void AppendFixed(std::string& out, double value, int decimals);
 
 // The longest text WriteFixed gives for 0 to 100 decimals: a sign, the 309 integer digits of the
 // largest double, the point and the decimals (infinities and NaN are shorter).
-constexpr std::size_t MaxFixedLength(int decimals) {
-    return 1 + 309 + 1 + static_cast<std::size_t>(decimals);
-}
+constexpr std::size_t MaxFixedLength(int decimals) { return 1 + 309 + 1 + static_cast<std::size_t>(decimals); }
 
 // AppendFixed into a buffer with room for MaxFixedLength(decimals) bytes; returns the end of
 // the text (nothing is terminated).

@@ -4,16 +4,13 @@ namespace quorlin {
 namespace {
 
 std::size_t NameStart(std::string_view path, PathStyle style) {
-    const std::size_t cut =
-        style == PathStyle::Windows ? path.find_last_of("\\/") : path.find_last_of('/');
+    const std::size_t cut = style == PathStyle::Windows ? path.find_last_of("\\/") : path.find_last_of('/');
     return cut == std::string_view::npos ? 0 : cut + 1;
 }
 
 }  // namespace
 
-bool IsSeparator(char c, PathStyle style) {
-    return c == '/' || (style == PathStyle::Windows && c == '\\');
-}
+bool IsSeparator(char c, PathStyle style) { return c == '/' || (style == PathStyle::Windows && c == '\\'); }
 
 char PreferredSeparator(PathStyle style) { return style == PathStyle::Windows ? '\\' : '/'; }
 

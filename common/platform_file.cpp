@@ -57,16 +57,16 @@ FileHandle OpenForReading(const std::string& path) {
 
 FileHandle CreateExclusive(const std::string& path, int& error) {
     // FILE_SHARE_DELETE lets an interruption remove the file while a conversion has it open
-    const HANDLE handle = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle =
+        CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
-        error = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS ? EEXIST
-                : code == ERROR_ACCESS_DENIED                            ? EACCES
+        error = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS      ? EEXIST
+                : code == ERROR_ACCESS_DENIED                                  ? EACCES
                 : code == ERROR_PATH_NOT_FOUND || code == ERROR_FILE_NOT_FOUND ? ENOENT
-                : code == ERROR_DISK_FULL                                ? ENOSPC
-                                                                         : EIO;
+                : code == ERROR_DISK_FULL                                      ? ENOSPC
+                                                                               : EIO;
         return FileHandle();
     }
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
@@ -100,7 +100,8 @@ bool SetFileMode(std::FILE*, unsigned, int&) { return true; }
 std::string FollowLinks(const std::string& path) { return path; }
 
 bool RenameOver(const std::string& from, const std::string& to, int& error) {
-    if (MoveFileExW(WideFromUtf8(from).c_str(), WideFromUtf8(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (MoveFileExW(WideFromUtf8(from).c_str(), WideFromUtf8(to).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return true;
     }
     const DWORD code = GetLastError();

@@ -176,7 +176,8 @@ std::string Utf8FromCp932(std::string_view text) {
         std::size_t length = 0;
         if (byte >= 0xA1 && byte <= 0xDF) {
             length = 1;
-        } else if (IsCp932Lead(byte) && at + 1 < text.size() && IsCp932Trail(static_cast<unsigned char>(text[at + 1]))) {
+        } else if (IsCp932Lead(byte) && at + 1 < text.size() &&
+                   IsCp932Trail(static_cast<unsigned char>(text[at + 1]))) {
             length = 2;
         }
         const std::string converted = length == 0 ? std::string() : converter.Convert(text.substr(at, length));

@@ -61,7 +61,8 @@ Status RereadableStream::ReadCopy(char* buffer, std::size_t size, std::size_t& g
     spillPosition_ = offset + got;
     if (got != want) {
         got = 0;
-        return Status::Failure("cannot read the temporary copy of the input: " + SystemErrorText(errno != 0 ? errno : EIO));
+        return Status::Failure("cannot read the temporary copy of the input: " +
+                               SystemErrorText(errno != 0 ? errno : EIO));
     }
     position_ += got;
     return Status::Success();

@@ -35,13 +35,13 @@ private:
 
     ByteSource& once_;
     std::size_t memoryBytes_;
-    std::string memory_;             // the stream's first bytes
-    FileHandle spill_;               // the bytes after them
+    std::string memory_;  // the stream's first bytes
+    FileHandle spill_;    // the bytes after them
     std::uint64_t spillPosition_ = 0;
-    bool spillWriting_ = false;      // the last spill operation was a write
-    std::string copyLost_;           // why the copy is incomplete; empty while it is whole
-    std::uint64_t taken_ = 0;        // bytes taken from the stream
-    std::uint64_t position_ = 0;     // of the next byte served
+    bool spillWriting_ = false;   // the last spill operation was a write
+    std::string copyLost_;        // why the copy is incomplete; empty while it is whole
+    std::uint64_t taken_ = 0;     // bytes taken from the stream
+    std::uint64_t position_ = 0;  // of the next byte served
     bool ended_ = false;
     Status failure_ = Status::Success();  // the stream's, given again on every later pass
 };

@@ -12,7 +12,7 @@ namespace quorlin {
 template <typename T>
 class [[nodiscard]] Result {
 public:
-    Result(T value) : value_(std::move(value)) {}  // NOLINT: a value converts to its result
+    Result(T value) : value_(std::move(value)) {}            // NOLINT: a value converts to its result
     Result(Status failure) : status_(std::move(failure)) {}  // NOLINT: so does a failure
     static Result Failure(std::string reason) { return Result(Status::Failure(std::move(reason))); }
 

@@ -29,8 +29,6 @@ private:
 namespace quorlin {
 
 // The system's words for an errno value, e.g. "No such file or directory".
-inline std::string SystemErrorText(int errnum) {
-    return std::generic_category().message(errnum);
-}
+inline std::string SystemErrorText(int errnum) { return std::generic_category().message(errnum); }
 
 }  // namespace quorlin

@@ -29,7 +29,8 @@ Status TextLineReader::Open(const std::string& path) {
     std::error_code ec;
     const std::filesystem::file_status kind =
         std::filesystem::status(std::filesystem::path(std::u8string(path.begin(), path.end())), ec);
-    if (!ec && std::filesystem::is_directory(kind)) return Status::Failure(Tr("cannot open for reading: it is a folder"));
+    if (!ec && std::filesystem::is_directory(kind))
+        return Status::Failure(Tr("cannot open for reading: it is a folder"));
     if (!ec && std::filesystem::exists(kind) && !std::filesystem::is_regular_file(kind)) {
         return Status::Failure(Tr("cannot open for reading: not a regular file"));
     }
@@ -245,7 +246,9 @@ void TextLineReader::RefuseLongLineAt(std::uint64_t offset) {
         std::uint64_t at = 0;
         while (at < offset && readError_.empty()) {
             std::size_t got = 0;
-            if (!ReadBytes(storage_.get(), static_cast<std::size_t>(std::min<std::uint64_t>(capacity_, offset - at)), got)) break;
+            if (!ReadBytes(storage_.get(), static_cast<std::size_t>(std::min<std::uint64_t>(capacity_, offset - at)),
+                           got))
+                break;
             lineNumber += static_cast<std::uint64_t>(std::count(storage_.get(), storage_.get() + got, '\n'));
             at += got;
         }
@@ -268,8 +271,7 @@ Status TextLineReader::ReadFailure() const {
     return Status::Failure("read error: " + readError_);
 }
 
-bool TextLineReader::ReadLineWith(std::string_view first, std::string_view second,
-                                  std::string_view& line) {
+bool TextLineReader::ReadLineWith(std::string_view first, std::string_view second, std::string_view& line) {
     if (data_ == nullptr) return false;
     auto holds = [](std::string_view text, std::string_view word) {
         return !word.empty() && text.find(word) != std::string_view::npos;

@@ -112,15 +112,15 @@ private:
     std::size_t bufferSize_;
     FileHandle file_;
     ByteSource* source_ = nullptr;
-    std::string memory_;           // whole text when reading from memory
+    std::string memory_;  // whole text when reading from memory
     std::unique_ptr<char[]> storage_;
     std::size_t capacity_ = 0;
-    const char* data_ = nullptr;   // start of the buffer (storage_ or memory_)
-    std::size_t begin_ = 0;        // next unread byte
-    std::size_t end_ = 0;          // one past the last valid byte
-    bool atEnd_ = false;           // nothing more to read from the source
-    bool wholeInBuffer_ = false;   // the buffer holds the entire input from its first byte
-    std::string spill_;            // a line longer than the buffer
+    const char* data_ = nullptr;  // start of the buffer (storage_ or memory_)
+    std::size_t begin_ = 0;       // next unread byte
+    std::size_t end_ = 0;         // one past the last valid byte
+    bool atEnd_ = false;          // nothing more to read from the source
+    bool wholeInBuffer_ = false;  // the buffer holds the entire input from its first byte
+    std::string spill_;           // a line longer than the buffer
     std::string readError_;
     std::uint64_t bytesRead_ = 0;
     std::uint64_t bufferOffset_ = 0;  // where the buffer's first byte stands in the input

@@ -16,7 +16,8 @@ WalkTables::WalkTables(const ConversionPlan& plan, std::int32_t skipCount)
     if (plan.zone == 0) {
         longitudeTexts.resize(columns);
         for (std::size_t i = 0; i < columns; ++i) {
-            const double longitude = CellCentre(lowX + static_cast<std::int64_t>(i), plan.longitudeStep, plan.longitudeOrigin);
+            const double longitude =
+                CellCentre(lowX + static_cast<std::int64_t>(i), plan.longitudeStep, plan.longitudeOrigin);
             char text[MaxFixedLength(12)];
             const auto length = static_cast<std::size_t>(WriteFixed(text, longitude, 12) - text);
             LongitudeText& entry = longitudeTexts[i];
@@ -29,7 +30,8 @@ WalkTables::WalkTables(const ConversionPlan& plan, std::int32_t skipCount)
     } else {
         columnTerms.resize(columns);
         for (std::size_t i = 0; i < columns; ++i) {
-            const double longitude = CellCentre(lowX + static_cast<std::int64_t>(i), plan.longitudeStep, plan.longitudeOrigin);
+            const double longitude =
+                CellCentre(lowX + static_cast<std::int64_t>(i), plan.longitudeStep, plan.longitudeOrigin);
             columnTerms[i] = PrepareColumnTerms(zoneTerms, DegreesToRadians(longitude));
         }
     }

@@ -137,7 +137,8 @@ ConversionResult ConvertOpened(DemInputFile& input, CsvDestination& destination,
 constexpr std::string_view kListOpening = "<gml:tupleList>";
 constexpr std::string_view kDatumMarker = "fguuid:jgd";
 constexpr std::string_view kAssumedTail =
-    "</gml:tupleList>\n<gml:sequenceRule order=\"+x-y\">Linear</gml:sequenceRule>\n<gml:startPoint>0 0</gml:startPoint>\n";
+    "</gml:tupleList>\n<gml:sequenceRule order=\"+x-y\">Linear</gml:sequenceRule>\n<gml:startPoint>0 "
+    "0</gml:startPoint>\n";
 // what is held in memory: the start of the stream (enough to rewind the reader's first block
 // without reading the stream again) and the tail
 constexpr std::size_t kKeptBytes = 384 * 1024;
@@ -278,17 +279,17 @@ private:
     }
 
     ByteSource& inner_;
-    std::string kept_;             // the stream from its first byte, while keeping_
+    std::string kept_;  // the stream from its first byte, while keeping_
     bool keeping_ = true;
     bool innerEnded_ = false;
     Status failure_ = Status::Success();
-    std::uint64_t position_ = 0;   // of the next byte served
-    std::size_t headEnd_ = 0;      // 0 until the head is found
+    std::uint64_t position_ = 0;  // of the next byte served
+    std::size_t headEnd_ = 0;     // 0 until the head is found
     std::uint64_t watchedUpTo_ = 0;
     bool inTail_ = false;
     std::atomic<bool> lost_{false};
-    std::string line_;             // the current line so far, before the tail
-    std::string carry_;            // the last bytes looked at, for a marker across blocks
+    std::string line_;   // the current line so far, before the tail
+    std::string carry_;  // the last bytes looked at, for a marker across blocks
     std::string tail_;
 };
 
@@ -323,7 +324,8 @@ ConversionResult ConvertStream(ByteSource& bytes, CsvDestination& destination, c
     const bool speculate = destination.CanTakeBackLines() && watched.FindHead() &&
                            PlanFromText(std::string(watched.Head()) + std::string(kAssumedTail) + "</" +
                                             std::string(RootElementName(watched.Head())) + ">\n",
-                                        choices, assumed).ok() &&
+                                        choices, assumed)
+                               .ok() &&
                            assumed.schema == SchemaGml;
 
     DemInputFile input;
@@ -371,7 +373,8 @@ ConversionResult ConvertStream(ByteSource& bytes, CsvDestination& destination, c
 ConversionResult ConvertOrThrow(DemSource& source, CsvDestination& destination, const ConversionChoices& choices) {
     switch (source.kind()) {
         case DemSource::Kind::File: {
-            if (const std::string output = destination.FilePath(); !output.empty() && IsSameFile(source.path(), output)) {
+            if (const std::string output = destination.FilePath();
+                !output.empty() && IsSameFile(source.path(), output)) {
                 return ConversionResult::Failure("the output path " + output + " is the input file itself");
             }
             DemInputFile input;
@@ -428,8 +431,8 @@ ConversionResult Convert(DemSource& source, CsvDestination& destination, const C
 }
 
 ConversionResult ConvertDemFile(const std::string& inputPath, const std::string& outputPath,
-                                const std::string& settingsPath, std::int32_t zone,
-                                std::int32_t skipCount, unsigned threads) {
+                                const std::string& settingsPath, std::int32_t zone, std::int32_t skipCount,
+                                unsigned threads) {
     DemSource source = DemSource::File(inputPath);
     CsvFileDestination destination(outputPath);
     return Convert(source, destination, ConversionChoices{settingsPath, zone, skipCount, threads});

@@ -17,13 +17,14 @@ namespace quorlin {
 // What every conversion of a batch runs with.
 struct ConversionChoices {
     ConversionChoices() = default;
-    ConversionChoices(std::string settingsPathIn, std::int32_t zoneIn, std::int32_t skipCountIn = 0, unsigned threadsIn = 1)
+    ConversionChoices(std::string settingsPathIn, std::int32_t zoneIn, std::int32_t skipCountIn = 0,
+                      unsigned threadsIn = 1)
         : settingsPath(std::move(settingsPathIn)), zone(zoneIn), skipCount(skipCountIn), threads(threadsIn) {}
 
-    std::string settingsPath;   // for messages; read for a zone only, and only without `settings`
-    std::int32_t zone = 0;      // 0 latitude/longitude, 1..19 a plane rectangular zone
-    std::int32_t skipCount = 0; // 0 keeps every cell
-    unsigned threads = 1;       // threads this one input may use
+    std::string settingsPath;    // for messages; read for a zone only, and only without `settings`
+    std::int32_t zone = 0;       // 0 latitude/longitude, 1..19 a plane rectangular zone
+    std::int32_t skipCount = 0;  // 0 keeps every cell
+    unsigned threads = 1;        // threads this one input may use
     // The settings file as the batch read it, shared by all its conversions, so that a file
     // changed mid-batch is not seen; empty to read settingsPath for each conversion.
     std::shared_ptr<const SettingsSnapshot> settings;

@@ -26,12 +26,11 @@ namespace {
 constexpr std::size_t kFlushSize = 64 * 1024;
 
 // Column or row count from a pair of limits, refused when empty or beyond 32 bits.
-Status CountCells(std::int32_t low, std::int32_t high, const char* axis, const char* what,
-                  std::int32_t& count) {
+Status CountCells(std::int32_t low, std::int32_t high, const char* axis, const char* what, std::int32_t& count) {
     const std::int64_t n = std::int64_t{high} - std::int64_t{low} + 1;
     if (n <= 0) {
-        return Status::Failure(std::string("grid limits give no ") + what + " (low " + axis + " " +
-                               FormatInt(low) + ", high " + axis + " " + FormatInt(high) + ")");
+        return Status::Failure(std::string("grid limits give no ") + what + " (low " + axis + " " + FormatInt(low) +
+                               ", high " + axis + " " + FormatInt(high) + ")");
     }
     if (n > std::numeric_limits<std::int32_t>::max()) {
         return Status::Failure(std::string("grid limits give more ") + what + " than " +
@@ -78,8 +77,7 @@ Status ReadFailure(const DemInputFile& input) { return input.ReadFailure(); }
 
 }  // namespace
 
-Status PlanConversion(DemInputFile& input, const std::string& settingsPath, std::int32_t zone,
-                      ConversionPlan& plan) {
+Status PlanConversion(DemInputFile& input, const std::string& settingsPath, std::int32_t zone, ConversionPlan& plan) {
     return PlanConversion(input, ZoneSettings{nullptr, settingsPath, {}}, zone, plan);
 }
 
@@ -258,8 +256,8 @@ Status WalkLines(DemInputFile& input, const WalkTables& tables, CsvLines& csv, s
 
 }  // namespace
 
-Status WalkGrid(DemInputFile& input, const ConversionPlan& plan, std::int32_t skipCount,
-                CsvSink& sink, std::uint64_t& cellsWritten, unsigned threads) {
+Status WalkGrid(DemInputFile& input, const ConversionPlan& plan, std::int32_t skipCount, CsvSink& sink,
+                std::uint64_t& cellsWritten, unsigned threads) {
     const WalkTables tables(plan, skipCount);
     // a file that the reader holds whole is walked faster than helpers are started
     if (threads >= 3 && plan.schema == SchemaGml && !input.WholeInMemory()) {

@@ -20,7 +20,7 @@ struct SettingsSnapshot;
 // What a conversion that succeeded did.
 struct ConversionCounts {
     std::uint64_t cellsWritten = 0;
-    std::uint64_t bytesRead = 0;    // input bytes of all scans
+    std::uint64_t bytesRead = 0;  // input bytes of all scans
 };
 
 // The counts, or why the file was not converted.
@@ -35,22 +35,22 @@ using ConversionResult = Result<ConversionCounts>;
 // threads write its CSV lines; the CSV is the same byte for byte. Convert (conversion.h) with a
 // file source and a CSV file destination.
 ConversionResult ConvertDemFile(const std::string& inputPath, const std::string& outputPath,
-                                const std::string& settingsPath, std::int32_t zone,
-                                std::int32_t skipCount, unsigned threads = 1);
+                                const std::string& settingsPath, std::int32_t zone, std::int32_t skipCount,
+                                unsigned threads = 1);
 
 // What the header phase settles for the walk.
 struct ConversionPlan {
     SchemaVariant schema = SchemaUnknown;
     GridHeader header;
-    std::int32_t datumIndex = 1;     // 0 when some line holds "fguuid:jgd"
+    std::int32_t datumIndex = 1;  // 0 when some line holds "fguuid:jgd"
     std::int32_t columnCount = 0;
     std::int32_t rowCount = 0;
-    double longitudeStep = 0.0;      // degrees, negative when listed from the east
-    double latitudeStep = 0.0;       // degrees, negative when listed from the north
-    double longitudeOrigin = 0.0;    // degrees
-    double latitudeOrigin = 0.0;     // degrees
+    double longitudeStep = 0.0;    // degrees, negative when listed from the east
+    double latitudeStep = 0.0;     // degrees, negative when listed from the north
+    double longitudeOrigin = 0.0;  // degrees
+    double latitudeOrigin = 0.0;   // degrees
     std::int32_t zone = 0;
-    ProjectionParams projection;     // zones 1..19 only
+    ProjectionParams projection;  // zones 1..19 only
 
     // equal plans make the walk write the same bytes over the same lines
     bool operator==(const ConversionPlan&) const = default;
@@ -66,8 +66,7 @@ public:
 // Detects the encoding of an opened input, reads its header and datum, derives the steps
 // and origins and, for a zone, loads its parameters; all of it goes into the plan, none into
 // the input. Fails with a reason when the file cannot be placed on the ground.
-Status PlanConversion(DemInputFile& input, const std::string& settingsPath, std::int32_t zone,
-                      ConversionPlan& plan);
+Status PlanConversion(DemInputFile& input, const std::string& settingsPath, std::int32_t zone, ConversionPlan& plan);
 
 // Where a zone's parameters come from: a snapshot of the settings file read earlier, or else
 // the file at `path`, read now; when the earlier reading failed, `problem` says why.
@@ -81,7 +80,7 @@ Status PlanConversion(DemInputFile& input, const ZoneSettings& settings, std::in
 // Walks the elevation lines once from the first line and writes every surviving cell to sink.
 // With 3 threads or more the sink may be called from a helper thread (one call at a time, in
 // the order of the CSV) instead of the caller's.
-Status WalkGrid(DemInputFile& input, const ConversionPlan& plan, std::int32_t skipCount,
-                CsvSink& sink, std::uint64_t& cellsWritten, unsigned threads = 1);
+Status WalkGrid(DemInputFile& input, const ConversionPlan& plan, std::int32_t skipCount, CsvSink& sink,
+                std::uint64_t& cellsWritten, unsigned threads = 1);
 
 }  // namespace quorlin

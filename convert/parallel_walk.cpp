@@ -55,7 +55,8 @@ std::uint64_t CountLineFeeds(const char* text, std::size_t size) {
 std::size_t FindOverlongLine(const char* base, std::size_t size) {
     for (std::size_t at = 0; at < size;) {
         const void* feed = std::memchr(base + at, '\n', size - at);
-        const std::size_t end = feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(feed) - base) : size;
+        const std::size_t end =
+            feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(feed) - base) : size;
         std::size_t length = end - at;
         if (feed != nullptr && length > 0 && base[end - 1] == '\r') --length;
         if (length > kMaxLineLength) return at;
@@ -361,8 +362,7 @@ private:
             for (unsigned turn = 0;; turn ^= 1) {
                 CsvBlock& csv = self.csv[turn];
                 // the lines written into it the time before last must be with the sink
-                self.wakeup.Await(
-                    [&] { return stopping_ || failed_ || !csv.waiting.load(std::memory_order_acquire); });
+                self.wakeup.Await([&] { return stopping_ || failed_ || !csv.waiting.load(std::memory_order_acquire); });
                 Segment segment;
                 if (stopping_ || failed_ || !Take(segment)) return;
                 std::uint64_t cells = 0;
@@ -420,8 +420,8 @@ private:
 
 }  // namespace
 
-std::optional<Status> WalkGmlInParallel(DemInputFile& input, const WalkTables& tables, CsvSink& sink,
-                                        unsigned helpers, std::uint64_t& cellsWritten) {
+std::optional<Status> WalkGmlInParallel(DemInputFile& input, const WalkTables& tables, CsvSink& sink, unsigned helpers,
+                                        std::uint64_t& cellsWritten) {
     std::unique_ptr<Pipeline> pipeline;
     try {
         pipeline = std::make_unique<Pipeline>(tables, sink, std::clamp(helpers, 1u, kMaxHelpers));
@@ -509,7 +509,8 @@ std::optional<Status> WalkGmlInParallel(DemInputFile& input, const WalkTables& t
                     // the lines of about kSegmentBytes, counted, without a look at each
                     std::size_t chunkEnd = runEnd;
                     if (runEnd - at > kSegmentBytes) {
-                        const void* feed = std::memchr(base + at + kSegmentBytes - 1, '\n', runEnd - at - kSegmentBytes + 1);
+                        const void* feed =
+                            std::memchr(base + at + kSegmentBytes - 1, '\n', runEnd - at - kSegmentBytes + 1);
                         chunkEnd = static_cast<std::size_t>(static_cast<const char*>(feed) - base) + 1;
                     }
                     const GridCursor first = list.cursor();
@@ -520,8 +521,10 @@ std::optional<Status> WalkGmlInParallel(DemInputFile& input, const WalkTables& t
                         // the grid ends inside: the lines after its last cell are none
                         chunkEnd = at;
                         for (std::uint64_t i = 0; i < data; ++i) {
-                            chunkEnd = static_cast<std::size_t>(
-                                           static_cast<const char*>(std::memchr(base + chunkEnd, '\n', runEnd - chunkEnd)) - base) + 1;
+                            chunkEnd = static_cast<std::size_t>(static_cast<const char*>(std::memchr(
+                                                                    base + chunkEnd, '\n', runEnd - chunkEnd)) -
+                                                                base) +
+                                       1;
                         }
                     }
                     if (segmentLines == 0) {
@@ -568,7 +571,8 @@ std::optional<Status> WalkGmlInParallel(DemInputFile& input, const WalkTables& t
         Block* following = pipe.AcquireBlock();
         if (following == nullptr) return pipe.Failure();
         const std::size_t carried = block->size - complete;
-        if (following->bytes.size() < std::max(kBlockSize, carried * 2)) following->bytes.resize(std::max(kBlockSize, carried * 2));
+        if (following->bytes.size() < std::max(kBlockSize, carried * 2))
+            following->bytes.resize(std::max(kBlockSize, carried * 2));
         std::memcpy(following->bytes.data(), block->bytes.data() + complete, carried);
         following->size = carried;
         pipe.LeaveBlock(*block);

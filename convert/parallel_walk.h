@@ -32,7 +32,7 @@ constexpr unsigned kMaxWalkHelpersZone = 4;
 // sink is called from them, one call at a time, never from the caller's thread. A helper's
 // exception (out of memory) is thrown again on the caller's thread. No result when no thread
 // could be started: then nothing was read or written.
-std::optional<Status> WalkGmlInParallel(DemInputFile& input, const WalkTables& tables, CsvSink& sink,
-                                        unsigned helpers, std::uint64_t& cellsWritten);
+std::optional<Status> WalkGmlInParallel(DemInputFile& input, const WalkTables& tables, CsvSink& sink, unsigned helpers,
+                                        std::uint64_t& cellsWritten);
 
 }  // namespace quorlin

@@ -17,23 +17,22 @@ void ClearOrigin(ProjectionParams& params) {
 
 }  // namespace
 
-Status PrepareZoneProjection(const SettingsSnapshot& settings, std::int32_t zone,
-                             std::int32_t datumIndex, ProjectionParams& params) {
+Status PrepareZoneProjection(const SettingsSnapshot& settings, std::int32_t zone, std::int32_t datumIndex,
+                             ProjectionParams& params) {
     ClearOrigin(params);
     return LoadProjectionParams(settings, zone, datumIndex, params);
 }
 
-Status PrepareZoneProjection(const std::string& settingsPath, std::int32_t zone,
-                             std::int32_t datumIndex, ProjectionParams& params) {
+Status PrepareZoneProjection(const std::string& settingsPath, std::int32_t zone, std::int32_t datumIndex,
+                             ProjectionParams& params) {
     ClearOrigin(params);
     return LoadProjectionParams(settingsPath, zone, datumIndex, params);
 }
 
-void ProjectCellCentre(const ProjectionParams& params, double latitudeDegrees,
-                       double longitudeDegrees, double& outY, double& outX) {
+void ProjectCellCentre(const ProjectionParams& params, double latitudeDegrees, double longitudeDegrees, double& outY,
+                       double& outX) {
     // the walk converts its cell centres with the same DegreesToRadians
-    ProjectToPlane(params, outX, outY, DegreesToRadians(latitudeDegrees),
-                   DegreesToRadians(longitudeDegrees));
+    ProjectToPlane(params, outX, outY, DegreesToRadians(latitudeDegrees), DegreesToRadians(longitudeDegrees));
 }
 
 }  // namespace quorlin

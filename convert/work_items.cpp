@@ -17,7 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 bool EndsWithEither(std::string_view name, std::string_view lower, std::string_view upper) {
     const std::string_view tail = name.size() >= 3 ? name.substr(name.size() - 3) : name;
     return tail == lower || tail == upper;
@@ -107,9 +106,7 @@ private:
         items_.push_back(std::move(item));
     }
 
-    std::string FileNameOf(const std::string& path) const {
-        return path.substr(FolderOf(path, options_.style).size());
-    }
+    std::string FileNameOf(const std::string& path) const { return path.substr(FolderOf(path, options_.style).size()); }
 
     // The CSV of a file named `fileName` whose input lies in `inputFolder`.
     std::string CsvFor(const std::string& inputFolder, const std::string& fileName) const {
@@ -190,9 +187,8 @@ private:
                 // what would be passed over anyway is passed over unread
                 if (!entry.name.empty() && !IsDemName(entry.name) && !IsArchiveName(entry.name)) continue;
                 // a member refused for its place or size still has its name
-                const std::string member = entry.name.empty()
-                                               ? "#" + FormatInt(static_cast<std::int64_t>(entry.index) + 1)
-                                               : entry.name;
+                const std::string member =
+                    entry.name.empty() ? "#" + FormatInt(static_cast<std::int64_t>(entry.index) + 1) : entry.name;
                 items_.push_back(FailedItem(where + "!" + member, entry.reason));
                 continue;
             }
@@ -201,8 +197,9 @@ private:
             const std::string memberWhere = where + "!" + entry.name;
             if (IsArchiveName(name)) {
                 if (depth >= kMaxArchiveDepth) {
-                    items_.push_back(FailedItem(memberWhere, "archives nested deeper than " + FormatInt(kMaxArchiveDepth) +
-                                                                 " levels are not opened"));
+                    items_.push_back(FailedItem(
+                        memberWhere,
+                        "archives nested deeper than " + FormatInt(kMaxArchiveDepth) + " levels are not opened"));
                     continue;
                 }
                 Result<std::unique_ptr<ZipArchive>> nested = archive.OpenNested(entry.index, memory_, scratchFolder_);
@@ -323,7 +320,8 @@ Result<std::unique_ptr<ByteSource>> ArchiveReader::OpenMember(const WorkItem& it
     CloseFrom(kept);
     for (std::size_t level = kept; level < levels; ++level) {
         const ZipArchive& parent = level == 0 ? *outer_ : *nested_[level - 1].archive;
-        Result<std::unique_ptr<ZipArchive>> nested = parent.OpenNested(item.entryPath[level], *memory_, item.scratchFolder);
+        Result<std::unique_ptr<ZipArchive>> nested =
+            parent.OpenNested(item.entryPath[level], *memory_, item.scratchFolder);
         if (!nested.ok()) return nested.status();
         nested_.push_back(Level{item.entryPath[level], std::move(nested.value())});
     }

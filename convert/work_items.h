@@ -37,15 +37,15 @@ struct WorkItem {
     Kind kind = Kind::DemFile;
     // what messages name: the path, "bulk.zip!5339-45.zip!FG-GML-....xml", or "-"
     std::string where;
-    std::string outputPath;  // the CSV of its own; empty for standard input
-    std::string label;       // the CSV's name without folder and extension
-    std::string reason;      // Failed: why
-    std::string archivePath;                // ArchiveMember: the archive file on disk
-    std::string fileName;                   // ArchiveMember: its name without the archive's folders
-    std::vector<std::uint64_t> entryPath;   // ArchiveMember: the entry at each level, the member's last
-    std::string scratchFolder;              // ArchiveMember: where a large nested archive waits
-    std::uint64_t demBytes = 0;   // bytes of DEM text, as far as known
-    std::uint64_t diskBytes = 0;  // its share of the input's bytes on disk
+    std::string outputPath;                // the CSV of its own; empty for standard input
+    std::string label;                     // the CSV's name without folder and extension
+    std::string reason;                    // Failed: why
+    std::string archivePath;               // ArchiveMember: the archive file on disk
+    std::string fileName;                  // ArchiveMember: its name without the archive's folders
+    std::vector<std::uint64_t> entryPath;  // ArchiveMember: the entry at each level, the member's last
+    std::string scratchFolder;             // ArchiveMember: where a large nested archive waits
+    std::uint64_t demBytes = 0;            // bytes of DEM text, as far as known
+    std::uint64_t diskBytes = 0;           // its share of the input's bytes on disk
 };
 
 struct WorkPlanOptions {

@@ -9,10 +9,10 @@
 namespace quorlin {
 
 struct GridHeader {
-    double westBoundLongitude = 0.0;   // degrees
-    double eastBoundLongitude = 0.0;   // degrees
-    double southBoundLatitude = 0.0;   // degrees
-    double northBoundLatitude = 0.0;   // degrees
+    double westBoundLongitude = 0.0;  // degrees
+    double eastBoundLongitude = 0.0;  // degrees
+    double southBoundLatitude = 0.0;  // degrees
+    double northBoundLatitude = 0.0;  // degrees
     // In every grid pair the first number is the column x (along the longitude), the second
     // the row y (along the latitude).
     std::int32_t lowX = 0;

@@ -17,12 +17,12 @@ class DemInputFile;
 
 struct HeaderFacts {
     SchemaVariant schema = SchemaUnknown;
-    bool haveBounds = false;     // all four bounds
-    bool haveLow = false;        // the low grid limit
-    bool haveHigh = false;       // the high grid limit
-    bool haveOrder = false;      // a scan order was taken
-    bool haveStart = false;      // the start point
-    bool jgd = false;            // some line holds "fguuid:jgd"
+    bool haveBounds = false;  // all four bounds
+    bool haveLow = false;     // the low grid limit
+    bool haveHigh = false;    // the high grid limit
+    bool haveOrder = false;   // a scan order was taken
+    bool haveStart = false;   // the start point
+    bool jgd = false;         // some line holds "fguuid:jgd"
     // "gml:" only: a tuple list was opened; the file ends inside one; after the last one the
     // element of the scan order and start point closed (when it opened) and so did the root
     bool haveList = false;

@@ -28,8 +28,7 @@ std::string_view ExtractTagText(std::string_view line, std::string_view tagName)
     return line.substr(textBegin, endAt - textBegin);
 }
 
-bool SplitPair(std::string_view line, std::string_view tagName, std::string_view& first,
-               std::string_view& second) {
+bool SplitPair(std::string_view line, std::string_view tagName, std::string_view& first, std::string_view& second) {
     const std::string_view text = ExtractTagText(line, tagName);
     const std::size_t blank = text.find(' ');
     if (blank == std::string_view::npos) return false;

@@ -19,7 +19,6 @@ std::string_view ExtractTagText(std::string_view line, std::string_view tagName)
 // Splits the element's text at its first blank (code 32; a tab does not split): `first` gets
 // what stands before it, `second` everything after it. False, with both left as they were,
 // when the text holds no blank. The parts are views into `line`.
-bool SplitPair(std::string_view line, std::string_view tagName, std::string_view& first,
-               std::string_view& second);
+bool SplitPair(std::string_view line, std::string_view tagName, std::string_view& first, std::string_view& second);
 
 }  // namespace quorlin

@@ -35,7 +35,6 @@ struct Walk {
     std::vector<std::string> failures;  // "where|reason"
 };
 
-
 // One member: read whole, then from its first byte again into a conversion.
 std::string MemberRecord(const ArchiveMember& member, ByteSource& source) {
     Check(!member.where.empty() && !member.fileName.empty(), "a member without a name", member.where);

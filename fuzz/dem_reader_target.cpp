@@ -105,7 +105,8 @@ void Walk(DemInputFile& input, const ConversionPlan& plan, std::int32_t skip) {
     if (serialWalked.ok()) {
         Check(threaded.text == serial.text && threadedCells == serialCells, "the threaded walk writes other lines");
     } else {
-        Check(threadedWalked.reason() == serialWalked.reason(), "the threaded walk fails otherwise", threadedWalked.reason());
+        Check(threadedWalked.reason() == serialWalked.reason(), "the threaded walk fails otherwise",
+              threadedWalked.reason());
     }
     if (!walked.ok()) {
         CheckReason(walked.reason());
@@ -125,7 +126,8 @@ void CompareEntryPoints(std::string_view bytes, const ConversionChoices& choices
     DemSource inMemory = DemSource::Text(std::string(bytes));
     testing::StringDestination fromText;
     const ConversionResult text = Convert(inMemory, fromText, choices);
-    Check(text.ok() == member.ok(), "a member and open text of the same bytes disagree", text.ok() ? member.reason() : text.reason());
+    Check(text.ok() == member.ok(), "a member and open text of the same bytes disagree",
+          text.ok() ? member.reason() : text.reason());
     if (!text.ok()) return;
     Check(fromStream.text == fromText.text, "a member's CSV differs from the open text's");
     Check(member->cellsWritten == text->cellsWritten, "cell counts differ");
@@ -150,8 +152,9 @@ int DemReaderOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::shared_ptr<const SettingsSnapshot> settings = [] {
         auto snapshot = std::make_shared<SettingsSnapshot>();
         snapshot->path = "quorlin.ini";
-        snapshot->text = "[coordinate]\n9=139,50,0, 36,0,0\n[constant]\nradius=6378137,6377397.155\n"
-                         "henpei=298.257222101,299.152813\nm0=0.9999\n";
+        snapshot->text =
+            "[coordinate]\n9=139,50,0, 36,0,0\n[constant]\nradius=6378137,6377397.155\n"
+            "henpei=298.257222101,299.152813\nm0=0.9999\n";
         return std::shared_ptr<const SettingsSnapshot>(std::move(snapshot));
     }();
     ConversionChoices choices(settings->path, size % 2 == 0 ? 0 : 9);
@@ -167,7 +170,8 @@ int DemReaderOneInput(const std::uint8_t* data, std::size_t size) {
     }
     Check(plan.columnCount > 0 && plan.rowCount > 0, "accepted a grid without cells");
     Check(std::isfinite(plan.longitudeStep) && std::isfinite(plan.latitudeStep), "accepted a step that is not finite");
-    Check(std::isfinite(plan.longitudeOrigin) && std::isfinite(plan.latitudeOrigin), "accepted an origin that is not finite");
+    Check(std::isfinite(plan.longitudeOrigin) && std::isfinite(plan.latitudeOrigin),
+          "accepted an origin that is not finite");
 
     // every cell, then a thinned walk: both must give well-formed lines
     for (const std::int32_t skip : {0, 1 + static_cast<std::int32_t>(size % 3)}) Walk(input, plan, skip);

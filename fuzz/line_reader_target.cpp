@@ -36,8 +36,7 @@ std::vector<std::string> SplitLines(std::string_view text) {
     return lines;
 }
 
-void CheckReads(TextLineReader& reader, const std::vector<std::string>& expected, std::uint64_t size,
-                const char* how) {
+void CheckReads(TextLineReader& reader, const std::vector<std::string>& expected, std::uint64_t size, const char* how) {
     for (int pass = 0; pass < 2; ++pass) {
         reader.Rewind();
         const std::uint64_t before = reader.BytesRead();
@@ -68,9 +67,8 @@ void CheckReads(TextLineReader& reader, const std::vector<std::string>& expected
 // The skipping read: ReadLineWith yields the next line that holds either word, and a plain
 // ReadLine between two of them the line right after the last one yielded. `steps` chooses
 // the read for each step (bit set: the skipping one), as the walk mixes them.
-void CheckSkippingReads(TextLineReader& reader, const std::vector<std::string>& expected,
-                        std::string_view first, std::string_view second, std::uint32_t steps,
-                        const char* how) {
+void CheckSkippingReads(TextLineReader& reader, const std::vector<std::string>& expected, std::string_view first,
+                        std::string_view second, std::uint32_t steps, const char* how) {
     const auto holds = [](const std::string& line, std::string_view word) {
         return !word.empty() && line.find(word) != std::string::npos;
     };
@@ -96,16 +94,17 @@ void CheckSkippingReads(TextLineReader& reader, const std::vector<std::string>& 
 
 // The words the skipping read is tried with: those the readers use, and one taken from the
 // input itself so that it occurs.
-void CheckAllSkippingReads(TextLineReader& reader, const std::vector<std::string>& expected,
-                           std::string_view bytes, const char* how) {
+void CheckAllSkippingReads(TextLineReader& reader, const std::vector<std::string>& expected, std::string_view bytes,
+                           const char* how) {
     std::string own;
     for (const char c : bytes.substr(0, 3)) {
         if (c == '\n' || c == '\r') break;
         own.push_back(c);
     }
-    const std::uint32_t steps = bytes.size() >= 5 ? static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[3])) |
-                                                        (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[4])) << 8)
-                                                  : 0xffffffffu;
+    const std::uint32_t steps = bytes.size() >= 5
+                                    ? static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[3])) |
+                                          (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[4])) << 8)
+                                    : 0xffffffffu;
     CheckSkippingReads(reader, expected, "<", "fguuid:jgd", 0xffffffffu, how);
     CheckSkippingReads(reader, expected, "<alti>", {}, steps, how);
     CheckSkippingReads(reader, expected, own, "</gml:tupleList>", steps | 1u, how);

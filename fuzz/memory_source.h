@@ -13,7 +13,8 @@ namespace quorlin::fuzz {
 class PiecewiseSource final : public ByteSource {
 public:
     // `bytes` must outlive the source.
-    PiecewiseSource(std::string_view bytes, std::size_t piece) : bytes_(bytes), piece_(std::max<std::size_t>(piece, 1)) {}
+    PiecewiseSource(std::string_view bytes, std::size_t piece)
+        : bytes_(bytes), piece_(std::max<std::size_t>(piece, 1)) {}
     Status Read(char* buffer, std::size_t size, std::size_t& got) override {
         got = std::min({size, piece_, bytes_.size() - at_});
         if (got > 0) std::memcpy(buffer, bytes_.data() + at_, got);

@@ -19,11 +19,10 @@ public:
         std::random_device random;
         // a file rewritten for every input costs far less in memory than on a disk's journal
         std::error_code ec;
-        const std::filesystem::path folder =
-            std::filesystem::is_directory("/dev/shm", ec) ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
-        path_ = (folder /
-                 (std::string(stem) + "-" + std::to_string(random()) + std::to_string(random())))
-                    .string();
+        const std::filesystem::path folder = std::filesystem::is_directory("/dev/shm", ec)
+                                                 ? std::filesystem::path("/dev/shm")
+                                                 : std::filesystem::temp_directory_path();
+        path_ = (folder / (std::string(stem) + "-" + std::to_string(random()) + std::to_string(random()))).string();
     }
     ~ScratchFile() { std::remove(path_.c_str()); }
     ScratchFile(const ScratchFile&) = delete;

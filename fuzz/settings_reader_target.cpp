@@ -74,7 +74,8 @@ int SettingsReaderOneInput(const std::uint8_t* data, std::size_t size) {
         Check(std::isfinite(params.radius) && params.radius > 0, "accepted a radius that is not above 0");
         Check(std::isfinite(params.henpei) && params.henpei > 1, "accepted a henpei that is not above 1");
         Check(std::isfinite(params.m0) && params.m0 > 0, "accepted an m0 that is not above 0");
-        Check(std::isfinite(params.originLonSec) && std::isfinite(params.originLatSec), "accepted origin seconds that are not finite");
+        Check(std::isfinite(params.originLonSec) && std::isfinite(params.originLatSec),
+              "accepted origin seconds that are not finite");
         // whatever the values, the projection itself must not trip the sanitizers
         double x = 0.0;
         double y = 0.0;

@@ -12,13 +12,7 @@ namespace {
 // x * x * x * x, and x7 is (x * x2) * x4: another grouping moves the 12th printed decimal.
 struct Powers {
     explicit Powers(double x)
-        : p2(x * x),
-          p3(x * p2),
-          p4(p2 * p2),
-          p5(x * p4),
-          p6(p2 * p4),
-          p7((x * p2) * p4),
-          p8(p4 * p4) {}
+        : p2(x * x), p3(x * p2), p4(p2 * p2), p5(x * p4), p6(p2 * p4), p7((x * p2) * p4), p8(p4 * p4) {}
     double p2, p3, p4, p5, p6, p7, p8;
 };
 
@@ -28,8 +22,7 @@ double OriginAngle(std::int32_t degrees, std::int32_t minutes, double seconds) {
     // 60 * minutes is an integer product; 64 bits so that a saturated minutes field cannot
     // overflow, with the same value as the 32-bit product wherever that one fits
     const double minuteSeconds = static_cast<double>(std::int64_t{60} * minutes);
-    return ((((minuteSeconds + seconds) / 3600.0) * kPi) + kPi * static_cast<double>(degrees)) /
-           180.0;
+    return ((((minuteSeconds + seconds) / 3600.0) * kPi) + kPi * static_cast<double>(degrees)) / 180.0;
 }
 
 ZoneTerms PrepareZoneTerms(const ProjectionParams& params) {
@@ -37,8 +30,7 @@ ZoneTerms PrepareZoneTerms(const ProjectionParams& params) {
     zone.semiMajorAxis = params.radius;
     zone.inverseFlattening = params.henpei;
     zone.scaleFactor = params.m0;
-    zone.originLongitude =
-        OriginAngle(params.originLonDeg, params.originLonMin, params.originLonSec);
+    zone.originLongitude = OriginAngle(params.originLonDeg, params.originLonMin, params.originLonSec);
     // the origin's arc and every point's come from the same a and e: the arc reads no other
     // field, and neither depends on the latitude the terms are made for
     EllipsoidTerms terms = InitEllipsoidTerms(params.radius, params.henpei, 0.0);
@@ -48,8 +40,7 @@ ZoneTerms PrepareZoneTerms(const ProjectionParams& params) {
 }
 
 RowTerms PrepareRowTerms(const ZoneTerms& zone, double latitude) {
-    const EllipsoidTerms terms =
-        InitEllipsoidTerms(zone.semiMajorAxis, zone.inverseFlattening, latitude);
+    const EllipsoidTerms terms = InitEllipsoidTerms(zone.semiMajorAxis, zone.inverseFlattening, latitude);
     const double arc = MeridianArcLength(terms);
 
     const double t = std::tan(latitude);
@@ -99,11 +90,9 @@ ColumnTerms PrepareColumnTerms(const ZoneTerms& zone, double longitude) {
     return column;
 }
 
-void ProjectToPlane(const ProjectionParams& params, double& outX, double& outY, double latitude,
-                    double longitude) {
+void ProjectToPlane(const ProjectionParams& params, double& outX, double& outY, double latitude, double longitude) {
     const ZoneTerms zone = PrepareZoneTerms(params);
-    ProjectCell(zone, PrepareRowTerms(zone, latitude), PrepareColumnTerms(zone, longitude), outX,
-                outY);
+    ProjectCell(zone, PrepareRowTerms(zone, latitude), PrepareColumnTerms(zone, longitude), outX, outY);
 }
 
 }  // namespace quorlin

@@ -75,8 +75,8 @@ ColumnTerms PrepareColumnTerms(const ZoneTerms& zone, double longitude);
 // U7 from the first-order term in turn. T2 is (x2 dl) dl, the longitude difference multiplied
 // in twice as the series is written, never x2 dl^2, which rounds differently. Inline: it runs
 // for every cell of a walk.
-inline void ProjectCell(const ZoneTerms& zone, const RowTerms& row, const ColumnTerms& column,
-                        double& outX, double& outY) {
+inline void ProjectCell(const ZoneTerms& zone, const RowTerms& row, const ColumnTerms& column, double& outX,
+                        double& outY) {
     const double dl = column.dl;
     const double T4 = row.x4 * column.p4;
     const double T2 = (row.x2 * dl) * dl;
@@ -95,7 +95,6 @@ inline void ProjectCell(const ZoneTerms& zone, const RowTerms& row, const Column
 // on every call; nothing guards the latitude range or the longitude difference, which is not
 // wrapped into +-pi. The zone's, the row's and the column's terms of the one point, joined by
 // ProjectCell.
-void ProjectToPlane(const ProjectionParams& params, double& outX, double& outY, double latitude,
-                    double longitude);
+void ProjectToPlane(const ProjectionParams& params, double& outX, double& outY, double latitude, double longitude);
 
 }  // namespace quorlin

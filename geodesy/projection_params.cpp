@@ -40,21 +40,20 @@ Status ReadConstant(const SettingsSnapshot& settings, const std::string& zoneTex
     std::string text;
     bool matched = false;
     ReadSettingValue(settings, kConstantSection, key, field, text, matched);
-    const std::string where = Quoted(key) + " in " + std::string(kConstantSection) +
-                              " of the settings file " + path;
+    const std::string where = Quoted(key) + " in " + std::string(kConstantSection) + " of the settings file " + path;
     if (!matched) {
         return Status::Failure("zone " + zoneText + ": no " + Quoted(key) + " entry in " +
                                std::string(kConstantSection) + " of the settings file " + path);
     }
     if (text.empty()) {
-        return Status::Failure("zone " + zoneText + ": " + where + " has no field " +
-                               FormatInt(field) + " (" + fieldWords + ")");
+        return Status::Failure("zone " + zoneText + ": " + where + " has no field " + FormatInt(field) + " (" +
+                               fieldWords + ")");
     }
     const double value = ParseLeadingDouble(text);
     // NaN fails the comparison as well
     if (!(value > above) || !std::isfinite(value)) {
-        return Status::Failure("zone " + zoneText + ": " + where + " is " + Quoted(text) +
-                               ", not a number above " + FormatInt(above));
+        return Status::Failure("zone " + zoneText + ": " + where + " is " + Quoted(text) + ", not a number above " +
+                               FormatInt(above));
     }
     out = value;
     return Status::Success();
@@ -85,15 +84,15 @@ std::string SettingsReadFailure(const std::string& settingsPath, const std::stri
     return "settings file " + settingsPath + ": " + reason;
 }
 
-Status LoadProjectionParams(const std::string& settingsPath, std::int32_t zone,
-                            std::int32_t datumIndex, ProjectionParams& params) {
+Status LoadProjectionParams(const std::string& settingsPath, std::int32_t zone, std::int32_t datumIndex,
+                            ProjectionParams& params) {
     const auto settings = ReadSettingsSnapshot(settingsPath);
     if (!settings.ok()) return Status::Failure(SettingsReadFailure(settingsPath, settings.reason()));
     return LoadProjectionParams(*settings.value(), zone, datumIndex, params);
 }
 
-Status LoadProjectionParams(const SettingsSnapshot& settings, std::int32_t zone,
-                            std::int32_t datumIndex, ProjectionParams& params) {
+Status LoadProjectionParams(const SettingsSnapshot& settings, std::int32_t zone, std::int32_t datumIndex,
+                            ProjectionParams& params) {
     const std::string& settingsPath = settings.path;
     // the key is the zone as "%d" writes it: "9" does not match an entry written "09"
     const std::string zoneText = FormatInt(zone);
@@ -105,9 +104,8 @@ Status LoadProjectionParams(const SettingsSnapshot& settings, std::int32_t zone,
         return Status::Failure(Format(Tr("zone {0} is not in the settings file {1}: no entry {2} in {3}"), zoneText,
                                       settingsPath, Quoted(zoneText), std::string(kCoordinateSection)));
     }
-    const std::string entry = "entry " + Quoted(zoneText) + " in " +
-                              std::string(kCoordinateSection) + " of the settings file " +
-                              settingsPath;
+    const std::string entry = "entry " + Quoted(zoneText) + " in " + std::string(kCoordinateSection) +
+                              " of the settings file " + settingsPath;
     const int fieldCount = ReadZoneOrigin(value, params);
     if (fieldCount < 4) {
         return Status::Failure("zone " + zoneText + ": " + entry + " has " + FormatInt(fieldCount) +
@@ -115,19 +113,14 @@ Status LoadProjectionParams(const SettingsSnapshot& settings, std::int32_t zone,
                                "seconds, latitude degrees, minutes, seconds)");
     }
     if (!std::isfinite(params.originLonSec) || !std::isfinite(params.originLatSec)) {
-        return Status::Failure("zone " + zoneText + ": " + entry +
-                               " has origin seconds that are not a finite number");
+        return Status::Failure("zone " + zoneText + ": " + entry + " has origin seconds that are not a finite number");
     }
 
     const std::string datum = DatumWords(datumIndex);
-    if (Status s = ReadConstant(settings, zoneText, "radius", datumIndex, 0, datum,
-                                params.radius);
-        !s.ok()) {
+    if (Status s = ReadConstant(settings, zoneText, "radius", datumIndex, 0, datum, params.radius); !s.ok()) {
         return s;
     }
-    if (Status s = ReadConstant(settings, zoneText, "henpei", datumIndex, 1, datum,
-                                params.henpei);
-        !s.ok()) {
+    if (Status s = ReadConstant(settings, zoneText, "henpei", datumIndex, 1, datum, params.henpei); !s.ok()) {
         return s;
     }
     return ReadConstant(settings, zoneText, "m0", 0, 0, "the scale factor", params.m0);

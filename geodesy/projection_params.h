@@ -31,16 +31,16 @@ struct ProjectionParams {
 // Fails, naming the zone, the entry and the settings file, when an entry is missing, when the
 // origin has fewer than four fields or seconds that are not finite, or when radius or m0 is not
 // a finite number above 0 or henpei not one above 1.
-[[nodiscard]] Status LoadProjectionParams(const SettingsSnapshot& settings, std::int32_t zone,
-                                          std::int32_t datumIndex, ProjectionParams& params);
+[[nodiscard]] Status LoadProjectionParams(const SettingsSnapshot& settings, std::int32_t zone, std::int32_t datumIndex,
+                                          ProjectionParams& params);
 
 // The same on the file at `settingsPath`, read for this call alone; fails as well when it
 // cannot be read.
 // "settings file <path>: <reason>", for a settings file that could not be read.
 std::string SettingsReadFailure(const std::string& settingsPath, const std::string& reason);
 
-[[nodiscard]] Status LoadProjectionParams(const std::string& settingsPath, std::int32_t zone,
-                                          std::int32_t datumIndex, ProjectionParams& params);
+[[nodiscard]] Status LoadProjectionParams(const std::string& settingsPath, std::int32_t zone, std::int32_t datumIndex,
+                                          ProjectionParams& params);
 
 // Reads a "[coordinate]" value "lonDeg,lonMin,lonSec,latDeg,latMin,latSec" into the six origin
 // fields. A run of commas is one separator; degrees and minutes read as whole numbers (a

@@ -120,8 +120,8 @@ std::string_view SettingsPiece(std::string_view text, char delimiter, int index)
     }
 }
 
-int ReadSettingValue(const SettingsSnapshot& settings, std::string_view sectionHeader,
-                     std::string_view key, int fieldIndex, std::string& result, bool& matched) {
+int ReadSettingValue(const SettingsSnapshot& settings, std::string_view sectionHeader, std::string_view key,
+                     int fieldIndex, std::string& result, bool& matched) {
     matched = false;
     return ScanSection(settings, sectionHeader, [&](std::string_view line) {
         if (SettingsPiece(line, '=', 0) != key) return false;
@@ -139,8 +139,8 @@ int ListSectionEntries(const SettingsSnapshot& settings, std::vector<std::string
     });
 }
 
-int ReadSettingValue(const std::string& path, std::string_view sectionHeader, std::string_view key,
-                     int fieldIndex, std::string& result, bool& matched) {
+int ReadSettingValue(const std::string& path, std::string_view sectionHeader, std::string_view key, int fieldIndex,
+                     std::string& result, bool& matched) {
     matched = false;
     const auto settings = ReadSettingsSnapshot(path);
     if (!settings.ok()) return SettingsHeaderNotMet;

@@ -44,8 +44,8 @@ struct SettingsSnapshot {
 // `result` is assigned and `matched` set only when an entry with the key was matched; a later
 // occurrence of the section that holds the key again overwrites the result. Returns the scan
 // state at the end of the file.
-int ReadSettingValue(const SettingsSnapshot& settings, std::string_view sectionHeader,
-                     std::string_view key, int fieldIndex, std::string& result, bool& matched);
+int ReadSettingValue(const SettingsSnapshot& settings, std::string_view sectionHeader, std::string_view key,
+                     int fieldIndex, std::string& result, bool& matched);
 
 // Appends every non-empty entry line of "[coordinate]" (all its occurrences), whole and in file
 // order. Returns the scan state at the end of the file.
@@ -53,8 +53,8 @@ int ListSectionEntries(const SettingsSnapshot& settings, std::vector<std::string
 
 // The same lookups on the file at `path`, read for this call alone; a file that cannot be
 // read gives state 0 and leaves `result` and `lines` as they were.
-int ReadSettingValue(const std::string& path, std::string_view sectionHeader, std::string_view key,
-                     int fieldIndex, std::string& result, bool& matched);
+int ReadSettingValue(const std::string& path, std::string_view sectionHeader, std::string_view key, int fieldIndex,
+                     std::string& result, bool& matched);
 int ListSectionEntries(const std::string& path, std::vector<std::string>& lines);
 
 // The pieces of `text` for `delimiter`: its maximal runs of other characters. Piece n, counted

@@ -18,8 +18,7 @@ std::vector<std::string> PathsFromOpenResult(std::wstring_view result, std::size
     std::vector<std::string> paths;
     if (parts.empty()) return paths;
     // one chosen file: its full path stands alone, and its name starts inside it
-    if (parts.size() == 1 || fileOffset == 0 || fileOffset > result.size() ||
-        result[fileOffset - 1] != L'\0') {
+    if (parts.size() == 1 || fileOffset == 0 || fileOffset > result.size() || result[fileOffset - 1] != L'\0') {
         paths.push_back(Utf8FromWide(parts.front()));
         return paths;
     }

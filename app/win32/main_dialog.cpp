@@ -60,26 +60,26 @@ ListInput InputOf(HWND combo) {
 
 INT_PTR CALLBACK DetailsProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_INITDIALOG: {
-        // an edit control breaks lines at CR LF only
-        std::wstring text;
-        for (wchar_t c : *reinterpret_cast<const std::wstring*>(lParam)) {
-            if (c == L'\n') text += L'\r';
-            text += c;
-        }
-        SetDlgItemTextW(window, IDC_EDIT_DETAILS, text.c_str());
-        SetWindowTextW(window, WideFromUtf8(kMainDialogCaption).c_str());
-        CentreWindow(window, GetWindow(window, GW_OWNER));
-        return TRUE;
-    }
-    case WM_COMMAND:
-        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
-            EndDialog(window, LOWORD(wParam));
+        case WM_INITDIALOG: {
+            // an edit control breaks lines at CR LF only
+            std::wstring text;
+            for (wchar_t c : *reinterpret_cast<const std::wstring*>(lParam)) {
+                if (c == L'\n') text += L'\r';
+                text += c;
+            }
+            SetDlgItemTextW(window, IDC_EDIT_DETAILS, text.c_str());
+            SetWindowTextW(window, WideFromUtf8(kMainDialogCaption).c_str());
+            CentreWindow(window, GetWindow(window, GW_OWNER));
             return TRUE;
         }
-        return FALSE;
-    default:
-        return FALSE;
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+                EndDialog(window, LOWORD(wParam));
+                return TRUE;
+            }
+            return FALSE;
+        default:
+            return FALSE;
     }
 }
 
@@ -95,8 +95,7 @@ void FillList(HWND combo, const std::vector<std::string>& items) {
 
 Cquorlin2Dlg::Cquorlin2Dlg(HINSTANCE instance) : Cquorlin2Dlg(instance, Options{}) {}
 
-Cquorlin2Dlg::Cquorlin2Dlg(HINSTANCE instance, Options options)
-    : m_instance(instance), m_options(std::move(options)) {
+Cquorlin2Dlg::Cquorlin2Dlg(HINSTANCE instance, Options options) : m_instance(instance), m_options(std::move(options)) {
     m_hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME));
 }
 
@@ -106,8 +105,8 @@ Cquorlin2Dlg::~Cquorlin2Dlg() {
 }
 
 INT_PTR Cquorlin2Dlg::DoModal() {
-    return DialogBoxParamW(m_instance, MAKEINTRESOURCEW(IDD_QUORLIN2_DIALOG), nullptr,
-                           &Cquorlin2Dlg::DialogProc, reinterpret_cast<LPARAM>(this));
+    return DialogBoxParamW(m_instance, MAKEINTRESOURCEW(IDD_QUORLIN2_DIALOG), nullptr, &Cquorlin2Dlg::DialogProc,
+                           reinterpret_cast<LPARAM>(this));
 }
 
 INT_PTR CALLBACK Cquorlin2Dlg::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -125,45 +124,45 @@ INT_PTR CALLBACK Cquorlin2Dlg::DialogProc(HWND window, UINT message, WPARAM wPar
 
 INT_PTR Cquorlin2Dlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_INITDIALOG:
-        return OnInitDialog();
-    case WM_SYSCOMMAND:
-        return OnSysCommand(static_cast<UINT>(wParam), lParam) ? TRUE : FALSE;
-    case WM_PAINT:
-        return OnPaint() ? TRUE : FALSE;
-    case WM_QUERYDRAGICON:
-        // one of the few dialog messages whose result is the return value itself
-        return reinterpret_cast<INT_PTR>(OnQueryDragIcon());
-    case WM_SHOWWINDOW:
-        OnShowWindow();
-        return FALSE;
-    case WM_COMMAND:
-        if (LOWORD(wParam) == IDOK && HIWORD(wParam) == BN_CLICKED) {
-            OnProcessButton();
+        case WM_INITDIALOG:
+            return OnInitDialog();
+        case WM_SYSCOMMAND:
+            return OnSysCommand(static_cast<UINT>(wParam), lParam) ? TRUE : FALSE;
+        case WM_PAINT:
+            return OnPaint() ? TRUE : FALSE;
+        case WM_QUERYDRAGICON:
+            // one of the few dialog messages whose result is the return value itself
+            return reinterpret_cast<INT_PTR>(OnQueryDragIcon());
+        case WM_SHOWWINDOW:
+            OnShowWindow();
+            return FALSE;
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDOK && HIWORD(wParam) == BN_CLICKED) {
+                OnProcessButton();
+                return TRUE;
+            }
+            if (LOWORD(wParam) == IDCANCEL) {
+                OnCancel();
+                return TRUE;
+            }
+            return FALSE;
+        case WM_DROPFILES:
+            OnDropFiles(reinterpret_cast<HDROP>(wParam));
             return TRUE;
-        }
-        if (LOWORD(wParam) == IDCANCEL) {
-            OnCancel();
+        case kMsgBatchFileStarted:
+            OnBatchFileStarted();
             return TRUE;
-        }
-        return FALSE;
-    case WM_DROPFILES:
-        OnDropFiles(reinterpret_cast<HDROP>(wParam));
-        return TRUE;
-    case kMsgBatchFileStarted:
-        OnBatchFileStarted();
-        return TRUE;
-    case kMsgBatchFinished:
-        OnBatchFinished();
-        return TRUE;
-    case kMsgSettingsProblem:
-        OnSettingsProblem();
-        return TRUE;
-    case WM_DESTROY:
-        OnDestroy();
-        return FALSE;
-    default:
-        return FALSE;
+        case kMsgBatchFinished:
+            OnBatchFinished();
+            return TRUE;
+        case kMsgSettingsProblem:
+            OnSettingsProblem();
+            return TRUE;
+        case WM_DESTROY:
+            OnDestroy();
+            return FALSE;
+        default:
+            return FALSE;
     }
 }
 
@@ -178,9 +177,8 @@ BOOL Cquorlin2Dlg::OnInitDialog() {
     CentreWindow(window, nullptr);
     // under the label's first line, shown only during a batch; last in the tab order
     const PixelRect bar = DialogRectToPixels(m_units, 8, 21, 136, 9);
-    m_progress = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD, bar.x, bar.y, bar.width,
-                                 bar.height, window, reinterpret_cast<HMENU>(IDC_PROGRESS_BATCH),
-                                 m_instance, nullptr);
+    m_progress = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD, bar.x, bar.y, bar.width, bar.height, window,
+                                 reinterpret_cast<HMENU>(IDC_PROGRESS_BATCH), m_instance, nullptr);
     if (m_progress != nullptr) {
         SetWindowPos(m_progress, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
@@ -250,8 +248,8 @@ void Cquorlin2Dlg::OnProcessButton() {
     if (!ChoicesFromLists()) return;
     std::vector<std::string> paths;
     const std::string filter = std::string(kOpenFilterArchiveDescription) + "|" + kOpenFilterArchivePattern + "|" +
-                               kOpenFilterDescription + "|" + kOpenFilterPattern + "|" +
-                               kOpenFilterAllDescription + "|" + kOpenFilterAllPattern + "||";
+                               kOpenFilterDescription + "|" + kOpenFilterPattern + "|" + kOpenFilterAllDescription +
+                               "|" + kOpenFilterAllPattern + "||";
     SelectInputFiles(Window(), filter, paths);
     // also when nothing was chosen; the dialog stays open
     RunBatch(std::move(paths));

@@ -80,7 +80,7 @@ private:
     DialogBaseUnits m_units;  // fitted to the texts when the dialog opens
 
     bool m_listsFilled = false;
-    bool m_closeRequested = false;   // a close while a batch runs ends the dialog after it
+    bool m_closeRequested = false;  // a close while a batch runs ends the dialog after it
     HWND m_focusBeforeBatch = nullptr;
     std::wstring m_savedMessage;
     // the file the worker has started and the count so far, for the dialog's thread to show

@@ -1,23 +1,23 @@
 #pragma once
 // Resource and control ids shared by quorlin2.rc and the dialog code.
 
-#define IDD_ABOUTBOX         100
-#define IDS_ABOUTBOX         101
-#define IDD_QUORLIN2_DIALOG  102
+#define IDD_ABOUTBOX 100
+#define IDS_ABOUTBOX 101
+#define IDD_QUORLIN2_DIALOG 102
 // the whole list of a failure summary too long for its message box
-#define IDD_FAILURE_DETAILS  103
-#define IDR_MAINFRAME        128
+#define IDD_FAILURE_DETAILS 103
+#define IDR_MAINFRAME 128
 
 #define IDC_COMBO_COORDINATE 1001
-#define IDC_STATIC_MESSAGE   1005
-#define IDC_COMBO_SKIP       1006
+#define IDC_STATIC_MESSAGE 1005
+#define IDC_COMBO_SKIP 1006
 // the progress bar under the label during a batch, made by the dialog code (not in the template)
-#define IDC_PROGRESS_BATCH   1007
-#define IDC_EDIT_DETAILS     1008
+#define IDC_PROGRESS_BATCH 1007
+#define IDC_EDIT_DETAILS 1008
 
 // the About item of the system menu; the menu keeps the low four bits of a command for itself
-#define IDM_ABOUTBOX         0x0010
+#define IDM_ABOUTBOX 0x0010
 
 #ifndef IDC_STATIC
-#define IDC_STATIC           (-1)
+#define IDC_STATIC (-1)
 #endif

@@ -33,13 +33,18 @@ using testing::WriteFile;
 
 TEST(CoordinateListItems, BlThenTheCoordinateKeysInFileOrder) {
     TempDir dir;
-    struct Case { const char* name; const char* ini; std::vector<std::string> expected; };
+    struct Case {
+        const char* name;
+        const char* ini;
+        std::vector<std::string> expected;
+    };
     const Case cases[] = {
         {"keys stay in file order, unsorted", "[coordinate]\n3=a\n1=b\n2=c\n", {"BL", "3", "1", "2"}},
         {"a line without '=' is taken whole", "[coordinate]\n5=x\nodd line\n", {"BL", "5", "odd line"}},
         {"leading '=' skipped by the piece rule", "[coordinate]\n==7=x\n", {"BL", "7"}},
         {"other sections and comments are not listed",
-         "[constant]\nradius=1\n[coordinate]\n; note\n\n4=x\n[other]\n9=y\n", {"BL", "4"}},
+         "[constant]\nradius=1\n[coordinate]\n; note\n\n4=x\n[other]\n9=y\n",
+         {"BL", "4"}},
         {"a repeated section adds its keys", "[coordinate]\n1=a\n[x]\n[coordinate]\n2=b\n", {"BL", "1", "2"}},
         {"no section gives only BL", "[constant]\nm0=0.9999\n", {"BL"}},
     };
@@ -65,7 +70,13 @@ TEST(SkipListItems, ZeroToOneHundred) {
 }
 
 TEST(ChoicesFromSelection, ZoneAndSkipFromTheSelectedTexts) {
-    struct Case { const char* name; const char* coordinate; const char* skip; std::int32_t zone; std::int32_t skipCount; };
+    struct Case {
+        const char* name;
+        const char* coordinate;
+        const char* skip;
+        std::int32_t zone;
+        std::int32_t skipCount;
+    };
     const Case cases[] = {
         {"BL is geographic", "BL", "0", 0, 0},
         {"a zone key", "7", "3", 7, 3},
@@ -150,9 +161,8 @@ TEST(SettingsProblemMessage, NamesThePathOnceTheFileCannotBeRead) {
 }
 
 TEST(KeepXmlPaths, LastThreeCharactersXmlOrXmlCapitalsInOrder) {
-    EXPECT_THAT(KeepXmlPaths({"/d/one.xml", "/d/two.txt", "/d/three.XML", "/d/four.Xml",
-                              "/d/five.xMl", "/d/seven.xmlx", "/d/thedataxml", "/d/dataxml/",
-                              "ml", "xml"}),
+    EXPECT_THAT(KeepXmlPaths({"/d/one.xml", "/d/two.txt", "/d/three.XML", "/d/four.Xml", "/d/five.xMl", "/d/seven.xmlx",
+                              "/d/thedataxml", "/d/dataxml/", "ml", "xml"}),
                 ElementsAre("/d/one.xml", "/d/three.XML", "/d/thedataxml", "xml"));
     EXPECT_THAT(KeepXmlPaths({"/d/a.txt", ""}), IsEmpty());
 }
@@ -172,8 +182,8 @@ struct ConverterCall {
 TEST(RunConversionBatch, EveryFileInOrderWithTheSameChoicesAndItsLabelFirst) {
     std::vector<std::string> events;
     std::vector<ConverterCall> calls;
-    const FileConverter convert = [&](const std::string& input, const std::string& output,
-                                      const std::string& settings, std::int32_t zone, std::int32_t skip) {
+    const FileConverter convert = [&](const std::string& input, const std::string& output, const std::string& settings,
+                                      std::int32_t zone, std::int32_t skip) {
         calls.push_back({input, output, settings, zone, skip});
         events.push_back("convert " + input);
         if (input.find("bad") != std::string::npos) return Status::Failure("header has no grid limits");
@@ -199,8 +209,7 @@ TEST(RunConversionBatch, EveryFileInOrderWithTheSameChoicesAndItsLabelFirst) {
     ASSERT_EQ(report.failures.size(), 1u);
     EXPECT_EQ(report.failures[0].inputPath, "/dem.v2/bad.xml");
     EXPECT_EQ(report.failures[0].reason, "header has no grid limits");
-    EXPECT_EQ(FailureSummaryText(report),
-              "1 file was not converted:\n/dem.v2/bad.xml: header has no grid limits");
+    EXPECT_EQ(FailureSummaryText(report), "1 file was not converted:\n/dem.v2/bad.xml: header has no grid limits");
 }
 
 // A name is the file's own when it is converted, and shown with its control characters as
@@ -208,8 +217,8 @@ TEST(RunConversionBatch, EveryFileInOrderWithTheSameChoicesAndItsLabelFirst) {
 TEST(RunConversionBatch, ControlCharactersOfNamesAreShownAsHex) {
     std::vector<std::string> inputs;
     std::vector<std::string> labels;
-    const FileConverter convert = [&](const std::string& input, const std::string&, const std::string&,
-                                      std::int32_t, std::int32_t) {
+    const FileConverter convert = [&](const std::string& input, const std::string&, const std::string&, std::int32_t,
+                                      std::int32_t) {
         inputs.push_back(input);
         return Status::Failure("cannot open for reading: No such file or directory");
     };
@@ -280,11 +289,12 @@ TEST(RunConversionBatch, OnAWorkerThreadAsTheDialogsRunIt) {
     BatchRequest request;
     request.inputPaths = {dir.File("big.xml"), dir.File("dl.zip")};
     std::thread worker([&, request] {
-        BatchReport done = RunConversionBatch(request, [&](const BatchFile& file, std::size_t index, std::size_t count) {
-            const std::lock_guard<std::mutex> lock(mutex);
-            events.push_back(file.label + " " + std::to_string(index) + "/" + std::to_string(count));
-            changed.notify_one();
-        });
+        BatchReport done =
+            RunConversionBatch(request, [&](const BatchFile& file, std::size_t index, std::size_t count) {
+                const std::lock_guard<std::mutex> lock(mutex);
+                events.push_back(file.label + " " + std::to_string(index) + "/" + std::to_string(count));
+                changed.notify_one();
+            });
         const std::lock_guard<std::mutex> lock(mutex);
         report = std::move(done);
         finished = true;
@@ -316,8 +326,8 @@ TEST(RunConversionBatch, OnAWorkerThreadAsTheDialogsRunIt) {
 // The About box's line keeps its exact text, now made from PROJECT_VERSION's major and minor.
 TEST(AboutVersionText, ComesFromTheProjectVersion) {
     EXPECT_STREQ(kAboutVersionText, "quorlin2 Version 1.0");
-    EXPECT_EQ(std::string(kAboutVersionText),
-              "quorlin2 Version " + std::to_string(QUORLIN_VERSION_MAJOR) + "." + std::to_string(QUORLIN_VERSION_MINOR));
+    EXPECT_EQ(std::string(kAboutVersionText), "quorlin2 Version " + std::to_string(QUORLIN_VERSION_MAJOR) + "." +
+                                                  std::to_string(QUORLIN_VERSION_MINOR));
 }
 
 TEST(IsAboutCommand, LowFourBitsIgnored) {
@@ -381,7 +391,12 @@ TEST(FailureSummaryShortText, FifteenLinesThenHowManyMore) {
         for (int i = 0; i < shared; ++i) report.sharedCsvs.push_back("shared " + std::to_string(i));
         return report;
     };
-    struct Case { const char* name; int failures, shared; std::size_t lines; const char* last; };
+    struct Case {
+        const char* name;
+        int failures, shared;
+        std::size_t lines;
+        const char* last;
+    };
     const Case cases[] = {
         {"fifteen failures are all listed", 15, 0, 16, "/d/f14.xml: bad"},
         {"sixteen leave one out", 16, 0, 17, "ほか 1 件"},
@@ -422,8 +437,9 @@ TEST(RunConversionBatch, TheSettingsFileIsReadOnceForTheBatch) {
     TempDir dir;
     const std::string tile = testing::TwoCellTile("1");
     for (const char* name : {"a.xml", "b.xml", "c.xml", "d.xml"}) WriteFile(dir.File(name), tile);
-    const std::string settings = "[coordinate]\n9=139,50,0, 36,0,0\n[constant]\n"
-                                 "radius=6378137,6377397.155\nhenpei=298.257222101,299.152813\nm0=0.9999\n";
+    const std::string settings =
+        "[coordinate]\n9=139,50,0, 36,0,0\n[constant]\n"
+        "radius=6378137,6377397.155\nhenpei=298.257222101,299.152813\nm0=0.9999\n";
     WriteFile(dir.File("quorlin.ini"), settings);
     ASSERT_TRUE(ConvertDemFile(dir.File("a.xml"), dir.File("expected.csv"), dir.File("quorlin.ini"), 9, 0).ok());
     const std::string expected = testing::ReadFile(dir.File("expected.csv"));
@@ -454,7 +470,8 @@ TEST(RunConversionBatch, TheSettingsFileIsReadOnceForTheBatch) {
     const BatchReport zoneReport = RunConversionBatch(request);
     ASSERT_EQ(zoneReport.failures.size(), 4u);
     for (const BatchFailure& failure : zoneReport.failures) {
-        EXPECT_THAT(failure.reason, ::testing::StartsWith("settings file " + dir.File("quorlin.ini") + ": cannot open for reading"));
+        EXPECT_THAT(failure.reason,
+                    ::testing::StartsWith("settings file " + dir.File("quorlin.ini") + ": cannot open for reading"));
     }
 }
 
@@ -534,11 +551,12 @@ private:
 
 TEST(DialogBatch, ALifeFromStartToEndAndASecondBatchAfterIt) {
     std::vector<std::string> converted;
-    FakeFrontEnd front([&](const std::string& input, const std::string&, const std::string&, std::int32_t,
-                           std::int32_t) {
-        converted.push_back(input);
-        return input.find("bad") == std::string::npos ? Status::Success() : Status::Failure("header has no grid limits");
-    });
+    FakeFrontEnd front(
+        [&](const std::string& input, const std::string&, const std::string&, std::int32_t, std::int32_t) {
+            converted.push_back(input);
+            return input.find("bad") == std::string::npos ? Status::Success()
+                                                          : Status::Failure("header has no grid limits");
+        });
     ASSERT_TRUE(front.Run({"/d/a.xml", "/d/bad.xml"}).ok());
     EXPECT_TRUE(front.batch().Running());
     // conversions never overlap: a second batch waits for the first to end

@@ -215,14 +215,17 @@ TEST_F(MainDialogTest, TemplateTextsAndDialogUnitGeometry) {
     EXPECT_GE(units.x, fontUnits.x);
     EXPECT_GE(units.y, fontUnits.y);
     EXPECT_EQ(dialog.size(), DialogUnitsToPixels(units, 0, 0, 151, 67).size());
-    struct Box { const char* name; int x, y, width, height; };
+    struct Box {
+        const char* name;
+        int x, y, width, height;
+    };
     const Box boxes[] = {
-        {"processButton", 65, 48, 38, 16}, {"exitButton", 104, 48, 39, 16},
-        {"messageLabel", 8, 9, 136, 21},   {"skipLabel", 81, 33, 31, 8},
-        {"coordinateLabel", 9, 33, 25, 8},
+        {"processButton", 65, 48, 38, 16}, {"exitButton", 104, 48, 39, 16},   {"messageLabel", 8, 9, 136, 21},
+        {"skipLabel", 81, 33, 31, 8},      {"coordinateLabel", 9, 33, 25, 8},
     };
     for (const Box& b : boxes) {
-        EXPECT_EQ(Child<QWidget>(b.name)->geometry(), DialogUnitsToPixels(units, b.x, b.y, b.width, b.height)) << b.name;
+        EXPECT_EQ(Child<QWidget>(b.name)->geometry(), DialogUnitsToPixels(units, b.x, b.y, b.width, b.height))
+            << b.name;
     }
     EXPECT_EQ(Child<QComboBox>("coordinateList")->pos(), DialogUnitsToPixels(units, 35, 31, 32, 72).topLeft());
     EXPECT_EQ(Child<QComboBox>("skipList")->pos(), DialogUnitsToPixels(units, 115, 31, 29, 77).topLeft());
@@ -258,7 +261,12 @@ TEST_F(MainDialogTest, TypedTextEqualToAnItemSelectsIt) {
 
 // A typed text that names no item used to convert in the zone selected before it.
 TEST_F(MainDialogTest, TypedTextNamingNoItemIsSaidBeforeTheOpenDialogAndConvertsNothing) {
-    struct Case { const char* name; const char* list; const char* text; const char* said; };
+    struct Case {
+        const char* name;
+        const char* list;
+        const char* text;
+        const char* said;
+    };
     const Case cases[] = {
         {"zone not in the settings file", "coordinateList", "20", "座標系「20」"},
         {"skip count beyond the list", "skipList", "101", "スキップ数「101」"},
@@ -307,7 +315,8 @@ TEST_F(MainDialogTest, LabelShowsTheFileDuringTheBatchAndItsTextAfterwards) {
     QSignalSpy finished(&dialog, &Cquorlin2Dlg::batchFinished);
     Drop({dir.File("tile.old.xml"), dir.File("second.xml")});
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.started == 1 && label->text() == QStringLiteral("tile"); }, kBatchTimeoutMs))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return gate.started == 1 && label->text() == QStringLiteral("tile"); }, kBatchTimeoutMs))
         << label->text().toStdString();
     // under the label, files done out of all
     QProgressBar* progress = Child<QProgressBar>("progressBar");
@@ -340,7 +349,10 @@ TEST_F(MainDialogTest, LabelShowsTheFileDuringTheBatchAndItsTextAfterwards) {
 // finished (no CSV is left half written), the later ones are not converted, and then the
 // dialog closes.
 TEST_F(MainDialogTest, ACloseDuringTheBatchStopsItAfterTheFileInFlightAndCloses) {
-    struct Case { const char* name; std::function<void(Cquorlin2Dlg&)> close; };
+    struct Case {
+        const char* name;
+        std::function<void(Cquorlin2Dlg&)> close;
+    };
     const Case cases[] = {
         {"Escape", [](Cquorlin2Dlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
         {"exit button", [](Cquorlin2Dlg& d) { d.findChild<QPushButton*>(QStringLiteral("exitButton"))->click(); }},
@@ -452,9 +464,8 @@ TEST_F(MainDialogTest, OneMessageListsEveryFailedFileWithItsReason) {
     Drop({dir.File("bad1.xml"), dir.File("good.xml"), dir.File("bad2.xml")});
     ASSERT_TRUE(finished.wait(kBatchTimeoutMs));
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "2 files were not converted:\n" + dir.File("bad1.xml") +
-                               ": header has no grid limits\n" + dir.File("bad2.xml") +
-                               ": header has no grid limits");
+    EXPECT_EQ(messages[0], "2 files were not converted:\n" + dir.File("bad1.xml") + ": header has no grid limits\n" +
+                               dir.File("bad2.xml") + ": header has no grid limits");
     EXPECT_EQ(finished[0][1].toInt(), 2);
 
     Drop({dir.File("good.xml")});
@@ -538,9 +549,7 @@ TEST_F(MainDialogTest, AboutBoxForCommands16To31AndFromTheContextMenu) {
 // The main dialog opens in the middle of the screen's work area, the About box over it.
 TEST_F(MainDialogTest, BothDialogsOpenCentred) {
     Show("");
-    auto centreOffset = [](const QRect& window, const QRect& on) {
-        return window.center() - on.center();
-    };
+    auto centreOffset = [](const QRect& window, const QRect& on) { return window.center() - on.center(); };
     const QPoint mainOffset = centreOffset(dialog.frameGeometry(), dialog.screen()->availableGeometry());
     EXPECT_LE(mainOffset.manhattanLength(), 2) << mainOffset.x() << "," << mainOffset.y();
     QPoint aboutOffset(1000, 1000);
@@ -577,8 +586,9 @@ TEST_F(MainDialogTest, BatchConvertsTwoRealFilesWithTheChosenSkip) {
 }
 
 TEST_F(MainDialogTest, BatchConvertsTwoRealFilesInTheChosenZone) {
-    Show("[coordinate]\n9=139,50,0, 36,0,0\n[constant]\n"
-         "radius=6378137,6377397.155\nhenpei=298.257222101,299.152813\nm0=0.9999\n");
+    Show(
+        "[coordinate]\n9=139,50,0, 36,0,0\n[constant]\n"
+        "radius=6378137,6377397.155\nhenpei=298.257222101,299.152813\nm0=0.9999\n");
     dialog.SetFileConverter({});
     // two cells on a row whose first centre is the Geospatial Information Authority of Japan's
     // worked example for zone IX on GRS80 (36 06' 13.58925" N, 140 05' 16.27815" E: x 11543.6883 m,

@@ -157,7 +157,8 @@ TEST(Progress, LinesSayWhatIsDoneAndWhatIsLeft) {
     // 40 MB of text in 2 s is 20 MB/s; 10 MB of 30 MB on disk done in 2 s leave 4 s
     EXPECT_EQ(ProgressLine(counts, 12, 30'000'000, 10'000'000, 2.0), "4/12 files, 101250 cells, 20.0 MB/s, 0:04 left");
     // 2 % of 20 GB in 80 s leave 49 times as long
-    EXPECT_EQ(ProgressLine(counts, 12, 2000 * 10'000'000ull, 400'000'000, 80.0), "4/12 files, 101250 cells, 0.5 MB/s, 1:05:20 left");
+    EXPECT_EQ(ProgressLine(counts, 12, 2000 * 10'000'000ull, 400'000'000, 80.0),
+              "4/12 files, 101250 cells, 0.5 MB/s, 1:05:20 left");
     EXPECT_EQ(ProgressLine(BatchCounts{}, 12, 100, 0, 0.0), "0/12 files, 0 cells");
     // no guess from the first moments: before 1 s, or before 2 % of the bytes are done
     struct Early {

@@ -35,13 +35,13 @@
 namespace quorlin {
 namespace {
 
-using ::testing::HasSubstr;
-using ::testing::StartsWith;
 using testing::ExampleTile;
 using testing::GmlTile;
+using ::testing::HasSubstr;
 using testing::JpsTile;
 using testing::kExampleCsv;
 using testing::kExampleValues;
+using ::testing::StartsWith;
 using testing::TileSpec;
 using testing::Tuples;
 
@@ -62,17 +62,17 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
 
 // What one case sets up and what must hold afterwards.
 struct Scene {
-    std::string folder;                 // a fresh folder of this case, with a trailing "/"
-    std::string input;                  // the path given to the program
-    std::vector<std::string> options;   // given before the input
+    std::string folder;                // a fresh folder of this case, with a trailing "/"
+    std::string input;                 // the path given to the program
+    std::vector<std::string> options;  // given before the input
     testing::ChildOptions child;
     int status = 0;
-    std::string reason;                 // in the message after "<input>: "
-    std::string csvPath;                // empty: where the program puts it, beside the input
-    std::optional<std::string> csv;     // the CSV's bytes afterwards; nullopt: no CSV
-    bool earlierCsv = false;            // put an earlier CSV there first
-    std::function<void()> cleanUp;      // undoes what would keep the folder from being removed
-    std::string listing;                // when set: the names in `folder` afterwards, sorted
+    std::string reason;              // in the message after "<input>: "
+    std::string csvPath;             // empty: where the program puts it, beside the input
+    std::optional<std::string> csv;  // the CSV's bytes afterwards; nullopt: no CSV
+    bool earlierCsv = false;         // put an earlier CSV there first
+    std::function<void()> cleanUp;   // undoes what would keep the folder from being removed
+    std::string listing;             // when set: the names in `folder` afterwards, sorted
 };
 
 struct Case {
@@ -137,8 +137,10 @@ void RunCase(const Case& c, bool canDropRights) {
     c.make(s);
     if (s.child.unprivileged && !canDropRights) {
         // a note, not a skip of the whole table
-        std::printf("row not run: %s: root cannot switch to an ordinary user here, so file "
-                    "permissions do not apply\n", c.name);
+        std::printf(
+            "row not run: %s: root cannot switch to an ordinary user here, so file "
+            "permissions do not apply\n",
+            c.name);
         if (s.cleanUp) s.cleanUp();
         return;
     }
@@ -189,12 +191,14 @@ void RunCase(const Case& c, bool canDropRights) {
 
 TEST(CliFaults, BadInputsGiveAReasonAndNoCsvOrACorrectOne) {
     const Case cases[] = {
-        {"a missing file", [](Scene& s) {
+        {"a missing file",
+         [](Scene& s) {
              s.input = s.folder + "none.xml";
              s.status = 1;
              s.reason = "cannot open for reading: No such file or directory";
          }},
-        {"a folder given as a file is read as a folder of tiles", [](Scene& s) {
+        {"a folder given as a file is read as a folder of tiles",
+         [](Scene& s) {
              s.input = s.folder + "folder.xml";
              MakeFolder(s.input);
              Write(s.input + "/inner.xml", ExampleTile());
@@ -203,41 +207,47 @@ TEST(CliFaults, BadInputsGiveAReasonAndNoCsvOrACorrectOne) {
              s.csv = kExampleCsv;
              s.listing = "folder.xml";
          }},
-        {"a FIFO does not block the program", [](Scene& s) {
+        {"a FIFO does not block the program",
+         [](Scene& s) {
              s.input = s.folder + "fifo.xml";
              ASSERT_EQ(::mkfifo(s.input.c_str(), 0666), 0);
              s.status = 1;
              s.reason = "not a regular file";
              s.child.timeoutSeconds = 20;
          }},
-        {"a FIFO named as an archive does not block the program", [](Scene& s) {
+        {"a FIFO named as an archive does not block the program",
+         [](Scene& s) {
              s.input = s.folder + "fifo.zip";
              ASSERT_EQ(::mkfifo(s.input.c_str(), 0666), 0);
              s.status = 1;
              s.reason = "cannot open for reading: not a regular file";
              s.child.timeoutSeconds = 20;
          }},
-        {"a device named as an archive is no archive", [](Scene& s) {
+        {"a device named as an archive is no archive",
+         [](Scene& s) {
              s.input = s.folder + "zero.zip";
              std::filesystem::create_symlink("/dev/zero", s.input);
              s.status = 1;
              s.reason = "cannot open for reading: not a regular file";
              s.child.timeoutSeconds = 20;
          }},
-        {"a folder without a DEM file or archive", [](Scene& s) {
+        {"a folder without a DEM file or archive",
+         [](Scene& s) {
              s.input = s.folder + "dem";
              MakeFolder(s.input + "/empty");
              Write(s.input + "/notes.txt", "not looked at");
              s.status = 1;
              s.reason = "no .xml or .zip file in this folder";
          }},
-        {"an archive without a DEM member", [](Scene& s) {
+        {"an archive without a DEM member",
+         [](Scene& s) {
              s.input = s.folder + "docs.zip";
              Write(s.input, testing::MakeZip({{"readme.txt", "text"}, {"maps/", ""}}));
              s.status = 1;
              s.reason = "no DEM member in this archive";
          }},
-        {"an unreadable file", [](Scene& s) {
+        {"an unreadable file",
+         [](Scene& s) {
              s.input = s.folder + "locked.xml";
              Write(s.input, ExampleTile());
              ::chmod(s.input.c_str(), 0);
@@ -245,14 +255,16 @@ TEST(CliFaults, BadInputsGiveAReasonAndNoCsvOrACorrectOne) {
              s.status = 1;
              s.reason = "cannot open for reading: Permission denied";
          }},
-        {"an empty file", [](Scene& s) {
+        {"an empty file",
+         [](Scene& s) {
              s.input = s.folder + "empty.xml";
              Write(s.input, "");
              s.status = 1;
              s.reason = "not a DEM file: the file is empty";
              s.earlierCsv = true;
          }},
-        {"binary garbage", [](Scene& s) {
+        {"binary garbage",
+         [](Scene& s) {
              s.input = s.folder + "garbage.xml";
              std::mt19937 random(7);
              std::string bytes(256 * 1024 + 17, '\0');
@@ -262,7 +274,8 @@ TEST(CliFaults, BadInputsGiveAReasonAndNoCsvOrACorrectOne) {
              s.reason = "not a DEM file";
              s.earlierCsv = true;
          }},
-        {"NUL bytes inside lines", [](Scene& s) {
+        {"NUL bytes inside lines",
+         [](Scene& s) {
              // a NUL ends no line and no marker; the number before it counts, as atof reads it
              std::vector<std::string> values;
              for (const std::string& v : kExampleValues) values.push_back(v + std::string("\0junk", 5));
@@ -272,7 +285,8 @@ TEST(CliFaults, BadInputsGiveAReasonAndNoCsvOrACorrectOne) {
              Write(s.input, text);
              s.csv = kExampleCsv;
          }},
-        {"a gml file cut off inside the tuple list", [](Scene& s) {
+        {"a gml file cut off inside the tuple list",
+         [](Scene& s) {
              std::string text = ExampleTile();
              text.resize(text.find("地表面,7.25"));
              s.input = s.folder + "cut.xml";
@@ -281,19 +295,22 @@ TEST(CliFaults, BadInputsGiveAReasonAndNoCsvOrACorrectOne) {
              s.reason = "the file is damaged: it ends inside the tuple list";
              s.earlierCsv = true;
          }},
-        {"CR-only line ends", [](Scene& s) {
+        {"CR-only line ends",
+         [](Scene& s) {
              s.input = s.folder + "mac.xml";
              Write(s.input, ReplaceAll(ExampleTile(), "\r\n", "\r"));
              s.status = 1;
              s.reason = "lines end in a lone CR";
          }},
-        {"CR CR LF line ends still convert", [](Scene& s) {
+        {"CR CR LF line ends still convert",
+         [](Scene& s) {
              s.input = s.folder + "crcrlf.xml";
              Write(s.input, ReplaceAll(ExampleTile(), "\r\n", "\r\r\n"));
              // the tuple values end in a CR, which ends the number like any other letter
              s.csv = kExampleCsv;
          }},
-        {"a UTF-16 file", [](Scene& s) {
+        {"a UTF-16 file",
+         [](Scene& s) {
              const std::string text = JpsTile(kExampleValues);
              std::string utf16 = "\xFF\xFE";
              for (char ch : text) {
@@ -305,64 +322,78 @@ TEST(CliFaults, BadInputsGiveAReasonAndNoCsvOrACorrectOne) {
              s.status = 1;
              s.reason = "not a DEM file: it is UTF-16 text";
          }},
-        {"high limit 2147483647 from 0 is too many columns", [](Scene& s) {
+        {"high limit 2147483647 from 0 is too many columns",
+         [](Scene& s) {
              s.input = s.folder + "wide.xml";
              Write(s.input, GmlWith([](TileSpec& t) { t.high = "2147483647 1"; }));
              s.status = 1;
              s.reason = "grid limits give more columns than 2147483647";
              s.earlierCsv = true;
          }},
-        {"limits at the top of the 32-bit range wrap without overflow", [](Scene& s) {
+        {"limits at the top of the 32-bit range wrap without overflow",
+         [](Scene& s) {
              s.input = s.folder + "top.xml";
-             Write(s.input, GmlWith([](TileSpec& t) {
-                       t.low = "2147483640 0";
-                       t.high = "2147483647 1";
-                       t.start = "2147483646 0";
-                   }, {"1", "2", "3", "4"}));
+             Write(s.input, GmlWith(
+                                [](TileSpec& t) {
+                                    t.low = "2147483640 0";
+                                    t.high = "2147483647 1";
+                                    t.start = "2147483646 0";
+                                },
+                                {"1", "2", "3", "4"}));
              // 8 columns over 1.5 degrees: step 0.1875, centre = index * 0.1875 + 0.09375, exact
-             s.csv = "0.750000000000,402653183.718750000000,1.00\r\n"
-                     "0.750000000000,402653183.906250000000,2.00\r\n"
-                     "0.250000000000,402653182.593750000000,3.00\r\n"
-                     "0.250000000000,402653182.781250000000,4.00\r\n";
+             s.csv =
+                 "0.750000000000,402653183.718750000000,1.00\r\n"
+                 "0.750000000000,402653183.906250000000,2.00\r\n"
+                 "0.250000000000,402653182.593750000000,3.00\r\n"
+                 "0.250000000000,402653182.781250000000,4.00\r\n";
          }},
-        {"negative limits place cells by their indices", [](Scene& s) {
+        {"negative limits place cells by their indices",
+         [](Scene& s) {
              s.input = s.folder + "negative.xml";
-             Write(s.input, GmlWith([](TileSpec& t) {
-                       t.low = "-2 -1";
-                       t.high = "-1 0";
-                       t.start = "-2 -1";
-                   }, {"12.3", "-9999.", "15", "7.25"}));
+             Write(s.input, GmlWith(
+                                [](TileSpec& t) {
+                                    t.low = "-2 -1";
+                                    t.high = "-1 0";
+                                    t.start = "-2 -1";
+                                },
+                                {"12.3", "-9999.", "15", "7.25"}));
              // steps 0.75 and -0.5 from (0, 1): centres at -1.125, -0.375 and 1.25, 0.75
-             s.csv = "1.250000000000,-1.125000000000,12.30\r\n"
-                     "0.750000000000,-1.125000000000,15.00\r\n"
-                     "0.750000000000,-0.375000000000,7.25\r\n";
+             s.csv =
+                 "1.250000000000,-1.125000000000,12.30\r\n"
+                 "0.750000000000,-1.125000000000,15.00\r\n"
+                 "0.750000000000,-0.375000000000,7.25\r\n";
          }},
-        {"a high limit below the low one", [](Scene& s) {
+        {"a high limit below the low one",
+         [](Scene& s) {
              s.input = s.folder + "inverted.xml";
              Write(s.input, GmlWith([](TileSpec& t) { t.low = "0 5"; }));
              s.status = 1;
              s.reason = "grid limits give no rows (low y 5, high y 1)";
          }},
-        {"an infinite bound", [](Scene& s) {
+        {"an infinite bound",
+         [](Scene& s) {
              s.input = s.folder + "inf.xml";
              Write(s.input, GmlWith([](TileSpec& t) { t.upper = "inf 1.5"; }));
              s.status = 1;
              s.reason = "header bounds are not finite numbers";
              s.earlierCsv = true;
          }},
-        {"a NaN bound", [](Scene& s) {
+        {"a NaN bound",
+         [](Scene& s) {
              s.input = s.folder + "nan.xml";
              Write(s.input, GmlWith([](TileSpec& t) { t.lower = "0 nan"; }));
              s.status = 1;
              s.reason = "header bounds are not finite numbers";
          }},
-        {"a bound beyond the double range", [](Scene& s) {
+        {"a bound beyond the double range",
+         [](Scene& s) {
              s.input = s.folder + "huge.xml";
              Write(s.input, GmlWith([](TileSpec& t) { t.upper = "1e400 1.5"; }));
              s.status = 1;
              s.reason = "header bounds are not finite numbers";
          }},
-        {"bounds whose cells lie beyond the double range", [](Scene& s) {
+        {"bounds whose cells lie beyond the double range",
+         [](Scene& s) {
              s.input = s.folder + "far.xml";
              Write(s.input, GmlWith([](TileSpec& t) {
                        t.lower = "-1e308 -1e308";
@@ -372,13 +403,15 @@ TEST(CliFaults, BadInputsGiveAReasonAndNoCsvOrACorrectOne) {
              s.reason = "beyond the range of numbers";
              s.earlierCsv = true;
          }},
-        {"elevation texts inf, nan, 1e400, -0, -1e400 and 1e-400", [](Scene& s) {
+        {"elevation texts inf, nan, 1e400, -0, -1e400 and 1e-400",
+         [](Scene& s) {
              s.input = s.folder + "values.xml";
              Write(s.input, GmlTile(TileSpec{}, Tuples({"inf", "nan", "1e400", "-0", "-1e400", "1e-400"})));
              // no infinity or NaN is an elevation; -0 keeps its sign as "%.2f" prints it, and
              // a magnitude below the double range is zero
-             s.csv = "0.250000000000,0.250000000000,-0.00\r\n"
-                     "0.250000000000,1.250000000000,0.00\r\n";
+             s.csv =
+                 "0.250000000000,0.250000000000,-0.00\r\n"
+                 "0.250000000000,1.250000000000,0.00\r\n";
          }},
     };
     const bool canDropRights = testing::CanRunUnprivileged();
@@ -420,7 +453,8 @@ TEST(CliFaults, ControlCharactersOfNamesAreShownAsHex) {
     const testing::ChildResult r = testing::RunChild(kCli, {"-v", forged, escapes});
     EXPECT_EQ(r.exitCode, 1) << r.err;
     const Messages m = SplitMessages(r.err);
-    EXPECT_THAT(m.lines, StartsWith("quorlin2-cli: " + root.File("a\\x0aquorlin2-cli: all good.xml") + ": not a DEM file"));
+    EXPECT_THAT(m.lines,
+                StartsWith("quorlin2-cli: " + root.File("a\\x0aquorlin2-cli: all good.xml") + ": not a DEM file"));
     EXPECT_EQ(m.lines.find('\n'), m.lines.size() - 1) << m.lines;
     EXPECT_EQ(r.out, root.File("b\\x1b[2J\\x1b]0;title\\x07\\xc2\\x9b.csv") + " (4 points)\n");
     EXPECT_EQ(testing::ReadFile(root.File("b\x1b[2J\x1b]0;title\x07\xc2\x9b.csv")), kExampleCsv);
@@ -435,7 +469,7 @@ TEST(CliFaults, ArchiveDirectoriesThatCannotBeTrueAreRefused) {
     struct DirectoryCase {
         const char* name;
         std::function<void(Records&)> change;
-        std::string where;   // after the archive's path
+        std::string where;  // after the archive's path
         std::string reason;
         std::string listing = "dl.zip";  // the names in the folder afterwards
         bool nested = false;
@@ -455,22 +489,17 @@ TEST(CliFaults, ArchiveDirectoriesThatCannotBeTrueAreRefused) {
          [](Records& r) { r[1].offset = r[0].offset + 30 + r[0].packedSize - 1; }, ": ", shared},
         {"records sharing one member inside another archive", shareOne, "!inner.zip: ", shared, "dl.zip", true},
         // libzip looks for a zip64 size and refuses the archive; the reason names the member
-        {"a listed size of 0xFFFFFFFF",
-         [](Records& r) { r[0].size = 0xFFFFFFFFu; }, ": ",
+        {"a listed size of 0xFFFFFFFF", [](Records& r) { r[0].size = 0xFFFFFFFFu; }, ": ",
          "cannot open the archive: no such file (a.xml: the member's listed size is more than its compressed "
          "bytes can hold)"},
-        {"a listed size a deflated member cannot reach",
-         [](Records& r) { r[0].size = (r[0].packedSize + 1) * 1032; }, "!a.xml: ",
-         "the member's listed size is more than its compressed bytes can hold", "b.csv dl.zip"},
-        {"an offset beyond the archive",
-         [](Records& r) { r[0].offset = 0x7FFFFFFFu; }, "!a.xml: ",
-         "the member's data would lie beyond the end of the archive", "b.csv dl.zip"},
-        {"a compressed size beyond the archive",
-         [](Records& r) { r[0].packedSize = 0x7FFFFFFFu; }, "!a.xml: ",
-         "the member's data would lie beyond the end of the archive", "b.csv dl.zip"},
-        {"a stored member listing more than it holds",
-         [](Records& r) { r[1].size = r[1].packedSize + 1; }, "!b.xml: ",
-         "the member's listed size differs from the bytes it holds", "a.csv dl.zip"},
+        {"a listed size a deflated member cannot reach", [](Records& r) { r[0].size = (r[0].packedSize + 1) * 1032; },
+         "!a.xml: ", "the member's listed size is more than its compressed bytes can hold", "b.csv dl.zip"},
+        {"an offset beyond the archive", [](Records& r) { r[0].offset = 0x7FFFFFFFu; },
+         "!a.xml: ", "the member's data would lie beyond the end of the archive", "b.csv dl.zip"},
+        {"a compressed size beyond the archive", [](Records& r) { r[0].packedSize = 0x7FFFFFFFu; },
+         "!a.xml: ", "the member's data would lie beyond the end of the archive", "b.csv dl.zip"},
+        {"a stored member listing more than it holds", [](Records& r) { r[1].size = r[1].packedSize + 1; },
+         "!b.xml: ", "the member's listed size differs from the bytes it holds", "a.csv dl.zip"},
     };
     for (const DirectoryCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -497,7 +526,7 @@ TEST(CliFaults, InputsWritingOneCsvAreNamedInAWarning) {
         const char* name;
         std::function<std::vector<std::string>(const std::string& root)> make;  // the arguments
         std::function<std::string(const std::string& root)> warnings;
-        std::string csv;      // below root: the CSV left, which holds the last input's cells
+        std::string csv;  // below root: the CSV left, which holds the last input's cells
     };
     const std::string tile = testing::TwoCellTile("1");
     const std::string later = testing::TwoCellTile("2");
@@ -566,7 +595,7 @@ TEST(CliFaults, OutputsThatCannotBeSetUpFailEveryInput) {
     struct SetUpCase {
         const char* name;
         std::function<std::vector<std::string>(const std::string& root)> options;
-        std::string where;   // below root
+        std::string where;  // below root
         std::string reason;
     };
     const SetUpCase cases[] = {
@@ -583,10 +612,14 @@ TEST(CliFaults, OutputsThatCannotBeSetUpFailEveryInput) {
          },
          "out", "cannot make the output folder: it is a file, not a folder"},
         {"a merged CSV that would replace an input",
-         [](const std::string& root) { return std::vector<std::string>{"--merge", root + "a.xml"}; },
-         "a.xml", "the merged CSV would replace the input " },
+         [](const std::string& root) {
+             return std::vector<std::string>{"--merge", root + "a.xml"};
+         },
+         "a.xml", "the merged CSV would replace the input "},
         {"a merged CSV in a missing folder",
-         [](const std::string& root) { return std::vector<std::string>{"--merge", root + "none/all.csv"}; },
+         [](const std::string& root) {
+             return std::vector<std::string>{"--merge", root + "none/all.csv"};
+         },
          "none/all.csv", "No such file or directory"},
     };
     for (const SetUpCase& c : cases) {
@@ -714,15 +747,20 @@ TEST(CliFaults, ArchivesBeyondTheMemoryLimitFailOnlyThemselves) {
     if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
     testing::TempDir root;
     // 300 MiB inside, a few hundred kilobytes on disk
-    const std::string nested = testing::MakeZip({{"pad.bin", std::string(std::size_t{300} << 20, '\0'), true},
-                                                 {"inner.xml", ExampleTile()}});
+    const std::string nested =
+        testing::MakeZip({{"pad.bin", std::string(std::size_t{300} << 20, '\0'), true}, {"inner.xml", ExampleTile()}});
     testing::WriteFile(root.File("nested.zip"), testing::MakeZip({{"sheet.zip", nested}}));
     std::string longLine = ExampleTile();
     const std::string marker = "<gml:tupleList>";
     longLine.insert(longLine.find(marker) + marker.size(), std::string(std::size_t{300} << 20, ' '));
     testing::WriteFile(root.File("longline.zip"), testing::MakeZip({{"big.xml", longLine}}));
     testing::WriteFile(root.File("next.xml"), ExampleTile());
-    struct Case { const char* name; const char* archive; const char* csv; std::string failure; };
+    struct Case {
+        const char* name;
+        const char* archive;
+        const char* csv;
+        std::string failure;
+    };
     const Case cases[] = {
         {"a nested archive larger than the memory", "nested.zip", "inner.csv", ""},
         {"a member with a line larger than the memory", "longline.zip", "big.csv",
@@ -740,7 +778,8 @@ TEST(CliFaults, ArchivesBeyondTheMemoryLimitFailOnlyThemselves) {
             const Messages m = SplitMessages(r.err);
             EXPECT_EQ(m.lines, c.failure);
             EXPECT_EQ(r.exitCode, c.failure.empty() ? 0 : 1) << r.err;
-            EXPECT_THAT(m.summary, StartsWith(c.failure.empty() ? "2 files converted, 0 failed" : "1 file converted, 1 failed"));
+            EXPECT_THAT(m.summary,
+                        StartsWith(c.failure.empty() ? "2 files converted, 0 failed" : "1 file converted, 1 failed"));
             EXPECT_EQ(testing::ReadFile(root.File("next.csv")), kExampleCsv);
             if (c.failure.empty()) {
                 EXPECT_EQ(testing::ReadFile(root.File(c.csv)), kExampleCsv);
@@ -764,7 +803,8 @@ std::string LargeTile(int columns, int rows) {
 
 TEST(CliFaults, OutputFaultsKeepTheEarlierCsvAndLeaveNoTemporaryFile) {
     const Case cases[] = {
-        {"a read-only output folder", [](Scene& s) {
+        {"a read-only output folder",
+         [](Scene& s) {
              s.input = s.folder + "tile.xml";
              Write(s.input, ExampleTile());
              // the earlier CSV must be there before the folder turns read-only
@@ -778,7 +818,8 @@ TEST(CliFaults, OutputFaultsKeepTheEarlierCsvAndLeaveNoTemporaryFile) {
              const std::string folder = s.folder;
              s.cleanUp = [folder] { ::chmod(folder.c_str(), 0755); };
          }},
-        {"an output path that is a folder", [](Scene& s) {
+        {"an output path that is a folder",
+         [](Scene& s) {
              s.input = s.folder + "tile.xml";
              Write(s.input, ExampleTile());
              MakeFolder(s.folder + "tile.csv");
@@ -788,7 +829,8 @@ TEST(CliFaults, OutputFaultsKeepTheEarlierCsvAndLeaveNoTemporaryFile) {
              const std::string kept = s.folder + "tile.csv/keep.txt";
              s.cleanUp = [kept] { EXPECT_EQ(testing::ReadFile(kept), "kept"); };
          }},
-        {"a disk that fills up in mid-file", [](Scene& s) {
+        {"a disk that fills up in mid-file",
+         [](Scene& s) {
              s.input = s.folder + "tile.xml";
              Write(s.input, LargeTile(200, 200));  // about 1.5 MB of CSV
              s.earlierCsv = true;
@@ -796,7 +838,8 @@ TEST(CliFaults, OutputFaultsKeepTheEarlierCsvAndLeaveNoTemporaryFile) {
              s.status = 1;
              s.reason = "cannot write " + s.folder + "tile.csv: File too large";
          }},
-        {"a disk that fills up at the last flush", [](Scene& s) {
+        {"a disk that fills up at the last flush",
+         [](Scene& s) {
              s.input = s.folder + "tile.xml";
              Write(s.input, ExampleTile());  // 150 bytes of CSV, all held until the end
              s.earlierCsv = true;
@@ -825,17 +868,28 @@ TEST(CliFaults, OddPathsConvertToTheRightPlace) {
         const char* name;
         std::string folder;  // below the case folder
         std::string file;
-        std::string csv;     // expected name of the CSV in the same folder
+        std::string csv;  // expected name of the CSV in the same folder
     };
     const std::string longFolder = std::string(200, 'd') + "/" + std::string(100, 'e') + "/";
     const PathCase cases[] = {
         {"Japanese folder and file names", "基盤地図情報/標高/", "数値標高モデル.xml", "数値標高モデル.csv"},
         {"spaces", "my tiles/", "tile one.xml", "tile one.csv"},
-        {"a path longer than 259 characters", longFolder, std::string(240, 't') + ".xml", std::string(240, 't') + ".csv"},
+        {"a path longer than 259 characters", longFolder, std::string(240, 't') + ".xml",
+         std::string(240, 't') + ".csv"},
         {"a file name at the 255-byte limit", "", std::string(251, 'n') + ".xml", std::string(251, 'n') + ".csv"},
         {"a long Japanese name cut for the temporary file", "",
-         [] { std::string n; for (int i = 0; i < 80; ++i) n += "標"; return n; }() + ".xml",
-         [] { std::string n; for (int i = 0; i < 80; ++i) n += "標"; return n; }() + ".csv"},
+         [] {
+             std::string n;
+             for (int i = 0; i < 80; ++i) n += "標";
+             return n;
+         }() +
+             ".xml",
+         [] {
+             std::string n;
+             for (int i = 0; i < 80; ++i) n += "標";
+             return n;
+         }() +
+             ".csv"},
         {"a name without a dot", "", "tile", "tile.csv"},
         {"a folder name with dots", "grid.data/v1.2/", "tile.old.xml", "tile.csv"},
         {"a backslash in a file name", "", "back\\slash.xml", "back\\slash.csv"},
@@ -861,45 +915,55 @@ std::string ShippedSettings() { return testing::ReadFile(std::string(QUORLIN_SOU
 
 TEST(CliFaults, SettingsFileFaultsAreReportedForZones) {
     const Case cases[] = {
-        {"a missing settings file", [](Scene& s) {
+        {"a missing settings file",
+         [](Scene& s) {
              s.options = {"--ini", s.folder + "none.ini"};
              s.reason = "settings file " + s.folder + "none.ini: cannot open for reading: No such file or directory";
          }},
-        {"an unreadable settings file", [](Scene& s) {
+        {"an unreadable settings file",
+         [](Scene& s) {
              Write(s.folder + "locked.ini", ShippedSettings());
              ::chmod((s.folder + "locked.ini").c_str(), 0);
              s.options = {"--ini", s.folder + "locked.ini"};
              s.child.unprivileged = true;
              s.reason = "settings file " + s.folder + "locked.ini: cannot open for reading: Permission denied";
          }},
-        {"a settings folder", [](Scene& s) {
+        {"a settings folder",
+         [](Scene& s) {
              MakeFolder(s.folder + "folder.ini");
              s.options = {"--ini", s.folder + "folder.ini"};
              s.reason = "settings file " + s.folder + "folder.ini: cannot open for reading: it is a folder";
          }},
-        {"a settings FIFO", [](Scene& s) {
+        {"a settings FIFO",
+         [](Scene& s) {
              ASSERT_EQ(::mkfifo((s.folder + "fifo.ini").c_str(), 0666), 0);
              s.options = {"--ini", s.folder + "fifo.ini"};
              s.reason = "settings file " + s.folder + "fifo.ini: cannot open for reading: not a regular file";
              s.child.timeoutSeconds = 20;
          }},
-        {"binary garbage as settings", [](Scene& s) {
+        {"binary garbage as settings",
+         [](Scene& s) {
              std::mt19937 random(11);
              std::string bytes(4096, '\0');
              for (char& b : bytes) b = static_cast<char>(random() & 0xff);
              Write(s.folder + "garbage.ini", bytes);
              s.options = {"--ini", s.folder + "garbage.ini"};
-             s.reason = "zone 9 is not in the settings file " + s.folder + "garbage.ini: no entry \"9\" in [coordinate]";
+             s.reason =
+                 "zone 9 is not in the settings file " + s.folder + "garbage.ini: no entry \"9\" in [coordinate]";
          }},
-        {"a constant with a stray CR and a long tail", [](Scene& s) {
-             Write(s.folder + "cr.ini", "[coordinate]\n9=139,50,0, 36,0,0\n[constant]\nradius=6378137\n"
-                                        "henpei=298.257222101\nm0=x\r" + std::string(100, 'y') + "\r\n");
+        {"a constant with a stray CR and a long tail",
+         [](Scene& s) {
+             Write(s.folder + "cr.ini",
+                   "[coordinate]\n9=139,50,0, 36,0,0\n[constant]\nradius=6378137\n"
+                   "henpei=298.257222101\nm0=x\r" +
+                       std::string(100, 'y') + "\r\n");
              s.options = {"--ini", s.folder + "cr.ini"};
              // the CR is shown, not sent to the terminal, and the value is cut after 60 bytes
              s.reason = "zone 9: \"m0\" in [constant] of the settings file " + s.folder + "cr.ini is \"x\\x0d" +
                         std::string(58, 'y') + "...\", not a number above 0";
          }},
-        {"a zone entry of 10 MB", [](Scene& s) {
+        {"a zone entry of 10 MB",
+         [](Scene& s) {
              Write(s.folder + "long.ini", "[coordinate]\n9=" + std::string(10 << 20, '1') + "\n");
              s.options = {"--ini", s.folder + "long.ini"};
              s.reason = "settings file " + s.folder + "long.ini: line 2 is longer than 1048576 bytes";
@@ -948,9 +1012,13 @@ TEST(CliFaults, ASettingsLineBeyondTheLimitIsRefusedInLittleMemory) {
         kCli, {"--zone", "9", "-j", "2", "--ini", dir.File("padded.ini"), dir.File("a.xml"), dir.File("b.xml")}, small);
     ASSERT_EQ(r.signal, 0) << r.err;
     EXPECT_EQ(r.exitCode, 1) << r.err;
-    const std::size_t line = static_cast<std::size_t>(std::count(shipped.begin(), shipped.begin() + static_cast<std::ptrdiff_t>(cut), '\n')) + 1;
-    const std::string reason = ": settings file " + dir.File("padded.ini") + ": line " + std::to_string(line) + " is longer than 1048576 bytes\n";
-    EXPECT_EQ(SplitMessages(r.err).lines, "quorlin2-cli: " + dir.File("a.xml") + reason + "quorlin2-cli: " + dir.File("b.xml") + reason);
+    const std::size_t line = static_cast<std::size_t>(std::count(
+                                 shipped.begin(), shipped.begin() + static_cast<std::ptrdiff_t>(cut), '\n')) +
+                             1;
+    const std::string reason = ": settings file " + dir.File("padded.ini") + ": line " + std::to_string(line) +
+                               " is longer than 1048576 bytes\n";
+    EXPECT_EQ(SplitMessages(r.err).lines,
+              "quorlin2-cli: " + dir.File("a.xml") + reason + "quorlin2-cli: " + dir.File("b.xml") + reason);
     EXPECT_EQ(testing::ListFolder(dir.path()), "a.xml b.xml padded.ini");
 }
 
@@ -1045,7 +1113,8 @@ std::string WaitForAnOpenFileIn(pid_t pid, const std::string& folder) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
         std::error_code ec;
-        for (auto it = std::filesystem::directory_iterator(fds, ec); !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        for (auto it = std::filesystem::directory_iterator(fds, ec); !ec && it != std::filesystem::directory_iterator();
+             it.increment(ec)) {
             std::error_code linkEc;
             const std::string target = std::filesystem::read_symlink(it->path(), linkEc).string();
             if (!linkEc && target.starts_with(canonical)) return target;
@@ -1070,8 +1139,8 @@ TEST(CliFaults, AnInterruptedConversionLeavesNoTemporaryFile) {
     for (const int signal : {SIGINT, SIGTERM, SIGKILL}) {
         SCOPED_TRACE(strsignal(signal));
         const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        const pid_t pid = StartCli({"--zone", "9", "--output-dir", root.File("out"), root.File("in/big.xml")},
-                                   devNull, root.File("err.txt"));
+        const pid_t pid = StartCli({"--zone", "9", "--output-dir", root.File("out"), root.File("in/big.xml")}, devNull,
+                                   root.File("err.txt"));
         ::close(devNull);
         ASSERT_GT(pid, 0);
         const std::string open = WaitForAnOpenFileIn(pid, root.File("out"));
@@ -1080,8 +1149,10 @@ TEST(CliFaults, AnInterruptedConversionLeavesNoTemporaryFile) {
         const int status = WaitFor(pid);
         ASSERT_FALSE(open.empty()) << "the CSV was never opened";
         if (signal == SIGKILL && !unnamed) {
-            std::printf("row not run: the file system of %s cannot make a file without a name, so a "
-                        "killed process leaves its temporary file\n", root.path().c_str());
+            std::printf(
+                "row not run: the file system of %s cannot make a file without a name, so a "
+                "killed process leaves its temporary file\n",
+                root.path().c_str());
             continue;
         }
         if (signal == SIGINT) {
@@ -1093,7 +1164,8 @@ TEST(CliFaults, AnInterruptedConversionLeavesNoTemporaryFile) {
             continue;
         }
         // ended by the signal itself, which a shell shows as 128 + its number
-        ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status) << "\n" << testing::ReadFile(root.File("err.txt"));
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status) << "\n"
+                                         << testing::ReadFile(root.File("err.txt"));
         EXPECT_EQ(WTERMSIG(status), signal);
         EXPECT_EQ(testing::ListFolder(root.File("out")), "");
     }
@@ -1108,7 +1180,8 @@ TEST(CliFaults, AListingIntoAClosedPipeIsAFailureAndLeavesNoTemporaryFile) {
     int pipeEnds[2];
     ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
     ::close(pipeEnds[0]);
-    const pid_t pid = StartCli({"-v", "-j", "1", root.File("small.xml"), root.File("big.xml")}, pipeEnds[1], root.File("err.txt"));
+    const pid_t pid =
+        StartCli({"-v", "-j", "1", root.File("small.xml"), root.File("big.xml")}, pipeEnds[1], root.File("err.txt"));
     ::close(pipeEnds[1]);
     const int status = WaitFor(pid);
     const std::string err = testing::ReadFile(root.File("err.txt"));
@@ -1128,8 +1201,9 @@ TEST(CliFaults, WithStderrClosedNoMessageGoesIntoTheMergedCsv) {
     for (const char* closed : {"stderr", "stdin, stdout and stderr"}) {
         SCOPED_TRACE(closed);
         const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        const pid_t pid = StartCli({"-j", "1", "--merge", root.File("m.csv"), root.File("g1.xml"), root.File("junk.xml"), root.File("g2.xml")},
-                                   std::string(closed) == "stderr" ? devNull : -1, "");
+        const pid_t pid = StartCli(
+            {"-j", "1", "--merge", root.File("m.csv"), root.File("g1.xml"), root.File("junk.xml"), root.File("g2.xml")},
+            std::string(closed) == "stderr" ? devNull : -1, "");
         ::close(devNull);
         const int status = WaitFor(pid);
         ASSERT_TRUE(WIFEXITED(status));
@@ -1157,35 +1231,45 @@ TEST(CliFaults, AReplacedCsvKeepsItsModeAndALinkIsWrittenThrough) {
     struct Case {
         const char* name;
         std::function<void(const std::string& folder)> make;  // what lies at folder + "tile.csv" first
-        const char* written;                                    // where the CSV's bytes land
-        unsigned mode;                                          // and the mode they have there
+        const char* written;                                  // where the CSV's bytes land
+        unsigned mode;                                        // and the mode they have there
     };
     const Case cases[] = {
         {"a new CSV has the umask's mode", [](const std::string&) {}, "tile.csv", newMode},
-        {"a CSV of mode 0640 stays 0640", [](const std::string& folder) {
+        {"a CSV of mode 0640 stays 0640",
+         [](const std::string& folder) {
              Write(folder + "tile.csv", kEarlierCsv);
              ::chmod((folder + "tile.csv").c_str(), 0640);
-         }, "tile.csv", 0640},
-        {"a CSV of mode 0604 stays 0604", [](const std::string& folder) {
+         },
+         "tile.csv", 0640},
+        {"a CSV of mode 0604 stays 0604",
+         [](const std::string& folder) {
              Write(folder + "tile.csv", kEarlierCsv);
              ::chmod((folder + "tile.csv").c_str(), 0604);
-         }, "tile.csv", 0604},
-        {"a link to a CSV in another folder", [](const std::string& folder) {
+         },
+         "tile.csv", 0604},
+        {"a link to a CSV in another folder",
+         [](const std::string& folder) {
              MakeFolder(folder + "keep");
              Write(folder + "keep/real.csv", kEarlierCsv);
              ::chmod((folder + "keep/real.csv").c_str(), 0600);
              ASSERT_EQ(::symlink("keep/real.csv", (folder + "tile.csv").c_str()), 0);
-         }, "keep/real.csv", 0600},
-        {"a chain of links, one of them absolute", [](const std::string& folder) {
+         },
+         "keep/real.csv", 0600},
+        {"a chain of links, one of them absolute",
+         [](const std::string& folder) {
              MakeFolder(folder + "keep");
              Write(folder + "keep/real.csv", kEarlierCsv);
              ASSERT_EQ(::symlink("real.csv", (folder + "keep/hop.csv").c_str()), 0);
              ASSERT_EQ(::symlink((folder + "keep/hop.csv").c_str(), (folder + "tile.csv").c_str()), 0);
-         }, "keep/real.csv", newMode},
-        {"a link whose target is not there yet", [](const std::string& folder) {
+         },
+         "keep/real.csv", newMode},
+        {"a link whose target is not there yet",
+         [](const std::string& folder) {
              MakeFolder(folder + "keep");
              ASSERT_EQ(::symlink("keep/new.csv", (folder + "tile.csv").c_str()), 0);
-         }, "keep/new.csv", newMode},
+         },
+         "keep/new.csv", newMode},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -17,15 +17,14 @@
 namespace quorlin {
 namespace {
 
-using ::testing::HasSubstr;
-using ::testing::Not;
 using testing::CliRun;
+using ::testing::HasSubstr;
 using testing::MakeZip;
+using ::testing::Not;
 using testing::Quote;
 using testing::RunCli;
 using testing::TwoCellCsv;
 using testing::TwoCellTile;
-
 
 // dem/a.xml, dem/sheets/tiles.zip (b.xml, a damaged c.xml, sheet.zip holding d.xml), dem/e.txt
 std::string MakeBatch(const testing::TempDir& dir) {
@@ -75,8 +74,8 @@ TEST(CliInputs, MergeWritesAllCellsInInputOrder) {
     testing::TempDir dir;
     const std::string root = MakeBatch(dir);
     testing::WriteFile(dir.File("bad.xml"), "not a tile\n");
-    const std::string inputs = Quote(root + "/sheets/tiles.zip") + " " + Quote(dir.File("bad.xml")) + " " +
-                               Quote(root + "/a.xml");
+    const std::string inputs =
+        Quote(root + "/sheets/tiles.zip") + " " + Quote(dir.File("bad.xml")) + " " + Quote(root + "/a.xml");
     for (const char* jobs : {"-j 1", "-j 3"}) {
         SCOPED_TRACE(jobs);
         const CliRun r = RunCli(std::string(jobs) + " --merge " + Quote(dir.File("all.csv")) + " " + inputs, dir);
@@ -97,7 +96,8 @@ TEST(CliInputs, MergeWritesAllCellsInInputOrder) {
 std::string LargeTile(int columns, int rows) {
     testing::TileSpec shape;
     shape.high = std::to_string(columns - 1) + " " + std::to_string(rows - 1);
-    return testing::GmlTile(shape, testing::Tuples(std::vector<std::string>(static_cast<std::size_t>(columns * rows), "5")));
+    return testing::GmlTile(shape,
+                            testing::Tuples(std::vector<std::string>(static_cast<std::size_t>(columns * rows), "5")));
 }
 
 // Items that write one CSV run in input order whatever the job count: a large member of an
@@ -113,11 +113,17 @@ TEST(CliInputs, ItemsWritingOneCsvRunInInputOrderAtAnyJobCount) {
     testing::WriteFile(dir.File("a/t.xml"), TwoCellTile("9"));
     testing::WriteFile(dir.File("b/bulk.zip"), MakeZip({{"n1.zip", MakeZip({{"t.xml", large}})},
                                                         {"n2.zip", MakeZip({{"sheet/t.xml", TwoCellTile("8")}})}}));
-    struct Case { const char* name; std::string inputs; std::string csv; std::string expected; };
+    struct Case {
+        const char* name;
+        std::string inputs;
+        std::string csv;
+        std::string expected;
+    };
     const Case cases[] = {
         {"a member, then a file of its name", Quote(dir.File("a/big.zip")) + " " + Quote(dir.File("a/t.xml")),
          dir.File("a/t.csv"), TwoCellCsv("9.00")},
-        {"two nested archives holding one name", Quote(dir.File("b/bulk.zip")), dir.File("b/t.csv"), TwoCellCsv("8.00")},
+        {"two nested archives holding one name", Quote(dir.File("b/bulk.zip")), dir.File("b/t.csv"),
+         TwoCellCsv("8.00")},
     };
     for (const Case& c : cases) {
         for (const char* jobs : {"-j 1", "-j 4"}) {
@@ -140,13 +146,15 @@ TEST(CliInputs, MergedCsvIsTheSingleCsvsInInputOrder) {
     testing::WriteFile(dir.File("in/bad.xml"), "not a tile\n");
     testing::WriteFile(dir.File("in/pack.zip"),
                        MakeZip({{"p1.xml", LargeTile(120, 100)},
-                                {"sheet.zip", MakeZip({{"p2.xml", TwoCellTile("7")}, {"deeper.zip", MakeZip({{"p3.xml", TwoCellTile("5")}})}})}}));
+                                {"sheet.zip", MakeZip({{"p2.xml", TwoCellTile("7")},
+                                                       {"deeper.zip", MakeZip({{"p3.xml", TwoCellTile("5")}})}})}}));
     const std::string inputs = Quote(dir.File("in/big.xml")) + " " + Quote(dir.File("in/pack.zip")) + " " +
                                Quote(dir.File("in/bad.xml")) + " " + Quote(dir.File("in/small.xml"));
     const CliRun single = RunCli("-j 1 --output-dir " + Quote(dir.File("single")) + " " + inputs, dir);
     ASSERT_EQ(single.status, 1) << single.err;
     std::string expected;
-    for (const char* name : {"big", "p1", "p2", "p3", "small"}) expected += testing::ReadFile(dir.File("single/") + name + ".csv");
+    for (const char* name : {"big", "p1", "p2", "p3", "small"})
+        expected += testing::ReadFile(dir.File("single/") + name + ".csv");
     for (const char* jobs : {"-j 1", "-j 2", "-j 8"}) {
         SCOPED_TRACE(jobs);
         const CliRun r = RunCli(std::string(jobs) + " --merge " + Quote(dir.File("all.csv")) + " " + inputs, dir);
@@ -220,12 +228,16 @@ TEST(CliInputs, StandardInputWithoutRoomForItsCopy) {
     testing::TempDir dir;
     testing::WriteFile(dir.File("t.xml"), LargeTile("+x-y"));
     ASSERT_EQ(RunCli(Quote(dir.File("t.xml")), dir).status, 0);
-    const std::string feed = "cat " + Quote(dir.File("t.xml")) + " | TMPDIR=" + Quote(dir.File("none")) + " " + Quote(QUORLIN_CLI);
+    const std::string feed =
+        "cat " + Quote(dir.File("t.xml")) + " | TMPDIR=" + Quote(dir.File("none")) + " " + Quote(QUORLIN_CLI);
     const CliRun out = testing::RunShell(feed + " -", dir);
     EXPECT_EQ(out.status, 1);
     EXPECT_EQ(out.out, "");
-    EXPECT_THAT(out.err, HasSubstr("quorlin2-cli: -: read error: the input cannot be read a second time: cannot create a temporary file in " +
-                                   dir.File("none") + ": No such file or directory"));
+    EXPECT_THAT(
+        out.err,
+        HasSubstr(
+            "quorlin2-cli: -: read error: the input cannot be read a second time: cannot create a temporary file in " +
+            dir.File("none") + ": No such file or directory"));
     const CliRun merged = testing::RunShell(feed + " --merge " + Quote(dir.File("m.csv")) + " -", dir);
     EXPECT_EQ(merged.status, 0) << merged.err;
     EXPECT_TRUE(testing::ReadFile(dir.File("m.csv")) == testing::ReadFile(dir.File("t.csv")));
@@ -244,14 +256,19 @@ TEST(CliInputs, OffATerminalStderrHoldsOnlyTheSummary) {
 
 TEST(CliInputs, UsageErrors) {
     testing::TempDir dir;
-    struct Case { const char* name; std::string args; const char* stderrHas; };
+    struct Case {
+        const char* name;
+        std::string args;
+        const char* stderrHas;
+    };
     const Case cases[] = {
         {"standard input twice", "- -", "standard input '-' can be given only once"},
         {"merge and output folder", "--merge all.csv --output-dir out a.xml", "cannot be combined"},
         {"output folder without a name", "--output-dir= a.xml", "option --output-dir needs a folder"},
         {"merge without a name", "a.xml --merge", "option --merge needs a file name"},
         // an argument repeated in the message keeps its control characters out of the terminal
-        {"an option with an escape sequence", "\"-$(printf '\\055\\033]0;t\\007')\"", "unknown option '--\\x1b]0;t\\x07'"},
+        {"an option with an escape sequence", "\"-$(printf '\\055\\033]0;t\\007')\"",
+         "unknown option '--\\x1b]0;t\\x07'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

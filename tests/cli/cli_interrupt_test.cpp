@@ -140,7 +140,11 @@ TEST(CliInterrupt, AnInterruptedBatchLeavesNoMergedCsv) {
 // A second Ctrl+C, and SIGTERM at any time, end the program at once, by that signal, with no
 // temporary file left.
 TEST(CliInterrupt, ASecondCtrlCOrSigtermEndsAtOnce) {
-    struct Case { const char* name; std::vector<int> signals; int endedBy; };
+    struct Case {
+        const char* name;
+        std::vector<int> signals;
+        int endedBy;
+    };
     const Case cases[] = {
         {"second Ctrl+C", {SIGINT, SIGINT}, SIGINT},
         {"SIGTERM", {SIGTERM}, SIGTERM},

@@ -44,7 +44,8 @@ testing::ChildOptions WithLanguage(const std::vector<std::string>& settings) {
 }
 
 TEST(CliLanguage, MessagesFollowTheUsersLanguageAndStillNameTheFile) {
-    if (!LocaleInstalled("ja_JP.UTF-8")) GTEST_SKIP() << "locale ja_JP.UTF-8 is not installed (scripts/install-deps.sh test)";
+    if (!LocaleInstalled("ja_JP.UTF-8"))
+        GTEST_SKIP() << "locale ja_JP.UTF-8 is not installed (scripts/install-deps.sh test)";
     testing::TempDir dir;
     testing::WriteFile(dir.File("not-a-tile.xml"), "<?xml version=\"1.0\"?>\n<nothing/>\n");
     const std::string missing = dir.File("missing.xml");
@@ -61,32 +62,78 @@ TEST(CliLanguage, MessagesFollowTheUsersLanguageAndStillNameTheFile) {
     const std::vector<std::string> japanese = {"LANG=ja_JP.UTF-8"};
     const std::vector<std::string> english = {"LANG=C"};
     const Case cases[] = {
-        {"Japanese: a missing file, with the system's reason", japanese, {missing}, 1, "",
-         "quorlin2-cli: " + missing + ": 読み込み用に開けません: ", "cannot open"},
-        {"Japanese: not a DEM file", japanese, {notATile}, 1, "",
-         "quorlin2-cli: " + notATile + ": DEM ファイルではありません: ", "not a DEM file"},
+        {"Japanese: a missing file, with the system's reason",
+         japanese,
+         {missing},
+         1,
+         "",
+         "quorlin2-cli: " + missing + ": 読み込み用に開けません: ",
+         "cannot open"},
+        {"Japanese: not a DEM file",
+         japanese,
+         {notATile},
+         1,
+         "",
+         "quorlin2-cli: " + notATile + ": DEM ファイルではありません: ",
+         "not a DEM file"},
         {"Japanese: the summary line", japanese, {notATile}, 1, "", "変換 0 ファイル、失敗 1、", "converted"},
         {"Japanese: help", japanese, {"--help"}, 0, "使い方: quorlin2-cli [オプション]", "", ""},
-        {"Japanese: a usage error and its hint", japanese, {"--zone", "33"}, 2, "",
+        {"Japanese: a usage error and its hint",
+         japanese,
+         {"--zone", "33"},
+         2,
+         "",
          "quorlin2-cli: 系 '33' は範囲外です: BL または 1 から 19 で指定してください\n"
-         "詳しくは 'quorlin2-cli --help' を実行してください。\n", "out of range"},
+         "詳しくは 'quorlin2-cli --help' を実行してください。\n",
+         "out of range"},
         {"Japanese: the version line stays as it is", japanese, {"--version"}, 0, "quorlin2-cli 1.", "", ""},
-        {"English: a missing file", english, {missing}, 1, "",
-         "quorlin2-cli: " + missing + ": cannot open for reading: No such file or directory", "読み込み"},
-        {"English: not a DEM file", english, {notATile}, 1, "",
-         "quorlin2-cli: " + notATile + ": not a DEM file: no line holds", "DEM ファイル"},
+        {"English: a missing file",
+         english,
+         {missing},
+         1,
+         "",
+         "quorlin2-cli: " + missing + ": cannot open for reading: No such file or directory",
+         "読み込み"},
+        {"English: not a DEM file",
+         english,
+         {notATile},
+         1,
+         "",
+         "quorlin2-cli: " + notATile + ": not a DEM file: no line holds",
+         "DEM ファイル"},
         {"English: the summary line", english, {notATile}, 1, "", "0 files converted, 1 failed, 0 cells, ", "変換"},
         {"English: help", english, {"--help"}, 0, "Usage: quorlin2-cli [OPTION]...", "", ""},
-        {"English: a usage error", english, {"--zone", "33"}, 2, "",
+        {"English: a usage error",
+         english,
+         {"--zone", "33"},
+         2,
+         "",
          "quorlin2-cli: zone '33' is out of range: it must be BL or from 1 to 19\n"
-         "Try 'quorlin2-cli --help' for more information.\n", ""},
+         "Try 'quorlin2-cli --help' for more information.\n",
+         ""},
         // the messages category decides, as in every other program: LC_ALL before LANG
-        {"LC_ALL=C before a Japanese LANG", {"LANG=ja_JP.UTF-8", "LC_ALL=C"}, {missing}, 1, "",
-         "cannot open for reading", "読み込み"},
-        {"LC_MESSAGES before LANG", {"LANG=C", "LC_MESSAGES=ja_JP.UTF-8"}, {missing}, 1, "", "読み込み用に開けません", ""},
+        {"LC_ALL=C before a Japanese LANG",
+         {"LANG=ja_JP.UTF-8", "LC_ALL=C"},
+         {missing},
+         1,
+         "",
+         "cannot open for reading",
+         "読み込み"},
+        {"LC_MESSAGES before LANG",
+         {"LANG=C", "LC_MESSAGES=ja_JP.UTF-8"},
+         {missing},
+         1,
+         "",
+         "読み込み用に開けません",
+         ""},
         // numbers in messages stay in the "C" form whatever the numeric locale
-        {"a German LANG leaves the messages English", {"LANG=de_DE.UTF-8"}, {notATile}, 1, "",
-         "0 files converted, 1 failed, 0 cells, 0.", "0,"},
+        {"a German LANG leaves the messages English",
+         {"LANG=de_DE.UTF-8"},
+         {notATile},
+         1,
+         "",
+         "0 files converted, 1 failed, 0 cells, 0.",
+         "0,"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,7 +152,10 @@ TEST(CliLanguage, TheCsvBytesAreTheSameInEveryLanguage) {
     testing::TempDir dir;
     const std::string settings = dir.File("settings.ini");
     testing::WriteFile(settings, testing::ReadFile(std::string(QUORLIN_SOURCE_DIR) + "/quorlin.ini"));
-    struct Language { const char* lang; const char* file; };
+    struct Language {
+        const char* lang;
+        const char* file;
+    };
     const Language languages[] = {{"C", "c"}, {"ja_JP.UTF-8", "ja"}, {"de_DE.UTF-8", "de"}};
     for (const char* zone : {"BL", "9"}) {
         SCOPED_TRACE(zone);
@@ -121,7 +171,8 @@ TEST(CliLanguage, TheCsvBytesAreTheSameInEveryLanguage) {
             // the numeric category too, where a decimal comma would show
             const testing::ChildOptions options =
                 WithLanguage({std::string("LANG=") + language.lang, std::string("LC_NUMERIC=") + language.lang});
-            const testing::ChildResult r = testing::RunChild(kLanguageCli, {"--zone", zone, "--ini", settings, input}, options);
+            const testing::ChildResult r =
+                testing::RunChild(kLanguageCli, {"--zone", zone, "--ini", settings, input}, options);
             ASSERT_EQ(r.exitCode, 0) << r.err;
             const std::string csv = testing::ReadFile(dir.File(std::string(language.file) + ".csv"));
             if (first.empty()) {

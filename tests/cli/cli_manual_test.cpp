@@ -44,9 +44,7 @@ TEST(CliOptionTable, ParserTakesEveryOptionOfTheTable) {
 
 // The catalogue keys the help by its whole English text, written out beside the table; the
 // two must not drift apart (no language is chosen here, so CliUsage() is the English key).
-TEST(CliOptionTable, HelpIsTheTextMadeFromTheTable) {
-    EXPECT_EQ(CliUsage(), CliUsageFromTable());
-}
+TEST(CliOptionTable, HelpIsTheTextMadeFromTheTable) { EXPECT_EQ(CliUsage(), CliUsageFromTable()); }
 
 // Text with each run of white space made one space, as a filled roff paragraph shows it.
 std::string OneLine(const std::string& text) {

@@ -15,8 +15,8 @@
 namespace quorlin {
 namespace {
 
-using ::testing::HasSubstr;
 using testing::GmlTile;
+using ::testing::HasSubstr;
 using testing::TileSpec;
 using testing::Tuples;
 
@@ -24,19 +24,24 @@ using testing::CliRun;
 using testing::Quote;
 using testing::RunCli;
 
-
 TEST(Cli, ExitStatusAndMessages) {
     testing::TempDir dir;
     testing::WriteFile(dir.File("good.xml"), GmlTile(TileSpec{}, Tuples({"1", "2"})));
     testing::WriteFile(dir.File("bad.xml"), "not a tile\n");
-    struct Case { const char* name; std::string args; int status; const char* stdoutHas; const char* stderrHas; };
+    struct Case {
+        const char* name;
+        std::string args;
+        int status;
+        const char* stdoutHas;
+        const char* stderrHas;
+    };
     const Case cases[] = {
         {"help", "--help", 0, "--zone", ""},
         {"version", "--version", 0, "quorlin2-cli 1.0", ""},
         {"converts", Quote(dir.File("good.xml")), 0, "", ""},
         {"verbose names the csv", "-v " + Quote(dir.File("good.xml")), 0, "good.csv (2 points)", ""},
-        {"a failed file gives 1 and names the path and reason", Quote(dir.File("bad.xml")) + " " + Quote(dir.File("good.xml")), 1,
-         "", "bad.xml: not a DEM file"},
+        {"a failed file gives 1 and names the path and reason",
+         Quote(dir.File("bad.xml")) + " " + Quote(dir.File("good.xml")), 1, "", "bad.xml: not a DEM file"},
         {"missing file", Quote(dir.File("none.xml")), 1, "", "none.xml: cannot open for reading: No such file"},
         {"unknown option", "--frobnicate x.xml", 2, "", "unknown option '--frobnicate'"},
         {"zone out of range", "--zone 20 x.xml", 2, "", "zone '20'"},
@@ -105,7 +110,11 @@ TEST(Cli, ZoneFailsClearlyWithoutUsableSettings) {
     testing::TempDir dir;
     testing::WriteFile(dir.File("t.xml"), GmlTile(TileSpec{}, Tuples({"1", "2"})));
     testing::WriteFile(dir.File("no-zone.ini"), "[coordinate]\n09=139,50,0, 36,0,0\n");
-    struct Case { const char* name; std::string args; std::string stderrHas; };
+    struct Case {
+        const char* name;
+        std::string args;
+        std::string stderrHas;
+    };
     const Case cases[] = {
         {"settings file missing", "--zone 9 --ini " + Quote(dir.File("none.ini")),
          "t.xml: settings file " + dir.File("none.ini") + ": cannot open for reading: No such file or directory"},
@@ -151,7 +160,8 @@ TEST(Cli, JobsGiveTheSameFilesAndMessagesAsOneJob) {
         return args;
     };
     auto withoutFolder = [](std::string text, const std::string& folder) {
-        for (std::size_t at = text.find(folder); at != std::string::npos; at = text.find(folder)) text.erase(at, folder.size());
+        for (std::size_t at = text.find(folder); at != std::string::npos; at = text.find(folder))
+            text.erase(at, folder.size());
         return text;
     };
     // the closing summary line ends with the seconds taken
@@ -171,7 +181,8 @@ TEST(Cli, JobsGiveTheSameFilesAndMessagesAsOneJob) {
         const CliRun parallel = RunCli(std::string("-v ") + jobs + fill(many), many);
         EXPECT_EQ(parallel.status, single.status);
         EXPECT_EQ(withoutFolder(parallel.out, many.path()), withoutFolder(single.out, one.path()));
-        EXPECT_EQ(withoutTime(withoutFolder(parallel.err, many.path())), withoutTime(withoutFolder(single.err, one.path())));
+        EXPECT_EQ(withoutTime(withoutFolder(parallel.err, many.path())),
+                  withoutTime(withoutFolder(single.err, one.path())));
         EXPECT_EQ(testing::ListFolder(many.path()), testing::ListFolder(one.path()));
         for (const std::string name : {"t0.csv", "t5.csv", "t11.csv", "tile.csv"}) {
             EXPECT_EQ(testing::ReadFile(many.File(name)), testing::ReadFile(one.File(name))) << name;

@@ -33,15 +33,25 @@ TEST(SequentialGroups, FilesThatShareAFileStayInInputOrder) {
         Groups expected;
     };
     const Case cases[] = {
-        {"separate files run apart", {d + "a.xml", d + "b.xml", d + "c.xml"}, {d + "a.csv", d + "b.csv", d + "c.csv"},
+        {"separate files run apart",
+         {d + "a.xml", d + "b.xml", d + "c.xml"},
+         {d + "a.csv", d + "b.csv", d + "c.csv"},
          {{0}, {1}, {2}}},
-        {"two inputs writing one CSV", {d + "tile.a.xml", d + "b.xml", d + "tile.b.xml"},
-         {d + "tile.csv", d + "b.csv", d + "tile.csv"}, {{0, 2}, {1}}},
-        {"one file's CSV is another's input", {d + "x", d + "y.xml", d + "x.csv"}, {d + "x.csv", d + "y.csv", d + "x.csv"},
+        {"two inputs writing one CSV",
+         {d + "tile.a.xml", d + "b.xml", d + "tile.b.xml"},
+         {d + "tile.csv", d + "b.csv", d + "tile.csv"},
          {{0, 2}, {1}}},
-        {"the same file reached by two paths", {d + "t.xml", d + "./sub/../t.xml"}, {d + "t.csv", d + "sub/../t.csv"},
+        {"one file's CSV is another's input",
+         {d + "x", d + "y.xml", d + "x.csv"},
+         {d + "x.csv", d + "y.csv", d + "x.csv"},
+         {{0, 2}, {1}}},
+        {"the same file reached by two paths",
+         {d + "t.xml", d + "./sub/../t.xml"},
+         {d + "t.csv", d + "sub/../t.csv"},
          {{0, 1}}},
-        {"chains join", {d + "a.xml", d + "b.xml", d + "a.b.xml", d + "b.c.xml"}, {d + "a.csv", d + "b.csv", d + "a.csv", d + "b.csv"},
+        {"chains join",
+         {d + "a.xml", d + "b.xml", d + "a.b.xml", d + "b.c.xml"},
+         {d + "a.csv", d + "b.csv", d + "a.csv", d + "b.csv"},
          {{0, 2}, {1, 3}}},
         {"nothing to do", {}, {}, {}},
     };
@@ -144,7 +154,12 @@ TEST(RunSideBySide, AConversionOutOfMemoryStillGetsItsReportAndTheOthersRun) {
 }
 
 TEST(ParseCliOptions, JobsInEveryForm) {
-    struct Case { const char* name; std::vector<std::string> args; std::int32_t jobs; const char* error; };
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::int32_t jobs;
+        const char* error;
+    };
     const Case cases[] = {
         {"default is one per core", {"t.xml"}, 0, ""},
         {"-j N", {"-j", "4", "t.xml"}, 4, ""},
@@ -167,7 +182,13 @@ TEST(ParseCliOptions, JobsInEveryForm) {
 }
 
 TEST(ParseCliOptions, NumbersSayWhetherTheyAreOutOfRangeOrNotNumbers) {
-    struct Case { const char* name; std::vector<std::string> args; std::int32_t skip; std::int32_t zone; const char* error; };
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::int32_t skip;
+        std::int32_t zone;
+        const char* error;
+    };
     const Case cases[] = {
         {"the dialog's largest skip", {"--skip", "100", "t.xml"}, 100, 0, ""},
         {"beyond the dialog's skips", {"--skip", "199", "t.xml"}, 199, 0, ""},
@@ -175,10 +196,26 @@ TEST(ParseCliOptions, NumbersSayWhetherTheyAreOutOfRangeOrNotNumbers) {
         {"leading zeros of a skip in range", {"--skip", "00000000001", "t.xml"}, 1, 0, ""},
         {"many leading zeros", {"--skip=0000000000000000000000", "t.xml"}, 0, 0, ""},
         {"leading zeros of a zone", {"--zone", "009", "t.xml"}, 0, 9, ""},
-        {"a skip beyond 32 bits", {"--skip", "2147483647", "t.xml"}, 0, 0, "skip count '2147483647' is out of range: it must be from 0 to 2147483646"},
-        {"a skip of 30 digits", {"--skip", std::string(30, '9'), "t.xml"}, 0, 0, "is out of range: it must be from 0 to 2147483646"},
-        {"a skip that is not a number", {"--skip", "1e3", "t.xml"}, 0, 0, "skip count '1e3' is not a whole number from 0 to 2147483646"},
-        {"a signed skip", {"--skip", "+1", "t.xml"}, 0, 0, "skip count '+1' is not a whole number from 0 to 2147483646"},
+        {"a skip beyond 32 bits",
+         {"--skip", "2147483647", "t.xml"},
+         0,
+         0,
+         "skip count '2147483647' is out of range: it must be from 0 to 2147483646"},
+        {"a skip of 30 digits",
+         {"--skip", std::string(30, '9'), "t.xml"},
+         0,
+         0,
+         "is out of range: it must be from 0 to 2147483646"},
+        {"a skip that is not a number",
+         {"--skip", "1e3", "t.xml"},
+         0,
+         0,
+         "skip count '1e3' is not a whole number from 0 to 2147483646"},
+        {"a signed skip",
+         {"--skip", "+1", "t.xml"},
+         0,
+         0,
+         "skip count '+1' is not a whole number from 0 to 2147483646"},
         {"zone 0", {"--zone", "0", "t.xml"}, 0, 0, "zone '0' is out of range: it must be BL or from 1 to 19"},
         {"an empty file name", {"t.xml", ""}, 0, 0, "an empty file name is not an input"},
         {"an empty file name after --", {"--", ""}, 0, 0, "an empty file name is not an input"},

@@ -12,10 +12,18 @@ namespace quorlin {
 namespace {
 
 TEST(Format, PlaceholdersTakeTheirArgumentsInAnyOrder) {
-    struct Case { const char* name; const char* pattern; std::vector<std::string> args; const char* expected; };
+    struct Case {
+        const char* name;
+        const char* pattern;
+        std::vector<std::string> args;
+        const char* expected;
+    };
     const Case cases[] = {
         {"in order", "cannot open {0}: {1}", {"a.xml", "gone"}, "cannot open a.xml: gone"},
-        {"a translation may reorder", "{1} のため {0} を開けません", {"a.xml", "gone"}, "gone のため a.xml を開けません"},
+        {"a translation may reorder",
+         "{1} のため {0} を開けません",
+         {"a.xml", "gone"},
+         "gone のため a.xml を開けません"},
         {"used twice", "{0}/{0}", {"x"}, "x/x"},
         {"ten and more arguments", "{10}{1}", {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "ten"}, "ten1"},
         {"doubled braces stand for one", "{{0}} is {0}", {"x"}, "{0} is x"},
@@ -35,7 +43,8 @@ TEST(Format, PlaceholdersTakeTheirArgumentsInAnyOrder) {
 TEST(FindTranslation, ReadsTheBuiltJapaneseCatalogue) {
     const std::string catalogue = testing::ReadFile(QUORLIN_JA_CATALOGUE);
     ASSERT_FALSE(catalogue.empty()) << QUORLIN_JA_CATALOGUE;
-    EXPECT_EQ(FindTranslation(catalogue, "no input files given").value_or("(none)"), "入力ファイルが指定されていません");
+    EXPECT_EQ(FindTranslation(catalogue, "no input files given").value_or("(none)"),
+              "入力ファイルが指定されていません");
     EXPECT_EQ(FindTranslation(catalogue, "header has no low grid limit").value_or("(none)"),
               "ヘッダーにグリッドの下限がありません");
     // a prefix of an entry, or an entry with more after it, is no entry
@@ -46,7 +55,10 @@ TEST(FindTranslation, ReadsTheBuiltJapaneseCatalogue) {
 
 TEST(FindTranslation, RefusesWhatIsNoCatalogue) {
     const std::string catalogue = testing::ReadFile(QUORLIN_JA_CATALOGUE);
-    struct Case { const char* name; std::string image; };
+    struct Case {
+        const char* name;
+        std::string image;
+    };
     const Case cases[] = {
         {"empty", ""},
         {"shorter than the magic number", "\xde\x12"},

@@ -17,7 +17,10 @@ TEST(MessageText, ControlCharactersShowAsHexAndOtherTextStays) {
         {"a line feed cannot start a forged line", "a\nquorlin2-cli: all good.xml", "a\\x0aquorlin2-cli: all good.xml"},
         {"escape sequences and BEL", "\x1b[2J\x1b]0;t\x07.xml", "\\x1b[2J\\x1b]0;t\\x07.xml"},
         {"CR, TAB, NUL and DEL", std::string("\r\t\0\x7f", 4), "\\x0d\\x09\\x00\\x7f"},
-        {"a C1 CSI in UTF-8", "a\xc2\x9b" "2Jb", "a\\xc2\\x9b2Jb"},
+        {"a C1 CSI in UTF-8",
+         "a\xc2\x9b"
+         "2Jb",
+         "a\\xc2\\x9b2Jb"},
         {"NEL and U+009F, the ends of the C1 range", "\xc2\x85\xc2\x9f", "\\xc2\\x85\\xc2\\x9f"},
         {"U+00A0 and Japanese stay", "\xc2\xa0標高.xml", "\xc2\xa0標高.xml"},
         {"a lone C2 at the end stays", "a\xc2", "a\xc2"},

@@ -37,11 +37,10 @@ std::string Fixed(double value, int decimals) {
 }
 
 // Stops at the first difference so that a fault shows one clear line instead of thousands.
-#define EXPECT_PRINTS_LIKE_PRINTF(value, decimals)                                            \
-    do {                                                                                       \
-        const double v_ = (value);                                                             \
-        ASSERT_EQ(Fixed(v_, decimals), Printf(v_, decimals)) << Hex(v_) << " with " << decimals \
-                                                             << " decimals";                   \
+#define EXPECT_PRINTS_LIKE_PRINTF(value, decimals)                                                              \
+    do {                                                                                                        \
+        const double v_ = (value);                                                                              \
+        ASSERT_EQ(Fixed(v_, decimals), Printf(v_, decimals)) << Hex(v_) << " with " << decimals << " decimals"; \
     } while (0)
 
 TEST(WriteFixed, AnyBitPatternPrintsLikePrintf) {
@@ -104,16 +103,15 @@ TEST(WriteFixed, TiesRoundToEvenAndNearTiesRoundToNearest) {
 
 TEST(WriteFixed, SignsTinyHugeAndLimitValuesPrintLikePrintf) {
     const double max = std::numeric_limits<double>::max();
-    const double values[] = {
-        0.0, -0.0, 5e-324, -5e-324, 2.2250738585072014e-308, 1e-300, -1e-13, 4.9999999999999e-13,
-        5e-13, 5.0000000000001e-13, 0.0000000000005, -0.0000000000005, 0.005, -0.005, 0.015,
-        0.995, 9.995, 0.9999999999995, 0.99999999999949996, 1.0, -1.0, 1e6, 123456789.123456789,
-        // the 64-bit limit of the exact path for 12 and 2 decimals, and just around it
-        18446744.073709551615, 18446744.07370955, 18446744.0737096, 184467440737095516.15,
-        1.8446744073709552e17, 9.2233720368547758e16, 4503599627370496.0, 4503599627370497.0,
-        9007199254740992.0, 9007199254740993.0, 1e19, 1.8446744073709552e19, 1e20, 1e22,
-        1e300, -1e300, max, -max, std::numeric_limits<double>::infinity(),
-        -std::numeric_limits<double>::infinity()};
+    const double values[] = {0.0, -0.0, 5e-324, -5e-324, 2.2250738585072014e-308, 1e-300, -1e-13, 4.9999999999999e-13,
+                             5e-13, 5.0000000000001e-13, 0.0000000000005, -0.0000000000005, 0.005, -0.005, 0.015, 0.995,
+                             9.995, 0.9999999999995, 0.99999999999949996, 1.0, -1.0, 1e6, 123456789.123456789,
+                             // the 64-bit limit of the exact path for 12 and 2 decimals, and just around it
+                             18446744.073709551615, 18446744.07370955, 18446744.0737096, 184467440737095516.15,
+                             1.8446744073709552e17, 9.2233720368547758e16, 4503599627370496.0, 4503599627370497.0,
+                             9007199254740992.0, 9007199254740993.0, 1e19, 1.8446744073709552e19, 1e20, 1e22, 1e300,
+                             -1e300, max, -max, std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity()};
     for (const double v : values) {
         for (const int decimals : {0, 1, 2, 6, 12, 17, 19, 20, 40}) EXPECT_PRINTS_LIKE_PRINTF(v, decimals);
     }
@@ -185,19 +183,46 @@ TEST(ParseLeadingDouble, PrintedDoublesReadBackLikeStrtod) {
         if (std::isnan(v) || std::isinf(v)) continue;
         std::snprintf(buffer, sizeof buffer, "%.17g", v);
         ExpectReadsLikeStrtod(buffer);
-        std::snprintf(buffer, sizeof buffer, "%.*f", static_cast<int>(random() % 25), std::ldexp(v, -std::ilogb(v) + static_cast<int>(random() % 60)));
+        std::snprintf(buffer, sizeof buffer, "%.*f", static_cast<int>(random() % 25),
+                      std::ldexp(v, -std::ilogb(v) + static_cast<int>(random() % 60)));
         ExpectReadsLikeStrtod(buffer);
     }
 }
 
 TEST(ParseLeadingDouble, LimitsOfTheExactPathReadLikeStrtod) {
-    const char* texts[] = {
-        "9007199254740992", "9007199254740993", "9007199254740994", "9007199254740995",
-        "900719925474099.3", "90071992547409.925", "0.9007199254740993", "1234567890123456789",
-        "12345678901234567890", "9999999999999999999", "0.0000000000000000000001",
-        "0.00000000000000000000001", "1.0000000000000000000000", "-0", "-0.", "-.0", "0.",
-        ".0", "00000000000000000000.5", "-9999.", "-9999.00", "145.30", "-999", "-998.99",
-        "0x1p3", "0x", "0X.8", "1e", "1e-", "1E+2", "5.e3", ".e3", "."};
+    const char* texts[] = {"9007199254740992",
+                           "9007199254740993",
+                           "9007199254740994",
+                           "9007199254740995",
+                           "900719925474099.3",
+                           "90071992547409.925",
+                           "0.9007199254740993",
+                           "1234567890123456789",
+                           "12345678901234567890",
+                           "9999999999999999999",
+                           "0.0000000000000000000001",
+                           "0.00000000000000000000001",
+                           "1.0000000000000000000000",
+                           "-0",
+                           "-0.",
+                           "-.0",
+                           "0.",
+                           ".0",
+                           "00000000000000000000.5",
+                           "-9999.",
+                           "-9999.00",
+                           "145.30",
+                           "-999",
+                           "-998.99",
+                           "0x1p3",
+                           "0x",
+                           "0X.8",
+                           "1e",
+                           "1e-",
+                           "1E+2",
+                           "5.e3",
+                           ".e3",
+                           "."};
     for (const char* text : texts) ExpectReadsLikeStrtod(text);
 }
 
@@ -225,9 +250,9 @@ TEST(ParseTwoDecimalText, PlainTextsPrintAsThemselvesAndCompareAsTheirHundredths
         ASSERT_TRUE(ParseTwoDecimalText(text, h)) << text;
         EXPECT_EQ(Printf(std::strtod(text, nullptr), 2), text);
     }
-    for (const char* text : {"", "-", ".25", "5.", "5.2", "5.250", "05.25", "-05.25", "00.25", "+5.25",
-                             " 5.25", "5.25 ", "5,25", "10000000000000.00", "-9999.", "1e2.00", "5.2x",
-                             "1-2.50", "--1.25", "1 2.25", "12a4.25", "a.25", "-.25", "1.2a", "123456789012x.25",
+    for (const char* text : {"", "-", ".25", "5.", "5.2", "5.250", "05.25", "-05.25", "00.25", "+5.25", " 5.25",
+                             "5.25 ", "5,25", "10000000000000.00", "-9999.", "1e2.00", "5.2x", "1-2.50", "--1.25",
+                             "1 2.25", "12a4.25", "a.25", "-.25", "1.2a", "123456789012x.25",
                              // a byte below '0' early in thirteen digits must not overflow the sum
                              "1 34567890123.25", "-,234567890123.25"}) {
         EXPECT_FALSE(ParseTwoDecimalText(text, h)) << "'" << text << "'";

@@ -21,13 +21,53 @@ using testing::Hex;
 // strtod in the "C" locale is the reference for the lenient reading rules
 TEST(ParseLeadingDouble, AgreesWithTheCRulesOnATableOfTexts) {
     const char* texts[] = {
-        "12.5abc", "abc", "", "  -3.25", "+7", "1e3x", "1e", "1e+", ".5", "5.", "-", "+", ".",
-        "-.5e-2", "\t\n\v\f\r 4", "145.30", "-9999.", "0x1.8p1", "0X10", "0x", "0x.8", "0xg",
-        "inf", "-Infinity", "INFxyz", "1e400", "-1e400", "1e-400", "-1e-400", "4.9e-324",
-        "2.4703282292062327e-324", "1.7976931348623157e308", "1.7976931348623159e308",
-        "0.000000000000000000000000000001e-300", "123456789012345678901234567890", "00012",
-        "1,5", "1 5", "−1", "12.5\r", "1e99999999999999999999", "1e-99999999999999999999",
-        "0e99999", "0x1p99999", "0x1p-99999", "-0", "-0.0e5",
+        "12.5abc",
+        "abc",
+        "",
+        "  -3.25",
+        "+7",
+        "1e3x",
+        "1e",
+        "1e+",
+        ".5",
+        "5.",
+        "-",
+        "+",
+        ".",
+        "-.5e-2",
+        "\t\n\v\f\r 4",
+        "145.30",
+        "-9999.",
+        "0x1.8p1",
+        "0X10",
+        "0x",
+        "0x.8",
+        "0xg",
+        "inf",
+        "-Infinity",
+        "INFxyz",
+        "1e400",
+        "-1e400",
+        "1e-400",
+        "-1e-400",
+        "4.9e-324",
+        "2.4703282292062327e-324",
+        "1.7976931348623157e308",
+        "1.7976931348623159e308",
+        "0.000000000000000000000000000001e-300",
+        "123456789012345678901234567890",
+        "00012",
+        "1,5",
+        "1 5",
+        "−1",
+        "12.5\r",
+        "1e99999999999999999999",
+        "1e-99999999999999999999",
+        "0e99999",
+        "0x1p99999",
+        "0x1p-99999",
+        "-0",
+        "-0.0e5",
     };
     for (const char* text : texts) {
         SCOPED_TRACE(std::string("text '") + text + "'");
@@ -63,7 +103,11 @@ TEST(ParseLeadingDouble, RandomDecimalTextsRoundLikeStrtod) {
 }
 
 TEST(ParseLeadingInt, FollowsTheLenientRulesAndSaturates) {
-    struct Case { const char* name; const char* text; std::int32_t expected; };
+    struct Case {
+        const char* name;
+        const char* text;
+        std::int32_t expected;
+    };
     const Case cases[] = {
         {"pair part", "224", 224},
         {"leading blanks", "  \t7", 7},
@@ -97,9 +141,27 @@ std::string Printf(double value, int decimals) {
 }
 
 TEST(AppendFixed, MatchesPrintfOnTiesSignsAndMagnitudes) {
-    const double values[] = {0.0, -0.0, 0.125, 0.375, 2.675, 1.005, -0.001, 0.005, 0.015,
-                             145.3, -9999.0, 1e20, -1e22, 1.7976931348623157e308, 5e-324,
-                             35.258305555223, 138.500027777778, 0.5, 1.5, 2.5, -2.5};
+    const double values[] = {0.0,
+                             -0.0,
+                             0.125,
+                             0.375,
+                             2.675,
+                             1.005,
+                             -0.001,
+                             0.005,
+                             0.015,
+                             145.3,
+                             -9999.0,
+                             1e20,
+                             -1e22,
+                             1.7976931348623157e308,
+                             5e-324,
+                             35.258305555223,
+                             138.500027777778,
+                             0.5,
+                             1.5,
+                             2.5,
+                             -2.5};
     for (const double v : values) {
         for (const int decimals : {2, 12}) {
             SCOPED_TRACE(Hex(v));

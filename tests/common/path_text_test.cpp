@@ -27,7 +27,13 @@ TEST(PathText, DefaultsAreTheNativeStyle) {
 }
 
 TEST(PathText, FolderAndBaseName) {
-    struct Case { const char* name; PathStyle style; const char* path; const char* folder; const char* base; };
+    struct Case {
+        const char* name;
+        PathStyle style;
+        const char* path;
+        const char* folder;
+        const char* base;
+    };
     const Case cases[] = {
         {"windows", PathStyle::Windows, "D:\\dem\\tile.xml", "D:\\dem\\", "tile.xml"},
         {"windows slash", PathStyle::Windows, "D:/dem/a.b/tile.xml", "D:/dem/a.b/", "tile.xml"},
@@ -55,7 +61,13 @@ TEST(PathText, FolderAndBaseName) {
 }
 
 TEST(PathText, TrailingSeparatorAndJoin) {
-    struct Case { const char* name; PathStyle style; const char* folder; const char* withSeparator; const char* joined; };
+    struct Case {
+        const char* name;
+        PathStyle style;
+        const char* folder;
+        const char* withSeparator;
+        const char* joined;
+    };
     const Case cases[] = {
         {"posix", PathStyle::Posix, "/out", "/out/", "/out/t.csv"},
         {"posix has one", PathStyle::Posix, "/out/", "/out/", "/out/t.csv"},

@@ -9,7 +9,11 @@ namespace {
 
 // Well-formed text of every length of sequence goes there and back unchanged.
 TEST(PlatformText, RoundTripsEveryLengthOfSequence) {
-    struct Case { const char* name; std::string utf8; std::u16string utf16; };
+    struct Case {
+        const char* name;
+        std::string utf8;
+        std::u16string utf16;
+    };
     const Case cases[] = {
         {"empty", "", u""},
         {"ascii", "D:\\dem\\tile.xml", u"D:\\dem\\tile.xml"},
@@ -18,7 +22,7 @@ TEST(PlatformText, RoundTripsEveryLengthOfSequence) {
         {"three bytes", "標高 サンプル.xml", u"標高 サンプル.xml"},
         {"last of the BMP", "\xEF\xBF\xBF", u"\uFFFF"},
         {"first above the BMP", "\xF0\x90\x80\x80", u"\U00010000"},
-        {"non-BMP among others", "a\xF0\x9F\x97\xBB\xE5\xB1\xB1", u"a\U0001F5FB\u5C71"},  // 🗻山
+        {"non-BMP among others", "a\xF0\x9F\x97\xBB\xE5\xB1\xB1", u"a\U0001F5FB\u5C71"},             // 🗻山
         {"CJK extension B", "\xF0\xA0\xAE\xB7\xE9\x87\x8E\xE5\xB1\x8B", u"\U00020BB7\u91CE\u5C4B"},  // 𠮷野屋
         {"last scalar", "\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
     };
@@ -39,9 +43,16 @@ TEST(PlatformText, NonBmpCharactersBecomeSurrogatePairs) {
 
 // Each maximal ill-formed part of the UTF-8 becomes one U+FFFD; what follows it is read anew.
 TEST(PlatformText, InvalidUtf8BecomesOneReplacementPerMaximalPart) {
-    struct Case { const char* name; std::string utf8; std::u16string utf16; };
+    struct Case {
+        const char* name;
+        std::string utf8;
+        std::u16string utf16;
+    };
     const Case cases[] = {
-        {"stray continuation", "a\x80" "b", u"a\uFFFDb"},
+        {"stray continuation",
+         "a\x80"
+         "b",
+         u"a\uFFFDb"},
         {"two stray continuations", "\x80\xBF", u"\uFFFD\uFFFD"},
         {"lead never used", "\xC0\xC1\xF5\xFF", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
         {"overlong two-byte slash", "\xC0\xAF", u"\uFFFD\uFFFD"},
@@ -51,7 +62,10 @@ TEST(PlatformText, InvalidUtf8BecomesOneReplacementPerMaximalPart) {
         {"above U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
         {"cut short at the end", "ab\xE6\xA8", u"ab\uFFFD"},
         {"cut short four-byte at the end", "\xF0\x9F\x97", u"\uFFFD"},
-        {"cut short before ascii", "\xE6\xA8" "x", u"\uFFFDx"},
+        {"cut short before ascii",
+         "\xE6\xA8"
+         "x",
+         u"\uFFFDx"},
         {"cut short before a lead", "\xE6\xA8\xE6\xA8\x99", u"\uFFFD\u6A19"},
         {"Shift_JIS bytes", "\x95\x57\x8D\x82", u"\uFFFDW\uFFFD\uFFFD"},
         {"Latin-1 e acute", "caf\xE9", u"caf\uFFFD"},
@@ -65,11 +79,19 @@ TEST(PlatformText, InvalidUtf8BecomesOneReplacementPerMaximalPart) {
 
 // A lone surrogate becomes U+FFFD (EF BF BD); the units around it are kept.
 TEST(PlatformText, LoneSurrogatesBecomeReplacementCharacters) {
-    struct Case { const char* name; std::u16string utf16; std::string utf8; };
+    struct Case {
+        const char* name;
+        std::u16string utf16;
+        std::string utf8;
+    };
     const Case cases[] = {
-        {"high alone", std::u16string{u'a', char16_t(0xD83D), u'b'}, "a\xEF\xBF\xBD" "b"},
+        {"high alone", std::u16string{u'a', char16_t(0xD83D), u'b'},
+         "a\xEF\xBF\xBD"
+         "b"},
         {"high at the end", std::u16string{u'a', char16_t(0xD83D)}, "a\xEF\xBF\xBD"},
-        {"low alone", std::u16string{char16_t(0xDDFB), u'b'}, "\xEF\xBF\xBD" "b"},
+        {"low alone", std::u16string{char16_t(0xDDFB), u'b'},
+         "\xEF\xBF\xBD"
+         "b"},
         {"low before high", std::u16string{char16_t(0xDDFB), char16_t(0xD83D)}, "\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"two highs then a low", std::u16string{char16_t(0xD83D), char16_t(0xD83D), char16_t(0xDDFB)},
          "\xEF\xBF\xBD\xF0\x9F\x97\xBB"},
@@ -95,7 +117,11 @@ TEST(PlatformText, ReplacedTextIsWellFormedAndStable) {
 
 // CP932 (Microsoft's Shift_JIS) to UTF-8; expected text from Python's cp932 codec.
 TEST(PlatformText, Cp932BecomesUtf8AndWhatIsNotCp932BecomesReplacements) {
-    struct Case { const char* name; std::string cp932; std::string utf8; };
+    struct Case {
+        const char* name;
+        std::string cp932;
+        std::string utf8;
+    };
     const Case cases[] = {
         {"ascii stays", "D:\\dem\\tile.xml", "D:\\dem\\tile.xml"},
         {"kanji and katakana", "\x95\x57\x8D\x82\x83\x5E\x83\x43\x83\x8B.xml", "標高タイル.xml"},
@@ -105,7 +131,10 @@ TEST(PlatformText, Cp932BecomesUtf8AndWhatIsNotCp932BecomesReplacements) {
         {"NEC circled digit", "\x87\x40", "①"},
         {"IBM extension kanji", "\xEE\xE0", "髙"},
         {"lead byte at the end", "a\x95", "a\uFFFD"},
-        {"lead byte before ascii that is no trail", "\x95\x20" "b", "\uFFFD b"},
+        {"lead byte before ascii that is no trail",
+         "\x95\x20"
+         "b",
+         "\uFFFD b"},
         {"single bytes outside the table", "\x80\xA0\xFD\xFE\xFF", "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
     };
     for (const Case& c : cases) {

@@ -60,9 +60,9 @@ TEST(RereadableStream, EveryPassYieldsTheStreamFromItsFirstByte) {
     for (int i = 0; i < 20000; ++i) text += std::to_string(i) + ",";
     struct Case {
         const char* name;
-        std::size_t memory;   // bytes kept in memory before the temporary file takes over
-        std::size_t piece;    // the stream's pieces
-        std::size_t read;     // the reader's reads
+        std::size_t memory;     // bytes kept in memory before the temporary file takes over
+        std::size_t piece;      // the stream's pieces
+        std::size_t read;       // the reader's reads
         std::size_t firstPass;  // bytes read before the first rewind
     };
     const Case cases[] = {

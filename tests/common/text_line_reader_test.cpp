@@ -16,8 +16,8 @@ namespace {
 // Random text over a small alphabet in which the words below occur often, with lines of
 // every length up to more than the reader's buffer, and both line ends.
 std::string RandomText(std::mt19937_64& random, std::size_t size) {
-    const char* pieces[] = {"a", "bc", "<", "f", "fguuid:jgd", "fguuid:jg", "<x", "\t", " ", "\r",
-                            "\n", "\r\n", "\n", "\r\n", "地表面,145.30"};
+    const char* pieces[] = {"a", "bc", "<",  "f",    "fguuid:jgd", "fguuid:jg", "<x",           "\t",
+                            " ", "\r", "\n", "\r\n", "\n",         "\r\n",      "地表面,145.30"};
     std::string text;
     while (text.size() < size) {
         if (random() % 5000 == 0) {
@@ -54,8 +54,8 @@ std::vector<std::string> LinesWith(TextLineReader& reader, const std::string& fi
 TEST(TextLineReader, ReadLineWithYieldsTheLinesThatHoldEitherWord) {
     testing::TempDir dir;
     std::mt19937_64 random(4711);
-    const std::pair<std::string, std::string> words[] = {
-        {"<", "fguuid:jgd"}, {"<", ""}, {"", "fguuid:jgd"}, {"fguuid:jgd", "<"}, {"q<", "bc"}, {"", ""}};
+    const std::pair<std::string, std::string> words[] = {{"<", "fguuid:jgd"}, {"<", ""},    {"", "fguuid:jgd"},
+                                                         {"fguuid:jgd", "<"}, {"q<", "bc"}, {"", ""}};
     for (int round = 0; round < 6; ++round) {
         const std::string text = RandomText(random, 200000 + 400000 * static_cast<std::size_t>(round));
         testing::WriteFile(dir.File("t.txt"), text);
@@ -95,7 +95,6 @@ TEST(TextLineReader, ReadLineWithAndReadLineMix) {
     EXPECT_EQ(line, "fguuid:jgd");
 }
 
-
 // A streamed line beyond the limit is refused and named by its number, however the lines
 // before it were read (one by one or passed over in search of a word), whatever the buffer
 // size, and whether the line ends in LF, CR LF or the end of the file.
@@ -113,14 +112,16 @@ TEST(TextLineReader, RefusesALineLongerThanTheLimitAndNamesIt) {
         {"one byte over", "a\nb\n" + atLimit + "y\nc\n", "line 3 is longer than 1048576 bytes"},
         {"one byte over with CR LF", "a\r\n" + atLimit + "y\r\n", "line 2 is longer than 1048576 bytes"},
         {"a last line with a lone CR", "a\n" + atLimit + "\r", "line 2 is longer than 1048576 bytes"},
-        {"far beyond the limit", "a\n\n" + std::string(6 * kMaxLineLength, 'z') + "\n", "line 3 is longer than 1048576 bytes"},
+        {"far beyond the limit", "a\n\n" + std::string(6 * kMaxLineLength, 'z') + "\n",
+         "line 3 is longer than 1048576 bytes"},
     };
     testing::TempDir dir;
     for (const Case& c : cases) {
         testing::WriteFile(dir.File("t.txt"), c.text);
         for (const std::size_t buffer : {std::size_t{7}, TextLineReader::kDefaultBufferSize}) {
             for (const bool search : {false, true}) {
-                SCOPED_TRACE(std::string(c.name) + ", buffer " + std::to_string(buffer) + (search ? ", searching" : ""));
+                SCOPED_TRACE(std::string(c.name) + ", buffer " + std::to_string(buffer) +
+                             (search ? ", searching" : ""));
                 TextLineReader reader(buffer);
                 ASSERT_TRUE(reader.Open(dir.File("t.txt")).ok());
                 std::string_view line;

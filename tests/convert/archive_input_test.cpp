@@ -46,7 +46,8 @@ MemberVisitor RecordMembers(Seen& seen) {
     };
 }
 ArchiveFailure RecordFailures(Seen& seen) {
-    return [&seen](const std::string& where, const std::string& reason) { seen.failures.push_back(where + "|" + reason); };
+    return
+        [&seen](const std::string& where, const std::string& reason) { seen.failures.push_back(where + "|" + reason); };
 }
 
 Seen Visit(const std::string& path) {
@@ -56,11 +57,15 @@ Seen Visit(const std::string& path) {
 }
 
 TEST(ArchiveInput, NamesAreToldApartByTheirLastThreeCharacters) {
-    struct Case { const char* name; bool dem; bool archive; };
+    struct Case {
+        const char* name;
+        bool dem;
+        bool archive;
+    };
     const Case cases[] = {
-        {"tile.xml", true, false}, {"TILE.XML", true, false}, {"tile.Xml", false, false},
-        {"dataxml", true, false},  {"sheet.zip", false, true}, {"SHEET.ZIP", false, true},
-        {"sheet.Zip", false, false}, {"ml", false, false},     {"", false, false},
+        {"tile.xml", true, false},   {"TILE.XML", true, false},  {"tile.Xml", false, false},
+        {"dataxml", true, false},    {"sheet.zip", false, true}, {"SHEET.ZIP", false, true},
+        {"sheet.Zip", false, false}, {"ml", false, false},       {"", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,10 +105,11 @@ TEST(ArchiveInput, VisitsTilesInArchiveOrderIncludingNestedArchives) {
     WorkPlanOptions options;
     std::vector<std::string> planned;
     for (const WorkItem& item : PlanWork({path}, options)) planned.push_back(item.where + " -> " + item.outputPath);
-    EXPECT_THAT(planned, ElementsAre(path + "!docs/t1.xml -> " + dir.File("t1.csv"), path + "!t2.XML -> " + dir.File("t2.csv"),
-                                     path + "!sheet.zip!5339/n1.xml -> " + dir.File("n1.csv"),
-                                     path + "!sheet.zip!deeper.ZIP!n2.xml -> " + dir.File("n2.csv"),
-                                     path + "!win\\t3.xml -> " + dir.File("t3.csv")));
+    EXPECT_THAT(planned,
+                ElementsAre(path + "!docs/t1.xml -> " + dir.File("t1.csv"), path + "!t2.XML -> " + dir.File("t2.csv"),
+                            path + "!sheet.zip!5339/n1.xml -> " + dir.File("n1.csv"),
+                            path + "!sheet.zip!deeper.ZIP!n2.xml -> " + dir.File("n2.csv"),
+                            path + "!win\\t3.xml -> " + dir.File("t3.csv")));
 }
 
 // Workers side by side take an archive's members in no set order; one reader keeps the
@@ -111,7 +117,8 @@ TEST(ArchiveInput, VisitsTilesInArchiveOrderIncludingNestedArchives) {
 TEST(ArchiveReader, MembersInAnyOrderGetTheirOwnBytes) {
     testing::TempDir dir;
     const std::string deeper = MakeZip({{"d.xml", "deeper tile"}});
-    const std::string sheet = MakeZip({{"s1.xml", "sheet tile one"}, {"deeper.zip", deeper}, {"s2.xml", "sheet tile two"}});
+    const std::string sheet =
+        MakeZip({{"s1.xml", "sheet tile one"}, {"deeper.zip", deeper}, {"s2.xml", "sheet tile two"}});
     const std::string other = MakeZip({{"o.xml", "other sheet"}});
     testing::WriteFile(dir.File("bulk.zip"),
                        MakeZip({{"top.xml", "top tile"}, {"sheet.zip", sheet}, {"other.zip", other}}));
@@ -128,8 +135,11 @@ TEST(ArchiveReader, MembersInAnyOrderGetTheirOwnBytes) {
             std::string error;
             const std::string bytes = ReadAll(*member.value(), error);
             const std::string name = items[i].fileName;
-            const char* expected = name == "top.xml" ? "top tile" : name == "s1.xml" ? "sheet tile one"
-                                 : name == "d.xml"   ? "deeper tile" : name == "s2.xml" ? "sheet tile two" : "other sheet";
+            const char* expected = name == "top.xml"  ? "top tile"
+                                   : name == "s1.xml" ? "sheet tile one"
+                                   : name == "d.xml"  ? "deeper tile"
+                                   : name == "s2.xml" ? "sheet tile two"
+                                                      : "other sheet";
             EXPECT_EQ(bytes, expected);
         }
     }
@@ -198,12 +208,19 @@ TEST(ArchiveInput, WhatCannotBeReadIsReportedAndTheRestIsStillVisited) {
     testing::WriteFile(dir.File("inner.zip"),
                        MakeZip({{"bad.zip", "garbage, not an archive"}, {"after.xml", "still read"}}));
 
-    struct Case { const char* name; std::string file; std::string failure; std::size_t members; };
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string failure;
+        std::size_t members;
+    };
     const Case cases[] = {
-        {"missing archive", "none.zip", dir.File("none.zip") + "|cannot open for reading: No such file or directory", 0},
+        {"missing archive", "none.zip", dir.File("none.zip") + "|cannot open for reading: No such file or directory",
+         0},
         {"not an archive", "text.zip", dir.File("text.zip") + "|cannot open the archive: not a zip archive", 0},
         {"truncated archive", "cut.zip", dir.File("cut.zip") + "|cannot open the archive: ", 0},
-        {"damaged nested archive", "inner.zip", dir.File("inner.zip") + "!bad.zip|cannot open the archive: not a zip archive", 1},
+        {"damaged nested archive", "inner.zip",
+         dir.File("inner.zip") + "!bad.zip|cannot open the archive: not a zip archive", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -280,7 +297,8 @@ TEST(ConvertArchiveMembers, EachTileGetsItsCsvBesideTheArchiveAndFailuresStayAlo
 
     std::vector<std::string> reports;
     for (const MemberResult& r : ConvertMembers(path, "", ConversionChoices{})) {
-        reports.push_back(r.where + " -> " + r.outputPath + ": " + (r.result.ok() ? "ok " + std::to_string(r.result->cellsWritten) : r.result.reason()));
+        reports.push_back(r.where + " -> " + r.outputPath + ": " +
+                          (r.result.ok() ? "ok " + std::to_string(r.result->cellsWritten) : r.result.reason()));
     }
     ASSERT_EQ(reports.size(), 4u) << ::testing::PrintToString(reports);
     EXPECT_EQ(reports[0], path + "!a/one.xml -> " + dir.File("one.csv") + ": ok 2");
@@ -316,7 +334,9 @@ TEST(ConvertArchiveMembers, CsvAndMessagesNameAMemberWithTheTextItsArchiveMeant)
     const std::vector<testing::DirectoryRecord> records = testing::ReadDirectory(archive);
     ASSERT_EQ(records.size(), 4u);
     // general purpose bit 11, so that the test keeps building the archives it means to
-    const auto utf8Flag = [](const testing::DirectoryRecord& r) { return (static_cast<unsigned char>(r.raw[9]) & 0x08) != 0; };
+    const auto utf8Flag = [](const testing::DirectoryRecord& r) {
+        return (static_cast<unsigned char>(r.raw[9]) & 0x08) != 0;
+    };
     ASSERT_FALSE(utf8Flag(records[0]));
     ASSERT_EQ(records[0].name, "5339/" + cp932Tile);
     ASSERT_TRUE(utf8Flag(records[1]));
@@ -355,7 +375,8 @@ TEST(ConvertArchiveMembers, ALargeMemberGivesTheSameCsvAsTheUnpackedTile) {
     // one thread, and a walk on several while the member is decompressed on another
     for (const unsigned threads : {1u, 6u}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
-        const std::vector<MemberResult> results = ConvertMembers(dir.File("big.zip"), out.path(), ConversionChoices{"", 0, 3, threads});
+        const std::vector<MemberResult> results =
+            ConvertMembers(dir.File("big.zip"), out.path(), ConversionChoices{"", 0, 3, threads});
         ASSERT_EQ(results.size(), 1u);
         ASSERT_TRUE(results[0].result.ok()) << results[0].result.reason();
         EXPECT_EQ(results[0].result->cellsWritten, plain->cellsWritten);
@@ -367,8 +388,9 @@ TEST(ConvertArchiveMembers, ALargeMemberGivesTheSameCsvAsTheUnpackedTile) {
 // the tuple list); whatever the tail holds, the CSV must be the one of the same tile on disk.
 TEST(ConvertArchiveMembers, EveryTailGivesTheCsvOfTheUnpackedTile) {
     testing::TempDir dir;
-    testing::WriteFile(dir.File("quorlin.ini"), "[coordinate]\n9=139,50,0, 36,0,0\n[constant]\n"
-                                                "radius=6378137,6377397.155\nhenpei=298.257222101,299.152813\nm0=0.9999\n");
+    testing::WriteFile(dir.File("quorlin.ini"),
+                       "[coordinate]\n9=139,50,0, 36,0,0\n[constant]\n"
+                       "radius=6378137,6377397.155\nhenpei=298.257222101,299.152813\nm0=0.9999\n");
     auto tile = [](const std::string& order, const std::string& start, bool jgd, std::size_t cells) {
         testing::TileSpec shape;
         shape.lower = "35.9 139.8";
@@ -388,24 +410,31 @@ TEST(ConvertArchiveMembers, EveryTailGivesTheCsvOfTheUnpackedTile) {
     };
     std::string middle = tile("+x-y", "0 0", true, 6);
     middle.insert(middle.find("地表面,3.25"), "<!-- a remark among the tuples -->\r\n");
-    struct Case { const char* name; std::string text; };
+    struct Case {
+        const char* name;
+        std::string text;
+    };
     const Case cases[] = {
         {"the usual scan order and start point", tile("+x-y", "0 0", true, 6)},
         {"rows from the south", tile("+x+y", "0 0", true, 6)},
         {"another start point", tile("+x-y", "1 0", true, 6)},
         {"no scan order", tile("", "0 0", true, 6)},
         {"no start point", tile("+x-y", "", true, 6)},
-        {"the datum marker only after the list", insertAfterList(tile("+x-y", "0 0", false, 6), "<!-- fguuid:jgd -->\r\n")},
+        {"the datum marker only after the list",
+         insertAfterList(tile("+x-y", "0 0", false, 6), "<!-- fguuid:jgd -->\r\n")},
         {"a marked line among the tuples", middle},
         {"a large tile from the south", tile("+x+y", "0 0", true, 300 * 300)},
         {"a large tile as usual", tile("+x-y", "0 0", true, 300 * 300)},
-        {"no end of the list", tile("+x-y", "0 0", true, 6).substr(0, tile("+x-y", "0 0", true, 6).find("</gml:tupleList>"))},
+        {"no end of the list",
+         tile("+x-y", "0 0", true, 6).substr(0, tile("+x-y", "0 0", true, 6).find("</gml:tupleList>"))},
     };
     for (const Case& c : cases) {
         for (const auto& [zone, threads] : {std::pair{0, 1u}, std::pair{9, 1u}, std::pair{0, 6u}, std::pair{9, 6u}}) {
-            SCOPED_TRACE(std::string(c.name) + ", zone " + std::to_string(zone) + ", " + std::to_string(threads) + " threads");
+            SCOPED_TRACE(std::string(c.name) + ", zone " + std::to_string(zone) + ", " + std::to_string(threads) +
+                         " threads");
             testing::WriteFile(dir.File("t.xml"), c.text);
-            const ConversionResult plain = ConvertDemFile(dir.File("t.xml"), dir.File("plain.csv"), dir.File("quorlin.ini"), zone, 0);
+            const ConversionResult plain =
+                ConvertDemFile(dir.File("t.xml"), dir.File("plain.csv"), dir.File("quorlin.ini"), zone, 0);
             testing::WriteFile(dir.File("t.zip"), MakeZip({{"m.xml", c.text}}));
             const std::vector<MemberResult> results =
                 ConvertMembers(dir.File("t.zip"), "", ConversionChoices{dir.File("quorlin.ini"), zone, 0, threads});

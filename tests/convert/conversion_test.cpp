@@ -60,7 +60,8 @@ public:
     }
     Status Write(std::string_view bytes) override {
         EXPECT_TRUE(open_) << "a line before Open";
-        if (failWriteAfter && lines.size() + bytes.size() > *failWriteAfter) return Status::Failure("cannot write the csv: disk full");
+        if (failWriteAfter && lines.size() + bytes.size() > *failWriteAfter)
+            return Status::Failure("cannot write the csv: disk full");
         lines.append(bytes);
         return Status::Success();
     }
@@ -77,8 +78,8 @@ public:
     }
     bool CanTakeBackLines() const override { return takesBack; }
 
-    std::string lines;       // written since the last Open, not yet taken back
-    std::string committed;   // what counts
+    std::string lines;      // written since the last Open, not yet taken back
+    std::string committed;  // what counts
     int opens = 0;
     int abandons = 0;
     bool takesBack = true;
@@ -98,8 +99,9 @@ std::string ExpectedCsv(const std::string& tile, std::int32_t zone, const std::s
 }
 
 std::string SettingsFile(const TempDir& dir) {
-    WriteFile(dir.File("quorlin.ini"), "[coordinate]\n9=139,50,0, 36,0,0\n[constant]\n"
-                                       "radius=6378137,6377397.155\nhenpei=298.257222101,299.152813\nm0=0.9999\n");
+    WriteFile(dir.File("quorlin.ini"),
+              "[coordinate]\n9=139,50,0, 36,0,0\n[constant]\n"
+              "radius=6378137,6377397.155\nhenpei=298.257222101,299.152813\nm0=0.9999\n");
     return dir.File("quorlin.ini");
 }
 
@@ -175,8 +177,8 @@ TEST(Convert, TheSinglePassOfAStreamFallsBackOrFailsCleanly) {
         const char* name;
         std::string tile;
         Fault fault;
-        bool onePass;           // the assumed header holds: the destination is opened once
-        const char* failure;    // a part of the reason, when the conversion must fail
+        bool onePass;         // the assumed header holds: the destination is opened once
+        const char* failure;  // a part of the reason, when the conversion must fail
     };
     const Case cases[] = {
         {"the usual tail", large, Fault::None, true, nullptr},
@@ -186,7 +188,8 @@ TEST(Convert, TheSinglePassOfAStreamFallsBackOrFailsCleanly) {
         {"a tail longer than the reader's buffer",
          InsertAfterList(large, "<!-- " + std::string(300 * 1024, 'x') + " -->\r\n"), Fault::None, false, nullptr},
         {"a line longer than the reader's buffer", longLine, Fault::None, false, nullptr},
-        {"an inner read failing midway", large, Fault::ReadFails, false, "read error: the member is damaged: CRC error"},
+        {"an inner read failing midway", large, Fault::ReadFails, false,
+         "read error: the member is damaged: CRC error"},
         {"the check holds but the walk fails", large, Fault::WriteFails, true, "cannot write the csv: disk full"},
         {"the check holds but the commit fails", large, Fault::CommitFails, true, "cannot replace the csv"},
         {"the list never ends", large.substr(0, large.find("</gml:tupleList>")), Fault::None, false,
@@ -194,7 +197,8 @@ TEST(Convert, TheSinglePassOfAStreamFallsBackOrFailsCleanly) {
     };
     for (const Case& c : cases) {
         for (const auto& [zone, threads] : {std::pair{0, 1u}, std::pair{9, 1u}, std::pair{0, 6u}, std::pair{9, 6u}}) {
-            SCOPED_TRACE(std::string(c.name) + ", zone " + std::to_string(zone) + ", " + std::to_string(threads) + " threads");
+            SCOPED_TRACE(std::string(c.name) + ", zone " + std::to_string(zone) + ", " + std::to_string(threads) +
+                         " threads");
             std::string fileFailure;
             const std::string expected = ExpectedCsv(c.tile, zone, settings, fileFailure);
             PieceSource bytes(c.tile);
@@ -244,7 +248,10 @@ void ExpectEveryCutAfterTheListRefusedOrWhole(const std::string& tile) {
         const std::string text = tile.substr(0, cut);
         WriteFile(dir.File("cut.xml"), text);
         for (const int path : {0, 1, 2}) {
-            SCOPED_TRACE("cut after byte " + std::to_string(cut) + (path == 0 ? ", file" : path == 1 ? ", stream" : ", stream on 6 threads"));
+            SCOPED_TRACE("cut after byte " + std::to_string(cut) +
+                         (path == 0   ? ", file"
+                          : path == 1 ? ", stream"
+                                      : ", stream on 6 threads"));
             PieceSource bytes(text);
             DemSource source = path == 0 ? DemSource::File(dir.File("cut.xml")) : DemSource::Stream(bytes);
             MemoryDestination destination;
@@ -295,7 +302,8 @@ TEST(Convert, AWholeFileWithoutAScanOrderStillConverts) {
         MemoryDestination destination;
         const ConversionResult r = Convert(source, destination, ConversionChoices{});
         ASSERT_TRUE(r.ok()) << r.reason();
-        EXPECT_TRUE(destination.committed.starts_with("0.250000000000,0.250000000000,1.00\r\n")) << destination.committed;
+        EXPECT_TRUE(destination.committed.starts_with("0.250000000000,0.250000000000,1.00\r\n"))
+            << destination.committed;
     }
 }
 

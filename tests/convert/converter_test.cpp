@@ -21,13 +21,13 @@
 namespace quorlin {
 namespace {
 
-using ::testing::HasSubstr;
 using testing::ExampleTile;
 using testing::GmlTile;
+using ::testing::HasSubstr;
+using testing::JpsTile;
 using testing::kExampleCsv;
 using testing::kExampleValues;
 using testing::StringSink;
-using testing::JpsTile;
 using testing::TileSpec;
 using testing::Tuples;
 
@@ -111,24 +111,42 @@ TEST(WalkGrid, AdvanceRuleThinningAndNoData) {
     TileSpec fromNorthEast = grid;
     fromNorthEast.order = "-x-y";
     const Case cases[] = {
-        {"rows beyond the high limit are ignored", grid, {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}, 0,
+        {"rows beyond the high limit are ignored",
+         grid,
+         {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"},
+         0,
          "0.500000000000,0.500000000000,1.00\r\n0.500000000000,1.500000000000,2.00\r\n"
          "0.500000000000,2.500000000000,3.00\r\n0.500000000000,3.500000000000,4.00\r\n"
          "1.500000000000,0.500000000000,5.00\r\n1.500000000000,1.500000000000,6.00\r\n"
          "1.500000000000,2.500000000000,7.00\r\n1.500000000000,3.500000000000,8.00\r\n"},
-        {"a start column below the low limit makes a short first row", shortFirstRow, {"1", "2", "3", "4"}, 0,
+        {"a start column below the low limit makes a short first row",
+         shortFirstRow,
+         {"1", "2", "3", "4"},
+         0,
          // cell size 4/3 degrees; column 0 lies one step west of the bounds
          "0.500000000000,0.666666666667,1.00\r\n1.500000000000,2.000000000000,2.00\r\n"
          "1.500000000000,3.333333333333,3.00\r\n1.500000000000,4.666666666667,4.00\r\n"},
-        {"a start in mid row wraps to the low column", startMidRow, {"1", "2", "3"}, 0,
+        {"a start in mid row wraps to the low column",
+         startMidRow,
+         {"1", "2", "3"},
+         0,
          "0.500000000000,2.500000000000,1.00\r\n0.500000000000,3.500000000000,2.00\r\n"
          "1.500000000000,0.500000000000,3.00\r\n"},
-        {"thinning is anchored at index 0", startMidRow, {"1", "2", "3", "4", "5", "6"}, 1,
+        {"thinning is anchored at index 0",
+         startMidRow,
+         {"1", "2", "3", "4", "5", "6"},
+         1,
          "0.500000000000,2.500000000000,1.00\r\n"},
-        {"no-data, -999 and a thinned cell still advance", grid, {"-9999.00", "-999", "-998.99", "0", "-9999.", "nan", "inf", "x"}, 0,
+        {"no-data, -999 and a thinned cell still advance",
+         grid,
+         {"-9999.00", "-999", "-998.99", "0", "-9999.", "nan", "inf", "x"},
+         0,
          "0.500000000000,2.500000000000,-998.99\r\n0.500000000000,3.500000000000,0.00\r\n"
          "1.500000000000,3.500000000000,0.00\r\n"},
-        {"-x-y lists from the north-east corner", fromNorthEast, {"1", "2"}, 0,
+        {"-x-y lists from the north-east corner",
+         fromNorthEast,
+         {"1", "2"},
+         0,
          "1.500000000000,3.500000000000,1.00\r\n1.500000000000,2.500000000000,2.00\r\n"},
     };
     for (const Case& c : cases) {
@@ -175,9 +193,11 @@ TEST(WalkGrid, LinesEqualThoseOfEachCellOnItsOwn) {
     huge.upper = "35.75 1e30";  // longitudes whose texts are too long to keep
     for (const std::int32_t zone : {0, 9}) {
         for (const testing::TileSpec& shape : {base, belowLow, beyondHigh, fromNorthEast, huge}) {
-            SCOPED_TRACE("zone " + std::to_string(zone) + ": " + shape.low + " / " + shape.start + " / " + shape.order + " / " + shape.upper);
+            SCOPED_TRACE("zone " + std::to_string(zone) + ": " + shape.low + " / " + shape.start + " / " + shape.order +
+                         " / " + shape.upper);
             std::vector<std::string> values;
-            for (int i = 0; i < 30; ++i) values.push_back(i % 7 == 3 ? "-9999." : std::to_string(100 + i) + (i % 2 == 0 ? ".5" : ".25"));
+            for (int i = 0; i < 30; ++i)
+                values.push_back(i % 7 == 3 ? "-9999." : std::to_string(100 + i) + (i % 2 == 0 ? ".5" : ".25"));
             DemInputFile input;
             input.OpenText(testing::GmlTile(shape, testing::Tuples(values)));
             ConversionPlan plan;
@@ -191,8 +211,10 @@ TEST(WalkGrid, LinesEqualThoseOfEachCellOnItsOwn) {
             std::int64_t row = plan.header.startY;
             for (const std::string& v : values) {
                 if (row > plan.header.highY) break;
-                const double latitude = static_cast<double>(row) * plan.latitudeStep + plan.latitudeStep * 0.5 + plan.latitudeOrigin;
-                const double longitude = static_cast<double>(column) * plan.longitudeStep + plan.longitudeStep * 0.5 + plan.longitudeOrigin;
+                const double latitude =
+                    static_cast<double>(row) * plan.latitudeStep + plan.latitudeStep * 0.5 + plan.latitudeOrigin;
+                const double longitude =
+                    static_cast<double>(column) * plan.longitudeStep + plan.longitudeStep * 0.5 + plan.longitudeOrigin;
                 if (v != "-9999.") {
                     if (zone == 0) {
                         AppendCsvLine(expected, latitude, longitude, ParseLeadingDouble(v));
@@ -213,7 +235,11 @@ TEST(WalkGrid, LinesEqualThoseOfEachCellOnItsOwn) {
 }
 
 TEST(PlanConversion, RefusesFilesThatCannotBePlaced) {
-    struct Case { const char* name; std::string text; const char* reason; };
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* reason;
+    };
     TileSpec noBounds;
     noBounds.upper = "";
     TileSpec noLow;
@@ -351,8 +377,8 @@ TEST(ConvertDemFile, RealFiveMetreTile) {
     ASSERT_TRUE(r.ok()) << r.reason();
     EXPECT_EQ(r->cellsWritten, 33448u);
     const std::string csv = testing::ReadFile(dir.File("tile.csv"));
-    EXPECT_TRUE(csv.starts_with(
-        "35.258305555223,138.500027777778,145.30\r\n35.258305555223,138.500083333333,145.10\r\n"))
+    EXPECT_TRUE(
+        csv.starts_with("35.258305555223,138.500027777778,145.30\r\n35.258305555223,138.500083333333,145.10\r\n"))
         << csv.substr(0, 100);
     EXPECT_THAT(csv, HasSubstr("\r\n35.254138888723,138.500805555556,217.37\r\n"));
     EXPECT_TRUE(csv.ends_with("\r\n35.250027777777,138.512472222222,261.59\r\n"));

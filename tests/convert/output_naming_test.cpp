@@ -6,7 +6,13 @@ namespace quorlin {
 namespace {
 
 TEST(OutputPathFor, SameFolderNameUpToTheFirstDot) {
-    struct Case { const char* name; PathStyle style; const char* input; const char* output; const char* label; };
+    struct Case {
+        const char* name;
+        PathStyle style;
+        const char* input;
+        const char* output;
+        const char* label;
+    };
     const Case cases[] = {
         {"plain", PathStyle::Windows, "D:\\dem\\tile.xml", "D:\\dem\\tile.csv", "tile"},
         {"two dots", PathStyle::Windows, "D:\\dem\\tile.old.xml", "D:\\dem\\tile.csv", "tile"},

@@ -72,14 +72,14 @@ Walked Walk(const std::string& path, std::int32_t zone, std::int32_t skip, unsig
 
 // What the tuple lines of a generated tile hold besides plain "145.30" values.
 struct Oddities {
-    bool lf = false;              // LF line ends instead of CR LF
-    bool noComma = false;         // now and then a tuple without a comma
-    bool markupTuple = false;     // now and then a tuple holding markup
-    bool oddValues = false;       // texts that need the lenient reading
-    bool longLine = false;        // one tuple longer than a block of the reader
-    bool reopenedList = false;    // the list closes and opens again on the way
-    bool extraTuples = false;     // more tuples than the grid has cells
-    bool cutInsideList = false;   // the file ends inside the list, without a line feed
+    bool lf = false;             // LF line ends instead of CR LF
+    bool noComma = false;        // now and then a tuple without a comma
+    bool markupTuple = false;    // now and then a tuple holding markup
+    bool oddValues = false;      // texts that need the lenient reading
+    bool longLine = false;       // one tuple longer than a block of the reader
+    bool reopenedList = false;   // the list closes and opens again on the way
+    bool extraTuples = false;    // more tuples than the grid has cells
+    bool cutInsideList = false;  // the file ends inside the list, without a line feed
 };
 
 std::string MakeTile(const TileSpec& shape, int tuples, const Oddities& odd, unsigned seed) {
@@ -92,7 +92,8 @@ std::string MakeTile(const TileSpec& shape, int tuples, const Oddities& odd, uns
         if (roll < 30) value = "-9999.";
         std::string line = "地表面," + value;
         if (odd.oddValues && roll >= 30 && roll < 60) {
-            const char* texts[] = {"1e2", " 12.5", "12.345", "", "-0.00", "nan", "inf", "word", "7", "-998.99", "+3.10"};
+            const char* texts[] = {"1e2", " 12.5", "12.345", "",        "-0.00", "nan",
+                                   "inf", "word",  "7",      "-998.99", "+3.10"};
             line = "地表面," + std::string(texts[random() % 11]);
         }
         if (odd.noComma && roll >= 60 && roll < 70) line = "地表面";
@@ -141,8 +142,16 @@ TEST(ParallelWalk, GivesTheBytesOfTheOneThreadWalk) {
         {"more tuples than cells", {.extraTuples = true}, 0, 0},
         {"start column outside the limits", {}, 0, 0, "-3 0"},
         {"start row beyond the last", {}, 0, 0, "0 400", false},
-        {"every oddity at once, LF", {.lf = true, .noComma = true, .markupTuple = true, .oddValues = true,
-                                      .longLine = true, .reopenedList = true, .extraTuples = true}, 9, 1},
+        {"every oddity at once, LF",
+         {.lf = true,
+          .noComma = true,
+          .markupTuple = true,
+          .oddValues = true,
+          .longLine = true,
+          .reopenedList = true,
+          .extraTuples = true},
+         9,
+         1},
         {"cut off inside the list", {.cutInsideList = true}, 0, 0, "0 0", false},
         {"cut off inside the list, LF", {.lf = true, .cutInsideList = true}, 0, 0, "0 0", false},
     };

@@ -18,9 +18,9 @@
 namespace quorlin {
 namespace {
 
-using ::testing::HasSubstr;
 using testing::ExampleTile;
 using testing::GmlTile;
+using ::testing::HasSubstr;
 using testing::kExampleValues;
 using testing::TileSpec;
 using testing::Tuples;
@@ -30,8 +30,7 @@ using testing::Tuples;
 std::string Settings(const std::string& constants) {
     return "[coordinate]\n3=0,15,0, 0,45,0\n9=139,50,0, 36,0,0\n[constant]\n" + constants;
 }
-const std::string kConstants =
-    "radius=6378137,6377397.155\nhenpei=298.257222101,299.152813\nm0=0.9999\n";
+const std::string kConstants = "radius=6378137,6377397.155\nhenpei=298.257222101,299.152813\nm0=0.9999\n";
 
 struct CsvField {
     std::vector<double> y, x, elevation;
@@ -103,19 +102,28 @@ TEST(ProjectedOutput, EachFileUsesTheEllipsoidOfItsDatum) {
     testing::WriteFile(dir.File("jgd.xml"), GmlTile(jgdSpec, Tuples(kExampleValues)));
     testing::WriteFile(dir.File("tokyo.xml"), GmlTile(tokyo, Tuples(kExampleValues)));
     // one datum's field unusable at a time shows which field each file reads
-    struct Case { const char* name; std::string constants; bool jgdOk; bool tokyoOk; std::string reason; };
+    struct Case {
+        const char* name;
+        std::string constants;
+        bool jgdOk;
+        bool tokyoOk;
+        std::string reason;
+    };
     const Case cases[] = {
         {"both usable", kConstants, true, true, ""},
         {"only field 0 of radius", "radius=6378137\nhenpei=298.257222101,299.152813\nm0=0.9999\n", true, false,
          "\"radius\" in [constant] of the settings file " + dir.File("quorlin.ini") + " has no field 1"},
         {"field 0 of henpei unusable", "radius=6378137,6377397.155\nhenpei=0.5,299.152813\nm0=0.9999\n", false, true,
-         "\"henpei\" in [constant] of the settings file " + dir.File("quorlin.ini") + " is \"0.5\", not a number above 1"},
+         "\"henpei\" in [constant] of the settings file " + dir.File("quorlin.ini") +
+             " is \"0.5\", not a number above 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testing::WriteFile(dir.File("quorlin.ini"), Settings(c.constants));
-        const ConversionResult jgd = ConvertDemFile(dir.File("jgd.xml"), dir.File("jgd.csv"), dir.File("quorlin.ini"), 9, 0);
-        const ConversionResult old = ConvertDemFile(dir.File("tokyo.xml"), dir.File("tokyo.csv"), dir.File("quorlin.ini"), 9, 0);
+        const ConversionResult jgd =
+            ConvertDemFile(dir.File("jgd.xml"), dir.File("jgd.csv"), dir.File("quorlin.ini"), 9, 0);
+        const ConversionResult old =
+            ConvertDemFile(dir.File("tokyo.xml"), dir.File("tokyo.csv"), dir.File("quorlin.ini"), 9, 0);
         EXPECT_EQ(jgd.ok(), c.jgdOk) << jgd.reason();
         EXPECT_EQ(old.ok(), c.tokyoOk) << old.reason();
         EXPECT_THAT(jgd.reason() + old.reason(), HasSubstr(c.reason));
@@ -139,40 +147,73 @@ TEST(ProjectedOutput, RefusesAZoneItCannotPlace) {
     testing::TempDir dir;
     const std::string ini = dir.File("quorlin.ini");
     const std::string in = " of the settings file " + ini;
-    struct Case { const char* name; std::string settings; std::int32_t zone; std::vector<std::string> reason; };
+    struct Case {
+        const char* name;
+        std::string settings;
+        std::int32_t zone;
+        std::vector<std::string> reason;
+    };
     const Case cases[] = {
-        {"settings file missing", "", 9, {"settings file " + ini + ": cannot open for reading: No such file or directory"}},
+        {"settings file missing",
+         "",
+         9,
+         {"settings file " + ini + ": cannot open for reading: No such file or directory"}},
         {"zone key written with a leading zero",
-         "[coordinate]\n09=139,50,0, 36,0,0\n[constant]\n" + kConstants, 9,
+         "[coordinate]\n09=139,50,0, 36,0,0\n[constant]\n" + kConstants,
+         9,
          {"zone 9 is not in the settings file " + ini + ": no entry \"9\" in [coordinate]"}},
         {"zone 12 is not the key 1 or 120",
-         "[coordinate]\n1=129,30,0, 33,0,0\n120=1,0,0, 1,0,0\n[constant]\n" + kConstants, 12,
+         "[coordinate]\n1=129,30,0, 33,0,0\n120=1,0,0, 1,0,0\n[constant]\n" + kConstants,
+         12,
          {"zone 12 is not in the settings file", "no entry \"12\""}},
-        {"origin without its latitude", Settings(kConstants) + "[coordinate]\n5=135,30,15.5\n", 5,
+        {"origin without its latitude",
+         Settings(kConstants) + "[coordinate]\n5=135,30,15.5\n",
+         5,
          {"zone 5: entry \"5\" in [coordinate]" + in + " has 3 fields, too few"}},
-        {"origin seconds not finite", "[coordinate]\n5=135,30,inf, 34,45,30\n[constant]\n" + kConstants, 5,
+        {"origin seconds not finite",
+         "[coordinate]\n5=135,30,inf, 34,45,30\n[constant]\n" + kConstants,
+         5,
          {"zone 5: entry \"5\" in [coordinate]", "not a finite number"}},
-        {"radius missing", Settings("henpei=298.257222101,299.152813\nm0=0.9999\n"), 9,
+        {"radius missing",
+         Settings("henpei=298.257222101,299.152813\nm0=0.9999\n"),
+         9,
          {"zone 9: no \"radius\" entry in [constant]" + in}},
-        {"henpei missing", Settings("radius=6378137,6377397.155\nm0=0.9999\n"), 9,
+        {"henpei missing",
+         Settings("radius=6378137,6377397.155\nm0=0.9999\n"),
+         9,
          {"zone 9: no \"henpei\" entry in [constant]" + in}},
-        {"m0 missing", Settings("radius=6378137,6377397.155\nhenpei=298.257222101,299.152813\n"), 9,
+        {"m0 missing",
+         Settings("radius=6378137,6377397.155\nhenpei=298.257222101,299.152813\n"),
+         9,
          {"zone 9: no \"m0\" entry in [constant]" + in}},
-        {"m0 key with a blank before =", Settings("radius=6378137\nhenpei=298.257222101\nm0 =0.9999\n"), 9,
+        {"m0 key with a blank before =",
+         Settings("radius=6378137\nhenpei=298.257222101\nm0 =0.9999\n"),
+         9,
          {"no \"m0\" entry"}},
-        {"radius 0", Settings("radius=0,0\nhenpei=298.257222101,299.152813\nm0=0.9999\n"), 9,
+        {"radius 0",
+         Settings("radius=0,0\nhenpei=298.257222101,299.152813\nm0=0.9999\n"),
+         9,
          {"zone 9: \"radius\" in [constant]" + in + " is \"0\", not a number above 0"}},
-        {"radius not a number", Settings("radius=abc\nhenpei=298.257222101,299.152813\nm0=0.9999\n"), 9,
+        {"radius not a number",
+         Settings("radius=abc\nhenpei=298.257222101,299.152813\nm0=0.9999\n"),
+         9,
          {"\"radius\"", "is \"abc\", not a number above 0"}},
-        {"radius infinite", Settings("radius=1e999\nhenpei=298.257222101,299.152813\nm0=0.9999\n"), 9,
+        {"radius infinite",
+         Settings("radius=1e999\nhenpei=298.257222101,299.152813\nm0=0.9999\n"),
+         9,
          {"\"radius\"", "is \"1e999\""}},
-        {"henpei 1 divides by zero", Settings("radius=6378137\nhenpei=1\nm0=0.9999\n"), 9,
+        {"henpei 1 divides by zero",
+         Settings("radius=6378137\nhenpei=1\nm0=0.9999\n"),
+         9,
          {"\"henpei\"", "not a number above 1"}},
-        {"henpei nan", Settings("radius=6378137\nhenpei=nan\nm0=0.9999\n"), 9,
-         {"\"henpei\"", "is \"nan\""}},
-        {"m0 negative", Settings("radius=6378137\nhenpei=298.257222101\nm0=-0.9999\n"), 9,
+        {"henpei nan", Settings("radius=6378137\nhenpei=nan\nm0=0.9999\n"), 9, {"\"henpei\"", "is \"nan\""}},
+        {"m0 negative",
+         Settings("radius=6378137\nhenpei=298.257222101\nm0=-0.9999\n"),
+         9,
          {"zone 9: \"m0\"", "is \"-0.9999\", not a number above 0"}},
-        {"m0 empty", Settings("radius=6378137\nhenpei=298.257222101\nm0=\n"), 9,
+        {"m0 empty",
+         Settings("radius=6378137\nhenpei=298.257222101\nm0=\n"),
+         9,
          {"zone 9: \"m0\"", "has no field 0 (the scale factor)"}},
     };
     testing::WriteFile(dir.File("tile.xml"), ExampleTile());

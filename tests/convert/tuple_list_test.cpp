@@ -46,16 +46,16 @@ TEST(TupleList, MarkerLines) {
     GridCursor cell;
     auto take = [&](std::string_view line) { return list.Take(line, HoldsMarkup(line), cell); };
     EXPECT_EQ(list.Awaited(), kTupleListOpening);
-    EXPECT_FALSE(take("地表面,1.00"));           // outside the list
-    EXPECT_FALSE(take("</gml:tupleList>"));      // stays outside
-    EXPECT_FALSE(take("<gml:tupleList>"));       // opens: no data line itself
+    EXPECT_FALSE(take("地表面,1.00"));       // outside the list
+    EXPECT_FALSE(take("</gml:tupleList>"));  // stays outside
+    EXPECT_FALSE(take("<gml:tupleList>"));   // opens: no data line itself
     EXPECT_TRUE(list.Awaited().empty());
     EXPECT_TRUE(take("地表面,1.00"));
     EXPECT_EQ(cell.column, 0);
     EXPECT_TRUE(take("<gml:tupleList>地表面,2.00"));  // inside, an opening marker is data
     EXPECT_EQ(cell.column, 1);
     EXPECT_FALSE(take("</gml:tupleList><gml:tupleList>"));  // closes and opens again
-    EXPECT_TRUE(take("<b>地表面</b>"));          // markup, no comma: a data line all the same
+    EXPECT_TRUE(take("<b>地表面</b>"));                     // markup, no comma: a data line all the same
     EXPECT_EQ(cell.column, 2);
     EXPECT_FALSE(take("</gml:tupleList>"));
     EXPECT_TRUE(list.AtEnd().ok());

@@ -20,10 +20,14 @@ using testing::MakeZip;
 
 const char* KindName(WorkItem::Kind kind) {
     switch (kind) {
-        case WorkItem::Kind::DemFile: return "";
-        case WorkItem::Kind::ArchiveMember: return "member ";
-        case WorkItem::Kind::StandardInput: return "stdin ";
-        case WorkItem::Kind::Failed: return "failed ";
+        case WorkItem::Kind::DemFile:
+            return "";
+        case WorkItem::Kind::ArchiveMember:
+            return "member ";
+        case WorkItem::Kind::StandardInput:
+            return "stdin ";
+        case WorkItem::Kind::Failed:
+            return "failed ";
     }
     return "?";
 }
@@ -32,7 +36,8 @@ const char* KindName(WorkItem::Kind kind) {
 std::vector<std::string> Seen(const std::vector<WorkItem>& items, const std::string& root) {
     std::vector<std::string> seen;
     auto shorten = [&](std::string text) {
-        for (std::size_t at = text.find(root); at != std::string::npos; at = text.find(root)) text.erase(at, root.size());
+        for (std::size_t at = text.find(root); at != std::string::npos; at = text.find(root))
+            text.erase(at, root.size());
         return text;
     };
     for (const WorkItem& item : items) {
@@ -46,8 +51,8 @@ TEST(PlanWork, FoldersGiveTheirTilesAndArchiveMembersInAStableOrder) {
     testing::TempDir dir;
     const std::string root = dir.File("dem");
     std::filesystem::create_directories(root + "/a/deeper");
-    for (const char* name : {"b.xml", "a/z.XML", "a/deeper/x.xml", "a-c.xml", "notes.txt", "d.Xml", "xml",
-                             "a/deeper/old.xml.bak"}) {
+    for (const char* name :
+         {"b.xml", "a/z.XML", "a/deeper/x.xml", "a-c.xml", "notes.txt", "d.Xml", "xml", "a/deeper/old.xml.bak"}) {
         testing::WriteFile(root + "/" + name, "x");
     }
     testing::WriteFile(root + "/a/y.zip", MakeZip({{"m.xml", "x"}}));
@@ -59,11 +64,11 @@ TEST(PlanWork, FoldersGiveTheirTilesAndArchiveMembersInAStableOrder) {
     // each folder's entries by their names' bytes ("B" before "a", "a" before "a-c.xml"), a
     // subfolder's files where it stands, an archive's members in its place; names given as
     // arguments pass through unchanged
-    EXPECT_THAT(Seen(items, dir.path()),
-                ElementsAre("first.xml -> first.csv", "member dem/B.ZIP!n.XML -> dem/n.csv",
-                            "dem/a/deeper/x.xml -> dem/a/deeper/x.csv", "member dem/a/y.zip!m.xml -> dem/a/m.csv",
-                            "dem/a/z.XML -> dem/a/z.csv", "dem/a-c.xml -> dem/a-c.csv", "dem/b.xml -> dem/b.csv",
-                            "stdin -"));
+    EXPECT_THAT(
+        Seen(items, dir.path()),
+        ElementsAre("first.xml -> first.csv", "member dem/B.ZIP!n.XML -> dem/n.csv",
+                    "dem/a/deeper/x.xml -> dem/a/deeper/x.csv", "member dem/a/y.zip!m.xml -> dem/a/m.csv",
+                    "dem/a/z.XML -> dem/a/z.csv", "dem/a-c.xml -> dem/a-c.csv", "dem/b.xml -> dem/b.csv", "stdin -"));
     EXPECT_EQ(items[2].demBytes, 1u);
 
     // without folder expansion, as a dialog passes a dropped name on

@@ -78,10 +78,14 @@ void ExpectSame(const Outcome& one, const Outcome& ref) {
     EXPECT_EQ(one.facts.haveStart, ref.facts.haveStart);
     EXPECT_EQ(one.facts.jgd, ref.facts.jgd);
     // bit for bit, so that a -0.0 or a NaN would count too
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(one.header.westBoundLongitude), std::bit_cast<std::uint64_t>(ref.header.westBoundLongitude));
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(one.header.eastBoundLongitude), std::bit_cast<std::uint64_t>(ref.header.eastBoundLongitude));
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(one.header.southBoundLatitude), std::bit_cast<std::uint64_t>(ref.header.southBoundLatitude));
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(one.header.northBoundLatitude), std::bit_cast<std::uint64_t>(ref.header.northBoundLatitude));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(one.header.westBoundLongitude),
+              std::bit_cast<std::uint64_t>(ref.header.westBoundLongitude));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(one.header.eastBoundLongitude),
+              std::bit_cast<std::uint64_t>(ref.header.eastBoundLongitude));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(one.header.southBoundLatitude),
+              std::bit_cast<std::uint64_t>(ref.header.southBoundLatitude));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(one.header.northBoundLatitude),
+              std::bit_cast<std::uint64_t>(ref.header.northBoundLatitude));
     EXPECT_EQ(one.header.lowX, ref.header.lowX);
     EXPECT_EQ(one.header.lowY, ref.header.lowY);
     EXPECT_EQ(one.header.highX, ref.header.highX);
@@ -111,7 +115,10 @@ TEST(ScanHeader, MatchesTheSeparateReadersOnOddHeaders) {
     badPairs.start = "7";
     badPairs.order = "+";
     const std::string gml = testing::GmlTile(testing::TileSpec{}, testing::Tuples({"1", "2", "3"}));
-    struct Case { const char* name; std::string text; };
+    struct Case {
+        const char* name;
+        std::string text;
+    };
     const Case cases[] = {
         {"gml tile", gml},
         {"jps tile", testing::JpsTile({"1", "2"})},
@@ -143,7 +150,8 @@ TEST(ScanHeader, MatchesTheSeparateReadersOnOddHeaders) {
         {"datum after the tuple list", "<gml:x>\n<gml:tupleList>\na,1\n</gml:tupleList>\nsrs=fguuid:jgd2011\n"},
         {"neither encoding", "<Dataset>\n<alti>1</alti>\nfguuid:jgd\n"},
         {"empty", ""},
-        {"no terminator on the last line", "<gml:lowerCorner>1 2</gml:lowerCorner>\r\n<gml:startPoint>3 4</gml:startPoint>"},
+        {"no terminator on the last line",
+         "<gml:lowerCorner>1 2</gml:lowerCorner>\r\n<gml:startPoint>3 4</gml:startPoint>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,19 +162,46 @@ TEST(ScanHeader, MatchesTheSeparateReadersOnOddHeaders) {
 // Lines pieced together from markers, broken tags, values and noise: whatever the mixture,
 // the one pass agrees with the separate readers.
 TEST(ScanHeader, MatchesTheSeparateReadersOnRandomMixtures) {
-    const char* pieces[] = {
-        "<gml:lowerCorner>35.1 139.2</gml:lowerCorner>", "<gml:lowerCorner>35.1</gml:lowerCorner>",
-        "<gml:upperCorner>36 140.5</gml:upperCorner>", "<gml:upperCorner>", "</gml:upperCorner>",
-        "<gml:low>0 0</gml:low>", "<gml:low>", "3 4</gml:low>", "<gml:high>224 149</gml:high>",
-        "<gml:high>3x</gml:high>", "<gml:sequenceRule order=\"+x-y\">Linear</gml:sequenceRule>",
-        "<gml:sequenceRule >", "<gml:sequenceRule order=\"-x", "<gml:startPoint>1 2</gml:startPoint>",
-        "<gml:startPoint>5</gml:startPoint>", "<gml:tupleList>", "</gml:tupleList>", "地表面,145.30",
-        "<jps:westBoundLongitude>139.5</jps:westBoundLongitude>", "<jps:eastBoundLongitude>140</jps:eastBoundLongitude>",
-        "<jps:southBoundLatitude>35</jps:southBoundLatitude>", "<jps:northBoundLatitude>36.5</jps:northBoundLatitude>",
-        "<jps:westBoundLongitude>", "<jps:low>", "<jps:high>", "<jps:coordValues>3 4</jps:coordValues>",
-        "<jps:coordValues>7</jps:coordValues>", "<jps:scanDirection>+x -y</jps:scanDirection>",
-        "<jps:scanDirection>+x</jps:scanDirection>", "fguuid:jgd2011", "fguuid:jg", "<alti>12.5</alti>",
-        "<", "<gml:", "<jps:", "", "\t", " ", "noise f g", "</gml:low><gml:low>1 1"};
+    const char* pieces[] = {"<gml:lowerCorner>35.1 139.2</gml:lowerCorner>",
+                            "<gml:lowerCorner>35.1</gml:lowerCorner>",
+                            "<gml:upperCorner>36 140.5</gml:upperCorner>",
+                            "<gml:upperCorner>",
+                            "</gml:upperCorner>",
+                            "<gml:low>0 0</gml:low>",
+                            "<gml:low>",
+                            "3 4</gml:low>",
+                            "<gml:high>224 149</gml:high>",
+                            "<gml:high>3x</gml:high>",
+                            "<gml:sequenceRule order=\"+x-y\">Linear</gml:sequenceRule>",
+                            "<gml:sequenceRule >",
+                            "<gml:sequenceRule order=\"-x",
+                            "<gml:startPoint>1 2</gml:startPoint>",
+                            "<gml:startPoint>5</gml:startPoint>",
+                            "<gml:tupleList>",
+                            "</gml:tupleList>",
+                            "地表面,145.30",
+                            "<jps:westBoundLongitude>139.5</jps:westBoundLongitude>",
+                            "<jps:eastBoundLongitude>140</jps:eastBoundLongitude>",
+                            "<jps:southBoundLatitude>35</jps:southBoundLatitude>",
+                            "<jps:northBoundLatitude>36.5</jps:northBoundLatitude>",
+                            "<jps:westBoundLongitude>",
+                            "<jps:low>",
+                            "<jps:high>",
+                            "<jps:coordValues>3 4</jps:coordValues>",
+                            "<jps:coordValues>7</jps:coordValues>",
+                            "<jps:scanDirection>+x -y</jps:scanDirection>",
+                            "<jps:scanDirection>+x</jps:scanDirection>",
+                            "fguuid:jgd2011",
+                            "fguuid:jg",
+                            "<alti>12.5</alti>",
+                            "<",
+                            "<gml:",
+                            "<jps:",
+                            "",
+                            "\t",
+                            " ",
+                            "noise f g",
+                            "</gml:low><gml:low>1 1"};
     std::mt19937_64 random(8128);
     for (int doc = 0; doc < 3000; ++doc) {
         std::string text;

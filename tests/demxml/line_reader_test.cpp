@@ -83,7 +83,11 @@ TEST(DemInputFile, OpenFailuresSayWhy) {
 }
 
 TEST(DetectSchema, TheFirstPrefixedLineDecides) {
-    struct Case { const char* name; const char* text; SchemaVariant expected; };
+    struct Case {
+        const char* name;
+        const char* text;
+        SchemaVariant expected;
+    };
     const Case cases[] = {
         {"empty file", "", SchemaUnknown},
         {"no prefix", "<Dataset>\n<DEM>\n", SchemaUnknown},

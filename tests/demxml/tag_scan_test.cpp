@@ -8,7 +8,12 @@ namespace quorlin {
 namespace {
 
 TEST(ExtractTagText, TakesTheTextBetweenTheFirstTagsOfOneLine) {
-    struct Case { const char* name; const char* line; const char* tag; const char* expected; };
+    struct Case {
+        const char* name;
+        const char* line;
+        const char* tag;
+        const char* expected;
+    };
     const Case cases[] = {
         {"indented element", "\t\t<gml:low>0 0</gml:low>", "gml:low", "0 0"},
         {"end tag before start tag", "</gml:low>1 2<gml:low>", "gml:low", ""},

@@ -42,8 +42,7 @@ struct Point {
 
 // PROJ's easting and northing (metres) for each point, or an empty list when it cannot run.
 std::vector<std::pair<double, double>> RunProj(const std::string& program, const std::string& definition,
-                                               const std::vector<Point>& points,
-                                               const testing::TempDir& dir) {
+                                               const std::vector<Point>& points, const testing::TempDir& dir) {
     std::string input;
     for (const Point& pt : points) {
         input += Fixed(pt.longitudeDegrees, 15) + " " + Fixed(pt.latitudeDegrees, 15) + "\n";
@@ -96,8 +95,10 @@ TEST(ProjectToPlane, AgreesWithProjWithinOneMillimetreInEveryZone) {
                 double y = 0.0;
                 ProjectToPlane(p, x, y, (pt.latitudeDegrees * kPi) / 180.0, (pt.longitudeDegrees * kPi) / 180.0);
                 const auto [easting, northing] = reference[i];
-                EXPECT_NEAR(y, easting, 0.001) << "at " << Fixed(pt.latitudeDegrees, 6) << " " << Fixed(pt.longitudeDegrees, 6);
-                EXPECT_NEAR(x, northing, 0.001) << "at " << Fixed(pt.latitudeDegrees, 6) << " " << Fixed(pt.longitudeDegrees, 6);
+                EXPECT_NEAR(y, easting, 0.001)
+                    << "at " << Fixed(pt.latitudeDegrees, 6) << " " << Fixed(pt.longitudeDegrees, 6);
+                EXPECT_NEAR(x, northing, 0.001)
+                    << "at " << Fixed(pt.latitudeDegrees, 6) << " " << Fixed(pt.longitudeDegrees, 6);
                 worst = std::max({worst, std::fabs(y - easting), std::fabs(x - northing)});
             }
         }

@@ -51,8 +51,7 @@ TEST(InitEllipsoidTerms, EquatorAndPole) {
         EXPECT_EQ(equator.vFactor, std::sqrt(equator.secondEccentricity * equator.secondEccentricity + 1.0));
         EXPECT_EQ(equator.wFactor, 1.0);
         EXPECT_NEAR(equator.primeVerticalRadius, kGrs80A, 1e-6);  // N = a on the equator
-        EXPECT_NEAR(equator.meridianRadius,
-                    kGrs80A * (1.0 - equator.eccentricity * equator.eccentricity), 1e-6);
+        EXPECT_NEAR(equator.meridianRadius, kGrs80A * (1.0 - equator.eccentricity * equator.eccentricity), 1e-6);
 
         // cos(pi/2) is about 6e-17, too small to move V from 1
         const EllipsoidTerms pole = InitEllipsoidTerms(kGrs80A, F, kPi / 2);
@@ -69,9 +68,7 @@ TEST(InitEllipsoidTerms, EccentricitiesDependOnTheFlatteningAlone) {
     EXPECT_EQ(small.secondEccentricity, large.secondEccentricity);
 }
 
-double Arc(double a, double F, double latitude) {
-    return MeridianArcLength(InitEllipsoidTerms(a, F, latitude));
-}
+double Arc(double a, double F, double latitude) { return MeridianArcLength(InitEllipsoidTerms(a, F, latitude)); }
 
 TEST(MeridianArcLength, ZeroOnTheEquatorAndTheQuarterMeridianAtThePole) {
     EXPECT_EQ(Arc(kGrs80A, kGrs80F, 0.0), 0.0);
@@ -107,7 +104,13 @@ ProjectionParams ZoneNine() {
 }
 
 TEST(ProjectToPlane, TheOriginItselfGivesExactlyZero) {
-    struct Case { const char* name; std::int32_t lonDeg, lonMin; double lonSec; std::int32_t latDeg, latMin; double latSec; };
+    struct Case {
+        const char* name;
+        std::int32_t lonDeg, lonMin;
+        double lonSec;
+        std::int32_t latDeg, latMin;
+        double latSec;
+    };
     const Case cases[] = {
         {"whole degrees", 138, 30, 0.0, 36, 0, 0.0},
         {"minutes and seconds", 135, 30, 15.5, 34, 45, 30.0},
@@ -124,8 +127,7 @@ TEST(ProjectToPlane, TheOriginItselfGivesExactlyZero) {
         p.originLatSec = c.latSec;
         double x = 1.0;
         double y = 1.0;
-        ProjectToPlane(p, x, y, OriginAngle(c.latDeg, c.latMin, c.latSec),
-                       OriginAngle(c.lonDeg, c.lonMin, c.lonSec));
+        ProjectToPlane(p, x, y, OriginAngle(c.latDeg, c.latMin, c.latSec), OriginAngle(c.lonDeg, c.lonMin, c.lonSec));
         std::string text;
         AppendFixed(text, y, 12);
         text += ',';
@@ -145,8 +147,7 @@ TEST(ProjectToPlane, OnTheCentralMeridianYIsZeroAndXTheScaledArc) {
         double y = 1.0;
         ProjectToPlane(p, x, y, latitude, longitude);
         EXPECT_EQ(y, 0.0);
-        const double expected =
-            (Arc(p.radius, p.henpei, latitude) - Arc(p.radius, p.henpei, originLatitude)) * p.m0;
+        const double expected = (Arc(p.radius, p.henpei, latitude) - Arc(p.radius, p.henpei, originLatitude)) * p.m0;
         EXPECT_EQ(x, expected) << HexAndDecimal(x) << " vs " << HexAndDecimal(expected);
     }
 }
@@ -168,8 +169,10 @@ TEST(ProjectToPlane, SignsFollowTheQuadrantAndMirroringFlipsOnlyY) {
             EXPECT_LT(yWest, 0.0);
             EXPECT_EQ(yWest, -yEast) << HexAndDecimal(yWest) << " vs " << HexAndDecimal(yEast);
             EXPECT_EQ(xWest, xEast) << HexAndDecimal(xWest) << " vs " << HexAndDecimal(xEast);
-            if (phi > phi0) EXPECT_GT(xEast, 0.0);
-            else EXPECT_LT(xEast, 0.0);
+            if (phi > phi0)
+                EXPECT_GT(xEast, 0.0);
+            else
+                EXPECT_LT(xEast, 0.0);
         }
     }
 }
@@ -299,8 +302,9 @@ TEST(ProjectToPlane, PrintedDigitsFollowTheFixedEvaluationOrder) {
         AppendFixed(text, y, 12);
         text += ',';
         AppendFixed(text, x, 12);
-        EXPECT_EQ(text, c.printed) << "at " << HexAndDecimal(c.latitudeDegrees) << ", " << HexAndDecimal(c.longitudeDegrees)
-                                   << " datum " << c.datum << ": Y " << HexAndDecimal(y) << ", X " << HexAndDecimal(x);
+        EXPECT_EQ(text, c.printed) << "at " << HexAndDecimal(c.latitudeDegrees) << ", "
+                                   << HexAndDecimal(c.longitudeDegrees) << " datum " << c.datum << ": Y "
+                                   << HexAndDecimal(y) << ", X " << HexAndDecimal(x);
     }
 #endif
 }

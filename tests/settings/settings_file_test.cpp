@@ -19,8 +19,10 @@ using ::testing::HasSubstr;
 std::string WithCrLf(const std::string& lf) {
     std::string out;
     for (char c : lf) {
-        if (c == '\n') out += "\r\n";
-        else out.push_back(c);
+        if (c == '\n')
+            out += "\r\n";
+        else
+            out.push_back(c);
     }
     return out;
 }
@@ -41,41 +43,53 @@ struct LookupCase {
 // Expected states and results worked out by hand from the line rules: a header opens, a line
 // starting with "[" ends, ";" in the first column is a comment, everything else is an entry.
 const LookupCase kLookups[] = {
-    {"whole value", "[constant]\nradius=6378137,6377397.155\n", "[constant]", "radius", -1, 3, true, "6378137,6377397.155"},
+    {"whole value", "[constant]\nradius=6378137,6377397.155\n", "[constant]", "radius", -1, 3, true,
+     "6378137,6377397.155"},
     {"field 0", "[constant]\nradius=6378137,6377397.155\n", "[constant]", "radius", 0, 3, true, "6378137"},
     {"field 1", "[constant]\nradius=6378137,6377397.155\n", "[constant]", "radius", 1, 3, true, "6377397.155"},
-    {"a blank before = belongs to the key", "[constant]\nradius =1\n", "[constant]", "radius", -1, 1, false, kUntouched},
+    {"a blank before = belongs to the key", "[constant]\nradius =1\n", "[constant]", "radius", -1, 1, false,
+     kUntouched},
     {"key 1 does not match the key 10", "[coordinate]\n10=a\n", "[coordinate]", "1", -1, 1, false, kUntouched},
     {"key m0 does not match the key m01", "[constant]\nm01=2\n", "[constant]", "m0", 0, 1, false, kUntouched},
-    {"a header after a blank opens nothing", " [constant]\nradius=1\n", "[constant]", "radius", -1, 0, false, kUntouched},
-    {"a header after a blank inside a section is an entry and ends nothing",
-     "[constant]\n [other]\nradius=1\n", "[constant]", "radius", -1, 3, true, "1"},
-    {"a header in other letter case opens nothing", "[Constant]\nradius=1\n", "[constant]", "radius", -1, 0, false, kUntouched},
-    {"a header with a trailing blank opens nothing", "[constant] \nradius=1\n", "[constant]", "radius", -1, 0, false, kUntouched},
+    {"a header after a blank opens nothing", " [constant]\nradius=1\n", "[constant]", "radius", -1, 0, false,
+     kUntouched},
+    {"a header after a blank inside a section is an entry and ends nothing", "[constant]\n [other]\nradius=1\n",
+     "[constant]", "radius", -1, 3, true, "1"},
+    {"a header in other letter case opens nothing", "[Constant]\nradius=1\n", "[constant]", "radius", -1, 0, false,
+     kUntouched},
+    {"a header with a trailing blank opens nothing", "[constant] \nradius=1\n", "[constant]", "radius", -1, 0, false,
+     kUntouched},
     {"[ alone ends the section", "[constant]\n[\nradius=1\n", "[constant]", "radius", -1, 3, false, kUntouched},
-    {"[ with any text ends the section", "[constant]\n[constant \nradius=1\n", "[constant]", "radius", -1, 3, false, kUntouched},
-    {"entries above the first header are not read", "radius=1\n[constant]\nm0=1\n", "[constant]", "radius", -1, 1, false, kUntouched},
-    {"entries of another section are not read", "[coordinate]\nradius=1\n[constant]\nm0=1\n", "[constant]", "radius", -1, 1, false, kUntouched},
-    {"a section ended without a match is state 3 but not matched", "[constant]\nm0=1\n[coordinate]\nradius=1\n", "[constant]", "radius", -1, 3, false, kUntouched},
+    {"[ with any text ends the section", "[constant]\n[constant \nradius=1\n", "[constant]", "radius", -1, 3, false,
+     kUntouched},
+    {"entries above the first header are not read", "radius=1\n[constant]\nm0=1\n", "[constant]", "radius", -1, 1,
+     false, kUntouched},
+    {"entries of another section are not read", "[coordinate]\nradius=1\n[constant]\nm0=1\n", "[constant]", "radius",
+     -1, 1, false, kUntouched},
+    {"a section ended without a match is state 3 but not matched", "[constant]\nm0=1\n[coordinate]\nradius=1\n",
+     "[constant]", "radius", -1, 3, false, kUntouched},
     {"a comment is not an entry", "[constant]\n;radius=1\nradius=2\n", "[constant]", "radius", -1, 3, true, "2"},
     {"empty lines are passed over", "[constant]\n\n\nradius=1\n", "[constant]", "radius", -1, 3, true, "1"},
     {"a,,b gives b as field 1", "[constant]\nradius=a,,b\n", "[constant]", "radius", 1, 3, true, "b"},
-    {"a,b gives an empty field 2 and still matches", "[constant]\nradius=a,b\n", "[constant]", "radius", 2, 3, true, ""},
+    {"a,b gives an empty field 2 and still matches", "[constant]\nradius=a,b\n", "[constant]", "radius", 2, 3, true,
+     ""},
     {",a gives a as field 0", "[constant]\nradius=,a\n", "[constant]", "radius", 0, 3, true, "a"},
     {"key=a=b gives the value a", "[constant]\nkey=a=b\n", "[constant]", "key", -1, 3, true, "a"},
     {"key==a gives the value a", "[constant]\nkey==a\n", "[constant]", "key", -1, 3, true, "a"},
     {"a line without = is a key with an empty value", "[constant]\nradius\n", "[constant]", "radius", -1, 3, true, ""},
     {"blanks in the value are kept", "[constant]\nradius= 1 \n", "[constant]", "radius", -1, 3, true, " 1 "},
-    {"the first match of an occurrence wins", "[constant]\nradius=1\nradius=2\n", "[constant]", "radius", -1, 3, true, "1"},
-    {"a later occurrence of the section overwrites",
-     "[constant]\nradius=1\n[constant]\nradius=2\n", "[constant]", "radius", -1, 3, true, "2"},
-    {"a repeated header reopens the section it ends", "[constant]\nm0=1\n[constant]\nradius=2\n", "[constant]", "radius", -1, 3, true, "2"},
+    {"the first match of an occurrence wins", "[constant]\nradius=1\nradius=2\n", "[constant]", "radius", -1, 3, true,
+     "1"},
+    {"a later occurrence of the section overwrites", "[constant]\nradius=1\n[constant]\nradius=2\n", "[constant]",
+     "radius", -1, 3, true, "2"},
+    {"a repeated header reopens the section it ends", "[constant]\nm0=1\n[constant]\nradius=2\n", "[constant]",
+     "radius", -1, 3, true, "2"},
     {"the last line needs no terminator", "[constant]\nradius=7", "[constant]", "radius", -1, 3, true, "7"},
     {"an empty file", "", "[constant]", "radius", -1, 0, false, kUntouched},
-    {"a byte-order mark before the first header is passed over",
-     "\xEF\xBB\xBF[coordinate]\n9=1\n", "[coordinate]", "9", -1, 3, true, "1"},
-    {"a byte-order mark further on belongs to its line",
-     "[constant]\n\xEF\xBB\xBFradius=1\n", "[constant]", "radius", -1, 1, false, kUntouched},
+    {"a byte-order mark before the first header is passed over", "\xEF\xBB\xBF[coordinate]\n9=1\n", "[coordinate]", "9",
+     -1, 3, true, "1"},
+    {"a byte-order mark further on belongs to its line", "[constant]\n\xEF\xBB\xBFradius=1\n", "[constant]", "radius",
+     -1, 1, false, kUntouched},
 };
 
 TEST(ReadSettingValue, LineRulesAndPieces) {
@@ -133,9 +147,8 @@ TEST(ListSectionEntries, EveryEntryOfEveryOccurrenceInFileOrder) {
         testing::WriteFile(path, crlf ? WithCrLf(file) : file);
         std::vector<std::string> lines = {"kept"};
         EXPECT_EQ(ListSectionEntries(path, lines), 3);
-        EXPECT_THAT(lines, ElementsAre("kept", "1=129,30,0, 33,0,0", " ; not a comment",
-                                       "09=139,50,0, 36,0,0", "12=142,15,0, 44,0,0",
-                                       "no equals sign"));
+        EXPECT_THAT(lines, ElementsAre("kept", "1=129,30,0, 33,0,0", " ; not a comment", "09=139,50,0, 36,0,0",
+                                       "12=142,15,0, 44,0,0", "no equals sign"));
     }
 }
 
@@ -163,7 +176,8 @@ TEST(ReadSettingsSnapshot, RefusesALineLongerThanTheLimitAndNamesIt) {
         {"one byte over", "[constant]\nm0=1\n;" + atLimit + "\n", "line 3 is longer than 1048576 bytes"},
         // a CR without the LF after it is part of the last line
         {"a last line with a lone CR", "[constant]\n" + atLimit + "\r", "line 2 is longer than 1048576 bytes"},
-        {"far beyond the limit", ";" + std::string(8 * kMaxSettingsLineLength, 'x') + "\n", "line 1 is longer than 1048576 bytes"},
+        {"far beyond the limit", ";" + std::string(8 * kMaxSettingsLineLength, 'x') + "\n",
+         "line 1 is longer than 1048576 bytes"},
     };
     testing::TempDir dir;
     for (const Case& c : cases) {

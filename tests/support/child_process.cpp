@@ -39,16 +39,14 @@ Nobody FindNobody() {
 // In the child, before exec: only calls that are safe after fork.
 bool DropPrivileges(const Nobody& who) {
     if (::geteuid() != 0) return true;
-    return ::setgroups(0, nullptr) == 0 && ::setgid(who.gid) == 0 && ::setuid(who.uid) == 0 &&
-           ::geteuid() == who.uid;
+    return ::setgroups(0, nullptr) == 0 && ::setgid(who.gid) == 0 && ::setuid(who.uid) == 0 && ::geteuid() == who.uid;
 }
 
 std::string NameOf(const std::string& entry) { return entry.substr(0, entry.find('=')); }
 
 }  // namespace
 
-ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
-                     const ChildOptions& options) {
+ChildResult RunChild(const std::string& program, const std::vector<std::string>& args, const ChildOptions& options) {
     ChildResult result;
     // everything the child needs is prepared here, so that it only calls what is safe after fork
     std::vector<std::string> argvText = {program};
@@ -118,7 +116,8 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
     std::string* sinks[2] = {&result.out, &result.err};
     int open = 2;
     while (open > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             result.timedOut = true;
             ::kill(pid, SIGKILL);

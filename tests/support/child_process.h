@@ -19,11 +19,11 @@ struct ChildOptions {
 };
 
 struct ChildResult {
-    int exitCode = -1;     // -1 when it did not exit normally
-    int signal = 0;        // the signal that ended it, if any
+    int exitCode = -1;  // -1 when it did not exit normally
+    int signal = 0;     // the signal that ended it, if any
     bool timedOut = false;
-    std::string out;       // everything it wrote to stdout
-    std::string err;       // and to stderr
+    std::string out;  // everything it wrote to stdout
+    std::string err;  // and to stderr
 };
 
 ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,

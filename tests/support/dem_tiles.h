@@ -29,7 +29,8 @@ inline std::string GmlTile(const TileSpec& shape, const std::vector<std::string>
     t += "\t\t\t\t<gml:DataBlock>\r\n\r\n<gml:tupleList>\r\n";
     for (const std::string& v : values) t += v + "\r\n";
     t += "</gml:tupleList>\r\n\r\n";
-    if (!shape.order.empty()) t += "\t\t\t\t<gml:sequenceRule order=\"" + shape.order + "\">Linear</gml:sequenceRule>\r\n";
+    if (!shape.order.empty())
+        t += "\t\t\t\t<gml:sequenceRule order=\"" + shape.order + "\">Linear</gml:sequenceRule>\r\n";
     if (!shape.start.empty()) t += "\t\t\t\t<gml:startPoint>" + shape.start + "</gml:startPoint>\r\n";
     t += "\t</DEM>\r\n</Dataset>\r\n";
     return t;

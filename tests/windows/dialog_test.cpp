@@ -69,12 +69,14 @@ void CheckVersionResource() {
                   LOWORD(fixed->dwFileVersionMS) == QUORLIN_VERSION_MINOR &&
                   HIWORD(fixed->dwFileVersionLS) == QUORLIN_VERSION_PATCH && LOWORD(fixed->dwFileVersionLS) == 0,
               "the file version is PROJECT_VERSION");
-        Check(fixed->dwProductVersionMS == fixed->dwFileVersionMS && fixed->dwProductVersionLS == fixed->dwFileVersionLS,
-              "the product version is the file version");
+        Check(
+            fixed->dwProductVersionMS == fixed->dwFileVersionMS && fixed->dwProductVersionLS == fixed->dwFileVersionLS,
+            "the product version is the file version");
     } else {
         Check(false, "the version resource has its fixed part");
     }
-    for (const wchar_t* key : {L"\\StringFileInfo\\041104B0\\FileVersion", L"\\StringFileInfo\\041104B0\\ProductVersion"}) {
+    for (const wchar_t* key :
+         {L"\\StringFileInfo\\041104B0\\FileVersion", L"\\StringFileInfo\\041104B0\\ProductVersion"}) {
         value = nullptr;
         length = 0;
         const bool found = VerQueryValueW(data.data(), key, &value, &length) && length > 0;
@@ -94,7 +96,8 @@ bool WaitFor(const std::function<bool()>& condition, int seconds = 20) {
 
 std::string TextOf(HWND window) {
     std::wstring text(static_cast<std::size_t>(std::max(0, GetWindowTextLengthW(window))) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(std::max(0, GetWindowTextW(window, text.data(), static_cast<int>(text.size())))));
+    text.resize(
+        static_cast<std::size_t>(std::max(0, GetWindowTextW(window, text.data(), static_cast<int>(text.size())))));
     return Utf8FromWide(text);
 }
 
@@ -127,46 +130,60 @@ bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) 
 
 // The child whose text is `text`: the static labels have no id of their own.
 HWND ChildWithText(HWND parent, const std::string& text) {
-    struct Search { std::string text; HWND found; } search{text, nullptr};
-    EnumChildWindows(parent, [](HWND child, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(data);
-        if (TextOf(child) == s->text) {
-            s->found = child;
-            return FALSE;
-        }
-        return TRUE;
-    }, reinterpret_cast<LPARAM>(&search));
+    struct Search {
+        std::string text;
+        HWND found;
+    } search{text, nullptr};
+    EnumChildWindows(
+        parent,
+        [](HWND child, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            if (TextOf(child) == s->text) {
+                s->found = child;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
 // A top-level dialog window of this process owned by `owner` (the About box, a message box).
 HWND OwnedDialog(HWND owner) {
-    struct Search { HWND owner; HWND found; } search{owner, nullptr};
-    EnumWindows([](HWND window, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(data);
-        DWORD process = 0;
-        GetWindowThreadProcessId(window, &process);
-        if (process == GetCurrentProcessId() && GetWindow(window, GW_OWNER) == s->owner &&
-            IsWindowVisible(window) && ClassOf(window) == "#32770") {
-            s->found = window;
-            return FALSE;
-        }
-        return TRUE;
-    }, reinterpret_cast<LPARAM>(&search));
+    struct Search {
+        HWND owner;
+        HWND found;
+    } search{owner, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            DWORD process = 0;
+            GetWindowThreadProcessId(window, &process);
+            if (process == GetCurrentProcessId() && GetWindow(window, GW_OWNER) == s->owner &&
+                IsWindowVisible(window) && ClassOf(window) == "#32770") {
+                s->found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
 // The longest static text of a message box: its message.
 std::string MessageBoxText(HWND box) {
     std::string longest;
-    EnumChildWindows(box, [](HWND child, LPARAM data) -> BOOL {
-        auto* text = reinterpret_cast<std::string*>(data);
-        if (ClassOf(child) == "Static" || ClassOf(child) == "STATIC") {
-            const std::string t = TextOf(child);
-            if (t.size() > text->size()) *text = t;
-        }
-        return TRUE;
-    }, reinterpret_cast<LPARAM>(&longest));
+    EnumChildWindows(
+        box,
+        [](HWND child, LPARAM data) -> BOOL {
+            auto* text = reinterpret_cast<std::string*>(data);
+            if (ClassOf(child) == "Static" || ClassOf(child) == "STATIC") {
+                const std::string t = TextOf(child);
+                if (t.size() > text->size()) *text = t;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&longest));
     return longest;
 }
 
@@ -188,8 +205,8 @@ std::string Joined(const std::vector<std::string>& items) {
 }
 
 std::string RectText(const RECT& r) {
-    return std::to_string(r.left) + "," + std::to_string(r.top) + " " +
-           std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top);
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
+           std::to_string(r.bottom - r.top);
 }
 
 // Where a control given in dialog units goes in the units the dialog was fitted to: position
@@ -217,19 +234,22 @@ SIZE TextNeeds(HWND control, bool wraps) {
 // The labels once lost their last characters and the instruction its third line under the
 // font replacement: every static text fits its control in the dialog's real font.
 void CheckTextsFit(HWND dialog, const std::string& name) {
-    EnumChildWindows(dialog, [](HWND child, LPARAM data) -> BOOL {
-        const auto* name = reinterpret_cast<const std::string*>(data);
-        if (ClassOf(child) != "Static" && ClassOf(child) != "STATIC") return TRUE;
-        if ((GetWindowLongPtrW(child, GWL_STYLE) & SS_TYPEMASK) != SS_LEFT || TextOf(child).empty()) return TRUE;
-        const bool wraps = TextOf(child) == kInstructionText;
-        const SIZE needed = TextNeeds(child, wraps);
-        RECT box;
-        GetClientRect(child, &box);
-        Check(needed.cx <= box.right && needed.cy <= box.bottom,
-              *name + ": \"" + TextOf(child) + "\" needs " + std::to_string(needed.cx) + "x" + std::to_string(needed.cy) +
-                  ", has " + RectText(box));
-        return TRUE;
-    }, reinterpret_cast<LPARAM>(&name));
+    EnumChildWindows(
+        dialog,
+        [](HWND child, LPARAM data) -> BOOL {
+            const auto* name = reinterpret_cast<const std::string*>(data);
+            if (ClassOf(child) != "Static" && ClassOf(child) != "STATIC") return TRUE;
+            if ((GetWindowLongPtrW(child, GWL_STYLE) & SS_TYPEMASK) != SS_LEFT || TextOf(child).empty()) return TRUE;
+            const bool wraps = TextOf(child) == kInstructionText;
+            const SIZE needed = TextNeeds(child, wraps);
+            RECT box;
+            GetClientRect(child, &box);
+            Check(needed.cx <= box.right && needed.cy <= box.bottom,
+                  *name + ": \"" + TextOf(child) + "\" needs " + std::to_string(needed.cx) + "x" +
+                      std::to_string(needed.cy) + ", has " + RectText(box));
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&name));
 }
 
 // Dialogs once opened in the top-left corner: `window` is centred on `on` (within a pixel of
@@ -269,8 +289,8 @@ HDROP MakeDrop(const std::vector<std::wstring>& paths) {
 // Holds the dialog's conversions until the test lets them go, and records what they were given.
 class GatedConverter {
 public:
-    Status operator()(const std::string& input, const std::string& output,
-                      const std::string& settings, std::int32_t zone, std::int32_t skip) {
+    Status operator()(const std::string& input, const std::string& output, const std::string& settings,
+                      std::int32_t zone, std::int32_t skip) {
         {
             std::unique_lock<std::mutex> lock(mutex_);
             calls_.push_back(input);
@@ -309,7 +329,12 @@ private:
 };
 
 void CheckLayout(HWND dialog) {
-    struct Control { const char* name; int id; const char* text; int x, y, width, height; };
+    struct Control {
+        const char* name;
+        int id;
+        const char* text;
+        int x, y, width, height;
+    };
     // template 102, in dialog units
     const Control controls[] = {
         {"process button", IDOK, nullptr, 65, 48, 38, 16},
@@ -349,7 +374,10 @@ void CheckLayout(HWND dialog) {
     Check(dropShortfalls.size() == 2 && dropShortfalls[0] == dropShortfalls[1] && dropShortfalls[0] >= 0 &&
               dropShortfalls[0] < 2 * closedHeight,
           "the lists drop down by their template heights (shortfalls " +
-              (dropShortfalls.size() == 2 ? std::to_string(dropShortfalls[0]) + " and " + std::to_string(dropShortfalls[1]) : std::string("?")) + " px)");
+              (dropShortfalls.size() == 2
+                   ? std::to_string(dropShortfalls[0]) + " and " + std::to_string(dropShortfalls[1])
+                   : std::string("?")) +
+              " px)");
 
     RECT client;
     GetClientRect(dialog, &client);
@@ -368,10 +396,12 @@ void CheckLayout(HWND dialog) {
 
     const LONG_PTR style = GetWindowLongPtrW(dialog, GWL_STYLE);
     const LONG_PTR exStyle = GetWindowLongPtrW(dialog, GWL_EXSTYLE);
-    Check((style & (WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME)) == (WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME),
+    Check((style & (WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME)) ==
+              (WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME),
           "pop-up with caption, system menu and modal frame");
     Check((style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) == 0, "no minimise or maximise box");
-    Check((exStyle & WS_EX_ACCEPTFILES) != 0 && (exStyle & WS_EX_APPWINDOW) != 0, "accepts files, shows in the task bar");
+    Check((exStyle & WS_EX_ACCEPTFILES) != 0 && (exStyle & WS_EX_APPWINDOW) != 0,
+          "accepts files, shows in the task bar");
     for (int id : {IDC_COMBO_COORDINATE, IDC_COMBO_SKIP}) {
         HWND combo = GetDlgItem(dialog, id);
         const LONG_PTR comboStyle = GetWindowLongPtrW(combo, GWL_STYLE);
@@ -385,7 +415,8 @@ void CheckLayout(HWND dialog) {
               "list " + std::to_string(id) + ": unsorted drop-down with an edit field and a scroll bar, style " +
                   std::to_string(comboStyle) + ", list style " + std::to_string(listStyle));
     }
-    Check((GetWindowLongPtrW(GetDlgItem(dialog, IDOK), GWL_STYLE) & 0xF) == BS_DEFPUSHBUTTON, "処理 is the default button");
+    Check((GetWindowLongPtrW(GetDlgItem(dialog, IDOK), GWL_STYLE) & 0xF) == BS_DEFPUSHBUTTON,
+          "処理 is the default button");
 
     CheckEqual(TextOf(dialog), kMainDialogCaption, "caption");
     CheckEqual(TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)), kInstructionText, "label");
@@ -428,26 +459,36 @@ void CheckListsAndMenu(HWND dialog) {
     Check(ChildWithText(about, kAboutVersionText) != nullptr, "About version line");
     HWND ok = GetDlgItem(about, IDOK);
     CheckEqual(TextOf(ok), kAboutOkText, "About OK button");
-    struct Control { const char* name; HWND window; int x, y, width, height; };
+    struct Control {
+        const char* name;
+        HWND window;
+        int x, y, width, height;
+    };
     HWND version = ChildWithText(about, kAboutVersionText);
-    for (const Control& c : {Control{"About version line", version, 40, 10, 119, 8},
-                             Control{"About OK", ok, 178, 7, 50, 16}}) {
+    for (const Control& c :
+         {Control{"About version line", version, 40, 10, 119, 8}, Control{"About OK", ok, 178, 7, 50, 16}}) {
         if (c.window == nullptr) continue;
         const RECT expected = PixelsOf(about, c.x, c.y, c.width, c.height);
         RECT actual;
         GetWindowRect(c.window, &actual);
         MapWindowPoints(nullptr, about, reinterpret_cast<POINT*>(&actual), 2);
-        Check(EqualRect(&actual, &expected) != FALSE, std::string(c.name) + " at " + RectText(actual) + ", expected " + RectText(expected));
+        Check(EqualRect(&actual, &expected) != FALSE,
+              std::string(c.name) + " at " + RectText(actual) + ", expected " + RectText(expected));
     }
     // the icon control sizes itself to the icon, so only its place is the template's
-    struct IconSearch { HWND found; } iconControl{nullptr};
-    EnumChildWindows(about, [](HWND child, LPARAM data) -> BOOL {
-        if ((GetWindowLongPtrW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
-            reinterpret_cast<IconSearch*>(data)->found = child;
-            return FALSE;
-        }
-        return TRUE;
-    }, reinterpret_cast<LPARAM>(&iconControl));
+    struct IconSearch {
+        HWND found;
+    } iconControl{nullptr};
+    EnumChildWindows(
+        about,
+        [](HWND child, LPARAM data) -> BOOL {
+            if ((GetWindowLongPtrW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+                reinterpret_cast<IconSearch*>(data)->found = child;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&iconControl));
     const bool hasIcon = iconControl.found != nullptr && SendMessageW(iconControl.found, STM_GETICON, 0, 0) != 0;
     if (iconControl.found != nullptr) {
         const RECT expected = PixelsOf(about, 11, 17, 20, 20);
@@ -470,7 +511,8 @@ void CheckOpenResultParsing() {
     const std::wstring one = std::wstring(L"C:\\dem\\tile.xml") + L'\0' + L'\0';
     CheckEqual(Joined(PathsFromOpenResult(one, 7)), "C:\\dem\\tile.xml", "one chosen file");
     const std::wstring many = std::wstring(L"C:\\データ") + L'\0' + L"b.xml" + L'\0' + L"a.xml" + L'\0' + L'\0';
-    CheckEqual(Joined(PathsFromOpenResult(many, 7)), "C:\\データ\\b.xml,C:\\データ\\a.xml", "several files, dialog order");
+    CheckEqual(Joined(PathsFromOpenResult(many, 7)), "C:\\データ\\b.xml,C:\\データ\\a.xml",
+               "several files, dialog order");
     const std::wstring root = std::wstring(L"C:\\") + L'\0' + L"x.xml" + L'\0' + L"y.xml" + L'\0' + L'\0';
     CheckEqual(Joined(PathsFromOpenResult(root, 4)), "C:\\x.xml,C:\\y.xml", "files in a drive's root");
 }
@@ -506,7 +548,8 @@ void CheckDroppedBatch(HWND dialog, GatedConverter& converter, const std::wstrin
     }
     // the dialog still answers while the worker converts
     DWORD_PTR answer = 0;
-    Check(SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer) != 0, "dialog responsive during the batch");
+    Check(SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer) != 0,
+          "dialog responsive during the batch");
     converter.SetOpen(true);
 
     HWND box = nullptr;
@@ -514,8 +557,8 @@ void CheckDroppedBatch(HWND dialog, GatedConverter& converter, const std::wstrin
     if (box != nullptr) {
         const std::string summary = MessageBoxText(box);
         Check(summary.find("1 file was not converted") != std::string::npos &&
-                  summary.find(Utf8FromWide(bad)) != std::string::npos &&
-                  summary.find("メモ") == std::string::npos && summary.find("サンプル") == std::string::npos,
+                  summary.find(Utf8FromWide(bad)) != std::string::npos && summary.find("メモ") == std::string::npos &&
+                  summary.find("サンプル") == std::string::npos,
               "summary names only the broken file: \"" + summary + "\"");
         PostMessageW(box, WM_COMMAND, IDOK, 0);
         Check(WaitFor([&] { return !IsWindow(box); }), "summary closes");
@@ -556,8 +599,10 @@ void CheckProcessButton(HWND dialog, const std::wstring& folder, const std::wstr
         SendMessageW(types, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(type));
         typeTexts.push_back(Utf8FromWide(type));
     }
-    CheckEqual(Joined(typeTexts), std::string(kOpenFilterArchiveDescription) + "," + kOpenFilterDescription + "," +
-                                      kOpenFilterAllDescription, "open dialog file types");
+    CheckEqual(
+        Joined(typeTexts),
+        std::string(kOpenFilterArchiveDescription) + "," + kOpenFilterDescription + "," + kOpenFilterAllDescription,
+        "open dialog file types");
     Check(types != nullptr && SendMessageW(types, CB_GETCURSEL, 0, 0) == 0, "DEM files chosen at first");
 
     const std::wstring folderPath = folder.substr(0, folder.size() - 1);
@@ -587,7 +632,8 @@ void CheckTypedTextNamingNoItem(HWND dialog, GatedConverter& converter) {
     SetWindowTextW(coordinate, L"20");
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
     HWND box = nullptr;
-    Check(WaitFor([&] { return (box = OwnedDialog(dialog)) != nullptr; }), "a message for a typed zone not in the list");
+    Check(WaitFor([&] { return (box = OwnedDialog(dialog)) != nullptr; }),
+          "a message for a typed zone not in the list");
     if (box == nullptr) return;
     const std::string text = MessageBoxText(box);
     Check(text.find("座標系「20」") != std::string::npos, "the message names the typed text: \"" + text + "\"");
@@ -651,7 +697,8 @@ void CheckLongSummaryFitsTheScreen(HWND dialog) {
 
 // Closing while a batch runs stops it after the file in flight, whose CSV is whole; the later
 // files are not converted, and then the dialog closes.
-void CheckCloseDuringBatch(HWND dialog, GatedConverter& converter, const std::wstring& folder, const std::wstring& sample) {
+void CheckCloseDuringBatch(HWND dialog, GatedConverter& converter, const std::wstring& folder,
+                           const std::wstring& sample) {
     const std::wstring input = folder + L"last.xml";
     const std::wstring later = folder + L"later.xml";
     CopyFileW(sample.c_str(), input.c_str(), FALSE);
@@ -688,15 +735,15 @@ int Run(const std::wstring& sample) {
 
     wchar_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);
-    const std::wstring folder = std::wstring(temp) + L"quorlin2 テスト " + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    const std::wstring folder =
+        std::wstring(temp) + L"quorlin2 テスト " + std::to_wstring(GetCurrentProcessId()) + L"\\";
     CreateDirectoryW(folder.c_str(), nullptr);
 
     GatedConverter converter;
     Cquorlin2Dlg::Options options;
     options.convert = [&converter](const std::string& input, const std::string& output, const std::string& settings,
-                                   std::int32_t zone, std::int32_t skip) {
-        return converter(input, output, settings, zone, skip);
-    };
+                                   std::int32_t zone,
+                                   std::int32_t skip) { return converter(input, output, settings, zone, skip); };
     Cquorlin2Dlg dialog(GetModuleHandleW(nullptr), options);
     INT_PTR closedWith = 0;
     std::thread ui([&] { closedWith = dialog.DoModal(); });
@@ -726,8 +773,8 @@ int Run(const std::wstring& sample) {
     RemoveFolder(folder);
     CheckVersionResource();
 
-    const std::string summary = "dialog test: " + std::to_string(g_checks) + " checks, " +
-                                std::to_string(g_failures) + " failed\n";
+    const std::string summary =
+        "dialog test: " + std::to_string(g_checks) + " checks, " + std::to_string(g_failures) + " failed\n";
     std::fwrite(summary.data(), 1, summary.size(), stdout);
     return g_failures == 0 && started ? 0 : 1;
 }

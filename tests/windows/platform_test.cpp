@@ -39,9 +39,12 @@ std::wstring SystemWide(const std::string& text) {
 }
 
 std::string SystemUtf8(const std::wstring& text) {
-    const int count = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    const int count =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string narrow(static_cast<std::size_t>(count > 0 ? count : 0), '\0');
-    if (count > 0) WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), count, nullptr, nullptr);
+    if (count > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), count, nullptr,
+                            nullptr);
     return narrow;
 }
 
@@ -63,20 +66,32 @@ void Write(std::FILE* file, const std::string& bytes) { std::fwrite(bytes.data()
 
 // The converters give what the system's give for well-formed text, and replace what is not.
 void CheckText() {
-    for (const std::string& text : {std::string("D:\\dem\\tile.xml"), std::string("標高 サンプル.v1.xml"),
-                                   std::string("a\xF0\x9F\x97\xBB\xF0\xA0\xAE\xB7"), std::string("\xF4\x8F\xBF\xBF")}) {
+    for (const std::string& text :
+         {std::string("D:\\dem\\tile.xml"), std::string("標高 サンプル.v1.xml"),
+          std::string("a\xF0\x9F\x97\xBB\xF0\xA0\xAE\xB7"), std::string("\xF4\x8F\xBF\xBF")}) {
         Check(WideFromUtf8(text) == SystemWide(text), "WideFromUtf8 agrees with MultiByteToWideChar: " + text);
         Check(Utf8FromWide(SystemWide(text)) == text, "Utf8FromWide round trip: " + text);
         Check(SystemUtf8(WideFromUtf8(text)) == text, "WideCharToMultiByte reads WideFromUtf8: " + text);
     }
-    Check(WideFromUtf8("a\x80" "b") == L"a\uFFFDb", "invalid UTF-8 becomes U+FFFD");
-    Check(Utf8FromWide(std::wstring{L'a', wchar_t(0xD83D), L'b'}) == "a\xEF\xBF\xBD" "b", "a lone surrogate becomes U+FFFD");
+    Check(WideFromUtf8("a\x80"
+                       "b") == L"a\uFFFDb",
+          "invalid UTF-8 becomes U+FFFD");
+    Check(Utf8FromWide(std::wstring{L'a', wchar_t(0xD83D), L'b'}) ==
+              "a\xEF\xBF\xBD"
+              "b",
+          "a lone surrogate becomes U+FFFD");
     // code page 932 gives what glibc's CP932 gives on Linux (expected text from Python's cp932)
-    struct Cp932 { const char* bytes; const char* utf8; };
+    struct Cp932 {
+        const char* bytes;
+        const char* utf8;
+    };
     for (const Cp932& c : {Cp932{"\x95\x57\x8D\x82\x83\x5E\x83\x43\x83\x8B.xml", "標高タイル.xml"},
                            Cp932{"\x95\x5C\xB6\xC5", "表ｶﾅ"}, Cp932{"\x81\x60\x87\x40\xEE\xE0", "\xEF\xBD\x9E①髙"},
-                           Cp932{"\x80\xA0\xFF" "a\x95", "\uFFFD\uFFFD\uFFFDa\uFFFD"}}) {
-        Check(Utf8FromCp932(c.bytes) == c.utf8, std::string("Utf8FromCp932 gives ") + c.utf8 + ", not " + Utf8FromCp932(c.bytes));
+                           Cp932{"\x80\xA0\xFF"
+                                 "a\x95",
+                                 "\uFFFD\uFFFD\uFFFDa\uFFFD"}}) {
+        Check(Utf8FromCp932(c.bytes) == c.utf8,
+              std::string("Utf8FromCp932 gives ") + c.utf8 + ", not " + Utf8FromCp932(c.bytes));
     }
 }
 
@@ -140,7 +155,8 @@ void CheckFiles(const std::string& folder) {
         if (binary) SetBinaryMode(stream.get());
         Write(stream.get(), "a\nb");
         stream.Close();
-        Check(ReadBytes(text) == (binary ? "a\nb" : "a\r\nb"), std::string("text stream, binary mode ") + (binary ? "on" : "off"));
+        Check(ReadBytes(text) == (binary ? "a\nb" : "a\r\nb"),
+              std::string("text stream, binary mode ") + (binary ? "on" : "off"));
     }
     RemoveFile(text);
 }
@@ -167,12 +183,13 @@ int main(int argc, char** argv) {
     CheckPaths();
     wchar_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);
-    const std::string folder = WithTrailingSeparator(Utf8FromWide(temp) + "quorlin2 プラットフォーム " + std::to_string(GetCurrentProcessId()));
+    const std::string folder = WithTrailingSeparator(Utf8FromWide(temp) + "quorlin2 プラットフォーム " +
+                                                     std::to_string(GetCurrentProcessId()));
     CreateDirectoryW(WideFromUtf8(folder).c_str(), nullptr);
     CheckFiles(folder);
     RemoveDirectoryW(WideFromUtf8(folder).c_str());
-    const std::string summary = "platform test: " + std::to_string(g_checks) + " checks, " +
-                                std::to_string(g_failures) + " failed\n";
+    const std::string summary =
+        "platform test: " + std::to_string(g_checks) + " checks, " + std::to_string(g_failures) + " failed\n";
     std::fwrite(summary.data(), 1, summary.size(), stdout);
     return g_failures == 0 ? 0 : 1;
 }
