@@ -19,7 +19,7 @@ build_packages=(build-essential cmake pkg-config qt6-base-dev qt6-translations-l
                 gettext dpkg-dev file)
 windows_packages=(g++-mingw-w64-x86-64-posix wine64 zip unzip libz-mingw-w64-dev dpkg-dev gettext)
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth proj-bin
-               locales parallel zip unzip clang libclang-rt-14-dev python3
+               locales parallel zip unzip clang clang-format libclang-rt-14-dev python3
                # glibc's symbols, so that ThreadSanitizer's reports and suppressions name its functions
                libc6-dbg)
 
