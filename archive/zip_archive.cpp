@@ -17,6 +17,7 @@
 
 #include "archive/member_name.h"
 #include "archive/zip_extents.h"
+#include "common/message_text.h"
 #include "common/message_catalogue.h"
 #include "common/platform_file.h"
 #include "common/number_text.h"
@@ -312,7 +313,8 @@ Status ZipArchive::CheckFile(std::FILE* file) {
 
 std::string ZipArchive::OpenFailure(const std::string& libzipReason) const {
     for (std::size_t i = 0; i < memberReasons_.size(); ++i) {
-        if (!memberReasons_[i].empty()) return libzipReason + " (" + memberNames_[i] + ": " + memberReasons_[i] + ")";
+        if (!memberReasons_[i].empty())
+            return libzipReason + " (" + MessageText(memberNames_[i]) + ": " + memberReasons_[i] + ")";
     }
     return libzipReason;
 }
