@@ -94,13 +94,9 @@ public:
     Status Rewind() override { return Status::Failure("standard input cannot be read a second time"); }
 };
 
-// The plan settled, the destination opened, the walk, and the commit; the destination ends
-// abandoned when any of them fails after it was opened.
-ConversionResult WalkPlanned(DemInputFile& input, const ConversionPlan& plan, CsvDestination& destination,
-                             const ConversionChoices& choices) {
-    if (Status s = destination.Open(); !s.ok()) return s;
-    std::uint64_t cells = 0;
-    Status walked = WalkGrid(input, plan, choices.skipCount, destination, cells, choices.threads);
+// After a walk: the destination committed when the walk succeeded, abandoned when the walk or
+// the commit failed.
+ConversionResult Finish(const Status& walked, CsvDestination& destination, ConversionCounts counts) {
     if (!walked.ok()) {
         destination.Abandon();
         return walked;
@@ -109,7 +105,17 @@ ConversionResult WalkPlanned(DemInputFile& input, const ConversionPlan& plan, Cs
         destination.Abandon();
         return s;
     }
-    return ConversionCounts{cells, input.BytesRead()};
+    return counts;
+}
+
+// The plan settled, the destination opened, the walk, and the commit; the destination ends
+// abandoned when any of them fails after it was opened.
+ConversionResult WalkPlanned(DemInputFile& input, const ConversionPlan& plan, CsvDestination& destination,
+                             const ConversionChoices& choices) {
+    if (Status s = destination.Open(); !s.ok()) return s;
+    std::uint64_t cells = 0;
+    Status walked = WalkGrid(input, plan, choices.skipCount, destination, cells, choices.threads);
+    return Finish(walked, destination, ConversionCounts{cells, input.BytesRead()});
 }
 
 Status PlanConversion(DemInputFile& input, const ConversionChoices& choices, ConversionPlan& plan) {
@@ -354,15 +360,7 @@ ConversionResult ConvertStream(ByteSource& bytes, CsvDestination& destination, c
             return planned;
         }
         if (planned.ok() && actual == assumed) {
-            if (!walked.ok()) {
-                destination.Abandon();
-                return walked;
-            }
-            if (Status s = destination.Commit(); !s.ok()) {
-                destination.Abandon();
-                return s;
-            }
-            return ConversionCounts{cells, input.BytesRead()};
+            return Finish(walked, destination, ConversionCounts{cells, input.BytesRead()});
         }
     }
     // the assumption did not hold, or could not be checked: the usual passes, from the start
