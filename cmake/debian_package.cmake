@@ -13,6 +13,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # the architecture comes from dpkg --print-architecture; the libraries the programs link
 # decide Depends
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# the dialog runs without them, but its file dialog and menus stay English and its Japanese
+# labels show as boxes on a desktop without a Japanese font
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, fonts-noto-cjk | fonts-ipafont-gothic")
 # the debugging symbols stay in the build tree
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
