@@ -275,13 +275,22 @@ std::string FailureSummaryText(const BatchReport& report) {
     return JoinSummary(lines, lines.rest.size());
 }
 
-std::string FailureSummaryShortText(const BatchReport& report) {
+std::string FailureSummaryShortText(const BatchReport& report, std::size_t listedLines) {
     const SummaryLines lines = FailureSummaryLines(report);
-    std::string text = JoinSummary(lines, kSummaryListedLines);
-    if (lines.rest.size() > kSummaryListedLines) {
+    std::string text = JoinSummary(lines, listedLines);
+    if (lines.rest.size() > listedLines) {
         text += '\n';
-        text +=
-            Format(kMoreFailuresText, FormatInt(static_cast<std::int64_t>(lines.rest.size() - kSummaryListedLines)));
+        text += Format(kMoreFailuresText, FormatInt(static_cast<std::int64_t>(lines.rest.size() - listedLines)));
+    }
+    return text;
+}
+
+std::string FailureSummaryThatFits(const BatchReport& report, int areaHeight, const SummaryHeight& height) {
+    std::string text = FailureSummaryShortText(report);
+    // long paths wrap into several lines each: fewer of them, down to one, until the text
+    // leaves half of the screen to the box's caption, buttons and opened details
+    for (std::size_t listed = kSummaryListedLines; listed > 1 && height(text) > areaHeight / 2;) {
+        text = FailureSummaryShortText(report, --listed);
     }
     return text;
 }

@@ -265,8 +265,16 @@ private:
 std::string FailureSummaryText(const BatchReport& report);
 
 // The failure summary for a message box, which must stay on the screen: the first line, at
-// most kSummaryListedLines of the lines under it and, when some are left out, "ほか N 件" with
-// N the lines left out. Equal to FailureSummaryText when nothing is left out.
-std::string FailureSummaryShortText(const BatchReport& report);
+// most `listedLines` of the lines under it and, when some are left out, "ほか N 件" with N the
+// lines left out. Equal to FailureSummaryText when nothing is left out.
+std::string FailureSummaryShortText(const BatchReport& report, std::size_t listedLines = kSummaryListedLines);
+
+// The pixel height of a summary text as its box wraps it, in the box's font.
+using SummaryHeight = std::function<int(const std::string& text)>;
+
+// The failure summary for a box on a work area `areaHeight` pixels high: FailureSummaryShortText
+// with as many of its kSummaryListedLines as keep the text within half that height (long paths
+// wrap), at least one.
+std::string FailureSummaryThatFits(const BatchReport& report, int areaHeight, const SummaryHeight& height);
 
 }  // namespace quorlin

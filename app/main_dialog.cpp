@@ -10,12 +10,14 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QShowEvent>
 #include <QUrl>
 
@@ -61,6 +63,17 @@ QLabel* MakeText(QWidget* parent, const QString& name, const char* text, const q
 
 QStringList OpenFilesDialog(QWidget* parent, const QString& filter) {
     return QFileDialog::getOpenFileNames(parent, QString(), QString(), filter);
+}
+
+// The failure summary cut to what a message box over `over` can show on its screen, wrapped
+// as the box wraps it: at half the screen's width, at most 500 pixels, less its icon and margins.
+std::string SummaryThatFits(const quorlin::BatchReport& report, const QWidget* over) {
+    const QRect area = over->screen()->availableGeometry();
+    const QFontMetrics metrics(QApplication::font("QMessageBox"));
+    const int wrapWidth = std::max(100, std::min(area.width() / 2, 500) - 100);
+    return quorlin::FailureSummaryThatFits(report, area.height(), [&](const std::string& text) {
+        return metrics.boundingRect(QRect(0, 0, wrapWidth, 1 << 20), Qt::TextWordWrap, FromNative(text)).height();
+    });
 }
 
 void WarningBox(QWidget* parent, const QString& text, const QString& details) {
@@ -290,7 +303,7 @@ void Cquorlin2Dlg::OnBatchFinished() {
     m_progress->hide();
     m_stcMessage->setText(m_savedMessage);
     SetInputsEnabled(true);
-    const std::string summary = quorlin::FailureSummaryShortText(report);
+    const std::string summary = SummaryThatFits(report, this);
     if (!summary.empty()) {
         const std::string whole = quorlin::FailureSummaryText(report);
         ShowMessage(FromNative(summary), whole == summary ? QString() : FromNative(whole));

@@ -418,6 +418,49 @@ TEST(FailureSummaryShortText, FifteenLinesThenHowManyMore) {
     EXPECT_EQ(FailureSummaryShortText(BatchReport{}), "");
 }
 
+// Fifteen long paths, each wrapped into three lines, made a box taller than a laptop's screen.
+TEST(FailureSummaryThatFits, ListsFewerLinesWhenTheyWouldTakeMoreThanHalfTheScreen) {
+    BatchReport report;
+    for (int i = 0; i < 60; ++i) report.failures.push_back({"/d/f" + std::to_string(i) + ".xml", "bad"});
+    // 20 pixels a line of text; a line of 14 bytes or more ("/d/f0.xml: bad") wraps into `wraps`
+    // lines, "ほか N 件" does not
+    auto heightOf = [](int wraps) {
+        return [wraps](const std::string& text) {
+            int height = 0;
+            std::size_t start = 0;
+            for (std::size_t end = 0; end != std::string::npos; start = end + 1) {
+                end = text.find('\n', start);
+                const std::size_t length = (end == std::string::npos ? text.size() : end) - start;
+                height += 20 * (length >= 14 ? wraps : 1);
+            }
+            return height;
+        };
+    };
+    struct Case {
+        const char* name;
+        int areaHeight;
+        int wraps;
+        const char* last;  // "ほか N 件": 60 less the failures listed
+    };
+    const Case cases[] = {
+        // the first and the 15 listed lines wrap, "ほか 45 件" does not: 16 * 20 + 20 <= 680 / 2
+        {"one line each: all fifteen", 680, 1, "ほか 45 件"},
+        // 3 * 20 * (1 + n) + 20 <= 768 / 2 gives n = 5
+        {"three lines each on a laptop", 768, 3, "ほか 55 件"},
+        {"never fewer than one", 100, 3, "ほか 59 件"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = FailureSummaryThatFits(report, c.areaHeight, heightOf(c.wraps));
+        EXPECT_EQ(text.substr(text.rfind('\n') + 1), c.last) << text;
+        EXPECT_EQ(text, FailureSummaryShortText(report, 60 - std::stoul(std::string(c.last).substr(7))));
+    }
+    // nothing cut from a summary that fits whole
+    BatchReport two;
+    two.failures = {{"/d/a.xml", "bad"}, {"/d/b.xml", "bad"}};
+    EXPECT_EQ(FailureSummaryThatFits(two, 768, heightOf(3)), FailureSummaryText(two));
+}
+
 // An archive with nothing to convert is a failure the summary names, not a batch that went well.
 TEST(RunConversionBatch, AnArchiveWithoutADemMemberFails) {
     TempDir dir;

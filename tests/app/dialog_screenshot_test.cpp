@@ -1,0 +1,216 @@
+// Pictures of the Qt dialogs as a Japanese user sees them, on a real X server with the real
+// fonts, and the checks of what those pictures show: every text fits its control, and the box
+// of a batch with sixty failures stays on the screen with its OK button in reach. Run by
+// tests/app/xvfb_run.sh; the pictures go to QUORLIN_SCREENSHOT_DIR.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTranslator>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/about_dialog.h"
+#include "app/main_dialog.h"
+#include "app/qt_translations.h"
+#include "common/message_catalogue.h"
+#include "tests/support/temp_dir.h"
+
+namespace quorlin {
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+std::string RectText(const QRect& r) {
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+           std::to_string(r.height());
+}
+
+// Saves what the X server shows of `window` as NAME.png in the pictures' folder and says where.
+void SavePicture(QWidget* window, const char* name) {
+    const char* folder = std::getenv("QUORLIN_SCREENSHOT_DIR");
+    if (folder == nullptr || *folder == '\0') return;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kWaitMs)) << name;
+    // the last paint reaches the server before it is read back
+    QTest::qWait(200);
+    QPixmap picture = window->screen()->grabWindow(window->winId());
+    if (picture.isNull()) picture = window->grab();
+    QDir().mkpath(QString::fromLocal8Bit(folder));
+    const QString path = QDir(QString::fromLocal8Bit(folder)).absoluteFilePath(QString::fromLatin1(name) + ".png");
+    ASSERT_TRUE(picture.save(path, "PNG")) << path.toStdString();
+    std::printf("screenshot: %s\n", path.toLocal8Bit().constData());
+}
+
+// Each shown label and button of `window` whose text needs more room than its control has,
+// measured in the control's own font as the control lays it out; one line per control.
+std::vector<std::string> ClippedTexts(const QWidget* window) {
+    std::vector<std::string> clipped;
+    constexpr int kUnbounded = 1 << 20;
+    for (const QLabel* label : window->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(window) || label->text().isEmpty()) continue;
+        const QRect room =
+            label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
+        const QFontMetrics metrics = label->fontMetrics();
+        const QRect needed =
+            label->wordWrap()
+                ? metrics.boundingRect(QRect(0, 0, room.width(), kUnbounded), Qt::TextWordWrap, label->text())
+                : metrics.boundingRect(QRect(0, 0, kUnbounded, kUnbounded), 0, label->text());
+        if (needed.width() > room.width() || needed.height() > room.height()) {
+            clipped.push_back("label \"" + label->text().toStdString() + "\" needs " + std::to_string(needed.width()) +
+                              "x" + std::to_string(needed.height()) + ", has " + RectText(room));
+        }
+    }
+    for (const QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(window) || button->text().isEmpty()) continue;
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        const QRect room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        QSize needed = button->fontMetrics().size(Qt::TextShowMnemonic, button->text());
+        if (!button->icon().isNull()) needed.rwidth() += button->iconSize().width() + 4;
+        if (needed.width() > room.width() || needed.height() > room.height()) {
+            clipped.push_back("button \"" + button->text().toStdString() + "\" needs " +
+                              std::to_string(needed.width()) + "x" + std::to_string(needed.height()) + ", has " +
+                              RectText(room));
+        }
+    }
+    return clipped;
+}
+
+// The window lies in its screen's work area and its button is shown, enabled and inside both.
+void ExpectOnTheScreenWithItsButton(const QWidget* window, const QAbstractButton* button, const std::string& name) {
+    SCOPED_TRACE(name);
+    const QRect area = window->screen()->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    EXPECT_TRUE(area.contains(frame)) << RectText(frame) << " in " << RectText(area);
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_TRUE(button->isEnabled());
+    const QRect place(button->mapToGlobal(QPoint(0, 0)), button->size());
+    EXPECT_TRUE(frame.contains(place) && area.contains(place)) << RectText(place);
+}
+
+class DialogScreenshots : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dialog.SetSettingsPath(QUORLIN_SOURCE_DIR "/quorlin.ini");
+        dialog.SetFileChooser([](QWidget*, const QString&) { return QStringList(); });
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, kWaitMs));
+    }
+
+    // Runs `look` on the modal window that `open` brings up, once it is on the screen.
+    template <typename Window>
+    void WhileShown(const std::function<void()>& open, const std::function<void(Window*)>& look) {
+        bool seen = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* window = qobject_cast<Window*>(QApplication::activeModalWidget());
+            if (window == nullptr || seen || !window->isVisible()) return;
+            seen = true;
+            poll.stop();
+            look(window);
+        });
+        poll.start(50);
+        open();
+        EXPECT_TRUE(seen);
+    }
+
+    Cquorlin2Dlg dialog;
+};
+
+TEST_F(DialogScreenshots, MainDialogShowsEveryTextWhole) {
+    SavePicture(&dialog, "qt-main-dialog");
+    for (const std::string& line : ClippedTexts(&dialog)) ADD_FAILURE() << line;
+    const QRect area = dialog.screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(dialog.frameGeometry())) << RectText(dialog.frameGeometry());
+}
+
+TEST_F(DialogScreenshots, AboutBoxShowsEveryTextWhole) {
+    WhileShown<CAboutDlg>([&] { dialog.OnSysCommand(kAboutCommand); },
+                          [](CAboutDlg* about) {
+                              SavePicture(about, "qt-about-box");
+                              for (const std::string& line : ClippedTexts(about)) ADD_FAILURE() << line;
+                              ExpectOnTheScreenWithItsButton(
+                                  about, about->findChild<QPushButton*>(QStringLiteral("aboutOk")), "About box");
+                              about->accept();
+                          });
+}
+
+// Sixty failures once made a box taller than the screen, its OK button off it, and fifteen long
+// paths still did: the box lists what fits and how many more, and its details hold all sixty,
+// also when they are shown.
+TEST_F(DialogScreenshots, SummaryOfSixtyFailuresFitsTheScreenWithItsOkButton) {
+    // missing files, so that the real converter gives its real reason in the user's language
+    testing::TempDir dir;
+    std::vector<std::string> paths;
+    // as deep as a user's download folder, so that every line wraps in the box
+    for (int i = 0; i < 60; ++i) {
+        paths.push_back(dir.File("基盤地図情報 ダウンロード 2016年10月/FG-GML-5339-45-DEM5A/FG-GML-5339-45-" +
+                                 std::to_string(10 + i) + "-DEM5A-20161001.xml"));
+    }
+    QSignalSpy finished(&dialog, &Cquorlin2Dlg::batchFinished);
+    // the summary comes up when the batch ends, inside the wait
+    WhileShown<QMessageBox>(
+        [&] {
+            dialog.RunBatch(paths);
+            EXPECT_TRUE(finished.wait(kWaitMs));
+        },
+        [&](QMessageBox* box) {
+            SavePicture(box, "qt-failure-summary");
+            for (const std::string& line : ClippedTexts(box)) ADD_FAILURE() << line;
+            EXPECT_TRUE(box->text().contains(QStringLiteral("ほか "))) << box->text().toStdString();
+            EXPECT_TRUE(box->detailedText().contains(QString::fromStdString(paths.back())));
+            ExpectOnTheScreenWithItsButton(box, box->button(QMessageBox::Ok), "summary");
+
+            // the whole list opened under the summary
+            QAbstractButton* more = nullptr;
+            for (QAbstractButton* b : box->buttons()) {
+                if (box->buttonRole(b) == QMessageBox::ActionRole) more = b;
+            }
+            ASSERT_NE(more, nullptr) << "a button that shows the whole list";
+            more->click();
+            QTest::qWait(200);
+            QTextEdit* list = box->findChild<QTextEdit*>();
+            ASSERT_NE(list, nullptr);
+            EXPECT_TRUE(list->isVisible() && list->isReadOnly());
+            SavePicture(box, "qt-failure-summary-details");
+            for (const std::string& line : ClippedTexts(box)) ADD_FAILURE() << line;
+            ExpectOnTheScreenWithItsButton(box, box->button(QMessageBox::Ok), "summary with its details");
+            box->button(QMessageBox::Ok)->click();
+        });
+    EXPECT_EQ(finished.count(), 1);
+}
+
+}  // namespace
+}  // namespace quorlin
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+    // as the program starts: the user's language for its own texts and for Qt's
+    quorlin::ChooseUserLanguage();
+    QApplication app(argc, argv);
+    QTranslator qtTexts;
+    if (LoadQtTranslations(qtTexts, QLocale::system())) app.installTranslator(&qtTexts);
+    return RUN_ALL_TESTS();
+}
