@@ -54,8 +54,6 @@ inline constexpr const char* kSettingsProblemText =
     "平面直角座標系を使うには、プログラムと同じフォルダに quorlin.ini を置いてください。";
 // The last line of a shortened failure summary; {0} is how many lines were left out of it.
 inline constexpr const char* kMoreFailuresText = "ほか {0} 件";
-// Asked under a shortened failure summary where the box cannot hold its details itself.
-inline constexpr const char* kShowAllFailuresPrompt = "すべての一覧を表示しますか？";
 // The failure summary's lines shown in its message box at most; the rest are in its details.
 inline constexpr std::size_t kSummaryListedLines = 15;
 

@@ -23,18 +23,6 @@ DialogBaseUnits ManagerUnits(HWND dialog) {
     return DialogBaseUnits{units.right, units.bottom};
 }
 
-PixelRect WorkAreaOf(HWND window) {
-    MONITORINFO info{};
-    info.cbSize = sizeof info;
-    if (GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info)) {
-        const RECT& r = info.rcWork;
-        return PixelRect{r.left, r.top, r.right - r.left, r.bottom - r.top};
-    }
-    RECT r{};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
-    return PixelRect{r.left, r.top, r.right - r.left, r.bottom - r.top};
-}
-
 }  // namespace
 
 DialogBaseUnits FitDialogToTexts(HWND dialog, int width, int height, const std::vector<TemplateControl>& controls) {
@@ -84,6 +72,18 @@ DialogBaseUnits FitDialogToTexts(HWND dialog, int width, int height, const std::
                      SWP_NOZORDER | SWP_NOACTIVATE | (c.keepsSize ? SWP_NOSIZE : 0));
     }
     return units;
+}
+
+PixelRect WorkAreaOf(HWND window) {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info)) {
+        const RECT& r = info.rcWork;
+        return PixelRect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+    }
+    RECT r{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
+    return PixelRect{r.left, r.top, r.right - r.left, r.bottom - r.top};
 }
 
 DialogBaseUnits DialogUnitsOf(HWND dialog) {

@@ -32,6 +32,9 @@ DialogBaseUnits DialogUnitsOf(HWND dialog);
 // Removes what FitDialogToTexts kept on `dialog`; called when the dialog is destroyed.
 void ForgetDialogUnits(HWND dialog);
 
+// The work area of the screen that holds most of `window`.
+PixelRect WorkAreaOf(HWND window);
+
 // Moves `window` so that it is centred on `owner`, or on the work area of its screen when
 // owner is null, and kept inside that work area.
 void CentreWindow(HWND window, HWND owner);

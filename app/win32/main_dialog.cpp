@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "app/win32/file_selection.h"
 #include "app/win32/resource.h"
 #include "common/executable_path.h"
+#include "common/message_catalogue.h"
 #include "common/platform_text.h"
 
 namespace quorlin {
@@ -70,11 +72,134 @@ INT_PTR CALLBACK DetailsProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
             SetDlgItemTextW(window, IDC_EDIT_DETAILS, text.c_str());
             SetWindowTextW(window, WideFromUtf8(kMainDialogCaption).c_str());
             CentreWindow(window, GetWindow(window, GW_OWNER));
-            return TRUE;
+            // the focus in the list with the caret at its start: the dialog manager would select
+            // it all and show its end
+            HWND edit = GetDlgItem(window, IDC_EDIT_DETAILS);
+            SetFocus(edit);
+            SendMessageW(edit, EM_SETSEL, 0, 0);
+            SendMessageW(edit, EM_SCROLLCARET, 0, 0);
+            return FALSE;
         }
         case WM_COMMAND:
             if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
                 EndDialog(window, LOWORD(wParam));
+                return TRUE;
+            }
+            return FALSE;
+        default:
+            return FALSE;
+    }
+}
+
+// The failure summary's batch and, once the summary is cut to fit the screen, the whole list
+// behind its second button (empty when nothing was cut).
+struct SummaryBox {
+    const BatchReport* report = nullptr;
+    std::wstring whole;
+};
+
+// Flags of a left-aligned static with SS_EDITCONTROL as it draws its text, for measuring it.
+constexpr UINT kSummaryTextFlags = DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX | DT_EXPANDTABS;
+
+// The widest the summary's text may grow: half the work area, less the icon and margins, as a
+// message box keeps to.
+int SummaryTextWidth(const PixelRect& work) { return std::max(200, work.width / 2 - 80); }
+
+SIZE TextSize(HWND control, const std::wstring& text, UINT flags, int width) {
+    HDC dc = GetDC(control);
+    HGDIOBJ before = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    RECT r{0, 0, width, 0};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_CALCRECT | flags);
+    SelectObject(dc, before);
+    ReleaseDC(control, dc);
+    return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+// Lays the summary out for its text, as a message box does: the icon, the text beside it no
+// wider than it needs, and under them OK and the list's button on the right; then centres it
+// on its owner. The text was cut to fit the work area; a taller one is cut off at its bottom.
+void LayOutSummary(HWND box, bool withDetails) {
+    HWND icon = GetDlgItem(box, IDC_SUMMARY_ICON);
+    HWND text = GetDlgItem(box, IDC_SUMMARY_TEXT);
+    HWND ok = GetDlgItem(box, IDOK);
+    HWND details = GetDlgItem(box, IDC_SHOW_DETAILS);
+    RECT units{7, 7, 50, 14};
+    MapDialogRect(box, &units);
+    const int margin = units.left;
+    const int gap = units.top / 2;
+    const PixelRect work = WorkAreaOf(GetWindow(box, GW_OWNER) != nullptr ? GetWindow(box, GW_OWNER) : box);
+    const int iconSize = GetSystemMetrics(SM_CXICON);
+
+    const std::wstring shown = [&] {
+        std::wstring t(static_cast<std::size_t>(GetWindowTextLengthW(text)) + 1, L'\0');
+        t.resize(static_cast<std::size_t>(std::max(0, GetWindowTextW(text, t.data(), static_cast<int>(t.size())))));
+        return t;
+    }();
+    SIZE needed = TextSize(text, shown, kSummaryTextFlags, SummaryTextWidth(work));
+    const int buttonHeight = units.bottom;
+    int detailsWidth = 0;
+    if (withDetails) {
+        const std::wstring label = WideFromUtf8(Tr("Show &Details..."));
+        SetWindowTextW(details, label.c_str());
+        detailsWidth = std::max<int>(units.right, TextSize(details, label, DT_SINGLELINE, 0).cx + 2 * margin);
+    }
+    ShowWindow(details, withDetails ? SW_SHOW : SW_HIDE);
+    RECT frameOnly{0, 0, 0, 0};
+    AdjustWindowRectEx(&frameOnly, static_cast<DWORD>(GetWindowLongPtrW(box, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongPtrW(box, GWL_EXSTYLE)));
+    const int chrome = (frameOnly.bottom - frameOnly.top) + 3 * margin + buttonHeight;
+    needed.cy = std::min<LONG>(needed.cy, std::max(0, work.height - chrome));
+
+    const int textX = margin + iconSize + margin;
+    const int buttonsWidth = units.right + (withDetails ? gap + detailsWidth : 0);
+    const int width = std::max<int>(textX + needed.cx + margin, margin + buttonsWidth + margin);
+    const int buttonY = margin + std::max<int>(iconSize, needed.cy) + margin;
+    const int height = buttonY + buttonHeight + margin;
+    SetWindowPos(icon, nullptr, margin, margin, iconSize, iconSize, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(text, nullptr, textX, margin, needed.cx, needed.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    const int okX = width - margin - buttonsWidth;
+    SetWindowPos(ok, nullptr, okX, buttonY, units.right, buttonHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(details, nullptr, okX + units.right + gap, buttonY, detailsWidth, buttonHeight,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(box, nullptr, 0, 0, width + (frameOnly.right - frameOnly.left),
+                 height + (frameOnly.bottom - frameOnly.top), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    CentreWindow(box, GetWindow(box, GW_OWNER));
+}
+
+INT_PTR CALLBACK SummaryProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_INITDIALOG: {
+            SetWindowLongPtrW(window, DWLP_USER, lParam);
+            auto* summary = reinterpret_cast<SummaryBox*>(lParam);
+            // measured as its static wraps it, in its own font
+            HWND control = GetDlgItem(window, IDC_SUMMARY_TEXT);
+            const PixelRect work =
+                WorkAreaOf(GetWindow(window, GW_OWNER) != nullptr ? GetWindow(window, GW_OWNER) : window);
+            const std::string fits = FailureSummaryThatFits(*summary->report, work.height, [&](const std::string& t) {
+                return static_cast<int>(
+                    TextSize(control, WideFromUtf8(t), kSummaryTextFlags, SummaryTextWidth(work)).cy);
+            });
+            if (const std::string whole = FailureSummaryText(*summary->report); whole != fits) {
+                summary->whole = WideFromUtf8(whole);
+            }
+            SetDlgItemTextW(window, IDC_SUMMARY_TEXT, WideFromUtf8(fits).c_str());
+            SendDlgItemMessageW(window, IDC_SUMMARY_ICON, STM_SETICON,
+                                reinterpret_cast<WPARAM>(LoadIconW(nullptr, IDI_WARNING)), 0);
+            LayOutSummary(window, !summary->whole.empty());
+            MessageBeep(MB_ICONWARNING);
+            SetFocus(GetDlgItem(window, IDOK));
+            return FALSE;
+        }
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+                EndDialog(window, LOWORD(wParam));
+                return TRUE;
+            }
+            if (LOWORD(wParam) == IDC_SHOW_DETAILS && HIWORD(wParam) == BN_CLICKED) {
+                const auto* summary = reinterpret_cast<const SummaryBox*>(GetWindowLongPtrW(window, DWLP_USER));
+                DialogBoxParamW(reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE)),
+                                MAKEINTRESOURCEW(IDD_FAILURE_DETAILS), window, DetailsProc,
+                                reinterpret_cast<LPARAM>(&summary->whole));
                 return TRUE;
             }
             return FALSE;
@@ -371,19 +496,11 @@ void Cquorlin2Dlg::OnBatchFinished() {
 }
 
 void Cquorlin2Dlg::ShowSummary(const BatchReport& report) {
-    const std::string summary = FailureSummaryShortText(report);
-    if (summary.empty()) return;
-    const std::string whole = FailureSummaryText(report);
-    if (whole == summary) {
-        ShowMessage(summary, MB_ICONWARNING);
-        return;
-    }
-    const std::wstring caption = WideFromUtf8(kMainDialogCaption);
-    const std::wstring text = WideFromUtf8(summary + "\n\n" + kShowAllFailuresPrompt);
-    if (MessageBoxW(Window(), text.c_str(), caption.c_str(), MB_YESNO | MB_ICONWARNING) != IDYES) return;
-    const std::wstring details = WideFromUtf8(whole);
-    DialogBoxParamW(m_instance, MAKEINTRESOURCEW(IDD_FAILURE_DETAILS), Window(), DetailsProc,
-                    reinterpret_cast<LPARAM>(&details));
+    if (FailureSummaryText(report).empty()) return;
+    SummaryBox box;
+    box.report = &report;
+    DialogBoxParamW(m_instance, MAKEINTRESOURCEW(IDD_FAILURE_SUMMARY), Window(), SummaryProc,
+                    reinterpret_cast<LPARAM>(&box));
 }
 
 void Cquorlin2Dlg::OnDestroy() {

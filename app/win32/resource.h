@@ -6,6 +6,8 @@
 #define IDD_QUORLIN2_DIALOG 102
 // the whole list of a failure summary too long for its message box
 #define IDD_FAILURE_DETAILS 103
+// the failure summary: its text, OK and, when the text was cut, a button for the whole list
+#define IDD_FAILURE_SUMMARY 104
 #define IDR_MAINFRAME 128
 
 #define IDC_COMBO_COORDINATE 1001
@@ -14,6 +16,9 @@
 // the progress bar under the label during a batch, made by the dialog code (not in the template)
 #define IDC_PROGRESS_BATCH 1007
 #define IDC_EDIT_DETAILS 1008
+#define IDC_SUMMARY_ICON 1009
+#define IDC_SUMMARY_TEXT 1010
+#define IDC_SHOW_DETAILS 1011
 
 // the About item of the system menu; the menu keeps the low four bits of a command for itself
 #define IDM_ABOUTBOX 0x0010

@@ -1,7 +1,8 @@
 // Drives the real native dialog under wine: its layout read back from the live window, the
 // About item, the version resource, and a dropped batch converted end to end through the
-// dialog layer.
-//   quorlin2_dialog_test.exe SAMPLE.xml
+// dialog layer. With a folder, pictures of the main dialog, the About box and the summary of
+// sixty failures go there as PNG files.
+//   quorlin2_dialog_test.exe SAMPLE.xml [PICTURES]
 // Exits 0 when every check holds; each failed check is one line on stderr.
 
 #include <windows.h>
@@ -10,10 +11,12 @@
 #include <commctrl.h>
 #include <commdlg.h>
 #include <dlgs.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -29,6 +32,7 @@
 #include "app/win32/main_dialog.h"
 #include "app/win32/resource.h"
 #include "convert/converter.h"
+#include "common/message_catalogue.h"
 #include "common/platform_text.h"
 #include "quorlin_version.h"
 
@@ -48,6 +52,94 @@ void Check(bool ok, const std::string& what) {
 
 void CheckEqual(const std::string& actual, const std::string& expected, const std::string& what) {
     Check(actual == expected, what + ": got \"" + actual + "\", expected \"" + expected + "\"");
+}
+
+std::wstring g_pictures;  // the folder for the pictures, empty for none
+
+void AppendChunk(std::string& png, const char* type, const std::string& data) {
+    const auto size = static_cast<std::uint32_t>(data.size());
+    for (int shift = 24; shift >= 0; shift -= 8) png += static_cast<char>((size >> shift) & 0xFF);
+    const std::string body = std::string(type, 4) + data;
+    png += body;
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
+    for (int shift = 24; shift >= 0; shift -= 8) png += static_cast<char>((crc >> shift) & 0xFF);
+}
+
+std::string BigEndian(std::uint32_t value) {
+    std::string bytes;
+    for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>((value >> shift) & 0xFF);
+    return bytes;
+}
+
+// Saves what the screen shows of `window`, its frame included, as NAME.png in the pictures'
+// folder, read back from the screen as a user would see it.
+void SavePicture(HWND window, const char* name) {
+    if (g_pictures.empty()) return;
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+    Sleep(300);
+    RECT frame;
+    GetWindowRect(window, &frame);
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    if (width <= 0 || height <= 0) return;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top row first, as PNG keeps it
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ before = SelectObject(memory, bitmap);
+    const bool copied =
+        BitBlt(memory, 0, 0, width, height, screen, frame.left, frame.top, SRCCOPY | CAPTUREBLT) != FALSE;
+    GdiFlush();
+    std::string rows;
+    const auto* pixels = static_cast<const unsigned char*>(bits);
+    for (int y = 0; y < height; ++y) {
+        rows += '\0';  // no filter
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* bgrx = pixels + (static_cast<std::size_t>(y) * width + x) * 4;
+            rows += static_cast<char>(bgrx[2]);
+            rows += static_cast<char>(bgrx[1]);
+            rows += static_cast<char>(bgrx[0]);
+        }
+    }
+    SelectObject(memory, before);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    Check(copied, std::string(name) + ": the screen reads back");
+
+    uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
+    std::string packed(packedSize, '\0');
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(rows.data()),
+              static_cast<uLong>(rows.size()), 9);
+    packed.resize(packedSize);
+    std::string png = "\x89PNG\r\n\x1a\n";
+    // 8 bits per sample, RGB, no interlace
+    AppendChunk(png, "IHDR",
+                BigEndian(static_cast<std::uint32_t>(width)) + BigEndian(static_cast<std::uint32_t>(height)) +
+                    std::string("\x08\x02\0\0\0", 5));
+    AppendChunk(png, "IDAT", packed);
+    AppendChunk(png, "IEND", "");
+    CreateDirectoryW(g_pictures.c_str(), nullptr);
+    const std::wstring path = g_pictures + L"\\" + WideFromUtf8(name) + L".png";
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    const bool saved = file != INVALID_HANDLE_VALUE &&
+                       WriteFile(file, png.data(), static_cast<DWORD>(png.size()), &written, nullptr) &&
+                       written == png.size();
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    Check(saved, "picture saved: " + Utf8FromWide(path));
+    if (saved) {
+        const std::string line = "screenshot: " + Utf8FromWide(path) + "\n";
+        std::fwrite(line.data(), 1, line.size(), stdout);
+    }
 }
 
 // The version resource of the dialog's resource script (this program lists it among its
@@ -216,35 +308,46 @@ RECT PixelsOf(HWND dialog, int x, int y, int width, int height) {
     return RECT{r.x, r.y, r.x + r.width, r.y + r.height};
 }
 
-// The size a static control's text needs in the control's own font, as the control draws it.
-SIZE TextNeeds(HWND control, bool wraps) {
+// The size a control's text needs in the control's own font, as the control draws it: a
+// left-aligned static breaks at words within its width (and within words too, with
+// SS_EDITCONTROL), a button keeps to one line and shows its access key.
+SIZE TextNeeds(HWND control, bool isButton) {
     RECT box;
     GetClientRect(control, &box);
     const std::wstring text = WideFromUtf8(TextOf(control));
+    const LONG_PTR style = GetWindowLongPtrW(control, GWL_STYLE);
+    UINT flags = DT_CALCRECT | DT_EXPANDTABS;
+    if (isButton) {
+        flags |= DT_SINGLELINE;
+    } else {
+        flags |= DT_NOPREFIX | DT_WORDBREAK | ((style & SS_EDITCONTROL) ? DT_EDITCONTROL : 0);
+    }
     HDC dc = GetDC(control);
     HGDIOBJ before = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
-    RECT needed{0, 0, wraps ? box.right : 1 << 20, 0};
-    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &needed,
-              DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS | (wraps ? DT_WORDBREAK : DT_SINGLELINE));
+    RECT needed{0, 0, isButton ? 1 << 20 : box.right, 0};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &needed, flags);
     SelectObject(dc, before);
     ReleaseDC(control, dc);
     return SIZE{needed.right - needed.left, needed.bottom - needed.top};
 }
 
 // The labels once lost their last characters and the instruction its third line under the
-// font replacement: every static text fits its control in the dialog's real font.
+// font replacement: every shown static text and button text fits its control in the
+// dialog's real font (a button within its edge, two pixels a side).
 void CheckTextsFit(HWND dialog, const std::string& name) {
     EnumChildWindows(
         dialog,
         [](HWND child, LPARAM data) -> BOOL {
             const auto* name = reinterpret_cast<const std::string*>(data);
-            if (ClassOf(child) != "Static" && ClassOf(child) != "STATIC") return TRUE;
-            if ((GetWindowLongPtrW(child, GWL_STYLE) & SS_TYPEMASK) != SS_LEFT || TextOf(child).empty()) return TRUE;
-            const bool wraps = TextOf(child) == kInstructionText;
-            const SIZE needed = TextNeeds(child, wraps);
+            const bool isButton = ClassOf(child) == "Button" || ClassOf(child) == "BUTTON";
+            const bool isStatic = ClassOf(child) == "Static" || ClassOf(child) == "STATIC";
+            if (!IsWindowVisible(child) || TextOf(child).empty() || !(isButton || isStatic)) return TRUE;
+            if (isStatic && (GetWindowLongPtrW(child, GWL_STYLE) & SS_TYPEMASK) != SS_LEFT) return TRUE;
+            const SIZE needed = TextNeeds(child, isButton);
             RECT box;
             GetClientRect(child, &box);
-            Check(needed.cx <= box.right && needed.cy <= box.bottom,
+            if (isButton) InflateRect(&box, -2, -2);
+            Check(needed.cx <= box.right - box.left && needed.cy <= box.bottom - box.top,
                   *name + ": \"" + TextOf(child) + "\" needs " + std::to_string(needed.cx) + "x" +
                       std::to_string(needed.cy) + ", has " + RectText(box));
             return TRUE;
@@ -384,6 +487,7 @@ void CheckLayout(HWND dialog) {
     const RECT size = PixelsOf(dialog, 0, 0, 151, 67);
     Check(EqualRect(&client, &size) != FALSE, "client area " + RectText(client) + ", expected " + RectText(size));
     CheckTextsFit(dialog, "main dialog");
+    SavePicture(dialog, "win32-main-dialog");
     CheckCentred(dialog, WorkArea(dialog), "the main dialog on the work area");
 
     // tab order is template order
@@ -500,6 +604,7 @@ void CheckListsAndMenu(HWND dialog) {
     }
     Check(hasIcon, "About box shows the icon");
     CheckTextsFit(about, "About box");
+    SavePicture(about, "win32-about-box");
     RECT owner;
     GetWindowRect(dialog, &owner);
     CheckCentred(about, owner, "the About box on the main dialog");
@@ -556,7 +661,7 @@ void CheckDroppedBatch(HWND dialog, GatedConverter& converter, const std::wstrin
     Check(WaitFor([&] { return (box = OwnedDialog(dialog)) != nullptr; }), "failure summary shown");
     if (box != nullptr) {
         const std::string summary = MessageBoxText(box);
-        Check(summary.find("1 file was not converted") != std::string::npos &&
+        Check(summary.find(Format(Tr("{0} file was not converted:"), "1")) != std::string::npos &&
                   summary.find(Utf8FromWide(bad)) != std::string::npos && summary.find("メモ") == std::string::npos &&
                   summary.find("サンプル") == std::string::npos,
               "summary names only the broken file: \"" + summary + "\"");
@@ -655,44 +760,70 @@ void CheckTypedTextNamingNoItem(HWND dialog, GatedConverter& converter) {
     Check(SendMessageW(coordinate, CB_GETCURSEL, 0, 0) == 0, "the typed BL selected its item");
 }
 
-// 31 failures once made a box taller than the screen, its OK button off it: the box lists
-// fifteen, says how many more, and offers the whole list in a scrollable, read-only field.
+// The window lies in the work area and its button is shown, enabled and inside both.
+void CheckOnTheScreenWithItsButton(HWND window, HWND button, const std::string& name) {
+    const RECT work = WorkArea(window);
+    RECT frame;
+    GetWindowRect(window, &frame);
+    Check(frame.left >= work.left && frame.top >= work.top && frame.right <= work.right && frame.bottom <= work.bottom,
+          name + " " + RectText(frame) + " within the work area " + RectText(work));
+    RECT place{};
+    if (button != nullptr) GetWindowRect(button, &place);
+    Check(button != nullptr && IsWindowVisible(button) && IsWindowEnabled(button) && place.left >= frame.left &&
+              place.right <= frame.right && place.top >= frame.top && place.bottom <= frame.bottom &&
+              place.bottom <= work.bottom,
+          name + ": its button shown, enabled and inside it at " + RectText(place));
+}
+
+// 31 failures once made a box taller than the screen, its OK button off it, and then asked
+// はい/いいえ where the user expects OK. Sixty failures at a user's deep download folder: the box
+// lists what fits, says how many more, has OK, and its second button opens the whole list in
+// a scrollable, read-only field.
 void CheckLongSummaryFitsTheScreen(HWND dialog) {
     std::vector<std::wstring> paths;
-    for (int i = 0; i < 31; ++i) paths.push_back(L"C:\\nowhere\\missing " + std::to_wstring(i) + L".xml");
+    for (int i = 0; i < 60; ++i) {
+        paths.push_back(
+            L"C:\\Users\\山田 太郎\\Documents\\基盤地図情報 ダウンロード 2016年10月\\FG-GML-5339-45-DEM5A\\"
+            L"FG-GML-5339-45-" +
+            std::to_wstring(10 + i) + L"-DEM5A-20161001.xml");
+    }
     PostMessageW(dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(paths)), 0);
     HWND box = nullptr;
-    Check(WaitFor([&] { return (box = OwnedDialog(dialog)) != nullptr; }), "a summary of 31 failures");
+    Check(WaitFor([&] { return (box = OwnedDialog(dialog)) != nullptr; }), "a summary of 60 failures");
     if (box == nullptr) return;
-    const RECT work = WorkArea(box);
-    RECT frame;
-    GetWindowRect(box, &frame);
-    Check(frame.left >= work.left && frame.top >= work.top && frame.right <= work.right && frame.bottom <= work.bottom,
-          "the summary box " + RectText(frame) + " within the work area " + RectText(work));
     const std::string text = MessageBoxText(box);
-    Check(text.find("ほか 16 件") != std::string::npos && text.find("missing 14.xml") != std::string::npos &&
-              text.find("missing 15.xml") == std::string::npos,
-          "fifteen failures, then how many more: \"" + text + "\"");
-    HWND yes = GetDlgItem(box, IDYES);
-    RECT button{};
-    if (yes != nullptr) GetWindowRect(yes, &button);
-    Check(yes != nullptr && button.bottom <= work.bottom && button.top >= work.top, "its button on the screen");
-    PostMessageW(box, WM_COMMAND, IDYES, 0);
+    Check(text.find("ほか ") != std::string::npos && text.find("-10-DEM5A") != std::string::npos &&
+              text.find("-69-DEM5A") == std::string::npos,
+          "the first failures, then how many more: \"" + text + "\"");
+    Check(GetDlgItem(box, IDYES) == nullptr && GetDlgItem(box, IDNO) == nullptr, "no yes/no question");
+    CheckOnTheScreenWithItsButton(box, GetDlgItem(box, IDOK), "the summary box");
+    CheckEqual(TextOf(GetDlgItem(box, IDOK)), "OK", "the summary's OK button");
+    Check((GetWindowLongPtrW(GetDlgItem(box, IDOK), GWL_STYLE) & 0xF) == BS_DEFPUSHBUTTON, "OK is the default");
+    HWND more = GetDlgItem(box, IDC_SHOW_DETAILS);
+    Check(more != nullptr && IsWindowVisible(more) && IsWindowEnabled(more), "a button for the whole list");
+    CheckTextsFit(box, "the summary box");
+    SavePicture(box, "win32-failure-summary");
+
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDC_SHOW_DETAILS, BN_CLICKED), reinterpret_cast<LPARAM>(more));
     HWND details = nullptr;
-    Check(WaitFor([&] { return (details = OwnedDialog(dialog)) != nullptr && details != box && !IsWindow(box); }),
-          "the whole list in a dialog of its own");
-    if (details == nullptr || details == box) return;
-    HWND edit = GetDlgItem(details, IDC_EDIT_DETAILS);
-    const LONG_PTR style = edit != nullptr ? GetWindowLongPtrW(edit, GWL_STYLE) : 0;
-    Check((style & ES_READONLY) && (style & ES_MULTILINE) && (style & WS_VSCROLL), "a read-only, scrollable field");
-    std::wstring all(65536, L'\0');
-    all.resize(edit != nullptr ? static_cast<std::size_t>(GetWindowTextW(edit, all.data(), 65536)) : 0);
-    Check(Utf8FromWide(all).find("missing 30.xml") != std::string::npos, "the field holds the last failure");
-    GetWindowRect(details, &frame);
-    Check(frame.left >= work.left && frame.top >= work.top && frame.right <= work.right && frame.bottom <= work.bottom,
-          "the list dialog " + RectText(frame) + " within the work area");
-    PostMessageW(details, WM_COMMAND, IDOK, 0);
-    Check(WaitFor([&] { return !IsWindow(details) && IsWindowEnabled(GetDlgItem(dialog, IDOK)); }), "the list closes");
+    Check(WaitFor([&] { return (details = OwnedDialog(box)) != nullptr; }), "the whole list in a dialog of its own");
+    if (details != nullptr) {
+        HWND edit = GetDlgItem(details, IDC_EDIT_DETAILS);
+        const LONG_PTR style = edit != nullptr ? GetWindowLongPtrW(edit, GWL_STYLE) : 0;
+        Check((style & ES_READONLY) && (style & ES_MULTILINE) && (style & WS_VSCROLL), "a read-only, scrollable field");
+        std::wstring all(65536, L'\0');
+        all.resize(edit != nullptr ? static_cast<std::size_t>(GetWindowTextW(edit, all.data(), 65536)) : 0);
+        Check(Utf8FromWide(all).find("-69-DEM5A-20161001.xml") != std::string::npos,
+              "the field holds the last failure");
+        CheckOnTheScreenWithItsButton(details, GetDlgItem(details, IDOK), "the list dialog");
+        CheckTextsFit(details, "the list dialog");
+        SavePicture(details, "win32-failure-details");
+        PostMessageW(details, WM_COMMAND, IDOK, 0);
+        Check(WaitFor([&] { return !IsWindow(details); }), "the list closes");
+    }
+    Check(IsWindow(box) != FALSE, "the summary stays after the list");
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    Check(WaitFor([&] { return !IsWindow(box) && IsWindowEnabled(GetDlgItem(dialog, IDOK)); }), "the summary closes");
 }
 
 // Closing while a batch runs stops it after the file in flight, whose CSV is whole; the later
@@ -785,10 +916,17 @@ int Run(const std::wstring& sample) {
 int main() {
     int count = 0;
     wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (args == nullptr || count != 2) {
-        std::fputs("usage: quorlin2_dialog_test SAMPLE.xml\n", stderr);
+    if (args == nullptr || count < 2 || count > 3) {
+        std::fputs("usage: quorlin2_dialog_test SAMPLE.xml [PICTURES]\n", stderr);
         return 2;
     }
+    if (count == 3) {
+        wchar_t pictures[MAX_PATH * 4] = {};
+        GetFullPathNameW(args[2], MAX_PATH * 4, pictures, nullptr);
+        quorlin::g_pictures = pictures;
+    }
+    // in the user's language, as the program starts
+    quorlin::ChooseUserLanguage();
     wchar_t full[MAX_PATH * 4] = {};
     GetFullPathNameW(args[1], MAX_PATH * 4, full, nullptr);
     const int status = quorlin::Run(full);
