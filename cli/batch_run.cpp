@@ -177,7 +177,8 @@ int Batch::Run() {
     if (options_.mergePath.empty()) {
         // the later input wins, as it always has; but a user may not expect the loss
         for (const SharedCsv& shared : SharedCsvs(items_)) {
-            display_.Message(std::string(kProgram) + ": warning: " + MessageText(SharedCsvText(shared)));
+            display_.Message(std::string(kProgram) + ": " +
+                             Format(Tr("warning: {0}"), MessageText(SharedCsvText(shared))));
         }
     }
 
