@@ -206,7 +206,7 @@ DialogBatch::~DialogBatch() {
 }
 
 Status DialogBatch::Start(BatchRequest request, Events events, FileConverter convert) {
-    if (running_) return Status::Failure("a batch is already running");
+    if (running_) return Status::Failure(Tr("a batch is already running"));
     if (worker_.joinable()) worker_.join();
     stop_ = false;
     report_ = BatchReport{};
@@ -224,7 +224,7 @@ Status DialogBatch::Start(BatchRequest request, Events events, FileConverter con
             });
     } catch (const std::system_error& error) {
         running_ = false;
-        return Status::Failure("cannot start the batch: " + std::string(error.what()));
+        return Status::Failure(Format(Tr("cannot start the batch: {0}"), error.what()));
     }
     return Status::Success();
 }

@@ -4,6 +4,7 @@
 #include <random>
 #include <utility>
 
+#include "common/message_catalogue.h"
 #include "common/number_text.h"
 #include "common/platform_file.h"
 
@@ -43,20 +44,20 @@ Status ScratchFile::Create(const std::string& folder, std::string_view stem) {
             return Status::Success();
         }
         if (error != EEXIST) {
-            return Status::Failure("cannot create a temporary file in " + (folder.empty() ? std::string(".") : folder) +
-                                   ": " + SystemErrorText(error));
+            return Status::Failure(Format(Tr("cannot create a temporary file in {0}: {1}"),
+                                          folder.empty() ? std::string(".") : folder, SystemErrorText(error)));
         }
     }
-    return Status::Failure("cannot create a temporary file in " + folder + ": no free name");
+    return Status::Failure(Format(Tr("cannot create a temporary file in {0}: no free name"), folder));
 }
 
 Status ScratchFile::Write(std::string_view bytes) {
-    if (file_ == nullptr) return Status::Failure("cannot write a temporary file: it is not open");
+    if (file_ == nullptr) return Status::Failure(Tr("cannot write a temporary file: it is not open"));
     if (bytes.empty()) return Status::Success();
     errno = 0;
     if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
         const int error = errno != 0 ? errno : EIO;
-        return Status::Failure("cannot write a temporary file: " + SystemErrorText(error));
+        return Status::Failure(Format(Tr("cannot write a temporary file: {0}"), SystemErrorText(error)));
     }
     size_ += bytes.size();
     return Status::Success();
@@ -71,7 +72,8 @@ Status ScratchFile::Finish() {
     if (flushed && !closed) error = errno;
     file_ = nullptr;
     if (!flushed || !closed)
-        return Status::Failure("cannot write a temporary file: " + SystemErrorText(error != 0 ? error : EIO));
+        return Status::Failure(
+            Format(Tr("cannot write a temporary file: {0}"), SystemErrorText(error != 0 ? error : EIO)));
     return Status::Success();
 }
 

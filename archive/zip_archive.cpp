@@ -25,22 +25,23 @@
 namespace quorlin {
 namespace {
 
-// libzip's messages start with a capital letter; reasons here start in lower case.
-std::string Reason(std::string_view prefix, const char* message) {
-    std::string text = message != nullptr && *message != '\0' ? message : "unknown error";
+// `pattern` with libzip's message for {0}; its messages start with a capital letter, and
+// reasons here start in lower case.
+std::string Reason(const std::string& pattern, const char* message) {
+    std::string text = message != nullptr && *message != '\0' ? std::string(message) : Tr("unknown error");
     if (text[0] >= 'A' && text[0] <= 'Z' && !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z')) {
         text[0] = static_cast<char>(text[0] - 'A' + 'a');
     }
-    return std::string(prefix) + text;
+    return Format(pattern, text);
 }
 
-std::string ErrorReason(std::string_view prefix, zip_error_t* error) {
-    return Reason(prefix, zip_error_strerror(error));
+std::string ErrorReason(const std::string& pattern, zip_error_t* error) {
+    return Reason(pattern, zip_error_strerror(error));
 }
 
 std::string TooLargeReason() {
-    return "a nested archive larger than " + FormatInt(static_cast<std::int64_t>(kMaxNestedArchiveBytes >> 20)) +
-           " MiB is not opened";
+    return Format(Tr("a nested archive larger than {0} MiB is not opened"),
+                  FormatInt(static_cast<std::int64_t>(kMaxNestedArchiveBytes >> 20)));
 }
 
 // Opens a source as a read-only archive; the source is released on failure as well.
@@ -50,7 +51,7 @@ zip_t* OpenFromSource(zip_source_t* source, std::string& reason) {
     zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
     if (archive == nullptr) {
         zip_source_free(source);
-        reason = ErrorReason("cannot open the archive: ", &error);
+        reason = ErrorReason(Tr("cannot open the archive: {0}"), &error);
     }
     zip_error_fini(&error);
     return archive;
@@ -64,7 +65,7 @@ zip_t* OpenFromStream(std::FILE* file, std::string& reason) {
     zip_source_t* source = zip_source_filep_create(file, 0, -1, &error);
     if (source == nullptr) {
         std::fclose(file);
-        reason = ErrorReason("cannot open the archive: ", &error);
+        reason = ErrorReason(Tr("cannot open the archive: {0}"), &error);
         zip_error_fini(&error);
         return nullptr;
     }
@@ -83,7 +84,8 @@ public:
     Status Open() {
         CloseMember();
         file_ = zip_fopen_index(archive_, index_, 0);
-        if (file_ == nullptr) return Status::Failure(ErrorReason("cannot open the member: ", zip_get_error(archive_)));
+        if (file_ == nullptr)
+            return Status::Failure(ErrorReason(Tr("cannot open the member: {0}"), zip_get_error(archive_)));
         return Status::Success();
     }
 
@@ -95,7 +97,7 @@ public:
         const zip_int64_t n = zip_fread(file_, buffer, size);
         if (n < 0) {
             // the checksum is tested at the member's end, so a damaged member fails here
-            return Status::Failure(Reason("the member is damaged: ", zip_file_strerror(file_)));
+            return Status::Failure(Reason(Tr("the member is damaged: {0}"), zip_file_strerror(file_)));
         }
         got = static_cast<std::size_t>(n);
         return Status::Success();
@@ -347,7 +349,7 @@ std::vector<ZipEntry> ZipArchive::Entries() const {
         // the raw bytes, since libzip reads a name without the UTF-8 flag as CP437; it refuses
         // an archive with a flagged name that is not UTF-8, so MemberNameText sees none
         if (zip_stat_index(archive_, entry.index, ZIP_FL_ENC_RAW, &stat) != 0 || (stat.valid & ZIP_STAT_NAME) == 0) {
-            entry.reason = ErrorReason("cannot read the member's entry: ", zip_get_error(archive_));
+            entry.reason = ErrorReason(Tr("cannot read the member's entry: {0}"), zip_get_error(archive_));
         } else {
             entry.reason = MemberRefused(entry.index);
             entry.name = MemberNameText(stat.name);
@@ -374,7 +376,7 @@ Result<std::unique_ptr<ZipArchive>> ZipArchive::OpenNested(std::uint64_t index, 
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(archive_, index, 0, &stat) != 0) {
-        return Status::Failure(ErrorReason("cannot read the member's entry: ", zip_get_error(archive_)));
+        return Status::Failure(ErrorReason(Tr("cannot read the member's entry: {0}"), zip_get_error(archive_)));
     }
     const bool sizeKnown = (stat.valid & ZIP_STAT_SIZE) != 0;
     if (sizeKnown && stat.size > kMaxNestedArchiveBytes) return Status::Failure(TooLargeReason());
@@ -458,7 +460,7 @@ Result<std::unique_ptr<ZipArchive>> ZipArchive::OpenNested(std::uint64_t index, 
         // the bytes must outlive the archive opened on them, and libzip must not free them
         zip_source_t* source = zip_source_buffer_create(nested->bytes_.data(), nested->bytes_.size(), 0, &error);
         if (source == nullptr) {
-            reason = ErrorReason("cannot open the archive: ", &error);
+            reason = ErrorReason(Tr("cannot open the archive: {0}"), &error);
             zip_error_fini(&error);
             return Status::Failure(reason);
         }
@@ -480,7 +482,8 @@ Result<std::unique_ptr<ZipArchive>> ZipArchive::OpenNested(std::uint64_t index, 
         if (Status s = nested->scratch_.Finish(); !s.ok()) return s;
         FileHandle file(nested->scratch_.OpenForReading());
         if (!file) {
-            return Status::Failure("cannot read a temporary file: " + SystemErrorText(errno != 0 ? errno : EIO));
+            return Status::Failure(
+                Format(Tr("cannot read a temporary file: {0}"), SystemErrorText(errno != 0 ? errno : EIO)));
         }
         if (Status s = nested->CheckFile(file.get()); !s.ok()) return s;
         nested->archive_ = OpenFromStream(file.release(), reason);

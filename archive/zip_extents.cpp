@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "archive/member_name.h"
+#include "common/message_catalogue.h"
 
 namespace quorlin {
 namespace {
@@ -122,12 +123,12 @@ bool ReadMembers(const std::string& bytes, std::uint64_t count, std::vector<Memb
 
 std::string MemberReason(const Member& m, std::uint64_t dataEnd) {
     if (m.offset > dataEnd || m.packed > dataEnd - m.offset || dataEnd - m.offset - m.packed < kLocalHeaderSize) {
-        return "the member's data would lie beyond the end of the archive";
+        return Tr("the member's data would lie beyond the end of the archive");
     }
     if (m.encrypted) return std::string();
-    if (m.method == 0 && m.size != m.packed) return "the member's listed size differs from the bytes it holds";
+    if (m.method == 0 && m.size != m.packed) return Tr("the member's listed size differs from the bytes it holds");
     if (m.method == 8 && m.size / kDeflateMaxRatio > m.packed) {
-        return "the member's listed size is more than its compressed bytes can hold";
+        return Tr("the member's listed size is more than its compressed bytes can hold");
     }
     return std::string();
 }
@@ -165,8 +166,8 @@ ZipExtents CheckZipExtents(const ArchiveBytesAt& read, std::uint64_t length) {
     for (std::size_t i = 1; i < extents.size(); ++i) {
         if (extents[i].begin < extents[i - 1].end) {
             result.refused =
-                "members of the archive share their data: it is damaged or made to unpack far more "
-                "than it holds";
+                Tr("members of the archive share their data: it is damaged or made to unpack far more "
+                   "than it holds");
             break;
         }
     }

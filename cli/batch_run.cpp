@@ -159,14 +159,14 @@ int Batch::Run() {
         if (const std::string why = OutputFolderProblem(dir); !why.empty()) {
             Fail(options_.outputDir, Format(Tr("cannot make the output folder: {0}"), why));
             display_.FilesFailed(options_.inputs.size());
-            return 1;
+            return kExitFailed;
         }
         std::filesystem::create_directories(dir, ec);
         if (ec || !std::filesystem::is_directory(dir, ec)) {
             Fail(options_.outputDir, ec ? Format(Tr("cannot make the output folder: {0}"), ec.message())
                                         : Tr("cannot make the output folder"));
             display_.FilesFailed(options_.inputs.size());
-            return 1;
+            return kExitFailed;
         }
         plan.outputFolder = WithTrailingSeparator(options_.outputDir);
     }
@@ -177,7 +177,8 @@ int Batch::Run() {
     if (options_.mergePath.empty()) {
         // the later input wins, as it always has; but a user may not expect the loss
         for (const SharedCsv& shared : SharedCsvs(items_)) {
-            display_.Message(std::string(kProgram) + ": warning: " + MessageText(SharedCsvText(shared)));
+            display_.Message(std::string(kProgram) + ": " +
+                             Format(Tr("warning: {0}"), MessageText(SharedCsvText(shared))));
         }
     }
 
@@ -196,14 +197,14 @@ int Batch::Run() {
             if (input != nullptr && IsSameFile(*input, options_.mergePath)) {
                 Fail(options_.mergePath, Format(Tr("the merged CSV would replace the input {0}"), *input));
                 display_.FilesFailed(items_.size());
-                return 1;
+                return kExitFailed;
             }
         }
         merged_ = std::make_unique<MergedOutput>();
         if (Status s = merged_->Create(options_.mergePath); !s.ok()) {
             Fail(options_.mergePath, s.reason());
             display_.FilesFailed(items_.size());
-            return 1;
+            return kExitFailed;
         }
     }
 
@@ -263,8 +264,8 @@ int Batch::Run() {
         }
     }
     // what a shell expects of a program that Ctrl+C ended
-    if (stopped) return 130;
-    return failures_ == 0 ? 0 : 1;
+    if (stopped) return kExitInterrupted;
+    return failures_ == 0 ? kExitConverted : kExitFailed;
 }
 
 }  // namespace

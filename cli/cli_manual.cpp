@@ -1,6 +1,7 @@
 #include "cli/cli_manual.h"
 
 #include "cli/cli_options.h"
+#include "common/number_text.h"
 
 namespace quorlin {
 namespace {
@@ -44,7 +45,10 @@ std::string CliManualPage(std::string_view version) {
         if (!option.defaultText.empty()) page.append("(default: ").append(Roff(option.defaultText)).append(")\n");
     }
     page.append(".PP\n").append(Roff(texts.notes)).append("\n");
-    page.append(".SH \"EXIT STATUS\"\n").append(Roff(texts.exitStatus)).append("\n");
+    page.append(".SH \"EXIT STATUS\"\n");
+    for (const CliExitStatus& status : CliExitStatusTable()) {
+        page.append(".TP\n.B ").append(FormatInt(status.code)).append("\n").append(Roff(status.meaning)).append("\n");
+    }
     return page;
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/message_catalogue.h"
+#include "common/number_text.h"
 
 namespace quorlin {
 namespace {
@@ -197,55 +198,104 @@ namespace {
 // Every text of --help and the manual page that describes an option lives here, once.
 constexpr CliOptionInfo kOptionTable[] = {
     {"--zone", "", "BL|1..19",
-     "BL writes latitude,longitude,elevation in degrees; a zone of the\n"
-     "plane rectangular coordinate system writes Y,X,elevation in metres",
+     N_("BL writes latitude,longitude,elevation in degrees; a zone of the\n"
+        "plane rectangular coordinate system writes Y,X,elevation in metres"),
      "BL"},
     {"--skip", "", "N",
-     "keep only the cells whose column and row indices are both\n"
-     "multiples of N+1, N from 0 to 2147483646",
-     "0, every cell"},
-    {"--ini", "", "PATH", "settings file with the zones and ellipsoid constants", "quorlin.ini beside the executable"},
+     N_("keep only the cells whose column and row indices are both\n"
+        "multiples of N+1, N from 0 to 2147483646"),
+     N_("0, every cell")},
+    {"--ini", "", "PATH", N_("settings file with the zones and ellipsoid constants"),
+     N_("quorlin.ini beside the executable")},
     {"--jobs", "-j", "N",
-     "convert up to N files side by side; each CSV is the same as\n"
-     "with one job, and messages come in the order of the files",
-     "the number of cores"},
+     N_("convert up to N files side by side; each CSV is the same as\n"
+        "with one job, and messages come in the order of the files"),
+     N_("the number of cores")},
     {"--output-dir", "", "DIR",
-     "write the CSVs into DIR (made if missing) instead of beside\n"
-     "their inputs, named by the same rule",
-     "beside them"},
+     N_("write the CSVs into DIR (made if missing) instead of beside\n"
+        "their inputs, named by the same rule"),
+     N_("beside them")},
     {"--merge", "", "FILE",
-     "write the cells of all inputs into the one CSV FILE, in the\n"
-     "order of the inputs, instead of one CSV per input",
-     "off"},
+     N_("write the cells of all inputs into the one CSV FILE, in the\n"
+        "order of the inputs, instead of one CSV per input"),
+     N_("off")},
     {"--verbose", "-v", "",
-     "print each CSV written and its number of points on stdout\n"
-     "(on stderr when '-' is an input)",
+     N_("print each CSV written and its number of points on stdout\n"
+        "(on stderr when '-' is an input)"),
      ""},
-    {"--help", "-h", "", "show this help and exit", ""},
-    {"--version", "", "", "show the version and exit", ""},
+    {"--help", "-h", "", N_("show this help and exit"), ""},
+    {"--version", "", "", N_("show the version and exit"), ""},
+};
+
+constexpr CliExitStatus kExitStatusTable[] = {
+    {kExitConverted, N_("every file was converted")},
+    {kExitFailed, N_("at least one file failed (each failure is reported on stderr, and the\n"
+                     "other files are still converted), or what was asked for on stdout\n"
+                     "could not be written")},
+    {kExitUsage, N_("a usage error: an unknown option or a bad value; nothing is converted")},
+    {kExitInterrupted, N_("Ctrl+C stopped the batch: the files being converted were finished,\n"
+                          "no other file was begun, and a merged CSV was not written; a second\n"
+                          "Ctrl+C ends the program at once, also with 130 (SIGTERM with 143)")},
 };
 
 constexpr CliUsageTexts kUsageTexts = {
     "quorlin2-cli",
-    "[OPTION]... FILE|FOLDER|ZIP|-...",
+    N_("[OPTION]... FILE|FOLDER|ZIP|-..."),
     "convert DEM XML tiles of the Fundamental Geospatial Data into CSV point files",
-    "Convert DEM XML tiles of the Fundamental Geospatial Data (5 m, 10 m, 1 m) into CSV\n"
-    "point files, one line per grid cell. Each CSV is written beside its input, named\n"
-    "after it: the file name up to its first dot, plus \".csv\".\n"
-    "A ZIP archive (name ending in zip or ZIP) is read without unpacking it: each member\n"
-    "whose name ends in xml or XML is converted, archives inside it too, and the CSVs\n"
-    "are written beside the archive, named after the members. A folder stands for every\n"
-    ".xml and .zip file below it, in sorted order. '-' reads one DEM file from standard\n"
-    "input and writes its CSV to standard output.",
-    "On a terminal a progress line is shown on stderr; at the end a summary line.",
-    "0 when every file was converted, 1 when any file failed (each failure\n"
-    "is reported on stderr), 2 for a usage error.",
+    N_("Convert DEM XML tiles of the Fundamental Geospatial Data (5 m, 10 m, 1 m) into CSV\n"
+       "point files, one line per grid cell. Each CSV is written beside its input, named\n"
+       "after it: the file name up to its first dot, plus \".csv\".\n"
+       "A ZIP archive (name ending in zip or ZIP) is read without unpacking it: each member\n"
+       "whose name ends in xml or XML is converted, archives inside it too, and the CSVs\n"
+       "are written beside the archive, named after the members. A folder stands for every\n"
+       ".xml and .zip file below it, in sorted order. '-' reads one DEM file from standard\n"
+       "input and writes its CSV to standard output."),
+    N_("On a terminal a progress line is shown on stderr; at the end a summary line."),
 };
 
-// --help's column for the meanings, and the widest line a default may join instead of
-// taking a line of its own
+// --help's column for the meanings of the options and of the exit statuses, and the widest
+// line a default may join instead of taking a line of its own
 constexpr std::size_t kMeaningColumn = 19;
+constexpr std::size_t kExitMeaningColumn = 7;
 constexpr std::size_t kHelpWidth = 84;
+
+// A piece of a table in the user's language; the table's texts end in a zero byte, being
+// literals, but a view does not say so.
+std::string Translated(std::string_view english) { return Tr(std::string(english).c_str()); }
+
+// Columns `text` takes on a terminal: the Japanese characters (three or four bytes in UTF-8)
+// take two, the others one.
+std::size_t DisplayWidth(std::string_view text) {
+    std::size_t width = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80 || (byte >= 0xC0 && byte < 0xE0)) {
+            width += 1;
+        } else if (byte >= 0xE0) {
+            width += 2;
+        }
+    }
+    return width;
+}
+
+// `label` padded to `column` (or on a line of its own when it is wider), then `text` with its
+// continuation lines indented to the column; returns the width of the last line.
+std::size_t AppendHanging(std::string& out, std::string label, std::string_view text, std::size_t column) {
+    if (label.size() < column) {
+        label.resize(column, ' ');
+    } else {
+        label.append("\n").append(column, ' ');
+    }
+    out += label;
+    for (;;) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        out.append(line);
+        if (end == std::string_view::npos) return column + DisplayWidth(line);
+        out.append("\n").append(column, ' ');
+        text.remove_prefix(end + 1);
+    }
+}
 
 // "  -j, --jobs N     convert ..." and its continuation lines, indented to the meanings.
 // Switches without a short name line up with the long names of those that have one.
@@ -258,27 +308,13 @@ void AppendOptionHelp(std::string& out, const CliOptionInfo& option) {
     }
     label.append(option.name);
     if (!option.valueName.empty()) label.append(" ").append(option.valueName);
-    if (label.size() < kMeaningColumn) {
-        label.resize(kMeaningColumn, ' ');
-    } else {
-        label.append("\n").append(kMeaningColumn, ' ');
-    }
-    out += label;
-    std::string_view rest = option.meaning;
-    std::size_t lineLength = 0;
-    for (;;) {
-        const std::size_t end = rest.find('\n');
-        const std::string_view line = rest.substr(0, end);
-        out.append(line);
-        lineLength = kMeaningColumn + line.size();
-        if (end == std::string_view::npos) break;
-        out.append("\n").append(kMeaningColumn, ' ');
-        rest.remove_prefix(end + 1);
-    }
+    const std::size_t lineWidth = AppendHanging(out, std::move(label), Translated(option.meaning), kMeaningColumn);
     if (!option.defaultText.empty()) {
-        const std::string note = "(default: " + std::string(option.defaultText) + ")";
-        if (lineLength + 1 + note.size() <= kHelpWidth) {
-            out.append(" ");
+        const std::string note = Format(Tr("(default: {0})"), Translated(option.defaultText));
+        // a full-width bracket brings its own space
+        const std::string gap = DisplayWidth(note.substr(0, 1)) == 2 ? "" : " ";
+        if (lineWidth + gap.size() + DisplayWidth(note) <= kHelpWidth) {
+            out.append(gap);
         } else {
             out.append("\n").append(kMeaningColumn, ' ');
         }
@@ -291,54 +327,22 @@ void AppendOptionHelp(std::string& out, const CliOptionInfo& option) {
 
 std::span<const CliOptionInfo> CliOptionTable() { return kOptionTable; }
 
+std::span<const CliExitStatus> CliExitStatusTable() { return kExitStatusTable; }
+
 const CliUsageTexts& CliUsageText() { return kUsageTexts; }
 
-std::string CliUsageFromTable() {
-    std::string out = "Usage: ";
-    out.append(kUsageTexts.program).append(" ").append(kUsageTexts.synopsis).append("\n");
-    out.append(kUsageTexts.description).append("\n\nOptions:\n");
-    for (const CliOptionInfo& option : kOptionTable) AppendOptionHelp(out, option);
-    out.append("\n").append(kUsageTexts.notes).append("\n\n");
-    out.append("Exit status: ").append(kUsageTexts.exitStatus).append("\n");
-    return out;
-}
-
 std::string CliUsage() {
-    return Tr(
-        "Usage: quorlin2-cli [OPTION]... FILE|FOLDER|ZIP|-...\n"
-        "Convert DEM XML tiles of the Fundamental Geospatial Data (5 m, 10 m, 1 m) into CSV\n"
-        "point files, one line per grid cell. Each CSV is written beside its input, named\n"
-        "after it: the file name up to its first dot, plus \".csv\".\n"
-        "A ZIP archive (name ending in zip or ZIP) is read without unpacking it: each member\n"
-        "whose name ends in xml or XML is converted, archives inside it too, and the CSVs\n"
-        "are written beside the archive, named after the members. A folder stands for every\n"
-        ".xml and .zip file below it, in sorted order. '-' reads one DEM file from standard\n"
-        "input and writes its CSV to standard output.\n"
-        "\n"
-        "Options:\n"
-        "  --zone BL|1..19  BL writes latitude,longitude,elevation in degrees; a zone of the\n"
-        "                   plane rectangular coordinate system writes Y,X,elevation in metres\n"
-        "                   (default: BL)\n"
-        "  --skip N         keep only the cells whose column and row indices are both\n"
-        "                   multiples of N+1, N from 0 to 2147483646 (default: 0, every cell)\n"
-        "  --ini PATH       settings file with the zones and ellipsoid constants\n"
-        "                   (default: quorlin.ini beside the executable)\n"
-        "  -j, --jobs N     convert up to N files side by side; each CSV is the same as\n"
-        "                   with one job, and messages come in the order of the files\n"
-        "                   (default: the number of cores)\n"
-        "  --output-dir DIR write the CSVs into DIR (made if missing) instead of beside\n"
-        "                   their inputs, named by the same rule (default: beside them)\n"
-        "  --merge FILE     write the cells of all inputs into the one CSV FILE, in the\n"
-        "                   order of the inputs, instead of one CSV per input (default: off)\n"
-        "  -v, --verbose    print each CSV written and its number of points on stdout\n"
-        "                   (on stderr when '-' is an input)\n"
-        "  -h, --help       show this help and exit\n"
-        "      --version    show the version and exit\n"
-        "\n"
-        "On a terminal a progress line is shown on stderr; at the end a summary line.\n"
-        "\n"
-        "Exit status: 0 when every file was converted, 1 when any file failed (each failure\n"
-        "is reported on stderr), 2 for a usage error.\n");
+    std::string out = Format(Tr("Usage: {0} {1}"), kUsageTexts.program, Translated(kUsageTexts.synopsis));
+    out.append("\n").append(Translated(kUsageTexts.description)).append("\n\n");
+    out.append(Tr("Options:")).append("\n");
+    for (const CliOptionInfo& option : kOptionTable) AppendOptionHelp(out, option);
+    out.append("\n").append(Translated(kUsageTexts.notes)).append("\n\n");
+    out.append(Tr("Exit status:")).append("\n");
+    for (const CliExitStatus& status : kExitStatusTable) {
+        AppendHanging(out, "  " + FormatInt(status.code), Translated(status.meaning), kExitMeaningColumn);
+        out.append("\n");
+    }
+    return out;
 }
 
 }  // namespace quorlin

@@ -27,8 +27,15 @@ struct CliOptions {
 // The options of argv[1..]; a usage error is the reason.
 Result<CliOptions> ParseCliOptions(const std::vector<std::string>& args);
 
+// The exit statuses of quorlin2-cli.
+inline constexpr int kExitConverted = 0;      // every file was converted
+inline constexpr int kExitFailed = 1;         // a file failed, or stdout lost what it was to show
+inline constexpr int kExitUsage = 2;          // an unknown option or a bad value
+inline constexpr int kExitInterrupted = 130;  // Ctrl+C stopped the batch, as a shell expects
+
 // One option of quorlin2-cli as --help and the manual page describe it; the parser takes
-// exactly the options of CliOptionTable().
+// exactly the options of CliOptionTable(). The meaning and the default are English, marked for
+// the catalogue; --help shows them translated, the manual page as they are.
 struct CliOptionInfo {
     std::string_view name;         // "--jobs"
     std::string_view shortName;    // "-j", or empty
@@ -40,6 +47,15 @@ struct CliOptionInfo {
 // The options in the order --help lists them.
 std::span<const CliOptionInfo> CliOptionTable();
 
+// One exit status as --help and the manual page describe it.
+struct CliExitStatus {
+    int code;
+    std::string_view meaning;  // broken into lines where --help breaks it
+};
+
+// Every exit status the program can end with, in increasing order.
+std::span<const CliExitStatus> CliExitStatusTable();
+
 // The prose around the options, shared by --help and the manual page; paragraphs are broken
 // into lines where --help breaks them.
 struct CliUsageTexts {
@@ -48,15 +64,11 @@ struct CliUsageTexts {
     std::string_view summary;      // one line, for the manual page's NAME
     std::string_view description;  // what the program does with its inputs
     std::string_view notes;        // what it shows while it runs
-    std::string_view exitStatus;   // the meaning of each exit status
 };
 const CliUsageTexts& CliUsageText();
 
-// The English text of --help, made from the table and the texts above.
-std::string CliUsageFromTable();
-
-// The text --help prints, in the user's language. The catalogue translates the help as one
-// text, so its English key is written out once more; a test holds it to CliUsageFromTable().
+// The text --help prints, made from the tables and the texts above, each piece in the user's
+// language.
 std::string CliUsage();
 
 }  // namespace quorlin

@@ -40,7 +40,7 @@ int Finish(int status) {
                           (error != 0 ? quorlin::Format(quorlin::Tr("cannot write to standard output: {0}"),
                                                         quorlin::SystemErrorText(error))
                                       : quorlin::Tr("cannot write to standard output")));
-    return status == 0 ? 1 : status;
+    return status == quorlin::kExitConverted ? quorlin::kExitFailed : status;
 }
 
 }  // namespace
@@ -56,16 +56,16 @@ int main(int argc, char** argv) {
         // the reason may repeat an argument, which may hold anything
         PrintLine(stderr, std::string(kProgram) + ": " + quorlin::MessageText(parsed.reason()));
         PrintLine(stderr, quorlin::Format(quorlin::Tr("Try '{0} --help' for more information."), kProgram));
-        return 2;
+        return quorlin::kExitUsage;
     }
     const quorlin::CliOptions& options = parsed.value();
     if (options.showHelp) {
         std::fputs(quorlin::CliUsage().c_str(), stdout);
-        return Finish(0);
+        return Finish(quorlin::kExitConverted);
     }
     if (options.showVersion) {
         std::fputs("quorlin2-cli " QUORLIN_VERSION_TEXT "\n", stdout);
-        return Finish(0);
+        return Finish(quorlin::kExitConverted);
     }
     const std::string settingsPath =
         options.settingsPath.empty() ? quorlin::DefaultSettingsPath() : options.settingsPath;

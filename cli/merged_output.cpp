@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "common/message_catalogue.h"
 #include "convert/output_naming.h"
 
 namespace quorlin {
@@ -155,14 +156,15 @@ Status MergedOutput::AppendLocked(std::vector<std::string>& held, ScratchFile& s
     if (spill.created() && failed_.ok()) {
         std::FILE* file = spill.OpenForReading();
         if (file == nullptr) {
-            failed_ = Status::Failure("cannot read a temporary file: " + SystemErrorText(errno != 0 ? errno : EIO));
+            failed_ = Status::Failure(
+                Format(Tr("cannot read a temporary file: {0}"), SystemErrorText(errno != 0 ? errno : EIO)));
         } else {
             char block[64 * 1024];
             std::size_t n;
             while (failed_.ok() && (n = std::fread(block, 1, sizeof block, file)) > 0) {
                 (void)WriteLocked(std::string_view(block, n));
             }
-            if (failed_.ok() && std::ferror(file) != 0) failed_ = Status::Failure("cannot read a temporary file");
+            if (failed_.ok() && std::ferror(file) != 0) failed_ = Status::Failure(Tr("cannot read a temporary file"));
             std::fclose(file);
         }
     }

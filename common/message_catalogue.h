@@ -18,6 +18,10 @@ void ChooseUserLanguage();
 // `english` in the chosen language; `english` itself when the catalogue has no entry.
 std::string Tr(const char* english);
 
+// Marks a text of a table for the catalogue where it is written, and gives it back unchanged:
+// the table keeps the English text, and Tr translates it where it is shown.
+constexpr const char* N_(const char* english) { return english; }
+
 // `pattern` with each "{N}" replaced by args[N], so that a translation may put the parts in
 // its own order; "{{" and "}}" stand for one brace. A placeholder without an argument stays.
 std::string FormatArgs(std::string_view pattern, const std::vector<std::string>& args);

@@ -17,6 +17,7 @@
 #include <unistd.h>
 #endif
 
+#include "common/message_catalogue.h"
 #include "common/platform_text.h"
 #include "common/status.h"
 
@@ -35,8 +36,8 @@ std::string NotAFileToRead(const std::string& path) {
     const std::filesystem::file_status kind =
         std::filesystem::status(std::filesystem::path(std::u8string(path.begin(), path.end())), ec);
     if (ec) return std::string();
-    if (std::filesystem::is_directory(kind)) return "it is a folder";
-    if (std::filesystem::exists(kind) && !std::filesystem::is_regular_file(kind)) return "not a regular file";
+    if (std::filesystem::is_directory(kind)) return Tr("it is a folder");
+    if (std::filesystem::exists(kind) && !std::filesystem::is_regular_file(kind)) return Tr("not a regular file");
     return std::string();
 }
 
@@ -138,7 +139,7 @@ FileHandle CreateUnnamedTemporaryFile(std::string& reason) {
     wchar_t name[MAX_PATH + 1];
     const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
     if (length == 0 || length > MAX_PATH || GetTempFileNameW(folder, L"qrl", 0, name) == 0) {
-        reason = "no folder for temporary files";
+        reason = Tr("no folder for temporary files");
         return FileHandle();
     }
     // deleted by the system once the last handle closes, also when the process is killed
@@ -146,19 +147,19 @@ FileHandle CreateUnnamedTemporaryFile(std::string& reason) {
                                 FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         DeleteFileW(name);
-        reason = "cannot create a temporary file in " + Utf8FromWide(folder);
+        reason = Format(Tr("cannot create a temporary file in {0}"), Utf8FromWide(folder));
         return FileHandle();
     }
     const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDWR | _O_BINARY);
     if (fd < 0) {
         CloseHandle(handle);
-        reason = "cannot create a temporary file in " + Utf8FromWide(folder);
+        reason = Format(Tr("cannot create a temporary file in {0}"), Utf8FromWide(folder));
         return FileHandle();
     }
     std::FILE* file = _fdopen(fd, "w+b");
     if (file == nullptr) {
         _close(fd);
-        reason = "cannot create a temporary file in " + Utf8FromWide(folder);
+        reason = Format(Tr("cannot create a temporary file in {0}"), Utf8FromWide(folder));
     }
     return FileHandle(file);
 }
@@ -291,12 +292,12 @@ FileHandle CreateUnnamedTemporaryFile(std::string& reason) {
         if (fd >= 0) ::unlink(path.c_str());
     }
     if (fd < 0) {
-        reason = "cannot create a temporary file in " + folder + ": " + SystemErrorText(errno);
+        reason = Format(Tr("cannot create a temporary file in {0}: {1}"), folder, SystemErrorText(errno));
         return FileHandle();
     }
     std::FILE* file = ::fdopen(fd, "w+b");
     if (file == nullptr) {
-        reason = "cannot create a temporary file in " + folder + ": " + SystemErrorText(errno);
+        reason = Format(Tr("cannot create a temporary file in {0}: {1}"), folder, SystemErrorText(errno));
         ::close(fd);
     }
     return FileHandle(file);

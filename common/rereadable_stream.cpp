@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/message_catalogue.h"
 #include "common/platform_file.h"
 #include "common/status.h"
 
@@ -53,7 +54,7 @@ Status RereadableStream::ReadCopy(char* buffer, std::size_t size, std::size_t& g
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size, taken_ - position_));
     // stdio wants a seek between a write and a read of the same file
     if ((spillWriting_ || spillPosition_ != offset) && !SeekTo(spill_.get(), offset)) {
-        return Status::Failure("cannot read the temporary copy of the input: " + SystemErrorText(errno));
+        return Status::Failure(Format(Tr("cannot read the temporary copy of the input: {0}"), SystemErrorText(errno)));
     }
     spillWriting_ = false;
     errno = 0;
@@ -61,8 +62,8 @@ Status RereadableStream::ReadCopy(char* buffer, std::size_t size, std::size_t& g
     spillPosition_ = offset + got;
     if (got != want) {
         got = 0;
-        return Status::Failure("cannot read the temporary copy of the input: " +
-                               SystemErrorText(errno != 0 ? errno : EIO));
+        return Status::Failure(
+            Format(Tr("cannot read the temporary copy of the input: {0}"), SystemErrorText(errno != 0 ? errno : EIO)));
     }
     position_ += got;
     return Status::Success();
@@ -78,7 +79,7 @@ void RereadableStream::Keep(const char* bytes, std::size_t size) {
         std::string reason;
         spill_ = CreateUnnamedTemporaryFile(reason);
         if (!spill_) {
-            copyLost_ = "the input cannot be read a second time: " + reason;
+            copyLost_ = Format(Tr("the input cannot be read a second time: {0}"), reason);
             return;
         }
         spillPosition_ = 0;
@@ -87,14 +88,14 @@ void RereadableStream::Keep(const char* bytes, std::size_t size) {
     // the copy ends where the stream's bytes taken so far end
     const std::uint64_t end = taken_ - memory_.size();
     if ((!spillWriting_ || spillPosition_ != end) && !SeekTo(spill_.get(), end)) {
-        copyLost_ = "the input cannot be read a second time: " + SystemErrorText(errno);
+        copyLost_ = Format(Tr("the input cannot be read a second time: {0}"), SystemErrorText(errno));
         return;
     }
     spillWriting_ = true;
     errno = 0;
     if (std::fwrite(bytes, 1, size, spill_.get()) != size) {
-        copyLost_ = "the input cannot be read a second time: no room for its temporary copy (" +
-                    SystemErrorText(errno != 0 ? errno : ENOSPC) + ")";
+        copyLost_ = Format(Tr("the input cannot be read a second time: no room for its temporary copy ({0})"),
+                           SystemErrorText(errno != 0 ? errno : ENOSPC));
         return;
     }
     spillPosition_ = end + size;

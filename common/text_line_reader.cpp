@@ -67,7 +67,7 @@ Status TextLineReader::StartStream() {
     // that fits the buffer is read once and rescanned from memory
     while (!atEnd_ && end_ < capacity_) Fill();
     if (!readError_.empty()) {
-        const std::string reason = "cannot read: " + readError_;
+        const std::string reason = Format(Tr("cannot read: {0}"), readError_);
         Close();
         return Status::Failure(reason);
     }
@@ -268,7 +268,7 @@ void TextLineReader::RefuseLongLineAt(std::uint64_t offset) {
 
 Status TextLineReader::ReadFailure() const {
     if (lineTooLong_) return Status::Failure(readError_);
-    return Status::Failure("read error: " + readError_);
+    return Status::Failure(Format(Tr("read error: {0}"), readError_));
 }
 
 bool TextLineReader::ReadLineWith(std::string_view first, std::string_view second, std::string_view& line) {

@@ -70,12 +70,12 @@ public:
     Status Write(std::string_view bytes) override {
         if (bytes.empty()) return Status::Success();
         if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
-            return Status::Failure("cannot write to standard output");
+            return Status::Failure(Tr("cannot write to standard output"));
         }
         return Status::Success();
     }
     Status Commit() override {
-        if (std::fflush(stdout) != 0) return Status::Failure("cannot write to standard output");
+        if (std::fflush(stdout) != 0) return Status::Failure(Tr("cannot write to standard output"));
         return Status::Success();
     }
     void Abandon() override { std::fflush(stdout); }
@@ -88,10 +88,10 @@ public:
     StandardInputBytes() { SetBinaryMode(stdin); }
     Status Read(char* buffer, std::size_t size, std::size_t& got) override {
         got = std::fread(buffer, 1, size, stdin);
-        if (got == 0 && std::ferror(stdin) != 0) return Status::Failure("cannot read standard input");
+        if (got == 0 && std::ferror(stdin) != 0) return Status::Failure(Tr("cannot read standard input"));
         return Status::Success();
     }
-    Status Rewind() override { return Status::Failure("standard input cannot be read a second time"); }
+    Status Rewind() override { return Status::Failure(Tr("standard input cannot be read a second time")); }
 };
 
 // After a walk: the destination committed when the walk succeeded, abandoned when the walk or
@@ -312,7 +312,7 @@ public:
     WatchedSink(CsvDestination& destination, const WatchedSource& source)
         : destination_(destination), source_(source) {}
     Status Write(std::string_view bytes) override {
-        if (source_.Lost()) return Status::Failure("the header can no longer be checked");
+        if (source_.Lost()) return Status::Failure(Tr("the header can no longer be checked"));
         return destination_.Write(bytes);
     }
 
@@ -373,7 +373,7 @@ ConversionResult ConvertOrThrow(DemSource& source, CsvDestination& destination, 
         case DemSource::Kind::File: {
             if (const std::string output = destination.FilePath();
                 !output.empty() && IsSameFile(source.path(), output)) {
-                return ConversionResult::Failure("the output path " + output + " is the input file itself");
+                return ConversionResult::Failure(Format(Tr("the output path {0} is the input file itself"), output));
             }
             DemInputFile input;
             if (Status s = input.Open(source.path()); !s.ok()) return s;
@@ -392,7 +392,7 @@ ConversionResult ConvertOrThrow(DemSource& source, CsvDestination& destination, 
         case DemSource::Kind::Stream:
             return ConvertStream(*source.stream(), destination, choices);
     }
-    return ConversionResult::Failure("unknown kind of input");
+    return ConversionResult::Failure(Tr("unknown kind of input"));
 }
 
 }  // namespace

@@ -25,16 +25,21 @@ namespace {
 
 constexpr std::size_t kFlushSize = 64 * 1024;
 
+enum class GridAxis { Columns, Rows };
+
 // Column or row count from a pair of limits, refused when empty or beyond 32 bits.
-Status CountCells(std::int32_t low, std::int32_t high, const char* axis, const char* what, std::int32_t& count) {
+Status CountCells(std::int32_t low, std::int32_t high, GridAxis axis, std::int32_t& count) {
     const std::int64_t n = std::int64_t{high} - std::int64_t{low} + 1;
+    const bool columns = axis == GridAxis::Columns;
     if (n <= 0) {
-        return Status::Failure(std::string("grid limits give no ") + what + " (low " + axis + " " + FormatInt(low) +
-                               ", high " + axis + " " + FormatInt(high) + ")");
+        return Status::Failure(Format(columns ? Tr("grid limits give no columns (low x {0}, high x {1})")
+                                              : Tr("grid limits give no rows (low y {0}, high y {1})"),
+                                      FormatInt(low), FormatInt(high)));
     }
     if (n > std::numeric_limits<std::int32_t>::max()) {
-        return Status::Failure(std::string("grid limits give more ") + what + " than " +
-                               FormatInt(std::numeric_limits<std::int32_t>::max()));
+        return Status::Failure(
+            Format(columns ? Tr("grid limits give more columns than {0}") : Tr("grid limits give more rows than {0}"),
+                   FormatInt(std::numeric_limits<std::int32_t>::max())));
     }
     count = static_cast<std::int32_t>(n);
     return Status::Success();
@@ -98,7 +103,8 @@ Status PlanConversion(DemInputFile& input, const ZoneSettings& settings, std::in
         header.startY = header.lowY;
     }
     if ((!facts.haveBounds || !facts.haveLow || !facts.haveHigh) && LinesEndInLoneCr(input)) {
-        return Status::Failure("lines end in a lone CR (carriage return); DEM files end their lines in LF or CR LF");
+        return Status::Failure(
+            Tr("lines end in a lone CR (carriage return); DEM files end their lines in LF or CR LF"));
     }
     if (!facts.haveBounds) return Status::Failure(Tr("header has no complete bounding box (all four bounds)"));
     if (!facts.haveLow) return Status::Failure(Tr("header has no low grid limit"));
@@ -112,10 +118,10 @@ Status PlanConversion(DemInputFile& input, const ZoneSettings& settings, std::in
     }
     if (!std::isfinite(header.westBoundLongitude) || !std::isfinite(header.eastBoundLongitude) ||
         !std::isfinite(header.southBoundLatitude) || !std::isfinite(header.northBoundLatitude)) {
-        return Status::Failure("header bounds are not finite numbers");
+        return Status::Failure(Tr("header bounds are not finite numbers"));
     }
-    if (Status s = CountCells(header.lowX, header.highX, "x", "columns", plan.columnCount); !s.ok()) return s;
-    if (Status s = CountCells(header.lowY, header.highY, "y", "rows", plan.rowCount); !s.ok()) return s;
+    if (Status s = CountCells(header.lowX, header.highX, GridAxis::Columns, plan.columnCount); !s.ok()) return s;
+    if (Status s = CountCells(header.lowY, header.highY, GridAxis::Rows, plan.rowCount); !s.ok()) return s;
     plan.datumIndex = facts.jgd ? 0 : 1;
 
     plan.longitudeStep = (header.eastBoundLongitude - header.westBoundLongitude) / plan.columnCount;
@@ -139,7 +145,7 @@ Status PlanConversion(DemInputFile& input, const ZoneSettings& settings, std::in
     if (!CentresAreFinite(firstColumn, lastColumn, plan.longitudeStep, plan.longitudeOrigin) ||
         (header.startY <= header.highY &&
          !CentresAreFinite(header.startY, header.highY, plan.latitudeStep, plan.latitudeOrigin))) {
-        return Status::Failure("header bounds and grid limits put cells beyond the range of numbers");
+        return Status::Failure(Tr("header bounds and grid limits put cells beyond the range of numbers"));
     }
 
     plan.zone = zone;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/interrupt_cleanup.h"
+#include "common/message_catalogue.h"
 #include "common/number_text.h"
 #include "common/path_text.h"
 #include "common/platform_file.h"
@@ -58,7 +59,7 @@ Status AtomicOutputFile::Create(const std::string& finalPath) {
     // an output path that is a folder would otherwise only fail at the rename
     std::error_code ec;
     if (std::filesystem::is_directory(FsPath(targetPath_), ec)) {
-        return Status::Failure("cannot create " + finalPath + ": it is a folder");
+        return Status::Failure(Format(Tr("cannot create {0}: it is a folder"), finalPath));
     }
     int error = 0;
     if (FileHandle file = CreateUnnamed(folder, error); file) {
@@ -70,7 +71,7 @@ Status AtomicOutputFile::Create(const std::string& finalPath) {
     // the replacement keeps who may read the file it replaces; a new one has the umask's mode
     if (unsigned mode = 0; ReadFileMode(targetPath_, mode) && !SetFileMode(file_.get(), mode, error)) {
         Abandon();
-        return Status::Failure("cannot create " + finalPath + ": " + SystemErrorText(error));
+        return Status::Failure(Format(Tr("cannot create {0}: {1}"), finalPath, SystemErrorText(error)));
     }
     return Status::Success();
 }
@@ -90,10 +91,10 @@ Status AtomicOutputFile::CreateNamed(const std::string& folder, const std::strin
         }
         UnlistTemporaryFile(token);
         if (error != EEXIST) {
-            return Status::Failure("cannot create " + finalPath_ + ": " + SystemErrorText(error));
+            return Status::Failure(Format(Tr("cannot create {0}: {1}"), finalPath_, SystemErrorText(error)));
         }
     }
-    return Status::Failure("cannot create " + finalPath_ + ": no free temporary name in its folder");
+    return Status::Failure(Format(Tr("cannot create {0}: no free temporary name in its folder"), finalPath_));
 }
 
 void AtomicOutputFile::ForgetTempPath() {
@@ -103,34 +104,34 @@ void AtomicOutputFile::ForgetTempPath() {
 }
 
 Status AtomicOutputFile::Write(std::string_view bytes) {
-    if (!file_) return Status::Failure("cannot write " + finalPath_ + ": the file is not open");
+    if (!file_) return Status::Failure(Format(Tr("cannot write {0}: the file is not open"), finalPath_));
     if (bytes.empty()) return Status::Success();
     errno = 0;
     if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size()) {
         const int error = errno != 0 ? errno : EIO;
         Abandon();
-        return Status::Failure("cannot write " + finalPath_ + ": " + SystemErrorText(error));
+        return Status::Failure(Format(Tr("cannot write {0}: {1}"), finalPath_, SystemErrorText(error)));
     }
     size_ += bytes.size();
     return Status::Success();
 }
 
 Status AtomicOutputFile::Truncate(std::uint64_t size) {
-    if (!file_) return Status::Failure("cannot write " + finalPath_ + ": the file is not open");
+    if (!file_) return Status::Failure(Format(Tr("cannot write {0}: the file is not open"), finalPath_));
     if (size >= size_) return Status::Success();
     errno = 0;
     const bool done = std::fflush(file_.get()) == 0 && TruncateAt(file_.get(), size);
     if (!done) {
         const int error = errno != 0 ? errno : EIO;
         Abandon();
-        return Status::Failure("cannot write " + finalPath_ + ": " + SystemErrorText(error));
+        return Status::Failure(Format(Tr("cannot write {0}: {1}"), finalPath_, SystemErrorText(error)));
     }
     size_ = size;
     return Status::Success();
 }
 
 Status AtomicOutputFile::Commit() {
-    if (!file_) return Status::Failure("cannot write " + finalPath_ + ": the file is not open");
+    if (!file_) return Status::Failure(Format(Tr("cannot write {0}: the file is not open"), finalPath_));
     errno = 0;
     const bool flushed = std::fflush(file_.get()) == 0;
     int error = errno;
@@ -148,24 +149,25 @@ Status AtomicOutputFile::Commit() {
             UnlistTemporaryFile(token);
             if (linkError != EEXIST) {
                 file_.Close();
-                return Status::Failure("cannot write " + finalPath_ + ": " + SystemErrorText(linkError));
+                return Status::Failure(Format(Tr("cannot write {0}: {1}"), finalPath_, SystemErrorText(linkError)));
             }
         }
         if (tempPath_.empty()) {
             file_.Close();
-            return Status::Failure("cannot write " + finalPath_ + ": no free temporary name in its folder");
+            return Status::Failure(Format(Tr("cannot write {0}: no free temporary name in its folder"), finalPath_));
         }
     }
     const bool closed = file_.Close();
     if (flushed && !closed) error = errno;
     if (!flushed || !closed) {
         Abandon();
-        return Status::Failure("cannot write " + finalPath_ + ": " + SystemErrorText(error != 0 ? error : EIO));
+        return Status::Failure(
+            Format(Tr("cannot write {0}: {1}"), finalPath_, SystemErrorText(error != 0 ? error : EIO)));
     }
     int renameError = 0;
     if (!RenameOver(tempPath_, targetPath_, renameError)) {
         Abandon();
-        return Status::Failure("cannot replace " + finalPath_ + ": " + SystemErrorText(renameError));
+        return Status::Failure(Format(Tr("cannot replace {0}: {1}"), finalPath_, SystemErrorText(renameError)));
     }
     ForgetTempPath();
     return Status::Success();

@@ -49,8 +49,9 @@ std::string MemberFileName(std::string_view name) { return BaseName(name, PathSt
 std::string CsvNameProblem(const std::string& outputPath, PathStyle style) {
     const std::size_t length = FileNameLength(BaseName(outputPath, style));
     if (length <= kMaxFileNameLength) return std::string();
-    return "the CSV's name would be too long for a file name: " + FormatInt(static_cast<std::int64_t>(length)) +
-           " where at most " + FormatInt(static_cast<std::int64_t>(kMaxFileNameLength)) + " fit";
+    return Format(Tr("the CSV's name would be too long for a file name: {0} where at most {1} fit"),
+                  FormatInt(static_cast<std::int64_t>(length)),
+                  FormatInt(static_cast<std::int64_t>(kMaxFileNameLength)));
 }
 
 WorkItem FailedItem(std::string where, std::string reason) {
@@ -78,7 +79,7 @@ public:
             const std::size_t first = items_.size();
             Folder(path);
             // a folder chosen by mistake must not pass for a batch that went well
-            if (items_.size() == first) items_.push_back(FailedItem(path, "no .xml or .zip file in this folder"));
+            if (items_.size() == first) items_.push_back(FailedItem(path, Tr("no .xml or .zip file in this folder")));
             return;
         }
         File(path, SizeOf(path));
@@ -141,7 +142,7 @@ private:
             entries.push_back(std::move(e));
         }
         if (ec) {
-            items_.push_back(FailedItem(folder, "cannot read the folder: " + ec.message()));
+            items_.push_back(FailedItem(folder, Format(Tr("cannot read the folder: {0}"), ec.message())));
             return;
         }
         std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
@@ -171,7 +172,7 @@ private:
         std::vector<std::uint64_t> chain;
         Level(*archive.value(), path, chain, 1, placed);
         if (items_.size() == first) {
-            WorkItem failed = FailedItem(path, "no DEM member in this archive");
+            WorkItem failed = FailedItem(path, Tr("no DEM member in this archive"));
             failed.diskBytes = size;
             items_.push_back(std::move(failed));
             return;
@@ -197,9 +198,9 @@ private:
             const std::string memberWhere = where + "!" + entry.name;
             if (IsArchiveName(name)) {
                 if (depth >= kMaxArchiveDepth) {
-                    items_.push_back(FailedItem(
-                        memberWhere,
-                        "archives nested deeper than " + FormatInt(kMaxArchiveDepth) + " levels are not opened"));
+                    items_.push_back(
+                        FailedItem(memberWhere, Format(Tr("archives nested deeper than {0} levels are not opened"),
+                                                       FormatInt(kMaxArchiveDepth))));
                     continue;
                 }
                 Result<std::unique_ptr<ZipArchive>> nested = archive.OpenNested(entry.index, memory_, scratchFolder_);
@@ -280,15 +281,16 @@ std::vector<SharedCsv> SharedCsvs(const std::vector<WorkItem>& items, PathStyle 
 }
 
 std::string SharedCsvText(const SharedCsv& shared) {
-    std::string text;
-    for (std::size_t i = 0; i < shared.inputs.size(); ++i) {
-        if (i > 0) text += i + 1 == shared.inputs.size() ? " and " : ", ";
-        text += shared.inputs[i];
+    // the inputs before the last, as a list; the sentence puts the last one on its own
+    std::string earlier;
+    for (std::size_t i = 0; i + 1 < shared.inputs.size(); ++i) {
+        if (i > 0) earlier += ", ";
+        earlier += shared.inputs[i];
     }
-    text += shared.inputs.size() == 2 ? " both write " : " all write ";
-    text += shared.csv;
-    text += shared.inputs.size() == 2 ? "; the later one is kept" : "; the last one is kept";
-    return text;
+    const std::string last = shared.inputs.empty() ? std::string() : shared.inputs.back();
+    return Format(shared.inputs.size() == 2 ? Tr("{0} and {1} both write {2}; the later one is kept")
+                                            : Tr("{0} and {1} all write {2}; the last one is kept"),
+                  earlier, last, shared.csv);
 }
 
 std::vector<WorkItem> PlanArchive(const std::string& path, const WorkPlanOptions& options) {
@@ -304,7 +306,7 @@ void ArchiveReader::CloseFrom(std::size_t level) {
 }
 
 Result<std::unique_ptr<ByteSource>> ArchiveReader::OpenMember(const WorkItem& item) {
-    if (item.entryPath.empty()) return Status::Failure("the member is not in an archive");
+    if (item.entryPath.empty()) return Status::Failure(Tr("the member is not in an archive"));
     if (!outer_ || path_ != item.archivePath) {
         CloseFrom(0);
         outer_.reset();
@@ -353,7 +355,7 @@ ConversionResult ConvertWorkItem(const WorkItem& item, ArchiveReader& archives, 
     } catch (const std::bad_alloc&) {
         return FailedConversion(Tr("not enough memory to convert this file"));
     }
-    return FailedConversion("unknown kind of input");
+    return FailedConversion(Tr("unknown kind of input"));
 }
 
 }  // namespace quorlin

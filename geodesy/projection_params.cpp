@@ -29,8 +29,8 @@ std::string Quoted(std::string_view text) {
 }
 
 std::string DatumWords(std::int32_t datumIndex) {
-    return datumIndex == 0 ? "the ellipsoid of files that hold \"fguuid:jgd\""
-                           : "the ellipsoid of files without \"fguuid:jgd\"";
+    return datumIndex == 0 ? Tr("the ellipsoid of files that hold \"fguuid:jgd\"")
+                           : Tr("the ellipsoid of files without \"fguuid:jgd\"");
 }
 
 // One "[constant]" number: field `field` of `key`, a finite number above `above`.
@@ -40,20 +40,21 @@ Status ReadConstant(const SettingsSnapshot& settings, const std::string& zoneTex
     std::string text;
     bool matched = false;
     ReadSettingValue(settings, kConstantSection, key, field, text, matched);
-    const std::string where = Quoted(key) + " in " + std::string(kConstantSection) + " of the settings file " + path;
+    const std::string section(kConstantSection);
     if (!matched) {
-        return Status::Failure("zone " + zoneText + ": no " + Quoted(key) + " entry in " +
-                               std::string(kConstantSection) + " of the settings file " + path);
+        return Status::Failure(
+            Format(Tr("zone {0}: no {1} entry in {2} of the settings file {3}"), zoneText, Quoted(key), section, path));
     }
     if (text.empty()) {
-        return Status::Failure("zone " + zoneText + ": " + where + " has no field " + FormatInt(field) + " (" +
-                               fieldWords + ")");
+        return Status::Failure(Format(Tr("zone {0}: {1} in {2} of the settings file {3} has no field {4} ({5})"),
+                                      zoneText, Quoted(key), section, path, FormatInt(field), fieldWords));
     }
     const double value = ParseLeadingDouble(text);
     // NaN fails the comparison as well
     if (!(value > above) || !std::isfinite(value)) {
-        return Status::Failure("zone " + zoneText + ": " + where + " is " + Quoted(text) + ", not a number above " +
-                               FormatInt(above));
+        return Status::Failure(
+            Format(Tr("zone {0}: {1} in {2} of the settings file {3} is {4}, not a number above {5}"), zoneText,
+                   Quoted(key), section, path, Quoted(text), FormatInt(above)));
     }
     out = value;
     return Status::Success();
@@ -81,7 +82,7 @@ int ReadZoneOrigin(std::string_view value, ProjectionParams& params) {
 }
 
 std::string SettingsReadFailure(const std::string& settingsPath, const std::string& reason) {
-    return "settings file " + settingsPath + ": " + reason;
+    return Format(Tr("settings file {0}: {1}"), settingsPath, reason);
 }
 
 Status LoadProjectionParams(const std::string& settingsPath, std::int32_t zone, std::int32_t datumIndex,
@@ -104,16 +105,18 @@ Status LoadProjectionParams(const SettingsSnapshot& settings, std::int32_t zone,
         return Status::Failure(Format(Tr("zone {0} is not in the settings file {1}: no entry {2} in {3}"), zoneText,
                                       settingsPath, Quoted(zoneText), std::string(kCoordinateSection)));
     }
-    const std::string entry = "entry " + Quoted(zoneText) + " in " + std::string(kCoordinateSection) +
-                              " of the settings file " + settingsPath;
+    const std::string section(kCoordinateSection);
     const int fieldCount = ReadZoneOrigin(value, params);
     if (fieldCount < 4) {
-        return Status::Failure("zone " + zoneText + ": " + entry + " has " + FormatInt(fieldCount) +
-                               " fields, too few for an origin (longitude degrees, minutes, "
-                               "seconds, latitude degrees, minutes, seconds)");
+        return Status::Failure(Format(Tr("zone {0}: entry {1} in {2} of the settings file {3} has {4} fields, too few "
+                                         "for an origin (longitude degrees, minutes, seconds, latitude degrees, "
+                                         "minutes, seconds)"),
+                                      zoneText, Quoted(zoneText), section, settingsPath, FormatInt(fieldCount)));
     }
     if (!std::isfinite(params.originLonSec) || !std::isfinite(params.originLatSec)) {
-        return Status::Failure("zone " + zoneText + ": " + entry + " has origin seconds that are not a finite number");
+        return Status::Failure(Format(
+            Tr("zone {0}: entry {1} in {2} of the settings file {3} has origin seconds that are not a finite number"),
+            zoneText, Quoted(zoneText), section, settingsPath));
     }
 
     const std::string datum = DatumWords(datumIndex);
@@ -123,7 +126,7 @@ Status LoadProjectionParams(const SettingsSnapshot& settings, std::int32_t zone,
     if (Status s = ReadConstant(settings, zoneText, "henpei", datumIndex, 1, datum, params.henpei); !s.ok()) {
         return s;
     }
-    return ReadConstant(settings, zoneText, "m0", 0, 0, "the scale factor", params.m0);
+    return ReadConstant(settings, zoneText, "m0", 0, 0, Tr("the scale factor"), params.m0);
 }
 
 }  // namespace quorlin

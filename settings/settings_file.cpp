@@ -58,7 +58,7 @@ std::string LineTooLong(std::uint64_t lineNumber) { return LineTooLongReason(lin
 }  // namespace
 
 Result<std::shared_ptr<const SettingsSnapshot>> ReadSettingsSnapshot(const std::string& path) {
-    if (path.empty()) return Status::Failure("the settings file's location is unknown");
+    if (path.empty()) return Status::Failure(Tr("the settings file's location is unknown"));
     TextLineReader file;
     if (Status opened = file.Open(path); !opened.ok()) return opened;
 
@@ -102,7 +102,7 @@ Result<std::shared_ptr<const SettingsSnapshot>> ReadSettingsSnapshot(const std::
         }
         text.append(bytes);
     }
-    if (!file.ReadError().empty()) return Status::Failure("cannot read: " + file.ReadError());
+    if (!file.ReadError().empty()) return Status::Failure(Format(Tr("cannot read: {0}"), file.ReadError()));
     // the last line has no line end, so a CR at its end is part of it
     if (lineLength > kMaxSettingsLineLength) return Status::Failure(LineTooLong(lineNumber));
     return std::shared_ptr<const SettingsSnapshot>(std::move(snapshot));

@@ -41,6 +41,7 @@ using ::testing::HasSubstr;
 using testing::JpsTile;
 using testing::kExampleCsv;
 using testing::kExampleValues;
+using ::testing::Not;
 using ::testing::StartsWith;
 using testing::TileSpec;
 using testing::Tuples;
@@ -128,13 +129,30 @@ constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
 constexpr bool kAddressSanitizer = false;
 #endif
 
-void RunCase(const Case& c, bool canDropRights) {
+bool JapaneseInstalled() {
+    const locale_t locale = ::newlocale(LC_ALL_MASK, "ja_JP.UTF-8", nullptr);
+    if (locale == nullptr) return false;
+    ::freelocale(locale);
+    return true;
+}
+
+// The messages a case is run with: English, or Japanese as a Japanese desktop sets it.
+enum class Language { English, Japanese };
+
+void RunCaseIn(const Case& c, bool canDropRights, Language language) {
     SCOPED_TRACE(c.name);
     testing::TempDir root;
     Scene s;
     s.folder = root.path() + "case/";
     MakeFolder(s.folder);
     c.make(s);
+    const bool japanese = language == Language::Japanese;
+    SCOPED_TRACE(japanese ? "in Japanese" : "in English");
+    if (japanese) {
+        for (const char* setting : {"LANG=ja_JP.UTF-8", "LANGUAGE=", "LC_ALL=", "LC_MESSAGES="}) {
+            s.child.environment.push_back(setting);
+        }
+    }
     if (s.child.unprivileged && !canDropRights) {
         // a note, not a skip of the whole table
         std::printf(
@@ -161,7 +179,24 @@ void RunCase(const Case& c, bool canDropRights) {
     EXPECT_EQ(r.exitCode, s.status) << r.err;
     EXPECT_EQ(r.err.find('\r'), std::string::npos) << r.err;
     const Messages m = SplitMessages(r.err);
-    if (s.status == 0) {
+    if (japanese) {
+        const std::string prefix = "quorlin2-cli: " + s.input + ": ";
+        if (s.status == 0) {
+            EXPECT_EQ(m.lines, "");
+            EXPECT_THAT(m.summary, StartsWith("変換 1 ファイル、失敗 0"));
+        } else {
+            // still the program and the file first, then the reason in Japanese: not the
+            // English one, and with Japanese words of its own besides the path
+            EXPECT_THAT(m.lines, StartsWith(prefix));
+            EXPECT_EQ(m.lines.find('\n'), m.lines.size() - 1) << m.lines;
+            const std::string reason = m.lines.substr(std::min(prefix.size(), m.lines.size()));
+            EXPECT_THAT(reason, Not(HasSubstr(s.reason)));
+            const bool hasJapanese = std::any_of(reason.begin(), reason.end(),
+                                                 [](char ch) { return static_cast<unsigned char>(ch) >= 0xE3; });
+            EXPECT_TRUE(hasJapanese) << reason;
+            EXPECT_THAT(m.summary, StartsWith("変換 0 ファイル、失敗 1"));
+        }
+    } else if (s.status == 0) {
         EXPECT_EQ(m.lines, "");
         EXPECT_THAT(m.summary, StartsWith("1 file converted, 0 failed"));
     } else {
@@ -187,6 +222,16 @@ void RunCase(const Case& c, bool canDropRights) {
     for (const std::string& name : FilesBelow(root.path())) {
         EXPECT_FALSE(name.ends_with(".tmp")) << "a temporary file was left: " << name;
     }
+}
+
+// Each case in English, then again in Japanese, where the files must come out the same.
+void RunCase(const Case& c, bool canDropRights) {
+    RunCaseIn(c, canDropRights, Language::English);
+    if (!JapaneseInstalled()) {
+        std::printf("row not run in Japanese: %s: locale ja_JP.UTF-8 is not installed\n", c.name);
+        return;
+    }
+    RunCaseIn(c, canDropRights, Language::Japanese);
 }
 
 TEST(CliFaults, BadInputsGiveAReasonAndNoCsvOrACorrectOne) {

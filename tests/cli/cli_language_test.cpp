@@ -8,6 +8,7 @@
 
 #include <locale.h>
 
+#include "cli/cli_options.h"
 #include "tests/support/child_process.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
@@ -145,6 +146,40 @@ TEST(CliLanguage, MessagesFollowTheUsersLanguageAndStillNameTheFile) {
         if (*c.stderrLacks != '\0') {
             EXPECT_THAT(r.err, Not(HasSubstr(c.stderrLacks)));
         }
+    }
+}
+
+std::string FirstLine(std::string_view text) { return std::string(text.substr(0, text.find('\n'))); }
+
+// The help is made of the table's pieces, each translated on its own: an option or an exit
+// status added without its Japanese text would show up in English here.
+TEST(CliLanguage, EveryPieceOfTheHelpIsJapanese) {
+    if (!LocaleInstalled("ja_JP.UTF-8"))
+        GTEST_SKIP() << "locale ja_JP.UTF-8 is not installed (scripts/install-deps.sh test)";
+    const testing::ChildResult r = testing::RunChild(kLanguageCli, {"--help"}, WithLanguage({"LANG=ja_JP.UTF-8"}));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string& help = r.out;
+    for (const CliOptionInfo& option : CliOptionTable()) {
+        SCOPED_TRACE(option.name);
+        EXPECT_THAT(help, HasSubstr(std::string(option.name)));
+        EXPECT_THAT(help, Not(HasSubstr(FirstLine(option.meaning))));
+        // "BL" is a value, the same in every language
+        if (!option.defaultText.empty() && option.defaultText != "BL") {
+            EXPECT_THAT(help, Not(HasSubstr(std::string(option.defaultText) + ")")));
+        }
+    }
+    EXPECT_THAT(help, HasSubstr("（既定値: BL）"));
+    for (const CliExitStatus& status : CliExitStatusTable()) {
+        SCOPED_TRACE(status.code);
+        EXPECT_THAT(help, HasSubstr("\n  " + std::to_string(status.code) + " "));
+        EXPECT_THAT(help, Not(HasSubstr(FirstLine(status.meaning))));
+    }
+    EXPECT_THAT(help, HasSubstr("\n終了ステータス:\n"));
+    for (const std::string_view english : {CliUsageText().synopsis, CliUsageText().description, CliUsageText().notes}) {
+        EXPECT_THAT(help, Not(HasSubstr(FirstLine(english))));
+    }
+    for (const char* english : {"Usage:", "Options:", "(default:", "Exit status:"}) {
+        EXPECT_THAT(help, Not(HasSubstr(english)));
     }
 }
 

@@ -42,9 +42,35 @@ TEST(CliOptionTable, ParserTakesEveryOptionOfTheTable) {
     EXPECT_THAT(parsed.reason(), HasSubstr("unknown option '--verbose=1'"));
 }
 
-// The catalogue keys the help by its whole English text, written out beside the table; the
-// two must not drift apart (no language is chosen here, so CliUsage() is the English key).
-TEST(CliOptionTable, HelpIsTheTextMadeFromTheTable) { EXPECT_EQ(CliUsage(), CliUsageFromTable()); }
+// No language is chosen here, so the help is English.
+TEST(CliOptionTable, HelpListsEveryOptionWithItsMeaningAndDefault) {
+    const std::string help = CliUsage();
+    EXPECT_THAT(help, ::testing::StartsWith("Usage: quorlin2-cli [OPTION]... FILE|FOLDER|ZIP|-...\n"));
+    // continuation lines are indented to the column of the meanings
+    EXPECT_THAT(help, HasSubstr("  -j, --jobs N     convert up to N files side by side; each CSV is the same as\n"
+                                "                   with one job, and messages come in the order of the files\n"
+                                "                   (default: the number of cores)\n"));
+    EXPECT_THAT(help, HasSubstr("      --version    show the version and exit\n"));
+    // a default joins the last line of its meaning where it fits
+    EXPECT_THAT(help, HasSubstr("settings file with the zones and ellipsoid constants\n"
+                                "                   (default: quorlin.ini beside the executable)\n"));
+    EXPECT_THAT(help, HasSubstr("instead of one CSV per input (default: off)\n"));
+}
+
+// The statuses the program ends with (cli/main.cpp, the batch, the Ctrl+C handling), each
+// named with its meaning; 130 is what the interrupt tests see after a first Ctrl+C.
+TEST(CliOptionTable, EveryExitStatusIsDescribed) {
+    std::vector<int> codes;
+    for (const CliExitStatus& status : CliExitStatusTable()) codes.push_back(status.code);
+    EXPECT_EQ(codes, (std::vector<int>{0, 1, 2, 130}));
+    const std::string help = CliUsage();
+    EXPECT_THAT(help, HasSubstr("\nExit status:\n"
+                                "  0    every file was converted\n"
+                                "  1    at least one file failed"));
+    EXPECT_THAT(help, HasSubstr("\n  2    a usage error"));
+    EXPECT_THAT(help, HasSubstr("\n  130  Ctrl+C stopped the batch: the files being converted were finished,\n"
+                                "       no other file was begun"));
+}
 
 // Text with each run of white space made one space, as a filled roff paragraph shows it.
 std::string OneLine(const std::string& text) {
@@ -94,6 +120,10 @@ TEST(CliManualPage, NamesEveryOptionOfTheTable) {
         }
     }
     EXPECT_THAT(text, HasSubstr(OneLine(std::string(CliUsageText().description))));
+    for (const CliExitStatus& status : CliExitStatusTable()) {
+        SCOPED_TRACE(status.code);
+        EXPECT_THAT(text, HasSubstr(std::to_string(status.code) + " " + OneLine(std::string(status.meaning))));
+    }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Fails when a text marked with Tr("...") in the sources has no Japanese entry in po/ja.po,
-when an entry's placeholders ({0}, {1}, ...) differ from its English text's, when a one-line
+"""Fails when a text marked with Tr("...") or N_("...") in the sources has no Japanese entry in
+po/ja.po, when an entry's placeholders ({0}, {1}, ...) differ from its English text's, when a one-line
 text gets a translation of several lines, or when the catalogue keeps entries no source uses.
 
 usage: catalogue_check.py XGETTEXT SOURCE_DIR"""
@@ -54,7 +54,7 @@ def main():
         sources += [os.path.join(root, f) for f in sorted(files) if f.endswith((".cpp", ".h"))]
     with tempfile.TemporaryDirectory() as tmp:
         pot = os.path.join(tmp, "quorlin2.pot")
-        subprocess.run([xgettext, "--keyword=Tr", "--language=C++", "--from-code=UTF-8", "--no-location",
+        subprocess.run([xgettext, "--keyword=Tr", "--keyword=N_", "--language=C++", "--from-code=UTF-8", "--no-location",
                         "--omit-header", "--force-po", "-o", pot] + sources, check=True)
         marked = entries(pot)
     problems = []
