@@ -10,6 +10,11 @@ std::size_t NameStart(std::string_view path, PathStyle style) {
 
 }  // namespace
 
+bool HasSystemPrefix(std::string_view path) {
+    return path.size() >= 4 && path[0] == '\\' && path[1] == '\\' && (path[2] == '?' || path[2] == '.') &&
+           path[3] == '\\';
+}
+
 bool IsSeparator(char c, PathStyle style) { return c == '/' || (style == PathStyle::Windows && c == '\\'); }
 
 char PreferredSeparator(PathStyle style) { return style == PathStyle::Windows ? '\\' : '/'; }
@@ -39,6 +44,33 @@ std::string FoldNameCase(std::string text, PathStyle style) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     return text;
+}
+
+std::string ExtendedLengthPath(std::string_view fullPath) {
+    if (HasSystemPrefix(fullPath)) return std::string(fullPath);
+    std::string path(fullPath);
+    for (char& c : path) {
+        if (c == '/') c = '\\';
+    }
+    const bool drive = path.size() >= 3 && path[1] == ':' && path[2] == '\\' &&
+                       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+    if (drive) return "\\\\?\\" + path;
+    // \\server\share: two separators and a server name
+    if (path.size() > 2 && path[0] == '\\' && path[1] == '\\' && path[2] != '\\') return "\\\\?\\UNC" + path.substr(1);
+    return std::string(fullPath);
+}
+
+bool HasWildcard(std::string_view text) {
+    const std::string_view rest = HasSystemPrefix(text) ? text.substr(4) : text;
+    return rest.find_first_of("*?") != std::string_view::npos;
+}
+
+bool EndsInTrimmedCharacters(std::string_view path, PathStyle style) {
+    if (style != PathStyle::Windows) return false;
+    while (!path.empty() && IsSeparator(path.back(), style)) path.remove_suffix(1);
+    const std::string_view name = path.substr(NameStart(path, style));
+    if (name.empty() || name == "." || name == "..") return false;
+    return name.back() == ' ' || name.back() == '.';
 }
 
 }  // namespace quorlin

@@ -42,4 +42,24 @@ std::string JoinPath(std::string_view folder, std::string_view name, PathStyle s
 // Windows, whose file names ignore their case; unchanged on POSIX.
 std::string FoldNameCase(std::string text, PathStyle style = PathStyle::Native);
 
+// True for a path in extended-length (\\?\) or device (\\.\) form: Windows hands the rest to
+// the file system as it is, without making it full or normal.
+bool HasSystemPrefix(std::string_view path);
+
+// The extended-length form of a full Windows path, which the wide API takes at any length and
+// without changing its names: C:\a becomes \\?\C:\a and \\server\share\a becomes
+// \\?\UNC\server\share\a, with every "/" made "\" (that form normalises nothing). A path in
+// that form already, a device path (\\.\) and a path that is not full come back unchanged.
+std::string ExtendedLengthPath(std::string_view fullPath);
+
+// True when the text holds "*" or "?" outside an extended-length or device prefix: a pattern
+// for the programs that expand one themselves.
+bool HasWildcard(std::string_view text);
+
+// True when the path's last name (trailing separators left aside) ends in a space or a dot
+// and is not "." or "..", in the Windows style: Windows drops those characters when it makes a
+// file or folder but keeps them in a longer path, so the name does not reach what was made.
+// Always false in the POSIX style, whose names hold any character.
+bool EndsInTrimmedCharacters(std::string_view path, PathStyle style = PathStyle::Native);
+
 }  // namespace quorlin

@@ -153,6 +153,36 @@ std::string Utf8FromUtf16(std::u16string_view text) {
     return out;
 }
 
+bool HasUnpairedSurrogate(std::u16string_view text) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (IsHighSurrogate(text[at]) && at + 1 < text.size() && IsLowSurrogate(text[at + 1])) {
+            ++at;
+        } else if (IsHighSurrogate(text[at]) || IsLowSurrogate(text[at])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string Utf8ShowingSurrogates(std::u16string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (IsHighSurrogate(text[at]) && at + 1 < text.size() && IsLowSurrogate(text[at + 1])) {
+            ++at;
+        } else if (IsHighSurrogate(text[at]) || IsLowSurrogate(text[at])) {
+            out += Utf8FromUtf16(text.substr(from, at - from));
+            const unsigned unit = text[at];
+            out += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
+            from = at + 1;
+        }
+    }
+    out += Utf8FromUtf16(text.substr(from));
+    return out;
+}
+
 bool IsValidUtf8(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
         const Decoded d = DecodeUtf8(text, at);

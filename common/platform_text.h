@@ -19,6 +19,15 @@ inline constexpr char32_t kReplacementCharacter = U'\uFFFD';
 std::u16string Utf16FromUtf8(std::string_view text);
 std::string Utf8FromUtf16(std::u16string_view text);
 
+// True when the UTF-16 text holds a surrogate without its partner, which no UTF-8 text can
+// carry: NTFS takes any 16-bit units in a name.
+bool HasUnpairedSurrogate(std::u16string_view text);
+
+// The text as UTF-8 for a person to read, each unpaired surrogate shown as "\\uD800" (upper
+// case hexadecimal) rather than replaced, so that a name that cannot be converted can still be
+// found.
+std::string Utf8ShowingSurrogates(std::u16string_view text);
+
 // True when the text is well-formed UTF-8 (the empty text is).
 bool IsValidUtf8(std::string_view text);
 

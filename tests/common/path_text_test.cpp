@@ -92,5 +92,83 @@ TEST(PathText, NamesFoldTheirCaseOnWindowsOnly) {
     EXPECT_EQ(FoldNameCase("\xC3\x89T\xC3\x89/Ａ.XML", PathStyle::Windows), "\xC3\x89t\xC3\x89/Ａ.xml");
 }
 
+TEST(PathText, ExtendedLengthFormOfFullWindowsPaths) {
+    struct Case {
+        const char* name;
+        const char* full;
+        const char* extended;
+    };
+    const Case cases[] = {
+        {"drive", "C:\\data\\tile.xml", "\\\\?\\C:\\data\\tile.xml"},
+        {"lower-case drive with slashes", "d:/data/tile.xml", "\\\\?\\d:\\data\\tile.xml"},
+        {"drive root", "C:\\", "\\\\?\\C:\\"},
+        {"network share", "\\\\server\\share\\tile.xml", "\\\\?\\UNC\\server\\share\\tile.xml"},
+        {"network share with slashes", "//server/share/tile.xml", "\\\\?\\UNC\\server\\share\\tile.xml"},
+        {"already extended keeps its slashes", "\\\\?\\C:\\a/b", "\\\\?\\C:\\a/b"},
+        {"already extended share", "\\\\?\\UNC\\server\\share", "\\\\?\\UNC\\server\\share"},
+        {"device", "\\\\.\\NUL", "\\\\.\\NUL"},
+        {"relative is not full", "data\\tile.xml", "data\\tile.xml"},
+        {"drive-relative is not full", "C:tile.xml", "C:tile.xml"},
+        {"rooted without a drive is not full", "\\data\\tile.xml", "\\data\\tile.xml"},
+        {"japanese", "C:\\データ\\標高.xml", "\\\\?\\C:\\データ\\標高.xml"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ExtendedLengthPath(c.full), c.extended);
+        // the system takes the extended form as it is, so making it again changes nothing
+        EXPECT_EQ(ExtendedLengthPath(ExtendedLengthPath(c.full)), ExtendedLengthPath(c.full));
+    }
+}
+
+TEST(PathText, WildcardsOutsideTheSystemPrefix) {
+    struct Case {
+        const char* name;
+        const char* text;
+        bool wildcard;
+    };
+    const Case cases[] = {
+        {"star", "*.xml", true},
+        {"question mark", "tile?.xml", true},
+        {"in a folder", "C:\\data\\*.xml", true},
+        {"extended prefix alone", "\\\\?\\C:\\data\\tile.xml", false},
+        {"extended prefix with a star", "\\\\?\\C:\\data\\*.xml", true},
+        {"device prefix", "\\\\.\\NUL", false},
+        {"plain name", "tile.xml", false},
+        {"question mark not in a prefix", "\\?\\tile.xml", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(HasWildcard(c.text), c.wildcard);
+    }
+}
+
+TEST(PathText, NamesWindowsWouldTrim) {
+    struct Case {
+        const char* name;
+        const char* path;
+        bool windows;
+    };
+    const Case cases[] = {
+        {"trailing space", "out ", true},
+        {"trailing dot", "out.", true},
+        {"trailing dots and spaces", "C:\\data\\out. .", true},
+        {"trailing space before a separator", "C:\\data\\out \\", true},
+        {"only dots", "C:\\data\\...", true},
+        {"space inside the name", "my out", false},
+        {"space in an earlier folder", "C:\\my data \\out", false},
+        {"current folder", ".", false},
+        {"parent folder", "..\\", false},
+        {"current folder after a name", "out\\.", false},
+        {"drive root", "C:\\", false},
+        {"plain", "out", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(EndsInTrimmedCharacters(c.path, PathStyle::Windows), c.windows);
+        // POSIX names hold those characters as they are
+        EXPECT_FALSE(EndsInTrimmedCharacters(c.path, PathStyle::Posix));
+    }
+}
+
 }  // namespace
 }  // namespace quorlin

@@ -103,6 +103,35 @@ TEST(PlatformText, LoneSurrogatesBecomeReplacementCharacters) {
     }
 }
 
+// A name that cannot be converted is shown with its lone units, so the user can find the file.
+TEST(PlatformText, LoneSurrogatesAreShownByTheirNumber) {
+    struct Case {
+        const char* name;
+        std::u16string utf16;
+        bool unpaired;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"high alone", std::u16string{u'a', char16_t(0xD800), u'.', u'x'}, true, "a\\uD800.x"},
+        {"low alone at the end", std::u16string{u'a', char16_t(0xDFFF)}, true, "a\\uDFFF"},
+        {"low before high", std::u16string{char16_t(0xDC00), char16_t(0xDBFF)}, true, "\\uDC00\\uDBFF"},
+        {"pair kept between lone units",
+         std::u16string{char16_t(0xD83D), char16_t(0xD83D), char16_t(0xDDFB), char16_t(0xDDFB)}, true,
+         "\\uD83D\xF0\x9F\x97\xBB\\uDDFB"},
+        {"a pair alone is text", std::u16string{u'\u6A19', char16_t(0xD83D), char16_t(0xDDFB)}, false,
+         "\xE6\xA8\x99\xF0\x9F\x97\xBB"},
+        {"empty", std::u16string(), false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(HasUnpairedSurrogate(c.utf16), c.unpaired);
+        EXPECT_EQ(Utf8ShowingSurrogates(c.utf16), c.shown);
+        if (!c.unpaired) {
+            EXPECT_EQ(Utf8ShowingSurrogates(c.utf16), Utf8FromUtf16(c.utf16));
+        }
+    }
+}
+
 // Whatever the bytes, the result is well-formed and stable: converting it again changes nothing.
 TEST(PlatformText, ReplacedTextIsWellFormedAndStable) {
     std::string all;
