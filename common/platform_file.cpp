@@ -18,6 +18,7 @@
 #endif
 
 #include "common/message_catalogue.h"
+#include "common/platform_path.h"
 #include "common/platform_text.h"
 #include "common/status.h"
 
@@ -53,13 +54,13 @@ bool FileHandle::Close() noexcept {
 FileHandle OpenForReading(const std::string& path) {
     // not UTF-8: the narrow API is all that is left
     if (!IsValidUtf8(path)) return FileHandle(std::fopen(path.c_str(), "rb"));
-    return FileHandle(_wfopen(WideFromUtf8(path).c_str(), L"rb"));
+    return FileHandle(_wfopen(SystemPath(path).c_str(), L"rb"));
 }
 
 FileHandle CreateExclusive(const std::string& path, int& error) {
     // FILE_SHARE_DELETE lets an interruption remove the file while a conversion has it open
     const HANDLE handle =
-        CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        CreateFileW(SystemPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
@@ -101,7 +102,7 @@ bool SetFileMode(std::FILE*, unsigned, int&) { return true; }
 std::string FollowLinks(const std::string& path) { return path; }
 
 bool RenameOver(const std::string& from, const std::string& to, int& error) {
-    if (MoveFileExW(WideFromUtf8(from).c_str(), WideFromUtf8(to).c_str(),
+    if (MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return true;
     }
@@ -110,7 +111,7 @@ bool RenameOver(const std::string& from, const std::string& to, int& error) {
     return false;
 }
 
-bool RemoveFile(const std::string& path) { return _wremove(WideFromUtf8(path).c_str()) == 0; }
+bool RemoveFile(const std::string& path) { return _wremove(SystemPath(path).c_str()) == 0; }
 
 std::size_t FileNameLength(std::string_view name) {
     if (!IsValidUtf8(name)) return name.size();

@@ -14,6 +14,8 @@
 #include "common/path_text.h"
 #include "common/platform_console.h"
 #include "common/platform_file.h"
+#include "common/platform_folder.h"
+#include "common/platform_path.h"
 #include "common/platform_process.h"
 #include "common/platform_text.h"
 
@@ -161,6 +163,81 @@ void CheckFiles(const std::string& folder) {
     RemoveFile(text);
 }
 
+// Folders and names past MAX_PATH, listings, long names of short ones, full paths.
+void CheckFolders(const std::string& folder) {
+    std::string deep = folder + "long";
+    for (int level = 0; level < 12; ++level) deep += "\\folder " + std::to_string(level) + " フォルダー名";
+    Check(deep.size() > 300, "the deep folder is longer than MAX_PATH");
+    Check(MakeFolders(deep).ok() && IsFolder(deep), "MakeFolders past MAX_PATH");
+    Check(MakeFolders(deep).ok(), "MakeFolders of a folder that exists");
+    const std::string tile = deep + "\\tile.xml";
+    int error = 0;
+    {
+        FileHandle file = CreateExclusive(tile, error);
+        Check(static_cast<bool>(file), "CreateExclusive past MAX_PATH: error " + std::to_string(error));
+        if (file) Write(file.get(), "12345");
+    }
+    std::uint64_t size = 0;
+    Check(FileSize(tile, size) && size == 5, "FileSize past MAX_PATH: " + std::to_string(size));
+    Check(ReadBytes(tile) == "12345", "OpenForReading past MAX_PATH");
+    Check(ReadBytes("\\\\?\\" + tile) == "12345", "OpenForReading of a \\\\?\\ path");
+    const Result<std::vector<FolderEntry>> listed = ListFolder(deep);
+    Check(listed.ok() && listed->size() == 1 && listed.value()[0].name == "tile.xml" && listed.value()[0].size == 5 &&
+              !listed.value()[0].isFolder,
+          "ListFolder past MAX_PATH: " + listed.reason());
+    const Result<std::vector<FolderEntry>> matches = ListMatches(deep + "\\*.xml");
+    Check(matches.ok() && matches->size() == 1 && matches.value()[0].name == tile,
+          "ListMatches gives the folders as written");
+    const Result<std::vector<FolderEntry>> none = ListMatches(deep + "\\*.zip");
+    Check(none.ok() && none->empty(), "ListMatches of nothing is empty");
+    Check(!ListFolder(folder + "missing").ok(), "ListFolder of a missing folder fails");
+    Check(RemoveFile(tile), "RemoveFile past MAX_PATH");
+    for (std::string at = deep; at.size() > folder.size(); at = FolderOf(at).substr(0, FolderOf(at).size() - 1)) {
+        RemoveDirectoryW(SystemPath(at).c_str());
+    }
+
+    // an 8.3 name gives the CSV its long name
+    const std::string longName = folder + "FG-GML-5238-74-00-DEM5A-20161001.xml";
+    { FileHandle file = CreateExclusive(longName, error); }
+    wchar_t shortName[MAX_PATH] = {};
+    if (GetShortPathNameW(WideFromUtf8(longName).c_str(), shortName, MAX_PATH) > 0 &&
+        Utf8FromWide(shortName) != longName) {
+        const std::string given = FolderOf(longName) + BaseName(Utf8FromWide(shortName));
+        Check(WithLongFileName(given) == longName, "WithLongFileName of " + given + ": " + WithLongFileName(given));
+        // "C:FG-G~MJ4.XML" in C:'s current folder keeps its drive
+        wchar_t current[MAX_PATH] = {};
+        GetCurrentDirectoryW(MAX_PATH, current);
+        SetCurrentDirectoryW(WideFromUtf8(folder).c_str());
+        const std::string drive = folder.substr(0, 2);
+        const std::string relative = drive + BaseName(given);
+        Check(WithLongFileName(relative) == drive + BaseName(longName),
+              "WithLongFileName of " + relative + ": " + WithLongFileName(relative));
+        SetCurrentDirectoryW(current);
+    }
+    Check(WithLongFileName(folder + "none.xml") == folder + "none.xml", "WithLongFileName of a missing file");
+    RemoveFile(longName);
+
+    // NTFS takes a lone surrogate in a name (wine refuses to make one, so there it is left out)
+    const std::wstring lone = WideFromUtf8(folder) + L"bad" + wchar_t(0xD800) + L".xml";
+    const HANDLE handle = CreateFileW(lone.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+        const Result<std::vector<FolderEntry>> names = ListFolder(folder);
+        bool shown = false;
+        for (const FolderEntry& entry : names.value()) {
+            if (entry.name == "bad\\uD800.xml") shown = !entry.nameConverts;
+        }
+        Check(shown, "ListFolder shows a lone surrogate by its number");
+        DeleteFileW(lone.c_str());
+    }
+
+    const std::string full = FullPath("Z:tile.xml");
+    Check(full.size() > 3 && full.substr(0, 3) == "Z:\\" && BaseName(full) == "tile.xml",
+          "FullPath of a drive-relative path: " + full);
+    Check(FullPath("a\\..\\b.xml") == FullPath("b.xml"), "FullPath takes out ..");
+    Check(SystemPath("C:\\a") == L"\\\\?\\C:\\a", "SystemPath of a full path");
+}
+
 void CheckPaths() {
     Check(PathStyle::Native == PathStyle::Windows, "the native path style is Windows's");
     Check(WithTrailingSeparator("C:\\out") == "C:\\out\\" && JoinPath("C:\\in", "a.xml") == "C:\\in\\a.xml",
@@ -187,6 +264,7 @@ int main(int argc, char** argv) {
                                                      std::to_string(GetCurrentProcessId()));
     CreateDirectoryW(WideFromUtf8(folder).c_str(), nullptr);
     CheckFiles(folder);
+    CheckFolders(folder);
     RemoveDirectoryW(WideFromUtf8(folder).c_str());
     const std::string summary =
         "platform test: " + std::to_string(g_checks) + " checks, " + std::to_string(g_failures) + " failed\n";
