@@ -17,6 +17,7 @@
 #include "common/message_text.h"
 #include "common/number_text.h"
 #include "common/path_text.h"
+#include "common/platform_folder.h"
 #include "convert/conversion.h"
 #include "convert/output_file.h"
 #include "convert/output_naming.h"
@@ -154,17 +155,14 @@ void Batch::Report(std::size_t i) {
 int Batch::Run() {
     WorkPlanOptions plan;
     if (!options_.outputDir.empty()) {
-        std::error_code ec;
         const std::filesystem::path dir(std::u8string(options_.outputDir.begin(), options_.outputDir.end()));
         if (const std::string why = OutputFolderProblem(dir); !why.empty()) {
             Fail(options_.outputDir, Format(Tr("cannot make the output folder: {0}"), why));
             display_.FilesFailed(options_.inputs.size());
             return kExitFailed;
         }
-        std::filesystem::create_directories(dir, ec);
-        if (ec || !std::filesystem::is_directory(dir, ec)) {
-            Fail(options_.outputDir, ec ? Format(Tr("cannot make the output folder: {0}"), ec.message())
-                                        : Tr("cannot make the output folder"));
+        if (const Status made = MakeFolders(options_.outputDir); !made.ok()) {
+            Fail(options_.outputDir, Format(Tr("cannot make the output folder: {0}"), made.reason()));
             display_.FilesFailed(options_.inputs.size());
             return kExitFailed;
         }

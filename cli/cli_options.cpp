@@ -6,6 +6,7 @@
 
 #include "common/message_catalogue.h"
 #include "common/number_text.h"
+#include "common/path_text.h"
 
 namespace quorlin {
 namespace {
@@ -159,6 +160,14 @@ Result<CliOptions> ParseCliOptions(const std::vector<std::string>& args) {
         if (TakeValue(args, i, "--output-dir", value, missing)) {
             if (missing || value.empty()) {
                 return Usage(Tr("option --output-dir needs a folder"));
+            }
+            // Windows would make "out" for "out " but write the CSVs to "out \tile.csv", which
+            // does not exist: refused before anything is made
+            if (EndsInTrimmedCharacters(value)) {
+                return Usage(
+                    Format(Tr("the output folder '{0}' ends in a space or a dot, which Windows leaves out of a "
+                              "folder's name; give it without them"),
+                           value));
             }
             options.outputDir = value;
             continue;

@@ -13,6 +13,8 @@
 #include "common/number_text.h"
 #include "common/path_text.h"
 #include "common/platform_file.h"
+#include "common/platform_folder.h"
+#include "common/platform_path.h"
 #include "common/platform_process.h"
 
 namespace quorlin {
@@ -53,12 +55,13 @@ AtomicOutputFile::~AtomicOutputFile() { Abandon(); }
 Status AtomicOutputFile::Create(const std::string& finalPath) {
     Abandon();
     finalPath_ = finalPath;
-    targetPath_ = FollowLinks(finalPath);
+    // full, so that the temporary file lies in the CSV's own folder: "X:tile.csv" has no folder
+    // part, and a temporary name put before it would name a file on the current drive
+    targetPath_ = FullPath(FollowLinks(finalPath));
     const std::string folder = FolderOf(targetPath_);
     const std::string name = BaseName(targetPath_);
     // an output path that is a folder would otherwise only fail at the rename
-    std::error_code ec;
-    if (std::filesystem::is_directory(FsPath(targetPath_), ec)) {
+    if (IsFolder(targetPath_)) {
         return Status::Failure(Format(Tr("cannot create {0}: it is a folder"), finalPath));
     }
     int error = 0;

@@ -1,32 +1,23 @@
 #include "convert/work_items.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <map>
 #include <new>
-#include <system_error>
 #include <utility>
 
 #include "common/message_catalogue.h"
 #include "common/number_text.h"
 #include "common/path_text.h"
 #include "common/platform_file.h"
+#include "common/platform_folder.h"
+#include "common/platform_path.h"
 
 namespace quorlin {
 namespace {
 
-namespace fs = std::filesystem;
-
 bool EndsWithEither(std::string_view name, std::string_view lower, std::string_view upper) {
     const std::string_view tail = name.size() >= 3 ? name.substr(name.size() - 3) : name;
     return tail == lower || tail == upper;
-}
-
-fs::path FsPath(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
-
-std::string Utf8(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
 }
 
 bool WantedInFolder(std::string_view name) {
@@ -36,9 +27,15 @@ bool WantedInFolder(std::string_view name) {
 }
 
 std::uint64_t SizeOf(const std::string& path) {
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(FsPath(path), ec);
-    return ec ? 0 : static_cast<std::uint64_t>(size);
+    std::uint64_t size = 0;
+    return FileSize(path, size) ? size : 0;
+}
+
+// An entry whose name no path can carry is still told, by the name as far as it can be shown.
+std::string UnconvertibleNameReason() {
+    return Tr(
+        "its name holds an unpaired surrogate (shown as \\u and its number), which cannot be "
+        "converted to text; rename it to convert it");
 }
 
 // The member's name without the folders before it; archives made on Windows may use "\".
@@ -74,29 +71,61 @@ public:
             items_.push_back(std::move(item));
             return;
         }
-        std::error_code ec;
-        if (options_.expandFolders && fs::is_directory(FsPath(path), ec)) {
+        if (kProgramExpandsWildcards && HasWildcard(path)) {
+            Pattern(path);
+            return;
+        }
+        if (options_.expandFolders && IsFolder(path)) {
             const std::size_t first = items_.size();
             Folder(path);
             // a folder chosen by mistake must not pass for a batch that went well
             if (items_.size() == first) items_.push_back(FailedItem(path, Tr("no .xml or .zip file in this folder")));
             return;
         }
-        File(path, SizeOf(path));
+        // a short name (FG-G~MJ4.XML) gives its CSV the long name the user sees in the folder
+        File(path, BaseName(WithLongFileName(path), options_.style), SizeOf(path));
     }
 
     void Archive(const std::string& path) { Archive(path, SizeOf(path)); }
 
 private:
-    void File(const std::string& path, std::uint64_t size) {
+    // Each match of a pattern as if it had been given itself, in the order of a folder's
+    // entries; a pattern that matches nothing is a failed input, as a missing file is.
+    void Pattern(const std::string& pattern) {
+        Result<std::vector<FolderEntry>> matches = ListMatches(pattern);
+        if (!matches.ok()) {
+            items_.push_back(FailedItem(pattern, Format(Tr("cannot read the folder: {0}"), matches.reason())));
+            return;
+        }
+        std::vector<FolderEntry>& found = matches.value();
+        if (found.empty()) {
+            items_.push_back(FailedItem(pattern, Tr("no file matches")));
+            return;
+        }
+        std::sort(found.begin(), found.end(),
+                  [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+        for (const FolderEntry& match : found) {
+            if (!match.nameConverts) {
+                items_.push_back(FailedItem(match.name, UnconvertibleNameReason()));
+            } else if (match.isFolder && options_.expandFolders) {
+                Input(match.name);
+            } else {
+                File(match.name, BaseName(match.name, options_.style), match.size);
+            }
+        }
+    }
+
+    // `fileName` is the name the CSV is named after: the path's own, or its long form.
+    void File(const std::string& path, const std::string& fileName, std::uint64_t size) {
         if (IsArchiveName(path)) {
             Archive(path, size);
             return;
         }
+        const std::string folder = FolderOf(path, options_.style);
         WorkItem item;
         item.where = path;
-        item.outputPath = CsvFor(FolderOf(path, options_.style), FileNameOf(path));
-        item.label = OutputLabelFor(path, options_.style);
+        item.outputPath = CsvFor(folder, fileName);
+        item.label = OutputLabelFor(folder + fileName, options_.style);
         item.demBytes = size;
         item.diskBytes = size;
         if (std::string why = CsvNameProblem(item.outputPath, options_.style); !why.empty()) {
@@ -107,8 +136,6 @@ private:
         items_.push_back(std::move(item));
     }
 
-    std::string FileNameOf(const std::string& path) const { return path.substr(FolderOf(path, options_.style).size()); }
-
     // The CSV of a file named `fileName` whose input lies in `inputFolder`.
     std::string CsvFor(const std::string& inputFolder, const std::string& fileName) const {
         const std::string& folder = options_.outputFolder.empty() ? inputFolder : options_.outputFolder;
@@ -116,42 +143,28 @@ private:
     }
 
     void Folder(const std::string& folder) {
-        struct Entry {
-            std::string name;
-            bool folder = false;
-            std::uint64_t size = 0;
-        };
-        std::vector<Entry> entries;
-        std::error_code ec;
-        fs::directory_iterator it(FsPath(folder), ec);
-        for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-            const fs::directory_entry& entry = *it;
-            std::error_code statError;
-            const bool link = entry.is_symlink(statError);
-            const bool isFolder = entry.is_directory(statError);
-            if (isFolder && link) continue;
-            Entry e;
-            e.name = Utf8(entry.path().filename());
-            e.folder = isFolder;
-            if (!isFolder) {
-                if (!WantedInFolder(e.name)) continue;
-                std::error_code sizeError;
-                const std::uintmax_t size = entry.file_size(sizeError);
-                e.size = sizeError ? 0 : static_cast<std::uint64_t>(size);
-            }
-            entries.push_back(std::move(e));
-        }
-        if (ec) {
-            items_.push_back(FailedItem(folder, Format(Tr("cannot read the folder: {0}"), ec.message())));
+        Result<std::vector<FolderEntry>> listed = ListFolder(folder);
+        if (!listed.ok()) {
+            items_.push_back(FailedItem(folder, Format(Tr("cannot read the folder: {0}"), listed.reason())));
             return;
         }
-        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
-        for (const Entry& e : entries) {
+        std::vector<FolderEntry> entries;
+        for (FolderEntry& entry : listed.value()) {
+            // a link back up would otherwise be entered without end
+            if (entry.isFolder && entry.isLink) continue;
+            if (!entry.isFolder && !WantedInFolder(entry.name)) continue;
+            entries.push_back(std::move(entry));
+        }
+        std::sort(entries.begin(), entries.end(),
+                  [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+        for (const FolderEntry& e : entries) {
             const std::string path = JoinPath(folder, e.name, options_.style);
-            if (e.folder) {
+            if (!e.nameConverts) {
+                items_.push_back(FailedItem(path, UnconvertibleNameReason()));
+            } else if (e.isFolder) {
                 Folder(path);
             } else {
-                File(path, e.size);
+                File(path, e.name, e.size);
             }
         }
     }
