@@ -38,7 +38,7 @@ std::string NameStartOf(const std::string& path) {
 }  // namespace
 
 std::string FullPath(const std::string& path) {
-    if (path.empty() || !IsValidUtf8(path)) return path;
+    if (path.empty() || HasSystemPrefix(path) || !IsValidUtf8(path)) return path;
     return Utf8FromWide(FullWidePath(WideFromUtf8(path)));
 }
 

@@ -10,7 +10,7 @@ namespace quorlin {
 // The full path: on Windows resolved against the current folder of its drive, so that
 // "X:tile.csv" names a file in X:'s current folder and not one beside the program, with "."
 // and ".." taken out. Elsewhere unchanged: a relative path reaches the same file from every
-// call there. A path the system cannot resolve comes back as it is.
+// call there. A path in \\?\ or \\.\ form, and one the system cannot resolve, comes back as it is.
 std::string FullPath(const std::string& path);
 
 // The path with its last name as the file system keeps it in full: on Windows an 8.3 short
