@@ -254,6 +254,19 @@ TEST(CliInputs, OffATerminalStderrHoldsOnlyTheSummary) {
     EXPECT_EQ(r.out, "");
 }
 
+// Linux names hold trailing spaces and dots, so a folder so named is made and written as it is
+// (Windows refuses it, which would make a different folder than the CSVs name).
+TEST(CliInputs, OutputFolderEndingInASpaceOrDotOnLinux) {
+    testing::TempDir dir;
+    testing::WriteFile(dir.File("a.xml"), TwoCellTile("1"));
+    for (const char* out : {"out ", "out."}) {
+        SCOPED_TRACE(out);
+        const CliRun r = RunCli("--output-dir " + Quote(dir.File(out)) + " " + Quote(dir.File("a.xml")), dir);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(testing::ReadFile(dir.File(std::string(out) + "/a.csv")), TwoCellCsv("1.00"));
+    }
+}
+
 TEST(CliInputs, UsageErrors) {
     testing::TempDir dir;
     struct Case {
