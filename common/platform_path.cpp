@@ -1,5 +1,10 @@
 #include "common/platform_path.h"
 
+#ifndef _WIN32
+#include <filesystem>
+#include <system_error>
+#endif
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -35,7 +40,27 @@ std::string NameStartOf(const std::string& path) {
     return start;
 }
 
+// The volume and file number that tell a file apart from every other one.
+bool FileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+    // no access asked for: only the file's identity, which a folder has too
+    const HANDLE handle =
+        CreateFileW(SystemPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const bool known = GetFileInformationByHandle(handle, &info) != 0;
+    CloseHandle(handle);
+    return known;
+}
+
 }  // namespace
+
+bool SameFile(const std::string& a, const std::string& b) {
+    BY_HANDLE_FILE_INFORMATION first{};
+    BY_HANDLE_FILE_INFORMATION second{};
+    return FileIdentity(a, first) && FileIdentity(b, second) &&
+           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber && first.nFileIndexHigh == second.nFileIndexHigh &&
+           first.nFileIndexLow == second.nFileIndexLow;
+}
 
 std::string FullPath(const std::string& path) {
     if (path.empty() || HasSystemPrefix(path) || !IsValidUtf8(path)) return path;
@@ -76,6 +101,11 @@ std::string WithLongFileName(const std::string& path) {
 std::string FullPath(const std::string& path) { return path; }
 
 std::string WithLongFileName(const std::string& path) { return path; }
+
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return std::filesystem::equivalent(std::filesystem::path(a), std::filesystem::path(b), ec) && !ec;
+}
 
 #endif
 

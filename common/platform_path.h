@@ -18,6 +18,10 @@ std::string FullPath(const std::string& path);
 // Unchanged when the file cannot be found, and elsewhere.
 std::string WithLongFileName(const std::string& path);
 
+// True when both paths reach one existing file: through other spellings, links or hard links
+// too; false when either reaches nothing.
+bool SameFile(const std::string& a, const std::string& b);
+
 // The path as the wide API takes it at any length: full, in extended-length form (\\?\, and
 // \\?\UNC\ for \\server\share), UTF-16. Defined on Windows only.
 std::wstring SystemPath(const std::string& path);

@@ -4,8 +4,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "common/interrupt_cleanup.h"
@@ -24,10 +22,6 @@ std::uint64_t UniqueNumber() {
     static std::atomic<std::uint64_t> counter{0};
     const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     return (now * 1000003u) ^ (CurrentProcessId() << 32) ^ counter.fetch_add(1);
-}
-
-std::filesystem::path FsPath(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
 // The start of the destination's name that the temporary file's name repeats: enough to tell
@@ -184,10 +178,6 @@ void AtomicOutputFile::Abandon() {
     }
 }
 
-bool IsSameFile(const std::string& a, const std::string& b) {
-    if (a == b) return true;
-    std::error_code ec;
-    return std::filesystem::equivalent(FsPath(a), FsPath(b), ec) && !ec;
-}
+bool IsSameFile(const std::string& a, const std::string& b) { return a == b || SameFile(a, b); }
 
 }  // namespace quorlin

@@ -191,6 +191,9 @@ void CheckFolders(const std::string& folder) {
     const Result<std::vector<FolderEntry>> none = ListMatches(deep + "\\*.zip");
     Check(none.ok() && none->empty(), "ListMatches of nothing is empty");
     Check(!ListFolder(folder + "missing").ok(), "ListFolder of a missing folder fails");
+    Check(SameFile(tile, "\\\\?\\" + tile) && SameFile(deep + "\\..\\" + BaseName(deep) + "\\tile.xml", tile),
+          "SameFile past MAX_PATH, by other spellings");
+    Check(!SameFile(tile, deep) && !SameFile(tile, deep + "\\none.xml"), "SameFile of other files");
     Check(RemoveFile(tile), "RemoveFile past MAX_PATH");
     for (std::string at = deep; at.size() > folder.size(); at = FolderOf(at).substr(0, FolderOf(at).size() - 1)) {
         RemoveDirectoryW(SystemPath(at).c_str());
