@@ -65,9 +65,9 @@ win "$work/stars" '*.none'
 [ "$status" -eq 1 ] || fail "a pattern that matches nothing: status $status"
 [[ "$messages" == *"*.none: no file matches"* ]] || fail "a pattern that matches nothing: $messages"
 
-# a tile in a folder whose full path is past MAX_PATH, from the folder, by its relative path
-# and as \\?\ path; and one whose path is just short enough to open while its temporary CSV's
-# name (21 characters longer) is not
+# a tile in a folder whose full path is past MAX_PATH: from a folder above it, from its own
+# folder and by its own path, the last two also as \\?\ paths; and one whose path is just
+# short enough to open while its temporary CSV's name (21 characters longer) is not
 deep="deep"
 for level in $(seq 1 10); do deep="$deep/folder $level 標高データの長いフォルダー名"; done
 mkdir -p "$work/long/$deep"
@@ -76,6 +76,12 @@ win "$work/long" deep
 [ "$status" -eq 0 ] || fail "a folder past MAX_PATH: status $status: $messages"
 same_csv "$work/long/$deep/tile.csv" "a folder past MAX_PATH"
 rm -f "$work/long/$deep/tile.csv"
+for folder in "${deep//\//\\}" "\\\\?\\$(windows_path "$work/long/$deep")"; do
+    win "$work/long" "$folder"
+    [ "$status" -eq 0 ] || fail "the folder $folder: status $status: $messages"
+    same_csv "$work/long/$deep/tile.csv" "the folder past MAX_PATH given itself"
+    rm -f "$work/long/$deep/tile.csv"
+done
 win "$work/long" "${deep//\//\\}\\tile.xml"
 same_csv "$work/long/$deep/tile.csv" "a tile past MAX_PATH"
 rm -f "$work/long/$deep/tile.csv"
