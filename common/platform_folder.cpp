@@ -20,6 +20,7 @@ namespace quorlin {
 
 namespace {
 
+// The errno value of a Windows error, so that a reason reads as on every other platform.
 int ErrnoOf(DWORD code) {
     switch (code) {
         case ERROR_FILE_NOT_FOUND:
