@@ -345,7 +345,9 @@ std::string CliUsage() {
     out.append("\n").append(Translated(kUsageTexts.description)).append("\n\n");
     out.append(Tr("Options:")).append("\n");
     for (const CliOptionInfo& option : kOptionTable) AppendOptionHelp(out, option);
-    out.append("\n").append(Translated(kUsageTexts.notes)).append("\n\n");
+    out.append("\n").append(Translated(kUsageTexts.notes)).append("\n");
+    // said on every system: the same help is read on Linux and on Windows
+    out.append(Tr("On a Windows console messages are shown in Unicode; redirected, they are UTF-8.")).append("\n\n");
     out.append(Tr("Exit status:")).append("\n");
     for (const CliExitStatus& status : kExitStatusTable) {
         AppendHanging(out, "  " + FormatInt(status.code), Translated(status.meaning), kExitMeaningColumn);

@@ -23,9 +23,7 @@ constexpr const char* kProgram = "quorlin2-cli";
 
 void PrintLine(std::FILE* stream, const std::string& text) {
     // one whole line per write, so that nothing else can come between its parts
-    const std::string line = text + "\n";
-    std::fwrite(line.data(), 1, line.size(), stream);
-    std::fflush(stream);
+    quorlin::ConsoleText(stream).Write(text + "\n");
 }
 
 // The exit status, made 1 when what stdout was asked to show did not arrive (a full disk, a
@@ -60,7 +58,7 @@ int main(int argc, char** argv) {
     }
     const quorlin::CliOptions& options = parsed.value();
     if (options.showHelp) {
-        std::fputs(quorlin::CliUsage().c_str(), stdout);
+        quorlin::ConsoleText(stdout).Write(quorlin::CliUsage());
         return Finish(quorlin::kExitConverted);
     }
     if (options.showVersion) {

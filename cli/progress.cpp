@@ -60,7 +60,11 @@ std::string ProgressLine(const BatchCounts& counts, std::uint64_t plannedFiles, 
 }
 
 ProgressDisplay::ProgressDisplay(std::FILE* stream, bool terminal)
-    : stream_(stream), terminal_(terminal), start_(std::chrono::steady_clock::now()), lastDraw_(start_) {}
+    : stream_(stream),
+      text_(stream),
+      terminal_(terminal),
+      start_(std::chrono::steady_clock::now()),
+      lastDraw_(start_) {}
 
 double ProgressDisplay::Seconds() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
@@ -111,8 +115,11 @@ void ProgressDisplay::Print(std::FILE* stream, const std::string& line) {
     std::lock_guard<std::mutex> lock(mutex_);
     ClearLocked();
     const std::string whole = line + "\n";
-    std::fwrite(whole.data(), 1, whole.size(), stream);
-    std::fflush(stream);
+    if (stream == stream_) {
+        text_.Write(whole);
+    } else {
+        ConsoleText(stream).Write(whole);
+    }
     DrawLocked(true);
 }
 
@@ -120,8 +127,7 @@ void ProgressDisplay::Finish() {
     std::lock_guard<std::mutex> lock(mutex_);
     ClearLocked();
     const std::string whole = SummaryLine(counts_, Seconds()) + "\n";
-    std::fwrite(whole.data(), 1, whole.size(), stream_);
-    std::fflush(stream_);
+    text_.Write(whole);
 }
 
 BatchCounts ProgressDisplay::Counts() const {
@@ -133,7 +139,7 @@ void ProgressDisplay::ClearLocked() {
     if (!terminal_ || shownLength_ == 0) return;
     // blanks instead of an escape sequence: a Windows console need not understand them
     const std::string blank = "\r" + std::string(shownLength_, ' ') + "\r";
-    std::fwrite(blank.data(), 1, blank.size(), stream_);
+    text_.Write(blank);
     shownLength_ = 0;
 }
 
@@ -146,8 +152,7 @@ void ProgressDisplay::DrawLocked(bool force) {
     std::string text = "\r" + line;
     // a shorter line than the one before leaves no characters of it behind
     if (line.size() < shownLength_) text += std::string(shownLength_ - line.size(), ' ');
-    std::fwrite(text.data(), 1, text.size(), stream_);
-    std::fflush(stream_);
+    text_.Write(text);
     shownLength_ = line.size() > shownLength_ ? line.size() : shownLength_;
 }
 

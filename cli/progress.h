@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 
+#include "common/platform_console.h"
+
 namespace quorlin {
 
 struct BatchCounts {
@@ -62,6 +64,7 @@ private:
     void DrawLocked(bool force);
 
     std::FILE* stream_;
+    ConsoleText text_;  // stream_, for a person to read
     bool terminal_;
     mutable std::mutex mutex_;
     std::chrono::steady_clock::time_point start_;
