@@ -3,6 +3,8 @@
 // binary streams, the wide command line. Run under wine with one argument, "標高 𠮷.xml".
 
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -251,6 +253,52 @@ void CheckPaths() {
     Check(CurrentProcessId() == GetCurrentProcessId(), "CurrentProcessId");
 }
 
+// Messages reach a console as UTF-16 (a cut sequence whole) and a redirection as the bytes.
+void CheckConsole(const std::string& folder) {
+    Check(!ConsoleText(stdout).ToConsole(), "standard output on a pipe is no console");
+    const std::string path = folder + "メッセージ.txt";
+    {
+        int error = 0;
+        FileHandle file = CreateExclusive(path, error);
+        ConsoleText text(file.get());
+        Check(!text.ToConsole(), "a file is no console");
+        text.Write("標\xE9");
+        text.Write("\xAB\x98\n");
+    }
+    Check(ReadBytes(path) == "標高\n", "a file gets the UTF-8 bytes unchanged");
+    RemoveFile(path);
+
+    // a console of this program's own, read back cell by cell
+    FreeConsole();
+    if (!AllocConsole()) {
+        Check(false, "a console can be made");
+        return;
+    }
+    HANDLE output = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    const int fd = output == INVALID_HANDLE_VALUE
+                       ? -1
+                       : _open_osfhandle(reinterpret_cast<intptr_t>(output), _O_WRONLY | _O_BINARY);
+    std::FILE* stream = fd < 0 ? nullptr : _fdopen(fd, "wb");
+    Check(stream != nullptr, "the console opens as a stream");
+    if (stream == nullptr) return;
+    {
+        ConsoleText text(stream);
+        Check(text.ToConsole(), "the console is taken for one");
+        // 標 and 𠮷 each cut between two writes
+        Check(text.Write("標\xE9") && text.Write("\xAB\x98 \xF0\xA0") && text.Write("\xAE\xB7|"),
+              "the console takes the text");
+    }
+    wchar_t cells[32] = {};
+    DWORD read = 0;
+    ReadConsoleOutputCharacterW(output, cells, 32, COORD{0, 0}, &read);
+    std::wstring shown(cells, read);
+    shown = shown.substr(0, shown.find(L'|') == std::wstring::npos ? shown.size() : shown.find(L'|') + 1);
+    Check(shown == L"\u6A19\u9AD8 \U00020BB7|", "the console shows the characters themselves: " + Utf8FromWide(shown));
+    std::fclose(stream);
+    FreeConsole();
+}
+
 }  // namespace
 }  // namespace quorlin
 
@@ -268,6 +316,7 @@ int main(int argc, char** argv) {
     CreateDirectoryW(WideFromUtf8(folder).c_str(), nullptr);
     CheckFiles(folder);
     CheckFolders(folder);
+    CheckConsole(folder);
     RemoveDirectoryW(WideFromUtf8(folder).c_str());
     const std::string summary =
         "platform test: " + std::to_string(g_checks) + " checks, " + std::to_string(g_failures) + " failed\n";
