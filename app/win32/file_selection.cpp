@@ -1,7 +1,8 @@
 #include "app/win32/file_selection.h"
 
-#include <commdlg.h>
+#include <cderr.h>
 
+#include "common/message_catalogue.h"
 #include "common/platform_text.h"
 
 namespace quorlin {
@@ -28,7 +29,25 @@ std::vector<std::string> PathsFromOpenResult(std::wstring_view result, std::size
     return paths;
 }
 
-void SelectInputFiles(HWND owner, std::string_view filter, std::vector<std::string>& paths) {
+std::size_t GrownOpenResultChars(std::size_t oldChars, wchar_t firstUnit) {
+    const std::size_t asked = static_cast<std::size_t>(firstUnit);
+    const std::size_t grown = asked > oldChars ? asked : oldChars * 2;
+    return grown > kOpenResultMaxChars ? 0 : grown;
+}
+
+namespace {
+
+std::string HexCode(DWORD code) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text = "0x";
+    for (int shift = code > 0xFFFF ? 28 : 12; shift >= 0; shift -= 4) text += kDigits[(code >> shift) & 0xF];
+    return text;
+}
+
+}  // namespace
+
+Status SelectInputFiles(HWND owner, std::string_view filter, std::vector<std::string>& paths, const UserNotice& notice,
+                        const OpenDialogCall& call) {
     // the dialog wants each description and pattern ended by a zero, and one more at the end
     std::wstring filterText = WideFromUtf8(filter);
     for (wchar_t& c : filterText) {
@@ -36,18 +55,47 @@ void SelectInputFiles(HWND owner, std::string_view filter, std::vector<std::stri
     }
     filterText.push_back(L'\0');
 
-    std::wstring result(kOpenResultChars, L'\0');
-    OPENFILENAMEW dialog{};
-    dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = owner;
-    dialog.lpstrFilter = filterText.c_str();
-    dialog.nFilterIndex = 1;
-    dialog.lpstrFile = result.data();
-    dialog.nMaxFile = static_cast<DWORD>(result.size());
-    dialog.Flags = OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY | OFN_EXPLORER;
-    if (!GetOpenFileNameW(&dialog)) return;
-    for (std::string& path : PathsFromOpenResult(result, dialog.nFileOffset)) {
-        paths.push_back(std::move(path));
+    std::size_t size = kOpenResultChars;
+    for (;;) {
+        std::wstring result(size, L'\0');
+        OPENFILENAMEW dialog{};
+        dialog.lStructSize = sizeof dialog;
+        dialog.hwndOwner = owner;
+        dialog.lpstrFilter = filterText.c_str();
+        dialog.nFilterIndex = 1;
+        dialog.lpstrFile = result.data();
+        dialog.nMaxFile = static_cast<DWORD>(result.size());
+        dialog.Flags = OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY | OFN_EXPLORER;
+        DWORD error = 0;
+        bool chosen = false;
+        if (call) {
+            chosen = call(dialog, error);
+        } else {
+            chosen = GetOpenFileNameW(&dialog) != FALSE;
+            if (!chosen) error = CommDlgExtendedError();
+        }
+        if (chosen) {
+            for (std::string& path : PathsFromOpenResult(result, dialog.nFileOffset)) {
+                paths.push_back(std::move(path));
+            }
+            return Status::Success();
+        }
+        if (error == 0) return Status::Success();
+        if (error != FNERR_BUFFERTOOSMALL) {
+            return Status::Failure(Format(Tr("the open dialog failed with common dialog error {0}"), HexCode(error)));
+        }
+        size = GrownOpenResultChars(size, result.empty() ? L'\0' : result[0]);
+        if (size == 0) {
+            return Status::Failure(
+                Tr("too many files were chosen at once for the open dialog; choose fewer at a time, or drop them "
+                   "onto the dialog"));
+        }
+        // the dialog hands back nothing of a choice that did not fit, so it is made again
+        if (notice) {
+            notice(
+                Tr("The list of chosen files was too long for the open dialog's answer. The dialog opens "
+                   "again: please choose the files once more; this time they fit."));
+        }
     }
 }
 

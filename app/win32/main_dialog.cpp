@@ -23,6 +23,8 @@ constexpr UINT kMsgBatchFileStarted = WM_APP + 1;
 constexpr UINT kMsgBatchFinished = WM_APP + 2;
 // posted when the lists are filled, so that the message comes over the dialog, not before it
 constexpr UINT kMsgSettingsProblem = WM_APP + 3;
+// posted after that, so that the files of the command line wait for the message to be read
+constexpr UINT kMsgStartFiles = WM_APP + 4;
 
 // template 102 in creation order; the labels are measured in the dialog's font
 const std::vector<TemplateControl> kMainTemplate = {
@@ -283,6 +285,9 @@ INT_PTR Cquorlin2Dlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
         case kMsgSettingsProblem:
             OnSettingsProblem();
             return TRUE;
+        case kMsgStartFiles:
+            OnStartFiles();
+            return TRUE;
         case WM_DESTROY:
             OnDestroy();
             return FALSE;
@@ -365,7 +370,10 @@ void Cquorlin2Dlg::OnSettingsProblem() {
     // said once, at start: without the file only "BL" is offered, and the user should know why
     const std::string problem = SettingsProblemMessage(m_szIniPath);
     if (!problem.empty()) ShowMessage(problem, MB_ICONWARNING);
+    if (!m_options.startFiles.empty()) PostMessageW(Window(), kMsgStartFiles, 0, 0);
 }
+
+void Cquorlin2Dlg::OnStartFiles() { OnFilesGiven(std::exchange(m_options.startFiles, {})); }
 
 void Cquorlin2Dlg::OnProcessButton() {
     if (m_batch.Running()) return;
@@ -375,7 +383,10 @@ void Cquorlin2Dlg::OnProcessButton() {
     const std::string filter = std::string(kOpenFilterArchiveDescription) + "|" + kOpenFilterArchivePattern + "|" +
                                kOpenFilterDescription + "|" + kOpenFilterPattern + "|" + kOpenFilterAllDescription +
                                "|" + kOpenFilterAllPattern + "||";
-    SelectInputFiles(Window(), filter, paths);
+    const Status selected = SelectInputFiles(
+        Window(), filter, paths, [this](const std::string& text) { ShowMessage(text, MB_ICONINFORMATION); },
+        m_options.openDialog);
+    if (!selected.ok()) ShowMessage(selected.reason(), MB_ICONERROR);
     // also when nothing was chosen; the dialog stays open
     RunBatch(std::move(paths));
 }
@@ -393,6 +404,10 @@ void Cquorlin2Dlg::OnCancel() {
 void Cquorlin2Dlg::OnDropFiles(HDROP drop) {
     std::vector<std::string> paths = DroppedPaths(drop);
     DragFinish(drop);
+    OnFilesGiven(std::move(paths));
+}
+
+void Cquorlin2Dlg::OnFilesGiven(std::vector<std::string> paths) {
     // a drop while a batch runs is not taken: conversions never overlap
     if (m_batch.Running()) return;
     paths = KeepDroppedPaths(std::move(paths));

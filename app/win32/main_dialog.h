@@ -15,13 +15,17 @@
 #include <vector>
 
 #include "app/dialog_core.h"
+#include "app/win32/file_selection.h"
 
 namespace quorlin {
 
 class Cquorlin2Dlg {
 public:
     struct Options {
-        FileConverter convert;  // empty: the real conversion; a test may hold conversions back
+        FileConverter convert;      // empty: the real conversion; a test may hold conversions back
+        OpenDialogCall openDialog;  // empty: GetOpenFileNameW
+        // converted as a drop of them once the dialog is up (the files of the command line)
+        std::vector<std::string> startFiles;
     };
 
     explicit Cquorlin2Dlg(HINSTANCE instance);
@@ -49,6 +53,9 @@ private:
     void OnProcessButton();
     void OnCancel();
     void OnDropFiles(HDROP drop);
+    // The files of a drop, or of the command line: those a drop takes are converted.
+    void OnFilesGiven(std::vector<std::string> paths);
+    void OnStartFiles();
     void OnBatchFileStarted();
     void OnBatchFinished();
     void OnSettingsProblem();

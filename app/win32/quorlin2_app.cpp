@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <utility>
+
 #include "app/win32/main_dialog.h"
 
 namespace quorlin {
@@ -12,7 +14,9 @@ bool Cquorlin2App::InitInstance() {
     controls.dwICC = ICC_WIN95_CLASSES;
     InitCommonControlsEx(&controls);
 
-    Cquorlin2Dlg dialog(m_instance);
+    Cquorlin2Dlg::Options options;
+    options.startFiles = std::move(m_files);
+    Cquorlin2Dlg dialog(m_instance, std::move(options));
     static_cast<void>(dialog.DoModal());
     return false;
 }

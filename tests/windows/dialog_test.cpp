@@ -10,10 +10,12 @@
 #include <shlobj.h>
 #include <commctrl.h>
 #include <commdlg.h>
+#include <cderr.h>
 #include <dlgs.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -622,6 +624,66 @@ void CheckOpenResultParsing() {
     CheckEqual(Joined(PathsFromOpenResult(root, 4)), "C:\\x.xml,C:\\y.xml", "files in a drive's root");
 }
 
+// A choice too long for the buffer is asked again with the buffer the dialog asked for, after
+// the user is told; another failure of the dialog is a reason with its code. The dialog is a
+// stand-in that answers as GetOpenFileNameW does.
+void CheckOpenDialogFailures() {
+    struct Growth {
+        const char* name;
+        std::size_t oldChars;
+        wchar_t firstUnit;
+        std::size_t expected;
+    };
+    for (const Growth& g : {Growth{"the size the dialog asks for", 26000, 40000, 40000},
+                            Growth{"a size that wrapped past 16 bits doubles", 65534, 1200, 131068},
+                            Growth{"no more than it had doubles", 26000, 26000, 52000},
+                            Growth{"past the most, none", kOpenResultMaxChars, 0, 0}}) {
+        Check(GrownOpenResultChars(g.oldChars, g.firstUnit) == g.expected,
+              std::string("open buffer growth: ") + g.name + ": " +
+                  std::to_string(GrownOpenResultChars(g.oldChars, g.firstUnit)));
+    }
+
+    std::vector<DWORD> sizes;
+    std::vector<std::string> notices;
+    const std::wstring answer = std::wstring(L"C:\\長い名前") + L'\0' + L"a.xml" + L'\0' + L"b.xml" + L'\0' + L'\0';
+    const auto tooSmallOnce = [&](OPENFILENAMEW& dialog, DWORD& error) {
+        sizes.push_back(dialog.nMaxFile);
+        if (sizes.size() == 1) {
+            dialog.lpstrFile[0] = static_cast<wchar_t>(30000);
+            error = FNERR_BUFFERTOOSMALL;
+            return false;
+        }
+        std::copy(answer.begin(), answer.end(), dialog.lpstrFile);
+        dialog.nFileOffset = 8;
+        return true;
+    };
+    std::vector<std::string> paths;
+    Status status = SelectInputFiles(
+        nullptr, "x|*.xml||", paths, [&](const std::string& text) { notices.push_back(text); }, tooSmallOnce);
+    Check(status.ok() && Joined(paths) == "C:\\長い名前\\a.xml,C:\\長い名前\\b.xml",
+          "a choice too long for the buffer is taken the second time: " + Joined(paths));
+    Check(sizes.size() == 2 && sizes[0] == kOpenResultChars && sizes[1] == 30000,
+          "the second dialog has the buffer the first asked for");
+    Check(notices.size() == 1, "the user is told to choose again");
+
+    paths.clear();
+    status = SelectInputFiles(
+        nullptr, "x|*.xml||", paths, [](const std::string&) {},
+        [](OPENFILENAMEW&, DWORD& error) {
+            error = FNERR_INVALIDFILENAME;
+            return false;
+        });
+    Check(!status.ok() && status.reason().find("0x3002") != std::string::npos && paths.empty(),
+          "another failure of the dialog names its code: " + status.reason());
+    status = SelectInputFiles(
+        nullptr, "x|*.xml||", paths, [](const std::string&) {},
+        [](OPENFILENAMEW&, DWORD& error) {
+            error = 0;
+            return false;
+        });
+    Check(status.ok() && paths.empty(), "a cancelled dialog is no failure and chooses nothing");
+}
+
 // Drops a good tile, a broken one and a text file: the batch runs off the UI thread with the
 // inputs disabled, converts the two XML files, and ends with a summary naming the broken one.
 void CheckDroppedBatch(HWND dialog, GatedConverter& converter, const std::wstring& folder, const std::wstring& sample) {
@@ -848,6 +910,91 @@ void CheckCloseDuringBatch(HWND dialog, GatedConverter& converter, const std::ws
     if (IsWindow(dialog)) PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
 }
 
+// Waits for a message box over `dialog`, returns its text and closes it.
+std::string TakeMessage(HWND dialog) {
+    HWND box = nullptr;
+    if (!WaitFor([&] { return (box = OwnedDialog(dialog)) != nullptr; })) return "(no message)";
+    const std::string text = MessageBoxText(box);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    WaitFor([&] { return !IsWindow(box); });
+    return text;
+}
+
+// quorlin2.exe FILE...: the files of the command line are converted as a drop of them once
+// the dialog is up, and it stays open. Then 処理 with a dialog that fails: said, not silent.
+void CheckStartFilesAndOpenDialogFailures(const std::wstring& folder, const std::wstring& sample) {
+    const std::wstring given = folder + L"開始 タイル.xml";
+    CopyFileW(sample.c_str(), given.c_str(), FALSE);
+    std::mutex mutex;
+    std::vector<std::string> converted;
+    std::atomic<int> openRuns{0};
+    Cquorlin2Dlg::Options options;
+    options.startFiles = {Utf8FromWide(given), Utf8FromWide(folder + L"メモ.txt")};
+    options.convert = [&](const std::string& input, const std::string& output, const std::string& settings,
+                          std::int32_t zone, std::int32_t skip) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            converted.push_back(input);
+        }
+        return ConvertDemFile(input, output, settings, zone, skip).status();
+    };
+    options.openDialog = [&](OPENFILENAMEW& dialog, DWORD& error) {
+        const int run = ++openRuns;
+        if (run == 1) {
+            error = CDERR_INITIALIZATION;
+            return false;
+        }
+        if (run == 2) {
+            dialog.lpstrFile[0] = static_cast<wchar_t>(kOpenResultChars + 100);
+            error = FNERR_BUFFERTOOSMALL;
+            return false;
+        }
+        const std::wstring chosen = given + L'\0';
+        std::copy(chosen.begin(), chosen.end(), dialog.lpstrFile);
+        dialog.nFileOffset = static_cast<WORD>(folder.size());
+        return true;
+    };
+    const auto convertedCount = [&] {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return converted.size();
+    };
+    Cquorlin2Dlg dialog(GetModuleHandleW(nullptr), options);
+    std::thread ui([&] { dialog.DoModal(); });
+    HWND window = nullptr;
+    if (!WaitFor([&] { return (window = dialog.Window()) != nullptr && IsWindowVisible(window); })) {
+        Check(false, "the dialog with files on its command line starts");
+        ui.detach();
+        return;
+    }
+    const std::wstring csv = folder + L"開始 タイル.csv";
+    Check(WaitFor([&] { return Exists(csv) && IsWindowEnabled(GetDlgItem(window, IDOK)); }),
+          "the command line's tile converted once the dialog is up");
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        CheckEqual(Joined(converted), Utf8FromWide(given), "only what a drop takes is converted");
+    }
+    Check(IsWindowVisible(window) != FALSE, "the dialog stays open after the command line's files");
+
+    {
+        const LPARAM button = reinterpret_cast<LPARAM>(GetDlgItem(window, IDOK));
+        PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), button);
+        const std::string failed = TakeMessage(window);
+        Check(failed.find("0x0002") != std::string::npos, "a failed open dialog is said with its code: " + failed);
+        Check(WaitFor([&] { return IsWindowEnabled(GetDlgItem(window, IDOK)) != FALSE; }), "ready after it");
+
+        DeleteFileW(csv.c_str());
+        PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), button);
+        const std::string again = TakeMessage(window);
+        Check(again.find(Tr("The list of chosen files was too long for the open dialog's answer. The dialog opens "
+                            "again: please choose the files once more; this time they fit.")) != std::string::npos,
+              "a choice too long for the buffer asks to choose again: " + again);
+        Check(WaitFor([&] { return Exists(csv) && convertedCount() == 2; }), "the second choice is converted");
+        PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+    }
+    Check(openRuns.load() == 3, "the open dialog ran once per 処理 and once more for the choice that did not fit");
+    ui.join();
+}
+
 void RemoveFolder(const std::wstring& folder) {
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW((folder + L"*").c_str(), &found);
@@ -863,6 +1010,7 @@ void RemoveFolder(const std::wstring& folder) {
 
 int Run(const std::wstring& sample) {
     CheckOpenResultParsing();
+    CheckOpenDialogFailures();
 
     wchar_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);
@@ -901,6 +1049,7 @@ int Run(const std::wstring& sample) {
     } else {
         ui.detach();
     }
+    if (started) CheckStartFilesAndOpenDialogFailures(folder, sample);
     RemoveFolder(folder);
     CheckVersionResource();
 
