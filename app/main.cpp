@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     Cquorlin2App app(argc, argv);
     QTranslator qtTexts;
     if (LoadQtTranslations(qtTexts, QLocale::system())) app.installTranslator(&qtTexts);
-    // the command line is not used: the dialog is the whole program
+    // files on the command line are converted as a drop of them; the dialog stays open
     static_cast<void>(app.InitInstance());
     return 0;
 }

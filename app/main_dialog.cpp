@@ -158,6 +158,8 @@ void Cquorlin2Dlg::SetFileConverter(quorlin::FileConverter converter) { m_fileCo
 
 void Cquorlin2Dlg::SetSettingsPath(std::string path) { m_settingsPathOverride = std::move(path); }
 
+void Cquorlin2Dlg::SetStartFiles(std::vector<std::string> paths) { m_startFiles = std::move(paths); }
+
 void Cquorlin2Dlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     OnShowWindow();
@@ -181,6 +183,11 @@ void Cquorlin2Dlg::OnShowWindow() {
     // said once, at start: without the file only "BL" is offered, and the user should know why
     const std::string problem = quorlin::SettingsProblemMessage(m_szIniPath);
     if (!problem.empty()) ShowMessage(FromNative(problem));
+    // once the dialog is on the screen, so that the batch shows its progress in it
+    if (!m_startFiles.empty()) {
+        QMetaObject::invokeMethod(
+            this, [this] { OnFilesGiven(std::exchange(m_startFiles, {})); }, Qt::QueuedConnection);
+    }
 }
 
 void Cquorlin2Dlg::OnSysCommand(unsigned id) {
@@ -231,6 +238,11 @@ void Cquorlin2Dlg::OnDropFiles(const QMimeData* drop) {
     for (const QUrl& url : drop->urls()) {
         if (url.isLocalFile()) paths.push_back(ToNative(url.toLocalFile()));
     }
+    OnFilesGiven(std::move(paths));
+}
+
+void Cquorlin2Dlg::OnFilesGiven(std::vector<std::string> paths) {
+    if (m_batch.Running()) return;
     paths = quorlin::KeepDroppedPaths(std::move(paths));
     if (!paths.empty()) RunBatch(paths);
 }

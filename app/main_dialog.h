@@ -48,6 +48,9 @@ public:
     // The settings file to read instead of "quorlin.ini" beside the executable; takes effect
     // when the dialog is first shown.
     void SetSettingsPath(std::string path);
+    // Files to convert as a drop of them once the dialog is first shown and its lists are
+    // filled (the command line's, from the desktop's "Open with" or a file manager).
+    void SetStartFiles(std::vector<std::string> paths);
 
     // Fills the lists from the settings file; only the first call does anything, so a later
     // show (after minimising, for instance) adds no second copy of the items.
@@ -60,6 +63,9 @@ public:
     // A batch with the dropped local files whose names end in "xml" or "XML", or in "zip" or
     // "ZIP" (archives of DEM files), if any.
     void OnDropFiles(const QMimeData* drop);
+    // The paths of a drop or of the command line (file-system bytes): a batch with those a
+    // drop takes, if any.
+    void OnFilesGiven(std::vector<std::string> paths);
     // Converts `paths` (file-system bytes) with the selected zone and skip count. Returns at
     // once; batchFinished tells when the last file is done. Ignored while a batch runs.
     void RunBatch(const std::vector<std::string>& paths);
@@ -109,6 +115,7 @@ private:
     quorlin::DialogBaseUnits m_units;
 
     std::optional<std::string> m_settingsPathOverride;
+    std::vector<std::string> m_startFiles;
     bool m_listsFilled = false;
     FileChooser m_fileChooser;
     MessagePresenter m_messagePresenter;

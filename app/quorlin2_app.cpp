@@ -2,10 +2,15 @@
 
 #include <QIcon>
 
+#include <utility>
+
 #include "app/main_dialog.h"
+#include "common/platform_console.h"
 #include "quorlin_version.h"
 
-Cquorlin2App::Cquorlin2App(int& argc, char** argv) : QApplication(argc, argv) {
+// QApplication has taken its own options (-platform, -style ...) out of argv by then
+Cquorlin2App::Cquorlin2App(int& argc, char** argv)
+    : QApplication(argc, argv), m_files(quorlin::CommandLineArguments(argc, argv)) {
     setApplicationName(QStringLiteral("quorlin2"));
     setApplicationVersion(QStringLiteral(QUORLIN_VERSION_TEXT));
     // ties the window to the desktop entry, so the desktop shows its icon and name
@@ -17,6 +22,7 @@ Cquorlin2App::~Cquorlin2App() = default;
 
 bool Cquorlin2App::InitInstance() {
     Cquorlin2Dlg dialog;
+    dialog.SetStartFiles(std::move(m_files));
     dialog.exec();
     return false;
 }

@@ -445,6 +445,38 @@ TEST_F(MainDialogTest, ProcessButtonRunsTheBatchEvenWhenTheOpenDialogIsCancelled
     EXPECT_TRUE(dialog.isVisible());
 }
 
+// The files of the command line (a desktop entry's %F, "Open with") are a drop onto the
+// dialog once it is up: the same filter, the lists' first choices, and the dialog stays open.
+TEST_F(MainDialogTest, StartFilesAreConvertedAsADropOnceTheDialogIsUp) {
+    dialog.SetStartFiles({dir.File("one.xml"), dir.File("notes.txt"), dir.File("two.XML")});
+    QSignalSpy finished(&dialog, &Cquorlin2Dlg::batchFinished);
+    Show("[coordinate]\n9=139,50,0, 36,0,0\n");
+    EXPECT_TRUE(recorder.Inputs().empty());  // not before the dialog is on the screen
+    ASSERT_TRUE(finished.wait(kBatchTimeoutMs));
+    EXPECT_THAT(recorder.Inputs(), ElementsAre(dir.File("one.xml"), dir.File("two.XML")));
+    EXPECT_EQ(recorder.calls[0].zone, 0);
+    EXPECT_EQ(recorder.calls[0].settings, dir.File("quorlin.ini"));
+    EXPECT_TRUE(dialog.isVisible());
+
+    // once only: showing the dialog again converts nothing more
+    dialog.hide();
+    dialog.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(dialog.BatchRunning());
+    EXPECT_EQ(finished.count(), 1);
+}
+
+// Without the settings file its message comes first; the files are converted after it.
+TEST_F(MainDialogTest, StartFilesWaitForTheSettingsMessage) {
+    dialog.SetStartFiles({dir.File("one.xml")});
+    QSignalSpy finished(&dialog, &Cquorlin2Dlg::batchFinished);
+    ShowWith(dir.File("none.ini"));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(recorder.Inputs().empty());
+    ASSERT_TRUE(finished.wait(kBatchTimeoutMs));
+    EXPECT_THAT(recorder.Inputs(), ElementsAre(dir.File("one.xml")));
+}
+
 TEST_F(MainDialogTest, ExitButtonAndEscapeCloseTheDialog) {
     Show("");
     QTest::mouseClick(Child<QPushButton>("exitButton"), Qt::LeftButton);
