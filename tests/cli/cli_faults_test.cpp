@@ -765,8 +765,10 @@ TEST(CliFaults, ALineOf200MegabytesIsRefusedInLittleMemory) {
     testing::TempDir root;
     WriteTileWithALongLine(root.File("big.xml"), std::size_t{200} << 20);
     testing::WriteFile(root.File("next.xml"), ExampleTile());
+    // well below the line's 200 MiB, yet room for four workers' stacks and malloc arenas: with
+    // less, a worker that starts while the long line is read runs out of address space first
     testing::ChildOptions small;
-    small.memoryLimit = 96 << 20;
+    small.memoryLimit = 160 << 20;
     for (const char* jobs : {"1", "4"}) {
         SCOPED_TRACE(std::string("-j ") + jobs);
         testing::WriteFile(root.File("big.csv"), kEarlierCsv);
