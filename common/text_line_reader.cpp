@@ -40,13 +40,19 @@ Status TextLineReader::Open(const std::string& path) {
         const int error = errno != 0 ? errno : ENOENT;
         return Status::Failure(Format(Tr("cannot open for reading: {0}"), SystemErrorText(error)));
     }
+    std::uint64_t size = 0;
+    // only for the progress of a pass: a file whose length cannot be told is read all the same
+    if (!FileLength(file.get(), size) || !SeekTo(file.get(), 0)) size = 0;
     file_ = std::move(file);
+    std::clearerr(file_.get());
+    inputSize_ = size;
     return StartStream();
 }
 
-Status TextLineReader::OpenSource(ByteSource& source) {
+Status TextLineReader::OpenSource(ByteSource& source, std::uint64_t sizeBytes) {
     Close();
     source_ = &source;
+    inputSize_ = sizeBytes;
     return StartStream();
 }
 
@@ -63,6 +69,7 @@ Status TextLineReader::StartStream() {
     lineTooLong_ = false;
     bytesRead_ = 0;
     bufferOffset_ = 0;
+    reportedAt_ = 0;
     // read the first block now, so that a folder or an unreadable file fails here; an input
     // that fits the buffer is read once and rescanned from memory
     while (!atEnd_ && end_ < capacity_) Fill();
@@ -78,6 +85,7 @@ Status TextLineReader::StartStream() {
 void TextLineReader::OpenText(std::string text) {
     Close();
     memory_ = std::move(text);
+    inputSize_ = memory_.size();
     data_ = memory_.data();
     capacity_ = memory_.size();
     begin_ = 0;
@@ -115,6 +123,7 @@ void TextLineReader::Rewind() {
     }
     end_ = 0;
     bufferOffset_ = 0;
+    reportedAt_ = 0;
     atEnd_ = false;
     if (source_ != nullptr) {
         if (Status s = source_->Rewind(); !s.ok()) {
@@ -151,6 +160,7 @@ bool TextLineReader::Fill() {
         }
         end_ += got;
         if (got == 0) atEnd_ = true;
+        Progressed(bufferOffset_ + end_);
         return got > 0;
     }
     errno = 0;
@@ -161,9 +171,19 @@ bool TextLineReader::Fill() {
             readError_ = SystemErrorText(errno != 0 ? errno : EIO);
         }
         atEnd_ = true;
+        Progressed(bufferOffset_ + end_);
         return false;
     }
+    Progressed(bufferOffset_ + end_);
     return true;
+}
+
+void TextLineReader::Progressed(std::uint64_t position) {
+    if (progress_ == nullptr) return;
+    // a source may hand out a few hundred bytes at a time; the report waits for a block
+    if (position < reportedAt_ + kProgressStep && !(atEnd_ && position > reportedAt_)) return;
+    reportedAt_ = position;
+    progress_->BytesRead(position, inputSize_);
 }
 
 bool TextLineReader::ReadLineSlow(std::string_view& line) {
@@ -359,6 +379,7 @@ bool TextLineReader::ReadBytes(char* out, std::size_t capacity, std::size_t& got
     bytesRead_ += got;
     bufferOffset_ += got;
     if (got == 0) atEnd_ = true;
+    Progressed(bufferOffset_);
     return got > 0;
 }
 

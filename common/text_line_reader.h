@@ -13,6 +13,7 @@
 
 #include "common/byte_source.h"
 #include "common/platform_file.h"
+#include "common/read_progress.h"
 #include "common/status.h"
 
 namespace quorlin {
@@ -42,8 +43,9 @@ public:
     void OpenText(std::string text);
     // Reads from a stream that is not a plain file (an archive member, decompressed while it
     // is read); a rewind starts the source again. The source must outlive the reading. Fails
-    // like Open when the first bytes cannot be read.
-    Status OpenSource(ByteSource& source);
+    // like Open when the first bytes cannot be read. `sizeBytes` is its length when known
+    // (an archive's directory tells it), 0 otherwise.
+    Status OpenSource(ByteSource& source, std::uint64_t sizeBytes = 0);
     void Close();
     bool IsOpen() const;
 
@@ -100,9 +102,18 @@ public:
 
     // Bytes of input consumed by all scans so far.
     std::uint64_t BytesRead() const { return bytesRead_; }
+    // The input's length in bytes: a file's as it was opened, a text's, or what OpenSource was
+    // told; 0 when not known.
+    std::uint64_t InputSize() const { return inputSize_; }
+    // From now on `progress` (null: nobody) hears how far the current pass has come, each
+    // time a block is taken from the file or the source; an input held in memory whole is
+    // never read again, so a later pass over it tells nothing.
+    void ReportProgressTo(ReadProgress* progress) { progress_ = progress; }
 
 private:
     bool Fill();
+    // tells progress_ of the reading position, once a block further on or at the end
+    void Progressed(std::uint64_t position);
     Status StartStream();
     // reading from a file or a source, rather than from text already in memory
     bool Streaming() const { return file_ || source_ != nullptr; }
@@ -125,6 +136,10 @@ private:
     std::uint64_t bytesRead_ = 0;
     std::uint64_t bufferOffset_ = 0;  // where the buffer's first byte stands in the input
     bool lineTooLong_ = false;        // readError_ then names the line
+    std::uint64_t inputSize_ = 0;
+    ReadProgress* progress_ = nullptr;
+    std::uint64_t reportedAt_ = 0;  // the position progress_ was last told of
+    static constexpr std::uint64_t kProgressStep = 128 * 1024;
 };
 
 }  // namespace quorlin

@@ -37,10 +37,11 @@ DemSource DemSource::StandardInput() {
     return source;
 }
 
-DemSource DemSource::Stream(ByteSource& bytes) {
+DemSource DemSource::Stream(ByteSource& bytes, std::uint64_t sizeBytes) {
     DemSource source;
     source.kind_ = Kind::Stream;
     source.stream_ = &bytes;
+    source.streamSize_ = sizeBytes;
     return source;
 }
 
@@ -111,8 +112,10 @@ ConversionResult Finish(const Status& walked, CsvDestination& destination, Conve
 // The plan settled, the destination opened, the walk, and the commit; the destination ends
 // abandoned when any of them fails after it was opened.
 ConversionResult WalkPlanned(DemInputFile& input, const ConversionPlan& plan, CsvDestination& destination,
-                             const ConversionChoices& choices) {
+                             const ConversionChoices& choices, ReadProgress* progress) {
     if (Status s = destination.Open(); !s.ok()) return s;
+    // the walk's pass is the long one; the header's, before it, is a fast scan
+    input.ReportProgressTo(progress);
     std::uint64_t cells = 0;
     Status walked = WalkGrid(input, plan, choices.skipCount, destination, cells, choices.threads);
     return Finish(walked, destination, ConversionCounts{cells, input.BytesRead()});
@@ -125,10 +128,12 @@ Status PlanConversion(DemInputFile& input, const ConversionChoices& choices, Con
 
 // The usual passes over an opened input: the header first, so that a file that is no tile
 // leaves nothing behind, then the walk.
-ConversionResult ConvertOpened(DemInputFile& input, CsvDestination& destination, const ConversionChoices& choices) {
+ConversionResult ConvertOpened(DemInputFile& input, CsvDestination& destination, const ConversionChoices& choices,
+                               ReadProgress* progress) {
     ConversionPlan plan;
+    input.ReportProgressTo(nullptr);
     if (Status s = PlanConversion(input, choices, plan); !s.ok()) return s;
-    return WalkPlanned(input, plan, destination, choices);
+    return WalkPlanned(input, plan, destination, choices, progress);
 }
 
 // A stream is decompressed or received while it is read, and a second pass over it costs a
@@ -323,7 +328,8 @@ private:
 
 // A source that is read ahead in blocks (an archive member, standard input): one pass when
 // the header assumed before the list proves right, else the usual passes over it again.
-ConversionResult ConvertStream(ByteSource& bytes, CsvDestination& destination, const ConversionChoices& choices) {
+ConversionResult ConvertStream(ByteSource& bytes, std::uint64_t sizeBytes, CsvDestination& destination,
+                               const ConversionChoices& choices, ReadProgress* progress) {
     WatchedSource watched(bytes);
     ConversionPlan assumed;
     // lines that may prove wrong never go where they cannot be taken back
@@ -335,10 +341,11 @@ ConversionResult ConvertStream(ByteSource& bytes, CsvDestination& destination, c
                            assumed.schema == SchemaGml;
 
     DemInputFile input;
-    if (Status s = input.OpenSource(watched); !s.ok()) return s;
-    if (!speculate) return ConvertOpened(input, destination, choices);
+    if (Status s = input.OpenSource(watched, sizeBytes); !s.ok()) return s;
+    if (!speculate) return ConvertOpened(input, destination, choices, progress);
 
     if (Status s = destination.Open(); !s.ok()) return s;
+    input.ReportProgressTo(progress);
     WatchedSink sink(destination, watched);
     std::uint64_t cells = 0;
     Status walked = WalkGrid(input, assumed, choices.skipCount, sink, cells, choices.threads);
@@ -365,10 +372,11 @@ ConversionResult ConvertStream(ByteSource& bytes, CsvDestination& destination, c
     }
     // the assumption did not hold, or could not be checked: the usual passes, from the start
     destination.Abandon();
-    return ConvertOpened(input, destination, choices);
+    return ConvertOpened(input, destination, choices, progress);
 }
 
-ConversionResult ConvertOrThrow(DemSource& source, CsvDestination& destination, const ConversionChoices& choices) {
+ConversionResult ConvertOrThrow(DemSource& source, CsvDestination& destination, const ConversionChoices& choices,
+                                ReadProgress* progress) {
     switch (source.kind()) {
         case DemSource::Kind::File: {
             if (const std::string output = destination.FilePath();
@@ -377,20 +385,20 @@ ConversionResult ConvertOrThrow(DemSource& source, CsvDestination& destination, 
             }
             DemInputFile input;
             if (Status s = input.Open(source.path()); !s.ok()) return s;
-            return ConvertOpened(input, destination, choices);
+            return ConvertOpened(input, destination, choices, progress);
         }
         case DemSource::Kind::Text: {
             DemInputFile input;
             input.OpenText(std::move(source.text()));
-            return ConvertOpened(input, destination, choices);
+            return ConvertOpened(input, destination, choices, progress);
         }
         case DemSource::Kind::StandardInput: {
             StandardInputBytes once;
             RereadableStream bytes(once);
-            return ConvertStream(bytes, destination, choices);
+            return ConvertStream(bytes, 0, destination, choices, progress);
         }
         case DemSource::Kind::Stream:
-            return ConvertStream(*source.stream(), destination, choices);
+            return ConvertStream(*source.stream(), source.streamSize(), destination, choices, progress);
     }
     return ConversionResult::Failure(Tr("unknown kind of input"));
 }
@@ -417,9 +425,10 @@ std::unique_ptr<CsvDestination> MakeStandardOutputDestination() {
     return std::make_unique<StandardOutputDestination>();
 }
 
-ConversionResult Convert(DemSource& source, CsvDestination& destination, const ConversionChoices& choices) {
+ConversionResult Convert(DemSource& source, CsvDestination& destination, const ConversionChoices& choices,
+                         ReadProgress* progress) {
     try {
-        return ConvertOrThrow(source, destination, choices);
+        return ConvertOrThrow(source, destination, choices, progress);
     } catch (const std::bad_alloc&) {
         // a line of several gigabytes, say; what the conversion held is released by the
         // unwinding, so the next file of a batch may still fit

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/byte_source.h"
+#include "common/read_progress.h"
 #include "convert/converter.h"
 #include "settings/settings_file.h"
 
@@ -49,19 +50,21 @@ public:
     static DemSource File(std::string path);
     static DemSource Text(std::string text);
     static DemSource StandardInput();
-    // `bytes` must outlive the conversion.
-    static DemSource Stream(ByteSource& bytes);
+    // `bytes` must outlive the conversion; `sizeBytes` is its length when known, else 0.
+    static DemSource Stream(ByteSource& bytes, std::uint64_t sizeBytes = 0);
 
     Kind kind() const { return kind_; }
-    const std::string& path() const { return path_; }  // File
-    std::string& text() { return text_; }              // Text
-    ByteSource* stream() const { return stream_; }     // Stream
+    const std::string& path() const { return path_; }         // File
+    std::string& text() { return text_; }                     // Text
+    ByteSource* stream() const { return stream_; }            // Stream
+    std::uint64_t streamSize() const { return streamSize_; }  // Stream: 0 when not known
 
 private:
     Kind kind_ = Kind::Text;
     std::string path_;
     std::string text_;
     ByteSource* stream_ = nullptr;
+    std::uint64_t streamSize_ = 0;
 };
 
 // Where a tile's CSV lines go. Open comes once the header is settled, so an input that is no
@@ -90,7 +93,9 @@ std::unique_ptr<CsvDestination> MakeStandardOutputDestination();
 // otherwise. A file is read twice, header then walk; a stream or standard input, where a
 // second read is dear, once, when the header can be settled from its tail. With 3 threads or
 // more a large "gml:" tile is walked on several. Running out of memory, on any thread of the
-// conversion, fails this conversion alone.
-ConversionResult Convert(DemSource& source, CsvDestination& destination, const ConversionChoices& choices);
+// conversion, fails this conversion alone. `progress`, when given, hears on the caller's
+// thread how far the walk has read the input; it belongs to this conversion alone.
+ConversionResult Convert(DemSource& source, CsvDestination& destination, const ConversionChoices& choices,
+                         ReadProgress* progress = nullptr);
 
 }  // namespace quorlin

@@ -345,24 +345,24 @@ Result<std::unique_ptr<ByteSource>> ArchiveReader::OpenMember(const WorkItem& it
 }
 
 ConversionResult ConvertWorkItem(const WorkItem& item, ArchiveReader& archives, CsvDestination& destination,
-                                 const ConversionChoices& choices) {
+                                 const ConversionChoices& choices, ReadProgress* progress) {
     try {
         switch (item.kind) {
             case WorkItem::Kind::Failed:
                 return FailedConversion(item.reason);
             case WorkItem::Kind::DemFile: {
                 DemSource source = DemSource::File(item.where);
-                return Convert(source, destination, choices);
+                return Convert(source, destination, choices, progress);
             }
             case WorkItem::Kind::StandardInput: {
                 DemSource source = DemSource::StandardInput();
-                return Convert(source, destination, choices);
+                return Convert(source, destination, choices, progress);
             }
             case WorkItem::Kind::ArchiveMember: {
                 Result<std::unique_ptr<ByteSource>> member = archives.OpenMember(item);
                 if (!member.ok()) return FailedConversion(member.reason());
-                DemSource source = DemSource::Stream(*member.value());
-                return Convert(source, destination, choices);
+                DemSource source = DemSource::Stream(*member.value(), item.demBytes);
+                return Convert(source, destination, choices, progress);
             }
         }
     } catch (const std::bad_alloc&) {

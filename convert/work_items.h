@@ -114,8 +114,9 @@ private:
 
 // Converts one item to `destination` through Convert. A Failed item fails with its reason; a
 // member that cannot be reached fails with what stood in the way. Running out of memory fails
-// this item alone.
+// this item alone. `progress` hears how far the walk has read the item (a member's bytes as
+// decompressed, of its uncompressed size), as Convert tells it.
 ConversionResult ConvertWorkItem(const WorkItem& item, ArchiveReader& archives, CsvDestination& destination,
-                                 const ConversionChoices& choices);
+                                 const ConversionChoices& choices, ReadProgress* progress = nullptr);
 
 }  // namespace quorlin

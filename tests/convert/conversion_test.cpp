@@ -10,6 +10,7 @@
 #include "demxml/header_scan.h"
 #include "tests/support/dem_tiles.h"
 #include "tests/support/files.h"
+#include "tests/support/string_sink.h"
 #include "tests/support/temp_dir.h"
 
 namespace quorlin {
@@ -129,6 +130,75 @@ TEST(Convert, EverySourceKindWritesTheCsvOfTheFileOnDisk) {
                 EXPECT_EQ(ReadFile(dir.File("got.csv")), expected) << "zone " << zone << ", " << threads << " threads";
             }
         }
+    }
+}
+
+// Every report a conversion gave, in order.
+class RecordedProgress final : public ReadProgress {
+public:
+    struct Report {
+        std::uint64_t read;
+        std::uint64_t total;
+    };
+    void BytesRead(std::uint64_t bytesRead, std::uint64_t totalBytes) override {
+        reports.push_back(Report{bytesRead, totalBytes});
+    }
+    std::vector<Report> reports;
+};
+
+// A front end moves its bar with these reports: they rise to the input's size, which they
+// name, and come once per block, never once per line, on every way a tile is read.
+TEST(Convert, TellsHowFarTheWalkHasReadTheInput) {
+    testing::TileSpec shape;
+    shape.high = "299 299";
+    std::vector<std::string> values;
+    for (int i = 0; i < 300 * 300; ++i) values.push_back(std::to_string(i % 977) + ".5");
+    const std::string tile = testing::GmlTile(shape, testing::Tuples(values));
+    testing::TileSpec otherOrder = shape;
+    otherOrder.order = "-x-y";
+    // the single pass of a stream assumes "+x-y": this one is read a second time
+    const std::string readTwice = testing::GmlTile(otherOrder, testing::Tuples(values));
+    TempDir dir;
+    WriteFile(dir.File("t.xml"), tile);
+
+    struct Case {
+        const char* name;
+        DemSource::Kind kind;
+        const std::string* text;
+        unsigned threads;
+        bool sizeKnown;
+    };
+    const Case cases[] = {
+        {"a file on one thread", DemSource::Kind::File, &tile, 1, true},
+        {"a file walked on several threads", DemSource::Kind::File, &tile, 4, true},
+        {"an archive member of known size", DemSource::Kind::Stream, &tile, 1, true},
+        {"a stream of unknown size, on several threads", DemSource::Kind::Stream, &tile, 4, false},
+        {"a stream whose assumed header proves wrong", DemSource::Kind::Stream, &readTwice, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint64_t size = c.text->size();
+        PieceSource pieces(*c.text, 64 * 1024);
+        DemSource source = c.kind == DemSource::Kind::File ? DemSource::File(dir.File("t.xml"))
+                                                           : DemSource::Stream(pieces, c.sizeKnown ? size : 0);
+        testing::StringDestination destination;
+        RecordedProgress progress;
+        const ConversionResult result = Convert(source, destination, ConversionChoices{"", 0, 0, c.threads}, &progress);
+        ASSERT_TRUE(result.ok()) << result.reason();
+        EXPECT_EQ(result->cellsWritten, 300u * 300u);
+        ASSERT_GE(progress.reports.size(), 4u);
+        // the buffers take 128 KiB at least: a report per line would be thousands more
+        EXPECT_LE(progress.reports.size(), 2 * (size / (128 * 1024) + 2));
+        for (std::size_t i = 0; i < progress.reports.size(); ++i) {
+            const RecordedProgress::Report& r = progress.reports[i];
+            EXPECT_EQ(r.total, c.sizeKnown ? size : 0) << "report " << i;
+            EXPECT_LE(r.read, size) << "report " << i;
+            // a second pass starts again from its beginning, nowhere else
+            if (i > 0 && r.read <= progress.reports[i - 1].read) {
+                EXPECT_LE(r.read, 256u * 1024u) << "report " << i;
+            }
+        }
+        EXPECT_EQ(progress.reports.back().read, size);
     }
 }
 
