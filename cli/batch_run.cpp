@@ -18,6 +18,7 @@
 #include "common/number_text.h"
 #include "common/path_text.h"
 #include "common/platform_folder.h"
+#include "common/read_progress.h"
 #include "convert/conversion.h"
 #include "convert/output_file.h"
 #include "convert/output_naming.h"
@@ -51,6 +52,21 @@ std::string OutputFolderProblem(const std::filesystem::path& dir) {
     return std::string();
 }
 
+// The reading of one item, told to the line of the worker that converts it.
+class ItemProgress final : public ReadProgress {
+public:
+    ItemProgress(ProgressDisplay& display, std::size_t worker, const WorkItem& item)
+        : display_(display), worker_(worker), item_(item) {}
+    void BytesRead(std::uint64_t bytesRead, std::uint64_t totalBytes) override {
+        display_.FileRead(worker_, bytesRead, totalBytes != 0 ? totalBytes : item_.demBytes, item_.diskBytes);
+    }
+
+private:
+    ProgressDisplay& display_;
+    std::size_t worker_;
+    const WorkItem& item_;
+};
+
 class Batch {
 public:
     Batch(const CliOptions& options, const std::string& settingsPath, ProgressDisplay& display)
@@ -60,7 +76,7 @@ public:
 
 private:
     void Convert(std::size_t i, std::size_t worker);
-    Outcome ConvertItem(const WorkItem& item, std::size_t slot, ArchiveReader& archives);
+    Outcome ConvertItem(const WorkItem& item, std::size_t slot, ArchiveReader& archives, ReadProgress* progress);
     void Report(std::size_t i);
     void Fail(const std::string& where, const std::string& reason);
     void Info(const std::string& line);
@@ -95,7 +111,7 @@ void Batch::Info(const std::string& text) {
     display_.Print(stdout, line);
 }
 
-Outcome Batch::ConvertItem(const WorkItem& item, std::size_t slot, ArchiveReader& archives) {
+Outcome Batch::ConvertItem(const WorkItem& item, std::size_t slot, ArchiveReader& archives, ReadProgress* progress) {
     std::unique_ptr<MergePart> part;
     std::unique_ptr<CsvDestination> own;
     CsvDestination* destination = nullptr;
@@ -109,7 +125,7 @@ Outcome Batch::ConvertItem(const WorkItem& item, std::size_t slot, ArchiveReader
         own = MakeCsvFileDestination(item.outputPath);
         destination = own.get();
     }
-    const ConversionResult result = ConvertWorkItem(item, archives, *destination, choices_);
+    const ConversionResult result = ConvertWorkItem(item, archives, *destination, choices_, progress);
     Outcome outcome{result.ok(), result.reason(), result->cellsWritten};
     if (part) {
         const bool lost = part->Lost();
@@ -128,14 +144,17 @@ void Batch::Convert(std::size_t i, std::size_t worker) {
         outcomes_[i] = std::move(outcome);
         return;
     }
+    // the line is drawn only on a terminal; elsewhere nobody hears of the reading
+    ItemProgress progress(display_, worker, item);
     try {
-        outcome = ConvertItem(item, i, archives_[worker]);
+        outcome = ConvertItem(item, i, archives_[worker], display_.Terminal() ? &progress : nullptr);
     } catch (const std::bad_alloc&) {
         outcome.reason = Tr("not enough memory to convert this file");
     }
     outcomes_[i] = std::move(outcome);
+    // the input's bytes move from in flight to done in one step, so the share never drops
+    display_.InputDone(item.diskBytes, worker);
     display_.FileDone(outcomes_[i].ok, outcomes_[i].cells, item.demBytes);
-    display_.InputDone(item.diskBytes);
 }
 
 void Batch::Report(std::size_t i) {

@@ -1,5 +1,8 @@
 #include "cli/progress.h"
 
+#include <algorithm>
+
+#include "common/display_columns.h"
 #include "common/message_catalogue.h"
 #include "common/number_text.h"
 
@@ -43,7 +46,19 @@ std::string SummaryLine(const BatchCounts& counts, double seconds) {
 std::string ProgressLine(const BatchCounts& counts, std::uint64_t plannedFiles, std::uint64_t plannedDiskBytes,
                          std::uint64_t doneDiskBytes, double seconds) {
     const std::uint64_t done = counts.converted + counts.failed;
-    std::string line = Format(Tr("{0}/{1} files, {2} cells"), Count(done), Count(plannedFiles), Count(counts.cells));
+    std::string line;
+    if (plannedDiskBytes > 0) {
+        // whole per cent, rounded down: 100 only once everything is done
+        const std::uint64_t share =
+            doneDiskBytes >= plannedDiskBytes
+                ? 100
+                : std::min<std::uint64_t>(99, static_cast<std::uint64_t>(static_cast<double>(doneDiskBytes) * 100.0 /
+                                                                         static_cast<double>(plannedDiskBytes)));
+        line = Format(Tr("{0}/{1} files, {2} %, {3} cells"), Count(done), Count(plannedFiles), Count(share),
+                      Count(counts.cells));
+    } else {
+        line = Format(Tr("{0}/{1} files, {2} cells"), Count(done), Count(plannedFiles), Count(counts.cells));
+    }
     if (seconds > 0.0 && counts.bytes > 0) {
         line += Format(Tr(", {0} MB/s"), OneDecimal(static_cast<double>(counts.bytes) / 1e6 / seconds));
     }
@@ -82,9 +97,38 @@ void ProgressDisplay::RemovePlanned(std::uint64_t files) {
     plannedFiles_ -= files < plannedFiles_ ? files : plannedFiles_;
 }
 
-void ProgressDisplay::InputDone(std::uint64_t diskBytes) {
+std::string RedrawText(const std::string& line, std::size_t shownColumns) {
+    std::string text = "\r" + line;
+    // a shorter line than the one before leaves no characters of it behind
+    const std::size_t columns = DisplayColumns(line);
+    if (columns < shownColumns) text += std::string(shownColumns - columns, ' ');
+    return text;
+}
+
+std::string BlankText(std::size_t shownColumns) {
+    // blanks instead of an escape sequence: a Windows console need not understand them
+    return "\r" + std::string(shownColumns, ' ') + "\r";
+}
+
+void ProgressDisplay::FileRead(std::size_t worker, std::uint64_t bytesRead, std::uint64_t demBytes,
+                               std::uint64_t diskBytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (inFlight_.size() <= worker) inFlight_.resize(worker + 1);
+    InFlight& file = inFlight_[worker];
+    file.demBytes = bytesRead;
+    // a member's bytes on disk are compressed: its share goes with the part of its text read
+    file.diskBytes = demBytes == 0 ? 0
+                     : bytesRead >= demBytes
+                         ? diskBytes
+                         : static_cast<std::uint64_t>(static_cast<double>(diskBytes) * static_cast<double>(bytesRead) /
+                                                      static_cast<double>(demBytes));
+    DrawLocked(false);
+}
+
+void ProgressDisplay::InputDone(std::uint64_t diskBytes, std::size_t worker) {
     std::lock_guard<std::mutex> lock(mutex_);
     doneDiskBytes_ += diskBytes;
+    if (worker < inFlight_.size()) inFlight_[worker] = InFlight{};
 }
 
 void ProgressDisplay::FileDone(bool ok, std::uint64_t cells, std::uint64_t bytes) {
@@ -136,24 +180,26 @@ BatchCounts ProgressDisplay::Counts() const {
 }
 
 void ProgressDisplay::ClearLocked() {
-    if (!terminal_ || shownLength_ == 0) return;
-    // blanks instead of an escape sequence: a Windows console need not understand them
-    const std::string blank = "\r" + std::string(shownLength_, ' ') + "\r";
-    text_.Write(blank);
-    shownLength_ = 0;
+    if (!terminal_ || shownColumns_ == 0) return;
+    text_.Write(BlankText(shownColumns_));
+    shownColumns_ = 0;
 }
 
 void ProgressDisplay::DrawLocked(bool force) {
     if (!terminal_) return;
     const auto now = std::chrono::steady_clock::now();
-    if (!force && shownLength_ > 0 && now - lastDraw_ < kRedrawInterval) return;
+    if (!force && shownColumns_ > 0 && now - lastDraw_ < kRedrawInterval) return;
     lastDraw_ = now;
-    const std::string line = ProgressLine(counts_, plannedFiles_, plannedDiskBytes_, doneDiskBytes_, Seconds());
-    std::string text = "\r" + line;
-    // a shorter line than the one before leaves no characters of it behind
-    if (line.size() < shownLength_) text += std::string(shownLength_ - line.size(), ' ');
-    text_.Write(text);
-    shownLength_ = line.size() > shownLength_ ? line.size() : shownLength_;
+    BatchCounts counts = counts_;
+    std::uint64_t doneDiskBytes = doneDiskBytes_;
+    for (const InFlight& file : inFlight_) {
+        counts.bytes += file.demBytes;
+        doneDiskBytes += file.diskBytes;
+    }
+    const std::string line = ProgressLine(counts, plannedFiles_, plannedDiskBytes_, doneDiskBytes, Seconds());
+    text_.Write(RedrawText(line, shownColumns_));
+    const std::size_t columns = DisplayColumns(line);
+    shownColumns_ = columns > shownColumns_ ? columns : shownColumns_;
 }
 
 }  // namespace quorlin

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "common/platform_console.h"
 
@@ -23,11 +24,18 @@ struct BatchCounts {
 // "12 files converted, 1 failed, 405000 cells, 3.2 s"
 std::string SummaryLine(const BatchCounts& counts, double seconds);
 
-// The redrawn line: "3/12 files, 101250 cells, 84.1 MB/s, 0:07 left". The rate is of DEM
-// text; the time left comes from the input bytes on disk done and still to do, and is shown
-// once a second has passed and 2 % of those bytes are done.
+// The redrawn line: "3/12 files, 41 %, 101250 cells, 84.1 MB/s, 0:07 left". The share done
+// and the time left come from the input bytes on disk done and still to do (the time left is
+// shown once a second has passed and 2 % of those bytes are done); the rate is of DEM text.
 std::string ProgressLine(const BatchCounts& counts, std::uint64_t plannedFiles, std::uint64_t plannedDiskBytes,
                          std::uint64_t doneDiskBytes, double seconds);
+
+// What draws `line` in place of the one on the terminal, which took `shownColumns` columns: a
+// carriage return, the line, and blanks over the columns of the old one that it leaves.
+// Columns, not bytes: a Japanese character takes two columns for its three bytes.
+std::string RedrawText(const std::string& line, std::size_t shownColumns);
+// What blanks out a line of `shownColumns` columns and goes back to its start.
+std::string BlankText(std::size_t shownColumns);
 
 class ProgressDisplay {
 public:
@@ -47,8 +55,12 @@ public:
     void FilesFailed(std::uint64_t files);
     // The merged CSV could not be written: the files whose lines it held failed with it.
     void ConvertedLost();
-    // One input finished, with its bytes on disk.
-    void InputDone(std::uint64_t diskBytes);
+    // How far the file in flight on `worker` is read: `bytesRead` of its `demBytes` of DEM
+    // text (0 when not known), which stand for `diskBytes` of input on disk. From the worker's
+    // thread, once per block read, so that the line moves inside a large file.
+    void FileRead(std::size_t worker, std::uint64_t bytesRead, std::uint64_t demBytes, std::uint64_t diskBytes);
+    // One input finished, with its bytes on disk; `worker` has no file in flight any more.
+    void InputDone(std::uint64_t diskBytes, std::size_t worker = 0);
     // One whole line (an error); the display gets out of its way and comes back below it.
     void Message(const std::string& line) { Print(stream_, line); }
     // The same for a line on another stream that shares the terminal (stdout).
@@ -57,6 +69,7 @@ public:
     void Finish();
 
     BatchCounts Counts() const;
+    bool Terminal() const { return terminal_; }
 
 private:
     double Seconds() const;
@@ -73,7 +86,13 @@ private:
     std::uint64_t plannedFiles_ = 0;
     std::uint64_t plannedDiskBytes_ = 0;
     std::uint64_t doneDiskBytes_ = 0;
-    std::size_t shownLength_ = 0;  // characters of the line now on the terminal
+    // the files in flight, by worker: what is read of them, as DEM text and as bytes on disk
+    struct InFlight {
+        std::uint64_t demBytes = 0;
+        std::uint64_t diskBytes = 0;
+    };
+    std::vector<InFlight> inFlight_;
+    std::size_t shownColumns_ = 0;  // terminal columns of the line now shown
 };
 
 }  // namespace quorlin

@@ -11,6 +11,7 @@
 
 #include "cli/merged_output.h"
 #include "cli/progress.h"
+#include "common/display_columns.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
@@ -155,11 +156,18 @@ TEST(Progress, LinesSayWhatIsDoneAndWhatIsLeft) {
     one.converted = 1;
     EXPECT_EQ(SummaryLine(one, 0.0), "1 file converted, 0 failed, 0 cells, 0.0 s");
     // 40 MB of text in 2 s is 20 MB/s; 10 MB of 30 MB on disk done in 2 s leave 4 s
-    EXPECT_EQ(ProgressLine(counts, 12, 30'000'000, 10'000'000, 2.0), "4/12 files, 101250 cells, 20.0 MB/s, 0:04 left");
+    EXPECT_EQ(ProgressLine(counts, 12, 30'000'000, 10'000'000, 2.0),
+              "4/12 files, 33 %, 101250 cells, 20.0 MB/s, 0:04 left");
     // 2 % of 20 GB in 80 s leave 49 times as long
     EXPECT_EQ(ProgressLine(counts, 12, 2000 * 10'000'000ull, 400'000'000, 80.0),
-              "4/12 files, 101250 cells, 0.5 MB/s, 1:05:20 left");
-    EXPECT_EQ(ProgressLine(BatchCounts{}, 12, 100, 0, 0.0), "0/12 files, 0 cells");
+              "4/12 files, 2 %, 101250 cells, 0.5 MB/s, 1:05:20 left");
+    EXPECT_EQ(ProgressLine(BatchCounts{}, 12, 100, 0, 0.0), "0/12 files, 0 %, 0 cells");
+    // rounded down: all but a byte is not yet all
+    EXPECT_EQ(ProgressLine(BatchCounts{}, 1, 1'000'000'000'000ull, 999'999'999'999ull, 0.0),
+              "0/1 files, 99 %, 0 cells");
+    EXPECT_EQ(ProgressLine(BatchCounts{}, 1, 100, 100, 0.0), "0/1 files, 100 %, 0 cells");
+    // nothing on disk to count (standard input): no share
+    EXPECT_EQ(ProgressLine(BatchCounts{}, 1, 0, 0, 0.0), "0/1 files, 0 cells");
     // no guess from the first moments: before 1 s, or before 2 % of the bytes are done
     struct Early {
         const char* name;
@@ -168,9 +176,9 @@ TEST(Progress, LinesSayWhatIsDoneAndWhatIsLeft) {
         const char* line;
     };
     const Early early[] = {
-        {"a small first file done at once", 1'000'000, 0.05, "4/12 files, 101250 cells, 800.0 MB/s"},
-        {"a second gone with 1 % done", 1'000'000, 1.5, "4/12 files, 101250 cells, 26.7 MB/s"},
-        {"2 % done in a second", 2'000'000, 1.0, "4/12 files, 101250 cells, 40.0 MB/s, 0:49 left"},
+        {"a small first file done at once", 1'000'000, 0.05, "4/12 files, 1 %, 101250 cells, 800.0 MB/s"},
+        {"a second gone with 1 % done", 1'000'000, 1.5, "4/12 files, 1 %, 101250 cells, 26.7 MB/s"},
+        {"2 % done in a second", 2'000'000, 1.0, "4/12 files, 2 %, 101250 cells, 40.0 MB/s, 0:49 left"},
     };
     for (const Early& e : early) {
         SCOPED_TRACE(e.name);
@@ -216,7 +224,7 @@ TEST(Progress, OnATerminalTheLineIsRedrawnAndRemovedAtTheEnd) {
         display.Finish();
     }
     const std::string text = Captured(file);
-    const std::string shown = "\r0/2 files, 0 cells";
+    const std::string shown = "\r0/2 files, 0 %, 0 cells";
     ASSERT_THAT(text, ::testing::StartsWith(shown)) << ::testing::PrintToString(text);
     // the message line stands alone: the display is blanked out before it
     EXPECT_THAT(text, HasSubstr("\r" + std::string(shown.size() - 1, ' ') + "\rquorlin2-cli: b.xml: not a DEM file\n"));
@@ -225,6 +233,55 @@ TEST(Progress, OnATerminalTheLineIsRedrawnAndRemovedAtTheEnd) {
     ASSERT_NE(summary, std::string::npos);
     EXPECT_EQ(text.substr(summary - shown.size(), shown.size()), "\r" + std::string(shown.size() - 1, ' '));
     EXPECT_TRUE(text.ends_with(" s\n"));
+}
+
+// A Japanese line takes two columns for each character of three bytes: blanks counted in
+// bytes would run past the old line and wrap on a narrow terminal, counted in characters they
+// would leave half of it standing.
+TEST(Progress, TheLineIsRedrawnOverTheColumnsItTook) {
+    const std::string japanese = "3/12 ファイル、41 %、101250 点";
+    // 16 narrow characters and 7 wide ones, in 37 bytes
+    ASSERT_EQ(DisplayColumns(japanese), 30u);
+    struct Case {
+        const char* name;
+        std::string line;
+        std::size_t shownColumns;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a longer line needs no blanks", japanese, 10, "\r" + japanese},
+        {"a shorter line blanks the columns it leaves", "0/1 ファイル", 16, "\r0/1 ファイル" + std::string(4, ' ')},
+        {"as wide as before", "0/1 ファイル", 12, "\r0/1 ファイル"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RedrawText(c.line, c.shownColumns), c.expected);
+    }
+    EXPECT_EQ(BlankText(DisplayColumns(japanese)), "\r" + std::string(30, ' ') + "\r");
+}
+
+// Inside a large file the line moves with the bytes read, and the share never drops when the
+// file ends and its bytes move from in flight to done.
+TEST(Progress, TheLineMovesInsideAFile) {
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    {
+        ProgressDisplay display(file, true);
+        display.AddPlanned(2, 1000);
+        display.FileRead(1, 300, 600, 600);
+        display.Message("one");  // the line comes back under a message at once
+        // an archive member: 600 of 1200 bytes of text read stand for half its 400 on disk
+        display.FileRead(0, 600, 1200, 400);
+        display.Message("two");
+        display.InputDone(600, 1);
+        display.FileDone(true, 5, 600);
+        display.Message("three");
+        display.Finish();
+    }
+    const std::string text = Captured(file);
+    EXPECT_THAT(text, HasSubstr("one\n\r0/2 files, 30 %, 0 cells"));
+    EXPECT_THAT(text, HasSubstr("two\n\r0/2 files, 50 %, 0 cells"));
+    EXPECT_THAT(text, HasSubstr("three\n\r1/2 files, 80 %, 5 cells"));
 }
 
 }  // namespace
