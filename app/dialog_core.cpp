@@ -147,8 +147,60 @@ BatchFile PlanBatchFile(std::string_view inputPath, PathStyle style) {
     return BatchFile{std::string(inputPath), OutputPathFor(inputPath, style), OutputLabelFor(inputPath, style)};
 }
 
+namespace {
+
+// The weight of an item in the batch's bytes: its DEM text as planned, one byte at least.
+std::uint64_t WeightOf(const WorkItem& item) {
+    return item.kind == WorkItem::Kind::Failed ? 1 : std::max<std::uint64_t>(item.demBytes, 1);
+}
+
+// The reading of the item in flight, told as the batch's progress.
+class ItemProgress final : public ReadProgress {
+public:
+    ItemProgress(const BatchProgressed& tell, BatchProgress& progress, std::uint64_t weight)
+        : tell_(tell), progress_(progress), start_(progress.doneBytes), weight_(weight) {}
+    void BytesRead(std::uint64_t bytesRead, std::uint64_t totalBytes) override {
+        // the file may have changed since the batch was planned: its share of what it holds now
+        const std::uint64_t share =
+            totalBytes == 0 ? std::min(bytesRead, weight_)
+            : bytesRead >= totalBytes
+                ? weight_
+                : static_cast<std::uint64_t>(static_cast<double>(weight_) * static_cast<double>(bytesRead) /
+                                             static_cast<double>(totalBytes));
+        // a second pass over the input starts again from its beginning: the bar stays
+        if (start_ + share <= progress_.doneBytes) return;
+        progress_.doneBytes = start_ + share;
+        tell_(progress_);
+    }
+
+private:
+    const BatchProgressed& tell_;
+    BatchProgress& progress_;
+    std::uint64_t start_;
+    std::uint64_t weight_;
+};
+
+}  // namespace
+
+int ProgressBarPosition(const BatchProgress& progress) {
+    if (progress.totalBytes == 0 || progress.doneBytes >= progress.totalBytes) {
+        return progress.fileCount == 0 || progress.filesDone >= progress.fileCount ? kProgressBarSteps : 0;
+    }
+    const auto position = static_cast<int>(static_cast<double>(progress.doneBytes) * kProgressBarSteps /
+                                           static_cast<double>(progress.totalBytes));
+    return std::min(position, kProgressBarSteps - 1);
+}
+
+std::string ProgressBarText(const BatchProgress& progress) {
+    return FormatInt(static_cast<std::int64_t>(progress.filesDone)) + " / " +
+           FormatInt(static_cast<std::int64_t>(progress.fileCount));
+}
+
+std::string StoppingLabel(std::string_view label) { return Format(Tr("stopping after {0}"), std::string(label)); }
+
 BatchReport RunConversionBatch(const BatchRequest& request, const BatchFileStarted& onFileStarted,
-                               const FileConverter& convert, const BatchStopRequested& stopRequested) {
+                               const FileConverter& convert, const BatchStopRequested& stopRequested,
+                               const BatchProgressed& onProgress) {
     BatchReport report;
     WorkPlanOptions plan;
     plan.style = request.pathStyle;
@@ -167,6 +219,10 @@ BatchReport RunConversionBatch(const BatchRequest& request, const BatchFileStart
     choices.threads = std::max(1u, std::thread::hardware_concurrency());
     NestedArchiveMemory nestedMemory(kNestedArchiveMemory);
     ArchiveReader archives(nestedMemory);
+    BatchProgress progress;
+    progress.fileCount = items.size();
+    for (const WorkItem& item : items) progress.totalBytes += WeightOf(item);
+    std::uint64_t doneBefore = 0;  // the weights of the items before the one in flight
     for (std::size_t index = 0; index < items.size(); ++index) {
         if (stopRequested && stopRequested()) {
             report.stopped = true;
@@ -174,6 +230,9 @@ BatchReport RunConversionBatch(const BatchRequest& request, const BatchFileStart
             break;
         }
         const WorkItem& item = items[index];
+        progress.filesDone = index;
+        progress.doneBytes = doneBefore;
+        if (onProgress) onProgress(progress);
         Status converted = Status::Success();
         if (item.kind == WorkItem::Kind::Failed) {
             converted = Status::Failure(item.reason);
@@ -186,16 +245,24 @@ BatchReport RunConversionBatch(const BatchRequest& request, const BatchFileStart
                     convert(file.inputPath, file.outputPath, request.settingsPath, request.zone, request.skipCount);
             } else {
                 const std::unique_ptr<CsvDestination> destination = MakeCsvFileDestination(item.outputPath);
-                const ConversionResult result = ConvertWorkItem(item, archives, *destination, choices);
+                ItemProgress reading(onProgress, progress, WeightOf(item));
+                const ConversionResult result =
+                    ConvertWorkItem(item, archives, *destination, choices, onProgress ? &reading : nullptr);
                 if (!result.ok()) converted = result.status();
             }
         }
+        doneBefore += WeightOf(item);
         ++report.fileCount;
         if (converted.ok()) {
             ++report.converted;
         } else {
             report.failures.push_back(BatchFailure{item.where, converted.reason()});
         }
+    }
+    if (onProgress && !report.stopped) {
+        progress.filesDone = items.size();
+        progress.doneBytes = progress.totalBytes;
+        onProgress(progress);
     }
     return report;
 }
@@ -210,12 +277,19 @@ Status DialogBatch::Start(BatchRequest request, Events events, FileConverter con
     if (worker_.joinable()) worker_.join();
     stop_ = false;
     report_ = BatchReport{};
+    {
+        const std::lock_guard<std::mutex> lock(progressMutex_);
+        progress_ = BatchProgress{};
+        progressTold_ = false;
+    }
     running_ = true;
     try {
         worker_ =
             std::thread([this, request = std::move(request), events = std::move(events), convert = std::move(convert)] {
                 try {
-                    report_ = RunConversionBatch(request, events.fileStarted, convert, [this] { return stop_.load(); });
+                    report_ = RunConversionBatch(
+                        request, events.fileStarted, convert, [this] { return stop_.load(); },
+                        [this, &events](const BatchProgress& progress) { Progressed(progress, events.progressed); });
                 } catch (const std::bad_alloc&) {
                     // what was converted stays; the rest is left out as by a stop
                     report_.stopped = true;
@@ -230,6 +304,24 @@ Status DialogBatch::Start(BatchRequest request, Events events, FileConverter con
 }
 
 void DialogBatch::RequestStop() { stop_ = true; }
+
+void DialogBatch::Progressed(const BatchProgress& progress, const std::function<void()>& tell) {
+    bool first = false;
+    {
+        const std::lock_guard<std::mutex> lock(progressMutex_);
+        progress_ = progress;
+        first = !progressTold_;
+        progressTold_ = true;
+    }
+    // a front end's queue gets one message however many blocks are read before it is taken
+    if (first && tell) tell();
+}
+
+BatchProgress DialogBatch::TakeProgress() {
+    const std::lock_guard<std::mutex> lock(progressMutex_);
+    progressTold_ = false;
+    return progress_;
+}
 
 BatchReport DialogBatch::Finish() {
     if (worker_.joinable()) worker_.join();

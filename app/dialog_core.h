@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -212,6 +213,34 @@ using BatchFileStarted = std::function<void(const BatchFile& file, std::size_t i
 // Asked before each file; true ends the batch there.
 using BatchStopRequested = std::function<bool()>;
 
+// How far a batch has come: the files before the one in flight, and the bytes of DEM text of
+// the files done and what is read of the one in flight, out of the bytes of all its files. A
+// file whose size is not known (or a failed one) weighs one byte, so a batch of such files
+// still moves file by file. `doneBytes` never goes back and never passes `totalBytes`.
+struct BatchProgress {
+    std::size_t filesDone = 0;
+    std::size_t fileCount = 0;
+    std::uint64_t doneBytes = 0;
+    std::uint64_t totalBytes = 0;
+};
+
+// Told on the thread that runs the batch: before each file, and then as its reading goes on
+// (once per block read, so a front end hands on only the latest).
+using BatchProgressed = std::function<void(const BatchProgress&)>;
+
+// The steps of a progress bar: bytes would overflow its int range in a batch of a few GB.
+inline constexpr int kProgressBarSteps = 1000;
+
+// Where a bar of kProgressBarSteps steps stands for `progress`: its share of the bytes,
+// rounded down, so it is full only at the end.
+int ProgressBarPosition(const BatchProgress& progress);
+
+// The bar's text: files done out of all, "1 / 3".
+std::string ProgressBarText(const BatchProgress& progress);
+
+// What the label says once a stop is asked for: the batch ends after the file `label`.
+std::string StoppingLabel(std::string_view label);
+
 // Converts every input in order with the same zone and skip count; a failed file is recorded
 // with its reason and the run goes on with the next. An empty converter means the real one.
 // An input whose name ends in "zip" or "ZIP" is an archive: each DEM member (nested archives
@@ -219,9 +248,11 @@ using BatchStopRequested = std::function<bool()>;
 // member; a member that fails, or an archive that cannot be read, is one failed file. A stop
 // request ends the batch after the file in flight, whose CSV is then whole; the report says
 // how many files it left out. Reads and writes nothing but the files themselves, so it may
-// run on any thread.
+// run on any thread. `onProgress` hears how far the batch has come; inside a file only with
+// the real converter.
 BatchReport RunConversionBatch(const BatchRequest& request, const BatchFileStarted& onFileStarted = {},
-                               const FileConverter& convert = {}, const BatchStopRequested& stopRequested = {});
+                               const FileConverter& convert = {}, const BatchStopRequested& stopRequested = {},
+                               const BatchProgressed& onProgress = {});
 
 // The life of one batch of a dialog, the same for every front end: Start runs it on a worker
 // thread; the front end hears of each file and of the end on that thread and hands them to its
@@ -231,7 +262,10 @@ class DialogBatch {
 public:
     struct Events {
         BatchFileStarted fileStarted;  // on the worker thread, before each file
-        std::function<void()> ended;   // on the worker thread, once, after the last file
+        // on the worker thread when the progress has moved since the front end last took it
+        // (TakeProgress): once, however often it moves before the front end comes to it
+        std::function<void()> progressed;
+        std::function<void()> ended;  // on the worker thread, once, after the last file
     };
 
     DialogBatch() = default;
@@ -248,9 +282,16 @@ public:
     bool StopRequested() const { return stop_.load(); }
     // After `ended`: waits for the worker and hands over the report; the next batch may start.
     BatchReport Finish();
+    // The latest progress, from any thread; the next move tells `progressed` again.
+    BatchProgress TakeProgress();
 
 private:
+    void Progressed(const BatchProgress& progress, const std::function<void()>& tell);
+
     std::atomic<bool> stop_{false};
+    std::mutex progressMutex_;
+    BatchProgress progress_;     // the latest, under progressMutex_
+    bool progressTold_ = false;  // `progressed` was called and TakeProgress has not come since
     bool running_ = false;
     BatchReport report_;  // written by the worker, read after it is joined
     std::thread worker_;

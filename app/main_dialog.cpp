@@ -124,7 +124,7 @@ Cquorlin2Dlg::Cquorlin2Dlg(QWidget* parent)
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("progressBar"));
     m_progress->setGeometry(quorlin::DialogUnitsToPixels(units, 8, 21, 136, 9));
-    m_progress->setFormat(QStringLiteral("%v / %m"));
+    // the bar counts bytes; its text counts files
     m_progress->setTextVisible(true);
     m_progress->hide();
     m_cmbSkip = MakeList(this, QStringLiteral("skipList"), units, 115, 31, 29, 77);
@@ -280,18 +280,19 @@ void Cquorlin2Dlg::RunBatch(const std::vector<std::string>& paths) {
     // the worker shares nothing with the dialog: it answers through queued calls, which Qt
     // runs on this dialog's thread and drops if the dialog is gone
     quorlin::DialogBatch::Events events;
-    events.fileStarted = [this](const quorlin::BatchFile& file, std::size_t index, std::size_t count) {
-        const QString label = FromNative(file.label);
-        const int done = static_cast<int>(index);
-        const int total = static_cast<int>(count);
+    events.fileStarted = [this](const quorlin::BatchFile& file, std::size_t, std::size_t) {
+        const std::string label = file.label;
         QMetaObject::invokeMethod(
             this,
-            [this, label, done, total] {
-                m_stcMessage->setText(label);
-                m_progress->setRange(0, total);
-                m_progress->setValue(done);
+            [this, label] {
+                m_currentLabel = label;
+                ShowCurrentLabel();
             },
             Qt::QueuedConnection);
+    };
+    events.progressed = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { OnBatchProgress(); }, Qt::QueuedConnection);
     };
     events.ended = [this] {
         QMetaObject::invokeMethod(
@@ -303,16 +304,38 @@ void Cquorlin2Dlg::RunBatch(const std::vector<std::string>& paths) {
         return;
     }
     m_closeAfterBatch = false;
+    m_currentLabel.clear();
     SetInputsEnabled(false);
-    m_progress->setRange(0, static_cast<int>(paths.size()));
-    m_progress->setValue(0);
+    quorlin::BatchProgress none;
+    none.fileCount = paths.size();
+    ShowProgress(none);
     m_progress->show();
+}
+
+void Cquorlin2Dlg::OnBatchProgress() {
+    if (!m_batch.Running()) return;
+    ShowProgress(m_batch.TakeProgress());
+}
+
+void Cquorlin2Dlg::ShowProgress(const quorlin::BatchProgress& progress) {
+    m_progress->setRange(0, quorlin::kProgressBarSteps);
+    // the bytes of a batch only grow, but a queued call may come late
+    m_progress->setValue(std::max(m_progress->value(), quorlin::ProgressBarPosition(progress)));
+    m_progress->setFormat(QString::fromStdString(quorlin::ProgressBarText(progress)));
+}
+
+void Cquorlin2Dlg::ShowCurrentLabel() {
+    if (m_currentLabel.empty()) return;
+    // the file in flight is still named, so the user knows what is being waited for
+    m_stcMessage->setText(
+        FromNative(m_batch.StopRequested() ? quorlin::StoppingLabel(m_currentLabel) : m_currentLabel));
 }
 
 void Cquorlin2Dlg::OnBatchFinished() {
     if (!m_batch.Running()) return;
     const quorlin::BatchReport report = m_batch.Finish();
     m_progress->hide();
+    m_progress->reset();
     m_stcMessage->setText(m_savedMessage);
     SetInputsEnabled(true);
     const std::string summary = SummaryThatFits(report, this);
@@ -359,4 +382,5 @@ void Cquorlin2Dlg::RequestClose() {
     // the file in flight is finished, so no CSV is left half written; then the dialog closes
     m_closeAfterBatch = true;
     m_batch.RequestStop();
+    ShowCurrentLabel();
 }

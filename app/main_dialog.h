@@ -2,8 +2,9 @@
 // The main dialog: the coordinate-system and skip-count lists, the instruction label, "処理"
 // and "終了". Files come from the open dialog or from a drop; the batch runs on a worker
 // thread while the dialog's inputs but "終了" are disabled, the label shows the file being
-// converted and a progress bar under it the files done out of all. A close meanwhile stops
-// the batch after the file in flight and then closes the dialog.
+// converted and a progress bar under it that moves with the bytes read, its text the files
+// done out of all. A close meanwhile stops the batch after the file in flight, which the
+// label then says, and closes the dialog after it.
 
 #include <QDialog>
 #include <QIcon>
@@ -93,6 +94,11 @@ protected:
 
 private:
     void SetInputsEnabled(bool enabled);
+    void OnBatchProgress();
+    // The bar at `progress`, never moved back.
+    void ShowProgress(const quorlin::BatchProgress& progress);
+    // The file in flight in the label, said to be the last once a stop is asked for.
+    void ShowCurrentLabel();
     void OnBatchFinished();
     // A close while a batch runs: the batch stops after the file in flight, then the dialog
     // closes.
@@ -122,6 +128,7 @@ private:
     quorlin::FileConverter m_fileConverter;
 
     QString m_savedMessage;
+    std::string m_currentLabel;  // the file in flight, as the worker named it
     QPointer<QWidget> m_focusBeforeBatch;
     bool m_closeAfterBatch = false;
     quorlin::DialogBatch m_batch;

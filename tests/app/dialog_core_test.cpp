@@ -18,6 +18,7 @@
 #include "convert/converter.h"
 #include "tests/support/dem_tiles.h"
 #include "tests/support/files.h"
+#include "tests/support/large_tile.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/worked_example.h"
 #include "tests/support/zip_builder.h"
@@ -545,6 +546,70 @@ TEST(RunConversionBatch, AStopRequestEndsTheBatchAfterTheFileInFlight) {
     EXPECT_EQ(testing::ListFolder(dir.path()), "a.csv a.xml b.csv b.xml c.xml d.xml");
 }
 
+TEST(ProgressBarPosition, TheShareOfTheBytesRoundedDownAndFullOnlyAtTheEnd) {
+    struct Case {
+        const char* name;
+        BatchProgress progress;
+        int position;
+    };
+    const Case cases[] = {
+        {"nothing read yet", {0, 2, 0, 4000}, 0},
+        {"half the bytes", {1, 2, 2000, 4000}, 500},
+        {"all but a byte of many gigabytes is not yet full", {0, 1, 9'999'999'999ull, 10'000'000'000ull}, 999},
+        {"everything", {2, 2, 4000, 4000}, kProgressBarSteps},
+        {"an empty batch is done", {0, 0, 0, 0}, kProgressBarSteps},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ProgressBarPosition(c.progress), c.position);
+    }
+    EXPECT_EQ(ProgressBarText({1, 3, 0, 0}), "1 / 3");
+}
+
+// The bar of a batch of one large tile and two small ones moves while the large one is read,
+// never goes back, and weighs each file by its bytes.
+TEST(RunConversionBatch, ProgressMovesInsideALargeFileAndNeverBack) {
+    TempDir dir;
+    testing::TileSpec shape;
+    shape.high = "299 299";
+    std::vector<std::string> values;
+    for (int i = 0; i < 300 * 300; ++i) values.push_back(std::to_string(i % 977) + ".5");
+    const std::string large = testing::GmlTile(shape, testing::Tuples(values));
+    WriteFile(dir.File("large.xml"), large);
+    WriteFile(dir.File("b.xml"), testing::TwoCellTile("2"));
+    WriteFile(dir.File("missing-later.xml"), testing::TwoCellTile("3"));
+    const std::uint64_t small = testing::TwoCellTile("2").size();
+    BatchRequest request;
+    request.inputPaths = {dir.File("large.xml"), dir.File("b.xml"), dir.File("missing-later.xml")};
+    std::vector<BatchProgress> seen;
+    const BatchReport report = RunConversionBatch(
+        request,
+        [&](const BatchFile& file, std::size_t, std::size_t) {
+            // a file gone since the batch was planned fails, and the bar goes on past it
+            if (file.label == "b") std::filesystem::remove(dir.File("missing-later.xml"));
+        },
+        {}, {}, [&](const BatchProgress& progress) { seen.push_back(progress); });
+    EXPECT_EQ(report.converted, 2u);
+    EXPECT_EQ(report.failures.size(), 1u);
+    ASSERT_FALSE(seen.empty());
+    const std::uint64_t total = large.size() + 2 * small;
+    std::size_t insideTheLargeFile = 0;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE("report " + std::to_string(i));
+        EXPECT_EQ(seen[i].totalBytes, total);
+        EXPECT_EQ(seen[i].fileCount, 3u);
+        EXPECT_LE(seen[i].doneBytes, total);
+        if (i > 0) {
+            EXPECT_GE(seen[i].doneBytes, seen[i - 1].doneBytes);
+        }
+        if (seen[i].filesDone == 0 && seen[i].doneBytes > 0 && seen[i].doneBytes < large.size()) ++insideTheLargeFile;
+    }
+    // 1.6 MB read in blocks of 256 KiB
+    EXPECT_GE(insideTheLargeFile, 4u);
+    EXPECT_EQ(seen.back().doneBytes, total);
+    EXPECT_EQ(seen.back().filesDone, 3u);
+}
+
 // A front end as both dialogs are one: it starts a batch, shows each file as the worker tells
 // it, asks for a stop when its window is closed during the batch, and ends the batch on its
 // own thread once the worker says it has ended.
@@ -637,6 +702,67 @@ TEST(DialogBatch, ACloseDuringTheBatchStopsItAfterTheFileInFlight) {
     EXPECT_EQ(report.converted, 1u);
     EXPECT_EQ(report.notConverted, 2u);
     EXPECT_THAT(front.Messages(), ElementsAre("file a 0/3", "ended"));
+}
+
+// A stop asked for while a 3000 x 2000 tile is being converted, as a front end asks for it
+// when the bar has moved: the batch ends after that tile, whose CSV is whole, converts none
+// of the files after it, and leaves no temporary file in the folder.
+TEST(DialogBatch, AStopWhileALargeTileIsInFlightEndsTheBatchAfterIt) {
+    TempDir dir;
+    const std::uint64_t size = testing::WriteLargeGmlTile(dir.File("large.xml"), 3000, 2000);
+    WriteFile(dir.File("b.xml"), testing::TwoCellTile("2"));
+    WriteFile(dir.File("c.xml"), testing::TwoCellTile("3"));
+
+    DialogBatch batch;
+    std::mutex mutex;
+    std::condition_variable told;
+    bool progressed = false;
+    bool ended = false;
+    DialogBatch::Events events;
+    events.progressed = [&] {
+        const std::lock_guard<std::mutex> lock(mutex);
+        progressed = true;
+        told.notify_all();
+    };
+    events.ended = [&] {
+        const std::lock_guard<std::mutex> lock(mutex);
+        ended = true;
+        told.notify_all();
+    };
+    BatchRequest request;
+    request.inputPaths = {dir.File("large.xml"), dir.File("b.xml"), dir.File("c.xml")};
+    ASSERT_TRUE(batch.Start(request, std::move(events)).ok());
+    // the front end's thread: takes the progress as it is told, until the large tile is partly read
+    BatchProgress inFlight;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!ended) {
+            told.wait(lock, [&] { return progressed || ended; });
+            if (!progressed) break;
+            progressed = false;
+            lock.unlock();
+            inFlight = batch.TakeProgress();
+            lock.lock();
+            if (inFlight.filesDone == 0 && inFlight.doneBytes > 0) break;
+        }
+    }
+    batch.RequestStop();
+    ASSERT_EQ(inFlight.filesDone, 0u) << "the stop comes while the large tile is read";
+    ASSERT_GT(inFlight.doneBytes, 0u);
+    ASSERT_LT(inFlight.doneBytes, size);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        told.wait(lock, [&] { return ended; });
+    }
+    const BatchReport report = batch.Finish();
+    EXPECT_TRUE(report.stopped);
+    EXPECT_EQ(report.converted, 1u);
+    EXPECT_EQ(report.notConverted, 2u);
+    EXPECT_THAT(report.failures, IsEmpty());
+    char last = 0;
+    EXPECT_EQ(testing::CountLineFeeds(dir.File("large.csv"), last), 3000u * 2000u);
+    EXPECT_EQ(last, '\n');
+    EXPECT_EQ(testing::ListFolder(dir.path()), "b.xml c.xml large.csv large.xml");
 }
 
 }  // namespace

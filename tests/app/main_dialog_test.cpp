@@ -33,6 +33,7 @@
 #include "common/number_text.h"
 #include "tests/support/dem_tiles.h"
 #include "tests/support/files.h"
+#include "tests/support/large_tile.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/worked_example.h"
 #include "tests/support/zip_builder.h"
@@ -318,11 +319,12 @@ TEST_F(MainDialogTest, LabelShowsTheFileDuringTheBatchAndItsTextAfterwards) {
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return gate.started == 1 && label->text() == QStringLiteral("tile"); }, kBatchTimeoutMs))
         << label->text().toStdString();
-    // under the label, files done out of all
+    // under the label a bar of the bytes, its text the files done out of all
     QProgressBar* progress = Child<QProgressBar>("progressBar");
     EXPECT_TRUE(progress->isVisible());
-    EXPECT_EQ(progress->maximum(), 2);
+    EXPECT_EQ(progress->maximum(), kProgressBarSteps);
     EXPECT_EQ(progress->value(), 0);
+    EXPECT_EQ(progress->text().toStdString(), "0 / 2");
     // the dialog takes no input but "終了" while the batch runs, and stays open
     EXPECT_FALSE(Child<QPushButton>("processButton")->isEnabled());
     EXPECT_TRUE(Child<QPushButton>("exitButton")->isEnabled());
@@ -366,9 +368,12 @@ TEST_F(MainDialogTest, ACloseDuringTheBatchStopsItAfterTheFileInFlightAndCloses)
         dialog.show();
         QSignalSpy finished(&dialog, &Cquorlin2Dlg::batchFinished);
         Drop({dir.File("first.xml"), dir.File("second.xml"), dir.File("third.xml")});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return held.started == 1; }, kBatchTimeoutMs));
+        QLabel* label = Child<QLabel>("messageLabel");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return held.started == 1 && label->text() == QStringLiteral("first"); },
+                                    kBatchTimeoutMs));
         c.close(dialog);
         EXPECT_TRUE(dialog.isVisible()) << "the dialog waits for the file in flight";
+        EXPECT_EQ(label->text().toStdString(), StoppingLabel("first"));
         held.Open();
         ASSERT_TRUE(finished.wait(kBatchTimeoutMs));
         EXPECT_EQ(held.started, 1) << "no file after the one in flight";
@@ -376,6 +381,28 @@ TEST_F(MainDialogTest, ACloseDuringTheBatchStopsItAfterTheFileInFlightAndCloses)
         ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, kBatchTimeoutMs));
         EXPECT_EQ(dialog.result(), QDialog::Rejected);
     }
+    EXPECT_THAT(messages, IsEmpty());
+}
+
+// A batch of one large tile: the bar moves while it is read, not only when it ends, and never
+// goes back.
+TEST_F(MainDialogTest, TheBarMovesInsideALargeTile) {
+    Show("");
+    dialog.SetFileConverter({});
+    testing::WriteLargeGmlTile(dir.File("large.xml"), 3000, 2000);
+    QProgressBar* progress = Child<QProgressBar>("progressBar");
+    QSignalSpy finished(&dialog, &Cquorlin2Dlg::batchFinished);
+    Drop({dir.File("large.xml")});
+    std::vector<int> values;
+    while (finished.count() == 0 && values.size() < 100000) {
+        QTest::qWait(2);
+        if (progress->isVisible()) values.push_back(progress->value());
+    }
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished[0][1].toInt(), 0);
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+    EXPECT_TRUE(std::any_of(values.begin(), values.end(), [](int v) { return v > 0 && v < kProgressBarSteps; }))
+        << "the bar stood still while the tile was read";
     EXPECT_THAT(messages, IsEmpty());
 }
 
