@@ -17,7 +17,7 @@
 namespace quorlin {
 namespace {
 
-// posted by the worker: a file starts (its label and the count wait in the dialog); the
+// posted by the worker: a file starts (its label waits in the dialog); the
 // batch has ended
 constexpr UINT kMsgBatchFileStarted = WM_APP + 1;
 constexpr UINT kMsgBatchFinished = WM_APP + 2;
@@ -25,6 +25,8 @@ constexpr UINT kMsgBatchFinished = WM_APP + 2;
 constexpr UINT kMsgSettingsProblem = WM_APP + 3;
 // posted after that, so that the files of the command line wait for the message to be read
 constexpr UINT kMsgStartFiles = WM_APP + 4;
+// posted by the worker when the batch's progress has moved; the dialog takes the latest
+constexpr UINT kMsgBatchProgress = WM_APP + 5;
 
 // template 102 in creation order; the labels are measured in the dialog's font
 const std::vector<TemplateControl> kMainTemplate = {
@@ -282,6 +284,9 @@ INT_PTR Cquorlin2Dlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
         case kMsgBatchFinished:
             OnBatchFinished();
             return TRUE;
+        case kMsgBatchProgress:
+            OnBatchProgress();
+            return TRUE;
         case kMsgSettingsProblem:
             OnSettingsProblem();
             return TRUE;
@@ -396,6 +401,7 @@ void Cquorlin2Dlg::OnCancel() {
         // the file in flight is finished, so no CSV is left half written; then the dialog closes
         m_closeRequested = true;
         m_batch.RequestStop();
+        ShowCurrentLabel();
         return;
     }
     EndDialog(Window(), IDCANCEL);
@@ -439,21 +445,18 @@ void Cquorlin2Dlg::RunBatch(std::vector<std::string> paths) {
     {
         const std::lock_guard<std::mutex> lock(m_progressMutex);
         m_currentLabel.clear();
-        m_filesDone = 0;
-        m_filesTotal = request.inputPaths.size();
     }
 
     HWND window = Window();
     DialogBatch::Events events;
-    events.fileStarted = [this, window](const BatchFile& file, std::size_t index, std::size_t count) {
+    events.fileStarted = [this, window](const BatchFile& file, std::size_t, std::size_t) {
         {
             const std::lock_guard<std::mutex> lock(m_progressMutex);
-            m_currentLabel = WideFromUtf8(file.label);
-            m_filesDone = index;
-            m_filesTotal = count;
+            m_currentLabel = file.label;
         }
         PostMessageW(window, kMsgBatchFileStarted, 0, 0);
     };
+    events.progressed = [window] { PostMessageW(window, kMsgBatchProgress, 0, 0); };
     events.ended = [window] {
         // the dialog stays busy until this arrives, so a full message queue is waited out
         while (!PostMessageW(window, kMsgBatchFinished, 0, 0) && IsWindow(window)) Sleep(10);
@@ -471,20 +474,30 @@ void Cquorlin2Dlg::RunBatch(std::vector<std::string> paths) {
 
 void Cquorlin2Dlg::OnBatchFileStarted() {
     if (!m_batch.Running()) return;
-    std::wstring label;
-    std::size_t done = 0;
-    std::size_t total = 0;
+    ShowCurrentLabel();
+    // also when a post of the progress was lost to a full queue: the next move posts again
+    OnBatchProgress();
+}
+
+void Cquorlin2Dlg::OnBatchProgress() {
+    if (!m_batch.Running() || m_progress == nullptr) return;
+    const int position = ProgressBarPosition(m_batch.TakeProgress());
+    // the bytes of a batch only grow, but a posted message may come late
+    if (position > static_cast<int>(SendMessageW(m_progress, PBM_GETPOS, 0, 0))) {
+        SendMessageW(m_progress, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+    }
+}
+
+void Cquorlin2Dlg::ShowCurrentLabel() {
+    std::string label;
     {
         const std::lock_guard<std::mutex> lock(m_progressMutex);
         label = m_currentLabel;
-        done = m_filesDone;
-        total = m_filesTotal;
     }
-    SetWindowTextW(m_stcMessage, label.c_str());
-    if (m_progress != nullptr) {
-        SendMessageW(m_progress, PBM_SETRANGE32, 0, static_cast<LPARAM>(total));
-        SendMessageW(m_progress, PBM_SETPOS, static_cast<WPARAM>(done), 0);
-    }
+    if (label.empty()) return;
+    // the file in flight is still named, so the user knows what is being waited for
+    const std::wstring text = WideFromUtf8(m_batch.StopRequested() ? StoppingLabel(label) : label);
+    SetWindowTextW(m_stcMessage, text.c_str());
 }
 
 void Cquorlin2Dlg::ShowProgress(bool shown) {
@@ -492,7 +505,7 @@ void Cquorlin2Dlg::ShowProgress(bool shown) {
     SetWindowPos(m_stcMessage, nullptr, label.x, label.y, label.width, label.height, SWP_NOZORDER | SWP_NOACTIVATE);
     if (m_progress == nullptr) return;
     if (shown) {
-        SendMessageW(m_progress, PBM_SETRANGE32, 0, static_cast<LPARAM>(m_filesTotal));
+        SendMessageW(m_progress, PBM_SETRANGE32, 0, kProgressBarSteps);
         SendMessageW(m_progress, PBM_SETPOS, 0, 0);
     }
     ShowWindow(m_progress, shown ? SW_SHOWNOACTIVATE : SW_HIDE);

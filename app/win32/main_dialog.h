@@ -2,8 +2,9 @@
 // The main dialog (template 102): the coordinate-system and skip-count lists, the instruction
 // label, "処理" and "終了". Files come from the open dialog or from a drop; each batch runs on a
 // worker thread while the dialog's inputs are disabled, with the file being converted in the
-// label and a progress bar (files done out of all) under it; a failure summary follows it. A
-// close meanwhile stops the batch after the file in flight and then closes the dialog.
+// label and a progress bar under it that moves with the bytes read; a failure summary follows
+// it. A close meanwhile stops the batch after the file in flight, which the label then says,
+// and closes the dialog after it.
 
 #include <windows.h>
 #include <shellapi.h>
@@ -57,6 +58,7 @@ private:
     void OnFilesGiven(std::vector<std::string> paths);
     void OnStartFiles();
     void OnBatchFileStarted();
+    void OnBatchProgress();
     void OnBatchFinished();
     void OnSettingsProblem();
     void OnDestroy();
@@ -69,6 +71,8 @@ private:
     // The failure summary, cut to fit the screen, with the whole list a click away.
     void ShowSummary(const BatchReport& report);
     void SetInputsEnabled(bool enabled);
+    // The file in flight in the label, said to be the last once a stop is asked for.
+    void ShowCurrentLabel();
     // The label at its template size, or one line high with the progress bar shown under it.
     void ShowProgress(bool shown);
     void ShowMessage(const std::string& text, UINT icon) const;
@@ -90,11 +94,9 @@ private:
     bool m_closeRequested = false;  // a close while a batch runs ends the dialog after it
     HWND m_focusBeforeBatch = nullptr;
     std::wstring m_savedMessage;
-    // the file the worker has started and the count so far, for the dialog's thread to show
+    // the file the worker has started, for the dialog's thread to show
     std::mutex m_progressMutex;
-    std::wstring m_currentLabel;
-    std::size_t m_filesDone = 0;
-    std::size_t m_filesTotal = 0;
+    std::string m_currentLabel;  // UTF-8
     DialogBatch m_batch;
 };
 

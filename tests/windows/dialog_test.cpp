@@ -710,8 +710,9 @@ void CheckDroppedBatch(HWND dialog, GatedConverter& converter, const std::wstrin
     HWND progress = GetDlgItem(dialog, IDC_PROGRESS_BATCH);
     Check(progress != nullptr && IsWindowVisible(progress), "a progress bar during the batch");
     if (progress != nullptr) {
-        Check(SendMessageW(progress, PBM_GETRANGE, FALSE, 0) == 2 && SendMessageW(progress, PBM_GETPOS, 0, 0) == 0,
-              "progress: 0 of the 2 XML files done");
+        Check(SendMessageW(progress, PBM_GETRANGE, FALSE, 0) == kProgressBarSteps &&
+                  SendMessageW(progress, PBM_GETPOS, 0, 0) == 0,
+              "progress: nothing of the batch's bytes done yet");
     }
     // the dialog still answers while the worker converts
     DWORD_PTR answer = 0;
@@ -995,6 +996,112 @@ void CheckStartFilesAndOpenDialogFailures(const std::wstring& folder, const std:
     ui.join();
 }
 
+// A "gml:" tile of 3000 x 2000 cells, every one with a value: seconds of work under wine.
+void WriteLargeTile(const std::wstring& path) {
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Dataset>\r\n\t<DEM gml:id=\"DEM001\">\r\n"
+        "\t\t<gml:Envelope srsName=\"fguuid:jgd2011.bl\">\r\n\t\t\t<gml:lowerCorner>35 139</gml:lowerCorner>\r\n"
+        "\t\t\t<gml:upperCorner>35.1 139.1</gml:upperCorner>\r\n\t\t</gml:Envelope>\r\n"
+        "\t\t\t\t<gml:low>0 0</gml:low>\r\n\t\t\t\t<gml:high>2999 1999</gml:high>\r\n"
+        "\t\t\t\t<gml:DataBlock>\r\n\r\n<gml:tupleList>\r\n";
+    text.reserve(110'000'000);
+    for (int i = 0; i < 3000 * 2000; ++i) {
+        text += "地表面,";
+        text += std::to_string(100 + i % 2311);
+        text += ".5\r\n";
+    }
+    text +=
+        "</gml:tupleList>\r\n\r\n\t\t\t\t<gml:sequenceRule order=\"+x-y\">Linear</gml:sequenceRule>\r\n"
+        "\t\t\t\t<gml:startPoint>0 0</gml:startPoint>\r\n\t</DEM>\r\n</Dataset>\r\n";
+    WriteBytes(path, text);
+}
+
+// The line feeds of a file and its last byte.
+std::size_t LineFeeds(const std::wstring& path, char& last) {
+    last = 0;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    std::vector<char> block(1 << 20);
+    std::size_t count = 0;
+    DWORD got = 0;
+    while (ReadFile(file, block.data(), static_cast<DWORD>(block.size()), &got, nullptr) && got > 0) {
+        count += static_cast<std::size_t>(std::count(block.begin(), block.begin() + got, '\n'));
+        last = block[got - 1];
+    }
+    CloseHandle(file);
+    return count;
+}
+
+std::string FolderListing(const std::wstring& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name != L"." && name != L"..") names.push_back(Utf8FromWide(name));
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    std::sort(names.begin(), names.end());
+    return Joined(names);
+}
+
+// With the real conversion, a batch of one large tile and a small one: the bar moves while the
+// tile is read and never goes back; "終了" then says in the label that the batch stops after
+// the tile, which is converted whole, and the dialog closes without converting the small one
+// or leaving a temporary file.
+void CheckLargeTileWithTheRealConversion(const std::wstring& folder, const std::wstring& sample) {
+    const std::wstring large = folder + L"大きい.xml";
+    const std::wstring later = folder + L"later.xml";
+    WriteLargeTile(large);
+    CopyFileW(sample.c_str(), later.c_str(), FALSE);
+    Cquorlin2Dlg dialog(GetModuleHandleW(nullptr));
+    std::thread ui([&] { dialog.DoModal(); });
+    HWND window = nullptr;
+    const bool started = WaitFor([&] {
+        window = dialog.Window();
+        return window != nullptr && IsWindowVisible(window) &&
+               SendMessageW(GetDlgItem(window, IDC_COMBO_SKIP), CB_GETCOUNT, 0, 0) > 0;
+    });
+    Check(started, "a dialog with the real conversion starts");
+    if (!started) {
+        ui.detach();
+        return;
+    }
+    HWND progress = GetDlgItem(window, IDC_PROGRESS_BATCH);
+    PostMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({large, later})), 0);
+    std::vector<LRESULT> positions;
+    const bool moved = WaitFor(
+        [&] {
+            const LRESULT position = SendMessageW(progress, PBM_GETPOS, 0, 0);
+            positions.push_back(position);
+            return position > 0;
+        },
+        60);
+    const LRESULT inFlight = positions.back();
+    Check(moved && inFlight < kProgressBarSteps, "the bar moves while the large tile is read: at " +
+                                                     std::to_string(inFlight) + " after " +
+                                                     std::to_string(positions.size()) + " looks");
+    for (int i = 0; i < 20; ++i) {
+        positions.push_back(SendMessageW(progress, PBM_GETPOS, 0, 0));
+        Sleep(5);
+    }
+    Check(std::is_sorted(positions.begin(), positions.end()), "the bar never goes back");
+    SendMessageW(window, WM_COMMAND, IDCANCEL, 0);
+    CheckEqual(TextOf(GetDlgItem(window, IDC_STATIC_MESSAGE)), StoppingLabel("大きい"),
+               "the label says the batch stops after the tile");
+    Check(WaitFor([&] { return !IsWindow(window); }, 120), "the dialog closes once the tile is converted");
+    ui.join();
+    char last = 0;
+    Check(LineFeeds(folder + L"大きい.csv", last) == 3000u * 2000u && last == '\n', "the tile's CSV is whole");
+    CheckEqual(FolderListing(folder), Utf8FromWide(L"later.xml,大きい.csv,大きい.xml"),
+               "the small file not converted, no temporary file left");
+    DeleteFileW(large.c_str());
+    DeleteFileW(later.c_str());
+    DeleteFileW((folder + L"大きい.csv").c_str());
+}
+
 void RemoveFolder(const std::wstring& folder) {
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW((folder + L"*").c_str(), &found);
@@ -1050,6 +1157,10 @@ int Run(const std::wstring& sample) {
         ui.detach();
     }
     if (started) CheckStartFilesAndOpenDialogFailures(folder, sample);
+    const std::wstring largeFolder = folder + L"large\\";
+    CreateDirectoryW(largeFolder.c_str(), nullptr);
+    CheckLargeTileWithTheRealConversion(largeFolder, sample);
+    RemoveFolder(largeFolder);
     RemoveFolder(folder);
     CheckVersionResource();
 
