@@ -5,16 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <fcntl.h>
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "tests/support/dem_tiles.h"
 #include "tests/support/files.h"
+#include "tests/support/large_tile.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/worked_example.h"
 
@@ -158,6 +162,65 @@ TEST(CliInterrupt, ASecondCtrlCOrSigtermEndsAtOnce) {
         EXPECT_EQ(WTERMSIG(r.status), c.endedBy);
         EXPECT_EQ(testing::ListFolder(dir.path()), "b.xml stderr.txt stdout.txt");
     }
+}
+
+// How far `pid` has read the file at `path` through a descriptor it holds open, as the kernel
+// tells it; 0 while it holds none.
+std::uint64_t ReadPosition(pid_t pid, const std::string& path) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator(proc + "/fd", ec)) {
+        std::error_code linkError;
+        if (std::filesystem::read_symlink(fd.path(), linkError) != std::filesystem::path(path)) continue;
+        std::ifstream info(proc + "/fdinfo/" + fd.path().filename().string());
+        std::string line;
+        while (std::getline(info, line)) {
+            if (line.rfind("pos:", 0) == 0) return std::stoull(line.substr(4));
+        }
+    }
+    return 0;
+}
+
+// A Ctrl+C while a 3000 x 2000 tile read from disk is being converted ends the batch after
+// it: its CSV is whole, the files after it are not converted, and no temporary file is left.
+TEST(CliInterrupt, ACtrlCDuringALargeTileEndsTheBatchAfterIt) {
+    testing::TempDir dir;
+    testing::WriteLargeGmlTile(dir.File("large.xml"), 3000, 2000);
+    testing::WriteFile(dir.File("b.xml"), TwoCellTile("2"));
+    testing::WriteFile(dir.File("c.xml"), TwoCellTile("3"));
+    const std::string errPath = dir.File("stderr.txt");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(err, 2);
+        std::vector<std::string> args = {QUORLIN_CLI,      "-j", "1", dir.File("large.xml"), dir.File("b.xml"),
+                                         dir.File("c.xml")};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(QUORLIN_CLI, argv.data());
+        ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    // the signal comes once the tile is partly read, on one thread a matter of seconds
+    std::uint64_t position = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((position = ReadPosition(pid, dir.File("large.xml"))) == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::kill(pid, SIGINT);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const std::string err = testing::ReadFile(errPath);
+    // the tile held open with bytes read: its conversion was under way
+    EXPECT_GT(position, 0u);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 130) << err;
+    EXPECT_THAT(err, HasSubstr("quorlin2-cli: interrupted: 2 files left unconverted\n"));
+    char last = 0;
+    EXPECT_EQ(testing::CountLineFeeds(dir.File("large.csv"), last), 3000u * 2000u);
+    EXPECT_EQ(last, '\n');
+    EXPECT_EQ(testing::ListFolder(dir.path()), "b.xml c.xml large.csv large.xml stderr.txt");
 }
 
 }  // namespace
