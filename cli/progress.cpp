@@ -115,13 +115,15 @@ void ProgressDisplay::FileRead(std::size_t worker, std::uint64_t bytesRead, std:
     std::lock_guard<std::mutex> lock(mutex_);
     if (inFlight_.size() <= worker) inFlight_.resize(worker + 1);
     InFlight& file = inFlight_[worker];
-    file.demBytes = bytesRead;
     // a member's bytes on disk are compressed: its share goes with the part of its text read
-    file.diskBytes = demBytes == 0 ? 0
-                     : bytesRead >= demBytes
-                         ? diskBytes
-                         : static_cast<std::uint64_t>(static_cast<double>(diskBytes) * static_cast<double>(bytesRead) /
-                                                      static_cast<double>(demBytes));
+    const std::uint64_t disk = demBytes == 0           ? 0
+                               : bytesRead >= demBytes ? diskBytes
+                                                       : static_cast<std::uint64_t>(static_cast<double>(diskBytes) *
+                                                                                    static_cast<double>(bytesRead) /
+                                                                                    static_cast<double>(demBytes));
+    // a second pass over the input starts again from its beginning: the line stays where it was
+    file.demBytes = std::max(file.demBytes, bytesRead);
+    file.diskBytes = std::max(file.diskBytes, disk);
     DrawLocked(false);
 }
 

@@ -273,6 +273,9 @@ TEST(Progress, TheLineMovesInsideAFile) {
         // an archive member: 600 of 1200 bytes of text read stand for half its 400 on disk
         display.FileRead(0, 600, 1200, 400);
         display.Message("two");
+        // the member read a second time, from its start
+        display.FileRead(0, 100, 1200, 400);
+        display.Message("again");
         display.InputDone(600, 1);
         display.FileDone(true, 5, 600);
         display.Message("three");
@@ -281,6 +284,7 @@ TEST(Progress, TheLineMovesInsideAFile) {
     const std::string text = Captured(file);
     EXPECT_THAT(text, HasSubstr("one\n\r0/2 files, 30 %, 0 cells"));
     EXPECT_THAT(text, HasSubstr("two\n\r0/2 files, 50 %, 0 cells"));
+    EXPECT_THAT(text, HasSubstr("again\n\r0/2 files, 50 %, 0 cells"));
     EXPECT_THAT(text, HasSubstr("three\n\r1/2 files, 80 %, 5 cells"));
 }
 
