@@ -114,7 +114,7 @@ ConversionResult WalkPlanned(DemInputFile& input, const ConversionPlan& plan, Cs
                              const ConversionChoices& choices) {
     if (Status s = destination.Open(); !s.ok()) return s;
     std::uint64_t cells = 0;
-    Status walked = WalkGrid(input, plan, choices.skipCount, destination, cells, choices.threads);
+    Status walked = WalkGrid(input, plan, choices.skipCount, destination, cells, choices.threads, choices.fillNoData);
     return Finish(walked, destination, ConversionCounts{cells, input.BytesRead()});
 }
 
@@ -341,7 +341,7 @@ ConversionResult ConvertStream(ByteSource& bytes, CsvDestination& destination, c
     if (Status s = destination.Open(); !s.ok()) return s;
     WatchedSink sink(destination, watched);
     std::uint64_t cells = 0;
-    Status walked = WalkGrid(input, assumed, choices.skipCount, sink, cells, choices.threads);
+    Status walked = WalkGrid(input, assumed, choices.skipCount, sink, cells, choices.threads, choices.fillNoData);
     // the walk may stop before the end; the tail must be seen whole
     std::string_view rest;
     while (walked.ok() && input.ReadLine(rest)) {
