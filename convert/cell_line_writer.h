@@ -85,23 +85,25 @@ public:
         std::string_view copied;
         double elevation = 0.0;
         std::int64_t hundredths = 0;
-        if (!hasValue) {
+        // the branches of cells without data stay off the path of a cell with data, so that
+        // the fill costs the usual cell nothing (even a sea tile spends its time on the others)
+        if (!hasValue) [[unlikely]] {
             if (!tables_.fillsNoData) return at;
             copied = FillText();
         } else if (ParseTwoDecimalText(value, hundredths)) {
             if (hundredths > -99900) {
                 copied = value;
-            } else {
+            } else [[unlikely]] {
                 if (!tables_.fillsNoData) return at;
                 copied = FillText();
             }
-        } else if (IsNoData(value)) {
+        } else if (IsNoData(value)) [[unlikely]] {
             if (!tables_.fillsNoData) return at;
             copied = FillText();
         } else {
             elevation = ParseLeadingDouble(value);
             // NaN fails the comparison; an infinity is no elevation either
-            if (!(elevation > -999.0) || !std::isfinite(elevation)) {
+            if (!(elevation > -999.0) || !std::isfinite(elevation)) [[unlikely]] {
                 if (!tables_.fillsNoData) return at;
                 copied = FillText();
             }
