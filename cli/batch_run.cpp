@@ -243,6 +243,7 @@ int Batch::Run() {
     choices_.settingsPath = settingsPath_;
     choices_.zone = options_.zone;
     choices_.skipCount = options_.skipCount;
+    choices_.fillNoData = options_.fillNoData;
     ReadBatchSettings(choices_);
     // jobs left over when there are fewer files than jobs go to the files themselves
     choices_.threads =

@@ -1,6 +1,7 @@
 #include "cli/cli_options.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string_view>
 #include <utility>
 
@@ -143,6 +144,19 @@ Result<CliOptions> ParseCliOptions(const std::vector<std::string>& args) {
             }
             continue;
         }
+        if (TakeValue(args, i, "--fill-nodata", value, missing)) {
+            if (missing) {
+                return Usage(Tr("option --fill-nodata needs a value (an elevation such as 0 or -9999)"));
+            }
+            double elevation = 0.0;
+            // the value goes into every filled line; "inf" or "1e999" would print no elevation
+            if (!ParseDecimalText(value, elevation) || !std::isfinite(elevation)) {
+                return Usage(
+                    Format(Tr("--fill-nodata '{0}' is not a finite decimal number such as 0 or -9999"), value));
+            }
+            options.fillNoData = elevation;
+            continue;
+        }
         const bool jobsOption =
             TakeValue(args, i, "--jobs", value, missing) || TakeValue(args, i, "-j", value, missing);
         if (jobsOption || (arg.size() > 2 && arg.compare(0, 2, "-j") == 0)) {
@@ -214,6 +228,11 @@ constexpr CliOptionInfo kOptionTable[] = {
      N_("keep only the cells whose column and row indices are both\n"
         "multiples of N+1, N from 0 to 2147483646"),
      N_("0, every cell")},
+    {"--fill-nodata", "", "VALUE",
+     N_("write the cells without data (sea, lakes, outside the survey)\n"
+        "with the elevation VALUE instead of leaving them out; the cells\n"
+        "that --skip leaves out stay out"),
+     N_("off")},
     {"--ini", "", "PATH", N_("settings file with the zones and ellipsoid constants"),
      N_("quorlin.ini beside the executable")},
     {"--jobs", "-j", "N",

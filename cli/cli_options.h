@@ -2,6 +2,7 @@
 // The command line of quorlin2-cli, parsed without touching any file.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +15,8 @@ namespace quorlin {
 struct CliOptions {
     std::int32_t zone = 0;  // 0 = "BL", latitude and longitude
     std::int32_t skipCount = 0;
+    // the elevation of the cells without data; none: they are left out
+    std::optional<double> fillNoData;
     std::string settingsPath;  // empty: "quorlin.ini" beside the executable
     std::int32_t jobs = 0;     // files converted side by side; 0: one per core
     std::string outputDir;     // empty: each CSV beside its input

@@ -473,6 +473,30 @@ bool ParseTwoDecimalText(std::string_view text, std::int64_t& hundredths) {
     return true;
 }
 
+bool ParseDecimalText(std::string_view text, double& value) {
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t digits = 0;
+    for (; i < n && IsDigit(text[i]); ++i) ++digits;
+    if (i < n && text[i] == '.') {
+        for (++i; i < n && IsDigit(text[i]); ++i) ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+        const std::size_t exponentStart = i;
+        for (; i < n && IsDigit(text[i]); ++i) {
+        }
+        if (i == exponentStart) return false;
+    }
+    if (i != n) return false;
+    // the whole text is the longest leading number, so the lenient reading takes all of it
+    value = ParseLeadingDouble(text);
+    return true;
+}
+
 std::int32_t ParseLeadingInt(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && IsSpace(text[i])) ++i;

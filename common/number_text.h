@@ -24,6 +24,12 @@ double ParseLeadingDouble(std::string_view text);
 // and it compares with any whole number of hundredths as `hundredths` does.
 bool ParseTwoDecimalText(std::string_view text, std::int64_t& hundredths);
 
+// A decimal number with nothing around it, as a user types one on a command line: an
+// optional sign, digits with an optional point (at least one digit), an optional exponent
+// ("1e3"); no white space, hexadecimal, "inf" or "nan". Its value, as ParseLeadingDouble reads
+// it, is then stored; a magnitude beyond the double range is stored as an infinity.
+bool ParseDecimalText(std::string_view text, double& value);
+
 // The same rules for a whole number (atoi): white space, a sign, then decimal digits.
 // A value beyond the 32-bit range saturates at its nearest end instead of wrapping.
 std::int32_t ParseLeadingInt(std::string_view text);

@@ -2,12 +2,16 @@
 
 namespace quorlin {
 
-WalkTables::WalkTables(const ConversionPlan& plan, std::int32_t skipCount)
+WalkTables::WalkTables(const ConversionPlan& plan, std::int32_t skipCount, std::optional<double> fillNoData)
     : plan(plan),
       lowX(plan.header.lowX),
       highX(plan.header.highX),
       highY(plan.header.highY),
       lattice(skipCount > 0 ? std::int64_t{skipCount} + 1 : 1) {
+    if (fillNoData) {
+        fillsNoData = true;
+        fillLength = static_cast<std::size_t>(WriteFixed(fillText, *fillNoData, 2) - fillText);
+    }
     if (plan.zone != 0) zoneTerms = PrepareZoneTerms(plan.projection);
     constexpr std::int64_t kMaxTabledColumns = 8192;
     columnsTabled = highX >= lowX && highX - lowX < kMaxTabledColumns;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -37,7 +38,9 @@ struct GridCursor {
 
 // What depends on the file or on a column alone, made once before the walk.
 struct WalkTables {
-    WalkTables(const ConversionPlan& plan, std::int32_t skipCount);
+    // fillNoData: the elevation that a cell without data is written with, or none to leave
+    // such cells out
+    WalkTables(const ConversionPlan& plan, std::int32_t skipCount, std::optional<double> fillNoData = std::nullopt);
 
     const ConversionPlan& plan;
     std::int64_t lowX = 0;
@@ -45,6 +48,11 @@ struct WalkTables {
     std::int64_t highY = 0;
     std::int64_t lattice = 1;  // a kept cell's column and row are multiples of this
     ZoneTerms zoneTerms;       // zones only
+
+    // the elevation text of a cell without data, printed once; written only when fillsNoData
+    bool fillsNoData = false;
+    char fillText[MaxFixedLength(2)];
+    std::size_t fillLength = 0;
 
     // per column from lowX, for grids of a width that keeps these tables small: the
     // longitude's text ("BL"), or a zone's column terms
@@ -65,23 +73,40 @@ public:
 
     // Writes the line of the cell at (row, column) with this value text at `at`, which has
     // room for kMaxCsvLineLength bytes, and returns its end; returns `at` itself when the
-    // cell is not written (skipped, no value, no data, or a coordinate that is not finite).
-    // A plain "145.30" (plain, with its hundredths) is copied as it stands; any other text
-    // goes through the lenient reading and the printing, which give the same bytes for a
-    // plain one.
+    // cell is not written (skipped, a coordinate that is not finite, or without data and no
+    // fill elevation). A cell without data is one with no value, the no-data text, or an
+    // elevation of -999 or below. A plain "145.30" (plain, with its hundredths) is copied as
+    // it stands; any other text goes through the lenient reading and the printing, which give
+    // the same bytes for a plain one.
     char* Write(char* at, std::int64_t row, std::int64_t column, std::string_view value, bool hasValue) {
         const std::int64_t lattice = tables_.lattice;
-        if (!hasValue || (lattice != 1 && (column % lattice != 0 || row % lattice != 0))) return at;
-        std::int64_t hundredths = 0;
-        const bool plain = ParseTwoDecimalText(value, hundredths);
+        if (lattice != 1 && (column % lattice != 0 || row % lattice != 0)) return at;
+        // the text copied as the elevation; null when the elevation is printed
+        std::string_view copied;
         double elevation = 0.0;
-        if (plain) {
-            if (hundredths <= -99900) return at;
+        std::int64_t hundredths = 0;
+        // the branches of cells without data stay off the path of a cell with data, so that
+        // the fill costs the usual cell nothing (even a sea tile spends its time on the others)
+        if (!hasValue) [[unlikely]] {
+            if (!tables_.fillsNoData) return at;
+            copied = FillText();
+        } else if (ParseTwoDecimalText(value, hundredths)) {
+            if (hundredths > -99900) {
+                copied = value;
+            } else [[unlikely]] {
+                if (!tables_.fillsNoData) return at;
+                copied = FillText();
+            }
+        } else if (IsNoData(value)) [[unlikely]] {
+            if (!tables_.fillsNoData) return at;
+            copied = FillText();
         } else {
-            if (IsNoData(value)) return at;
             elevation = ParseLeadingDouble(value);
             // NaN fails the comparison; an infinity is no elevation either
-            if (!(elevation > -999.0) || !std::isfinite(elevation)) return at;
+            if (!(elevation > -999.0) || !std::isfinite(elevation)) [[unlikely]] {
+                if (!tables_.fillsNoData) return at;
+                copied = FillText();
+            }
         }
         const double latitude = CellCentre(row, plan_.latitudeStep, plan_.latitudeOrigin);
         // a start column outside the limits lies outside the tables
@@ -125,9 +150,9 @@ public:
             at = WriteFixed(at, x, 12);
         }
         *at++ = ',';
-        if (plain) {
-            std::memcpy(at, value.data(), value.size());
-            at += value.size();
+        if (copied.data() != nullptr) {
+            std::memcpy(at, copied.data(), copied.size());
+            at += copied.size();
         } else {
             at = WriteFixed(at, elevation, 2);
         }
@@ -138,6 +163,7 @@ public:
 
 private:
     static bool IsNoData(std::string_view value) { return value == "-9999." || value == "-9999.00"; }
+    std::string_view FillText() const { return {tables_.fillText, tables_.fillLength}; }
 
     const WalkTables& tables_;
     const ConversionPlan& plan_;

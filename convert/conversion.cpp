@@ -117,7 +117,7 @@ ConversionResult WalkPlanned(DemInputFile& input, const ConversionPlan& plan, Cs
     // the walk's pass is the long one; the header's, before it, is a fast scan
     input.ReportProgressTo(progress);
     std::uint64_t cells = 0;
-    Status walked = WalkGrid(input, plan, choices.skipCount, destination, cells, choices.threads);
+    Status walked = WalkGrid(input, plan, choices.skipCount, destination, cells, choices.threads, choices.fillNoData);
     return Finish(walked, destination, ConversionCounts{cells, input.BytesRead()});
 }
 
@@ -348,7 +348,7 @@ ConversionResult ConvertStream(ByteSource& bytes, std::uint64_t sizeBytes, CsvDe
     input.ReportProgressTo(progress);
     WatchedSink sink(destination, watched);
     std::uint64_t cells = 0;
-    Status walked = WalkGrid(input, assumed, choices.skipCount, sink, cells, choices.threads);
+    Status walked = WalkGrid(input, assumed, choices.skipCount, sink, cells, choices.threads, choices.fillNoData);
     // the walk may stop before the end; the tail must be seen whole
     std::string_view rest;
     while (walked.ok() && input.ReadLine(rest)) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -26,6 +27,9 @@ struct ConversionChoices {
     std::int32_t zone = 0;       // 0 latitude/longitude, 1..19 a plane rectangular zone
     std::int32_t skipCount = 0;  // 0 keeps every cell
     unsigned threads = 1;        // threads this one input may use
+    // the elevation of a cell without data (no value, the no-data text, -999 or below), which
+    // is then written instead of left out; a skipped cell stays out either way
+    std::optional<double> fillNoData;
     // The settings file as the batch read it, shared by all its conversions, so that a file
     // changed mid-batch is not seen; empty to read settingsPath for each conversion.
     std::shared_ptr<const SettingsSnapshot> settings;

@@ -263,8 +263,8 @@ Status WalkLines(DemInputFile& input, const WalkTables& tables, CsvLines& csv, s
 }  // namespace
 
 Status WalkGrid(DemInputFile& input, const ConversionPlan& plan, std::int32_t skipCount, CsvSink& sink,
-                std::uint64_t& cellsWritten, unsigned threads) {
-    const WalkTables tables(plan, skipCount);
+                std::uint64_t& cellsWritten, unsigned threads, std::optional<double> fillNoData) {
+    const WalkTables tables(plan, skipCount, fillNoData);
     // a file that the reader holds whole is walked faster than helpers are started
     if (threads >= 3 && plan.schema == SchemaGml && !input.WholeInMemory()) {
         const unsigned helpers = std::min(threads - 1, plan.zone == 0 ? kMaxWalkHelpersBl : kMaxWalkHelpersZone);

@@ -3,6 +3,7 @@
 // the two coordinates of the cell centre and its elevation.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -77,10 +78,11 @@ struct ZoneSettings {
 };
 Status PlanConversion(DemInputFile& input, const ZoneSettings& settings, std::int32_t zone, ConversionPlan& plan);
 
-// Walks the elevation lines once from the first line and writes every surviving cell to sink.
+// Walks the elevation lines once from the first line and writes every surviving cell to sink;
+// a cell without data survives with the elevation fillNoData when there is one.
 // With 3 threads or more the sink may be called from a helper thread (one call at a time, in
 // the order of the CSV) instead of the caller's.
 Status WalkGrid(DemInputFile& input, const ConversionPlan& plan, std::int32_t skipCount, CsvSink& sink,
-                std::uint64_t& cellsWritten, unsigned threads = 1);
+                std::uint64_t& cellsWritten, unsigned threads = 1, std::optional<double> fillNoData = std::nullopt);
 
 }  // namespace quorlin

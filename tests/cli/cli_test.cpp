@@ -53,6 +53,15 @@ TEST(Cli, ExitStatusAndMessages) {
         {"an empty file name", "'' " + Quote(dir.File("good.xml")), 2, "",
          "quorlin2-cli: an empty file name is not an input\n"},
         {"no inputs", "--zone BL", 2, "", "no input files"},
+        {"fill value missing", "x.xml --fill-nodata", 2, "", "option --fill-nodata needs a value"},
+        {"fill value not a number", "--fill-nodata abc x.xml", 2, "",
+         "quorlin2-cli: --fill-nodata 'abc' is not a finite decimal number such as 0 or -9999\n"},
+        {"fill value with trailing text", "--fill-nodata=0m x.xml", 2, "", "--fill-nodata '0m'"},
+        {"fill value with a decimal comma", "--fill-nodata 1,5 x.xml", 2, "", "--fill-nodata '1,5'"},
+        {"fill value empty", "--fill-nodata= x.xml", 2, "", "--fill-nodata ''"},
+        {"fill value infinite", "--fill-nodata inf x.xml", 2, "", "--fill-nodata 'inf'"},
+        {"fill value beyond the range of numbers", "--fill-nodata -1e999 x.xml", 2, "", "--fill-nodata '-1e999'"},
+        {"fill value nan", "--fill-nodata nan x.xml", 2, "", "--fill-nodata 'nan'"},
         {"usage hint", "--bogus", 2, "", "Try 'quorlin2-cli --help'"},
     };
     for (const Case& c : cases) {
@@ -74,6 +83,87 @@ TEST(Cli, SkipThinsTheOutput) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(testing::ReadFile(dir.File("t.csv")),
               "0.750000000000,0.250000000000,1.00\r\n0.750000000000,1.250000000000,3.00\r\n");
+}
+
+// The same filled lines from a file, standard input (the CSV on standard output), the merged
+// CSV and several jobs.
+TEST(Cli, FillNoDataWritesTheCellsWithoutDataOnEveryWay) {
+    testing::TempDir dir;
+    testing::WriteFile(dir.File("t.xml"), GmlTile(TileSpec{}, Tuples({"1", "-9999.", "3", "-1000", "5", "-9999.00"})));
+    testing::WriteFile(dir.File("u.xml"), GmlTile(TileSpec{}, Tuples({"-9999.", "2", "3", "4", "5", "6"})));
+    const std::string t =
+        "0.750000000000,0.250000000000,1.00\r\n0.750000000000,0.750000000000,-9999.00\r\n"
+        "0.750000000000,1.250000000000,3.00\r\n0.250000000000,0.250000000000,-9999.00\r\n"
+        "0.250000000000,0.750000000000,5.00\r\n0.250000000000,1.250000000000,-9999.00\r\n";
+    const std::string u =
+        "0.750000000000,0.250000000000,-9999.00\r\n0.750000000000,0.750000000000,2.00\r\n"
+        "0.750000000000,1.250000000000,3.00\r\n0.250000000000,0.250000000000,4.00\r\n"
+        "0.250000000000,0.750000000000,5.00\r\n0.250000000000,1.250000000000,6.00\r\n";
+    const std::string files = Quote(dir.File("t.xml")) + " " + Quote(dir.File("u.xml"));
+    const CliRun each = RunCli("--fill-nodata -9999 -j 2 " + files, dir);
+    ASSERT_EQ(each.status, 0) << each.err;
+    EXPECT_EQ(testing::ReadFile(dir.File("t.csv")), t);
+    EXPECT_EQ(testing::ReadFile(dir.File("u.csv")), u);
+
+    const CliRun piped =
+        testing::RunShell(Quote(QUORLIN_CLI) + " --fill-nodata=-9999.0 - < " + Quote(dir.File("t.xml")), dir);
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, t);
+
+    const CliRun merged = RunCli("--fill-nodata -9999 --merge " + Quote(dir.File("all.csv")) + " " + files, dir);
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    EXPECT_EQ(testing::ReadFile(dir.File("all.csv")), t + u);
+
+    // --skip 1 keeps columns 0 and 2 of row 0; the filled cell between them stays out
+    const CliRun skipped = RunCli("--fill-nodata 0 --skip 1 " + Quote(dir.File("t.xml")), dir);
+    ASSERT_EQ(skipped.status, 0) << skipped.err;
+    EXPECT_EQ(testing::ReadFile(dir.File("t.csv")),
+              "0.750000000000,0.250000000000,1.00\r\n0.750000000000,1.250000000000,3.00\r\n");
+}
+
+// The real 5 m tile (225 x 150 cells) has a few hundred cells of water, which are left out
+// unless filled.
+TEST(Cli, FillNoDataWritesEveryCellOfARealTile) {
+    const std::string tile = QUORLIN_SAMPLE_TILE;
+    if (!testing::FileExists(tile)) GTEST_SKIP() << "sample tile not found: " << tile;
+    testing::TempDir dir;
+    const auto lines = [](const std::string& csv) {
+        std::vector<std::string> out;
+        for (std::size_t at = 0; at < csv.size();) {
+            const std::size_t end = csv.find("\r\n", at);
+            if (end == std::string::npos) break;
+            out.push_back(csv.substr(at, end - at));
+            at = end + 2;
+        }
+        return out;
+    };
+    for (const char* zone : {"BL", "9"}) {
+        SCOPED_TRACE(zone);
+        const std::string args = std::string("--zone ") + zone + " --output-dir " + Quote(dir.File("out")) + " ";
+        const CliRun plain = RunCli(args + Quote(tile), dir);
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        const std::vector<std::string> kept =
+            lines(testing::ReadFile(dir.File("out/FG-GML-5238-74-00-DEM5A-20161001.csv")));
+        const CliRun filled = RunCli(args + "--fill-nodata 0 " + Quote(tile), dir);
+        ASSERT_EQ(filled.status, 0) << filled.err;
+        const std::vector<std::string> all =
+            lines(testing::ReadFile(dir.File("out/FG-GML-5238-74-00-DEM5A-20161001.csv")));
+        ASSERT_EQ(all.size(), 33750u);
+        EXPECT_EQ(all.size() - kept.size(), 302u) << "the water cells of the tile";
+        // the lines without the option, in their order, and the water cells between them at 0.00
+        std::size_t next = 0;
+        std::size_t water = 0;
+        for (const std::string& line : all) {
+            if (next < kept.size() && line == kept[next]) {
+                ++next;
+            } else {
+                EXPECT_TRUE(line.ends_with(",0.00")) << line;
+                ++water;
+            }
+        }
+        EXPECT_EQ(next, kept.size());
+        EXPECT_EQ(water, 302u);
+    }
 }
 
 // Two cells on the parallel 36.005 N, at 139.825 E and 139.875 E, either side of zone 9's

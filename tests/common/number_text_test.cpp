@@ -128,6 +128,36 @@ TEST(ParseLeadingInt, FollowsTheLenientRulesAndSaturates) {
     }
 }
 
+TEST(ParseDecimalText, TakesOnlyAWholeDecimalNumber) {
+    struct Case {
+        const char* text;
+        bool taken;
+        double expected;
+    };
+    const Case cases[] = {
+        {"0", true, 0.0},      {"-9999", true, -9999.0}, {"+12.5", true, 12.5},  {"-.5", true, -0.5},
+        {"7.", true, 7.0},     {"1e3", true, 1000.0},    {"2.5E-1", true, 0.25}, {"", false, 0.0},
+        {"-", false, 0.0},     {".", false, 0.0},        {" 1", false, 0.0},     {"1 ", false, 0.0},
+        {"12abc", false, 0.0}, {"1,5", false, 0.0},  // a decimal comma is no point
+        {"1e", false, 0.0},    {"1e+", false, 0.0},      {"0x10", false, 0.0},   {"inf", false, 0.0},
+        {"nan", false, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        double value = 42.0;
+        ASSERT_EQ(ParseDecimalText(c.text, value), c.taken);
+        if (c.taken) {
+            EXPECT_EQ(Hex(value), Hex(std::strtod(c.text, nullptr)));
+            EXPECT_EQ(value, c.expected);
+        } else {
+            EXPECT_EQ(value, 42.0) << "a refused text stores nothing";
+        }
+    }
+    double huge = 0.0;
+    ASSERT_TRUE(ParseDecimalText("1e999", huge));
+    EXPECT_TRUE(std::isinf(huge));
+}
+
 std::string Fixed(double value, int decimals) {
     std::string out;
     AppendFixed(out, value, decimals);

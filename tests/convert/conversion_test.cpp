@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "demxml/header_scan.h"
 #include "tests/support/dem_tiles.h"
@@ -448,6 +450,131 @@ TEST(Convert, OutOfMemoryOnAnyThreadFailsThatConversionAlone) {
         const ConversionResult result = Convert(source, destination, ConversionChoices{"", 0, 0, threads});
         EXPECT_EQ(result.reason(), "not enough memory to convert this file");
         EXPECT_TRUE(destination.abandoned);
+    }
+}
+
+// The worked example's grid (3 columns, 2 rows, listed from the north-west): two values and a
+// no-data text in the first row; the other no-data text, -999 and NaN in the second.
+TEST(FillNoData, WritesTheCellsWithoutDataInTheirPlaces) {
+    const std::vector<std::string> values = {"12.3", "-9999.", "15", "-9999.00", "-999", "nan"};
+    const std::string gml = testing::GmlTile(testing::TileSpec{}, testing::Tuples(values));
+    const std::string jps = testing::JpsTile(values);
+    // the cells in the order of the file; the no-data ones end in the fill's text
+    auto csv = [](const char* fill) {
+        const char* cells[] = {"0.750000000000,0.250000000000,12.30", "0.750000000000,0.750000000000,",
+                               "0.750000000000,1.250000000000,15.00", "0.250000000000,0.250000000000,",
+                               "0.250000000000,0.750000000000,",      "0.250000000000,1.250000000000,"};
+        std::string out;
+        for (const char* cell : cells) {
+            const bool noData = cell[std::strlen(cell) - 1] == ',';
+            if (noData && fill == nullptr) continue;
+            out.append(cell).append(noData ? fill : "").append("\r\n");
+        }
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::optional<double> fill;
+        std::int32_t skip;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"no fill leaves them out", std::nullopt, 0, csv(nullptr)},
+        {"0", 0.0, 0, csv("0.00")},
+        {"-9999", -9999.0, 0, csv("-9999.00")},
+        {"printed like an elevation", 1234.567, 0, csv("1234.57")},
+        {"a negative value rounded to zero keeps its sign", -0.004, 0, csv("-0.00")},
+        // skip 1 keeps columns 0 and 2 of row 0; the no-data cell between them stays out
+        {"skipped cells stay out", 0.0, 1,
+         "0.750000000000,0.250000000000,12.30\r\n0.750000000000,1.250000000000,15.00\r\n"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        for (const std::string* tile : {&gml, &jps}) {
+            SCOPED_TRACE(std::string(c.name) + (tile == &gml ? ", gml" : ", jps"));
+            WriteFile(dir.File("t.xml"), *tile);
+            ConversionChoices choices{"", 0, c.skip, 6};
+            choices.fillNoData = c.fill;
+            DemSource file = DemSource::File(dir.File("t.xml"));
+            DemSource text = DemSource::Text(*tile);
+            PieceSource pieces(*tile, 13);
+            DemSource stream = DemSource::Stream(pieces);
+            for (DemSource* source : {&file, &text, &stream}) {
+                MemoryDestination destination;
+                const ConversionResult result = Convert(*source, destination, choices);
+                ASSERT_TRUE(result.ok()) << result.reason();
+                EXPECT_EQ(destination.committed, c.expected);
+                // the points that --verbose tells count the filled cells too
+                EXPECT_EQ(result->cellsWritten,
+                          static_cast<std::uint64_t>(std::count(c.expected.begin(), c.expected.end(), '\n')));
+            }
+        }
+    }
+}
+
+// A tile with every kind of cell without data among its values, and the same tile with the
+// fill's text in their places: converted with the fill, the first must give the second's CSV
+// on every walk.
+struct FillPair {
+    std::string withNoData;
+    std::string filled;
+};
+
+FillPair NoDataTiles(testing::TileSpec shape, int columns, int rows, const std::string& fillText) {
+    shape.high = std::to_string(columns - 1) + " " + std::to_string(rows - 1);
+    // a tuple without a comma holds no value
+    const char* const noData[] = {"地表面,-9999.", "地表面,-9999.00", "地表面,-999", "地表面,-1000.25",
+                                  "地表面,nan",    "地表面,-inf",     "地表面"};
+    std::vector<std::string> with;
+    std::vector<std::string> filled;
+    for (int i = 0; i < columns * rows; ++i) {
+        // runs of no data, as the sea or a lake gives, and single cells between values
+        const bool none = (i / 50) % 7 == 3 || i % 13 == 0;
+        const std::string value = "地表面," + std::to_string(i % 997) + "." + std::to_string(10 + i % 90);
+        with.push_back(none ? noData[i % 7] : value);
+        filled.push_back(none ? "地表面," + fillText : value);
+    }
+    return {testing::GmlTile(shape, with), testing::GmlTile(shape, filled)};
+}
+
+TEST(FillNoData, EveryWalkFillsTheSameCells) {
+    TempDir dir;
+    const std::string settings = SettingsFile(dir);
+    testing::TileSpec usual;
+    usual.lower = "35.9 139.8";
+    usual.upper = "36.0 139.9";
+    testing::TileSpec startAside = usual;
+    startAside.start = "1 0";  // the single pass of a stream assumes "0 0": it reads again
+    for (const testing::TileSpec& shape : {usual, startAside}) {
+        const FillPair tiles = NoDataTiles(shape, 300, 300, "-5.50");  // beyond the reader's buffer
+        WriteFile(dir.File("t.xml"), tiles.withNoData);
+        for (const std::int32_t zone : {0, 9}) {
+            for (const std::int32_t skip : {0, 2}) {
+                SCOPED_TRACE("start " + shape.start + ", zone " + std::to_string(zone) + ", skip " +
+                             std::to_string(skip));
+                WriteFile(dir.File("filled.xml"), tiles.filled);
+                ASSERT_TRUE(
+                    ConvertDemFile(dir.File("filled.xml"), dir.File("expected.csv"), settings, zone, skip).ok());
+                const std::string expected = ReadFile(dir.File("expected.csv"));
+                for (const unsigned threads : {1u, 6u}) {
+                    ConversionChoices choices{settings, zone, skip, threads};
+                    choices.fillNoData = -5.5;
+                    // a file; an archive member; standard input, whose destination takes no
+                    // lines back and so gets those of the usual passes
+                    for (const char* kind : {"file", "stream", "standard input"}) {
+                        SCOPED_TRACE(std::to_string(threads) + " threads, " + kind);
+                        PieceSource pieces(tiles.withNoData);
+                        DemSource source = std::strcmp(kind, "file") == 0 ? DemSource::File(dir.File("t.xml"))
+                                                                          : DemSource::Stream(pieces);
+                        MemoryDestination destination;
+                        destination.takesBack = std::strcmp(kind, "standard input") != 0;
+                        const ConversionResult result = Convert(source, destination, choices);
+                        ASSERT_TRUE(result.ok()) << result.reason();
+                        EXPECT_TRUE(destination.committed == expected);
+                    }
+                }
+            }
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -49,7 +50,8 @@ struct Walked {
     std::uint64_t cells = 0;
 };
 
-Walked Walk(const std::string& path, std::int32_t zone, std::int32_t skip, unsigned threads) {
+Walked Walk(const std::string& path, std::int32_t zone, std::int32_t skip, unsigned threads,
+            std::optional<double> fill = std::nullopt) {
     DemInputFile input;
     Walked out;
     if (Status s = input.Open(path); !s.ok()) {
@@ -63,7 +65,7 @@ Walked Walk(const std::string& path, std::int32_t zone, std::int32_t skip, unsig
     }
     EXPECT_FALSE(input.WholeInMemory()) << "the input must be larger than the reader's buffer";
     StringSink sink;
-    Status s = WalkGrid(input, plan, skip, sink, out.cells, threads);
+    Status s = WalkGrid(input, plan, skip, sink, out.cells, threads, fill);
     out.ok = s.ok();
     out.reason = s.ok() ? "" : s.reason();
     out.csv = std::move(sink.text);
@@ -125,6 +127,7 @@ struct WalkCase {
     std::int32_t skip = 0;
     std::string start = "0 0";
     bool someCells = true;
+    std::optional<double> fill = std::nullopt;  // the elevation of the cells without data
 };
 
 TEST(ParallelWalk, GivesTheBytesOfTheOneThreadWalk) {
@@ -152,6 +155,18 @@ TEST(ParallelWalk, GivesTheBytesOfTheOneThreadWalk) {
           .extraTuples = true},
          9,
          1},
+        {"every oddity at once, cells without data filled",
+         {.noComma = true,
+          .markupTuple = true,
+          .oddValues = true,
+          .longLine = true,
+          .reopenedList = true,
+          .extraTuples = true},
+         9,
+         1,
+         "-3 0",
+         true,
+         -9999.0},
         {"cut off inside the list", {.cutInsideList = true}, 0, 0, "0 0", false},
         {"cut off inside the list, LF", {.lf = true, .cutInsideList = true}, 0, 0, "0 0", false},
     };
@@ -166,10 +181,10 @@ TEST(ParallelWalk, GivesTheBytesOfTheOneThreadWalk) {
         shape.start = c.start;
         const std::string path = dir.File("tile.xml");
         testing::WriteFile(path, MakeTile(shape, 300 * 400, c.odd, seed++));
-        const Walked one = Walk(path, c.zone, c.skip, 1);
+        const Walked one = Walk(path, c.zone, c.skip, 1, c.fill);
         for (const unsigned threads : {3u, 5u, 8u}) {
             SCOPED_TRACE(threads);
-            const Walked many = Walk(path, c.zone, c.skip, threads);
+            const Walked many = Walk(path, c.zone, c.skip, threads, c.fill);
             EXPECT_EQ(many.ok, one.ok);
             EXPECT_EQ(many.reason, one.reason);
             // a failed walk's bytes are thrown away
