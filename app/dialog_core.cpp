@@ -120,10 +120,7 @@ std::string SettingsProblemMessage(const std::string& settingsPath) {
     return Format(kSettingsProblemText, MessageText(settingsPath), MessageText(problem));
 }
 
-bool EndsInXml(std::string_view path) {
-    const std::string_view tail = path.size() < 3 ? path : path.substr(path.size() - 3);
-    return tail == "xml" || tail == "XML";
-}
+bool EndsInXml(std::string_view path) { return IsDemName(path); }
 
 std::vector<std::string> KeepXmlPaths(std::vector<std::string> paths) {
     std::vector<std::string> kept;

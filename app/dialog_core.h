@@ -156,7 +156,8 @@ Result<ListChoices> ChoicesFromLists(const ListInput& coordinate, const ListInpu
 // it can be read.
 std::string SettingsProblemMessage(const std::string& settingsPath);
 
-// True when the last three bytes of path are "xml" or "XML" exactly (no dot needed; "Xml" fails).
+// True when the last three bytes of path are "xml" or "XML" (no dot needed); on Windows, whose
+// names ignore their case, "Xml" too (IsDemName).
 bool EndsInXml(std::string_view path);
 
 // The dropped paths that end in "xml" or "XML", in their order.

@@ -73,4 +73,29 @@ bool EndsInTrimmedCharacters(std::string_view path, PathStyle style) {
     return name.back() == ' ' || name.back() == '.';
 }
 
+bool HasExtension(std::string_view name, std::string_view extension, PathStyle style) {
+    if (name.size() < extension.size()) return false;
+    const std::string_view tail = name.substr(name.size() - extension.size());
+    if (style == PathStyle::Windows) return FoldNameCase(std::string(tail), style) == extension;
+    std::string upper(extension);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return tail == extension || tail == upper;
+}
+
+bool IsDeviceName(std::string_view name, PathStyle style) {
+    if (style != PathStyle::Windows) return false;
+    // the system looks only at what comes before the first dot, without its trailing spaces
+    std::string_view stem = name.substr(0, name.find('.'));
+    while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+    const std::string folded = FoldNameCase(std::string(stem), style);
+    if (folded == "con" || folded == "prn" || folded == "aux" || folded == "nul") return true;
+    if (folded.size() < 4 || (folded.compare(0, 3, "com") != 0 && folded.compare(0, 3, "lpt") != 0)) return false;
+    const std::string_view digit = std::string_view(folded).substr(3);
+    if (digit.size() == 1) return digit[0] >= '0' && digit[0] <= '9';
+    // U+00B9, U+00B2 and U+00B3 in UTF-8
+    return digit == "\xC2\xB9" || digit == "\xC2\xB2" || digit == "\xC2\xB3";
+}
+
 }  // namespace quorlin

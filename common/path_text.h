@@ -62,4 +62,16 @@ bool HasWildcard(std::string_view text);
 // Always false in the POSIX style, whose names hold any character.
 bool EndsInTrimmedCharacters(std::string_view path, PathStyle style = PathStyle::Native);
 
+// True when the name ends in `extension` (ASCII in lower case, such as "xml" or ".zip"):
+// compared exactly with its lower- and upper-case forms in the POSIX style, and in any mix of
+// cases in the Windows style, whose file names ignore their case ("T.Xml" is an XML file).
+bool HasExtension(std::string_view name, std::string_view extension, PathStyle style = PathStyle::Native);
+
+// True when Windows takes the file name for a device rather than a file: CON, PRN, AUX, NUL,
+// COM0 to COM9 and LPT0 to LPT9 (also with the superscript digits 1, 2 and 3), in any case,
+// with any extension and with spaces before it ("nul .csv", "COM1.tar.gz"). Such a name opens
+// the device in every folder, so no file of that name can be written or read. Never true
+// for the POSIX style.
+bool IsDeviceName(std::string_view name, PathStyle style = PathStyle::Native);
+
 }  // namespace quorlin

@@ -15,15 +15,8 @@
 namespace quorlin {
 namespace {
 
-bool EndsWithEither(std::string_view name, std::string_view lower, std::string_view upper) {
-    const std::string_view tail = name.size() >= 3 ? name.substr(name.size() - 3) : name;
-    return tail == lower || tail == upper;
-}
-
-bool WantedInFolder(std::string_view name) {
-    if (name.size() < 4) return false;
-    const std::string_view tail = name.substr(name.size() - 4);
-    return tail == ".xml" || tail == ".XML" || tail == ".zip" || tail == ".ZIP";
+bool WantedInFolder(std::string_view name, PathStyle style) {
+    return HasExtension(name, ".xml", style) || HasExtension(name, ".zip", style);
 }
 
 std::uint64_t SizeOf(const std::string& path) {
@@ -44,7 +37,10 @@ std::string MemberFileName(std::string_view name) { return BaseName(name, PathSt
 // Why the CSV at `outputPath` cannot be made under its name; empty when it can. Told before
 // the conversion, which would otherwise run whole only to fail at the rename.
 std::string CsvNameProblem(const std::string& outputPath, PathStyle style) {
-    const std::size_t length = FileNameLength(BaseName(outputPath, style));
+    const std::string name = BaseName(outputPath, style);
+    // the bytes would go to the device, or the rename over it would fail
+    if (IsDeviceName(name, style)) return Format(Tr("{0} is a device name on Windows"), name);
+    const std::size_t length = FileNameLength(name);
     if (length <= kMaxFileNameLength) return std::string();
     return Format(Tr("the CSV's name would be too long for a file name: {0} where at most {1} fit"),
                   FormatInt(static_cast<std::int64_t>(length)),
@@ -117,7 +113,7 @@ private:
 
     // `fileName` is the name the CSV is named after: the path's own, or its long form.
     void File(const std::string& path, const std::string& fileName, std::uint64_t size) {
-        if (IsArchiveName(path)) {
+        if (IsArchiveName(path, options_.style)) {
             Archive(path, size);
             return;
         }
@@ -152,7 +148,7 @@ private:
         for (FolderEntry& entry : listed.value()) {
             // a link back up would otherwise be entered without end
             if (entry.isFolder && entry.isLink) continue;
-            if (!entry.isFolder && !WantedInFolder(entry.name)) continue;
+            if (!entry.isFolder && !WantedInFolder(entry.name, options_.style)) continue;
             entries.push_back(std::move(entry));
         }
         std::sort(entries.begin(), entries.end(),
@@ -199,7 +195,9 @@ private:
         for (const ZipEntry& entry : archive.Entries()) {
             if (!entry.reason.empty()) {
                 // what would be passed over anyway is passed over unread
-                if (!entry.name.empty() && !IsDemName(entry.name) && !IsArchiveName(entry.name)) continue;
+                if (!entry.name.empty() && !IsDemName(entry.name, options_.style) &&
+                    !IsArchiveName(entry.name, options_.style))
+                    continue;
                 // a member refused for its place or size still has its name
                 const std::string member =
                     entry.name.empty() ? "#" + FormatInt(static_cast<std::int64_t>(entry.index) + 1) : entry.name;
@@ -209,7 +207,7 @@ private:
             const std::string_view name = entry.name;
             if (name.empty() || name.back() == '/') continue;  // a folder
             const std::string memberWhere = where + "!" + entry.name;
-            if (IsArchiveName(name)) {
+            if (IsArchiveName(name, options_.style)) {
                 if (depth >= kMaxArchiveDepth) {
                     items_.push_back(
                         FailedItem(memberWhere, Format(Tr("archives nested deeper than {0} levels are not opened"),
@@ -226,7 +224,7 @@ private:
                 chain.pop_back();
                 continue;
             }
-            if (!IsDemName(name)) continue;
+            if (!IsDemName(name, options_.style)) continue;
             WorkItem item;
             item.kind = WorkItem::Kind::ArchiveMember;
             item.where = memberWhere;
@@ -264,9 +262,9 @@ ConversionResult FailedConversion(std::string reason) { return ConversionResult:
 
 }  // namespace
 
-bool IsDemName(std::string_view name) { return EndsWithEither(name, "xml", "XML"); }
+bool IsDemName(std::string_view name, PathStyle style) { return HasExtension(name, "xml", style); }
 
-bool IsArchiveName(std::string_view name) { return EndsWithEither(name, "zip", "ZIP"); }
+bool IsArchiveName(std::string_view name, PathStyle style) { return HasExtension(name, "zip", style); }
 
 std::vector<WorkItem> PlanWork(const std::vector<std::string>& inputs, const WorkPlanOptions& options) {
     std::vector<WorkItem> items;

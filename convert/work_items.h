@@ -18,10 +18,10 @@
 
 namespace quorlin {
 
-// Names are told apart by their last three characters, compared exactly, as the dialog's drop
-// does: "xml" or "XML" is a DEM file, "zip" or "ZIP" an archive.
-bool IsDemName(std::string_view name);
-bool IsArchiveName(std::string_view name);
+// Names are told apart by their last three characters, as the dialog's drop does: "xml" or
+// "XML" is a DEM file, "zip" or "ZIP" an archive; on Windows in any mix of cases (HasExtension).
+bool IsDemName(std::string_view name, PathStyle style = PathStyle::Native);
+bool IsArchiveName(std::string_view name, PathStyle style = PathStyle::Native);
 
 // Archives nested deeper than this are refused: an archive that holds itself would otherwise
 // be opened without end.

@@ -170,5 +170,63 @@ TEST(PathText, NamesWindowsWouldTrim) {
     }
 }
 
+TEST(PathText, ExtensionsIgnoreTheirCaseOnWindowsOnly) {
+    struct Case {
+        const char* name;
+        bool posix;
+        bool windows;
+    };
+    const Case cases[] = {
+        {"t.xml", true, true},  {"T.XML", true, true}, {"T.Xml", false, true},
+        {"t.xMl", false, true}, {"txml", true, true},  {"t.xmlx", false, false},
+        {"ml", false, false},   {"", false, false},    {"t.\xEF\xBD\x98ml", false, false},  // a full-width x is no x
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(HasExtension(c.name, "xml", PathStyle::Posix), c.posix);
+        EXPECT_EQ(HasExtension(c.name, "xml", PathStyle::Windows), c.windows);
+    }
+    EXPECT_TRUE(HasExtension("Pack.Zip", ".zip", PathStyle::Windows));
+    EXPECT_FALSE(HasExtension("Pack.Zip", ".zip", PathStyle::Posix));
+    EXPECT_FALSE(HasExtension("Packzip", ".zip", PathStyle::Windows));
+}
+
+TEST(PathText, DeviceNamesOfWindows) {
+    struct Case {
+        const char* name;
+        bool device;
+    };
+    const Case cases[] = {
+        {"NUL.csv", true},
+        {"nul.csv", true},
+        {"CON", true},
+        {"Aux.xml", true},
+        {"prn.tar.gz", true},
+        {"NUL .csv", true},
+        {"nul  ", true},
+        {"NUL..csv", true},
+        {"COM1.csv", true},
+        {"com0.csv", true},
+        {"LPT9.xml", true},
+        {"lpt\xC2\xB9.csv", true},
+        {"COM\xC2\xB2.csv", true},
+        {"COM\xC2\xB3", true},
+        {"COM\xC2\xB4", false},
+        {"COM10.csv", false},
+        {"COM.csv", false},
+        {"NULL.csv", false},
+        {"a.NUL", false},
+        {" NUL.csv", false},
+        {"CONFIG.csv", false},
+        {"LPT", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsDeviceName(c.name, PathStyle::Windows), c.device);
+        EXPECT_FALSE(IsDeviceName(c.name, PathStyle::Posix));
+    }
+}
+
 }  // namespace
 }  // namespace quorlin

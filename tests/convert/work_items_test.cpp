@@ -94,5 +94,66 @@ TEST(PlanWork, WhatCannotBeListedIsAFailedItemInItsPlace) {
     EXPECT_THAT(items[3].reason, HasSubstr("not a zip archive"));
 }
 
+// Windows takes a name such as NUL.csv for a device in every folder: such a CSV is refused
+// before its member is converted, whatever the case, and the members beside it still are.
+TEST(PlanWork, CsvNamesThatWindowsReservesForDevicesAreRefusedThere) {
+    testing::TempDir dir;
+    testing::WriteFile(
+        dir.File("dl.zip"),
+        MakeZip({{"NUL.xml", "x"}, {"a/con.XML", "x"}, {"ok.xml", "x"}, {"COM1.old.xml", "x"}, {"nullable.xml", "x"}}));
+    WorkPlanOptions windows;
+    windows.style = PathStyle::Windows;
+    const std::vector<WorkItem> items = PlanWork({dir.File("dl.zip"), "C:\\dem\\aux.xml"}, windows);
+    EXPECT_THAT(Seen(items, dir.path()),
+                ElementsAre("failed dl.zip!NUL.xml", "failed dl.zip!a/con.XML", "member dl.zip!ok.xml -> ok.csv",
+                            "failed dl.zip!COM1.old.xml", "member dl.zip!nullable.xml -> nullable.csv",
+                            "failed C:\\dem\\aux.xml"));
+    EXPECT_EQ(items[0].reason, "NUL.csv is a device name on Windows");
+    EXPECT_EQ(items[1].reason, "con.csv is a device name on Windows");
+    EXPECT_EQ(items[3].reason, "COM1.csv is a device name on Windows");
+    // POSIX file systems have no such names
+    EXPECT_THAT(Seen(PlanWork({dir.File("dl.zip")}, WorkPlanOptions{}), dir.path()),
+                ElementsAre("member dl.zip!NUL.xml -> NUL.csv", "member dl.zip!a/con.XML -> con.csv",
+                            "member dl.zip!ok.xml -> ok.csv", "member dl.zip!COM1.old.xml -> COM1.csv",
+                            "member dl.zip!nullable.xml -> nullable.csv"));
+}
+
+// Windows file names ignore their case, and so do its extensions: "T.Xml" in a folder and a
+// "PackDLMap.Zip" given directly are a tile and an archive there, and skipped or read as a
+// DEM file on Linux, as the names always were.
+TEST(PlanWork, ExtensionsInAnyCaseCountOnWindows) {
+    testing::TempDir dir;
+    const std::string root = dir.File("dem");
+    std::filesystem::create_directories(root);
+    testing::WriteFile(root + "/T.Xml", "x");
+    testing::WriteFile(root + "/PackDLMap.Zip", MakeZip({{"m.Xml", "x"}, {"n.xml", "x"}}));
+    WorkPlanOptions windows;
+    windows.style = PathStyle::Windows;
+    // the folder with its trailing separator, so that the names below it are paths on Linux too
+    EXPECT_THAT(Seen(PlanWork({root + "/"}, windows), dir.path()),
+                ElementsAre("member dem/PackDLMap.Zip!m.Xml -> dem/m.csv",
+                            "member dem/PackDLMap.Zip!n.xml -> dem/n.csv", "dem/T.Xml -> dem/T.csv"));
+    EXPECT_THAT(
+        Seen(PlanWork({root + "/PackDLMap.Zip"}, windows), dir.path()),
+        ElementsAre("member dem/PackDLMap.Zip!m.Xml -> dem/m.csv", "member dem/PackDLMap.Zip!n.xml -> dem/n.csv"));
+    EXPECT_THAT(Seen(PlanWork({root}, WorkPlanOptions{}), dir.path()), ElementsAre("failed dem"));
+    EXPECT_THAT(Seen(PlanWork({root + "/PackDLMap.Zip"}, WorkPlanOptions{}), dir.path()),
+                ElementsAre("dem/PackDLMap.Zip -> dem/PackDLMap.csv"));
+}
+
+// Two members whose names differ only in case write one CSV on Windows: the warning names
+// both, in input order; on Linux they are two CSVs.
+TEST(SharedCsvs, NamesDifferingInCaseAreOneCsvOnWindowsOnly) {
+    testing::TempDir dir;
+    testing::WriteFile(dir.File("dl.zip"), MakeZip({{"Tile.xml", "x"}, {"tile.xml", "x"}}));
+    WorkPlanOptions windows;
+    windows.style = PathStyle::Windows;
+    const std::vector<SharedCsv> shared = SharedCsvs(PlanWork({dir.File("dl.zip")}, windows), PathStyle::Windows);
+    ASSERT_EQ(shared.size(), 1u);
+    EXPECT_EQ(SharedCsvText(shared[0]), dir.File("dl.zip") + "!Tile.xml and " + dir.File("dl.zip") +
+                                            "!tile.xml both write " + dir.File("Tile.csv") + "; the later one is kept");
+    EXPECT_TRUE(SharedCsvs(PlanWork({dir.File("dl.zip")}, WorkPlanOptions{}), PathStyle::Posix).empty());
+}
+
 }  // namespace
 }  // namespace quorlin
