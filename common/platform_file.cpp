@@ -18,6 +18,7 @@
 #endif
 
 #include "common/message_catalogue.h"
+#include "common/path_text.h"
 #include "common/platform_path.h"
 #include "common/platform_text.h"
 #include "common/status.h"
@@ -32,16 +33,6 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
     return *this;
 }
 
-std::string NotAFileToRead(const std::string& path) {
-    std::error_code ec;
-    const std::filesystem::file_status kind =
-        std::filesystem::status(std::filesystem::path(std::u8string(path.begin(), path.end())), ec);
-    if (ec) return std::string();
-    if (std::filesystem::is_directory(kind)) return Tr("it is a folder");
-    if (std::filesystem::exists(kind) && !std::filesystem::is_regular_file(kind)) return Tr("not a regular file");
-    return std::string();
-}
-
 std::FILE* FileHandle::release() noexcept { return std::exchange(file_, nullptr); }
 
 bool FileHandle::Close() noexcept {
@@ -51,24 +42,88 @@ bool FileHandle::Close() noexcept {
 
 #ifdef _WIN32
 
+namespace {
+
+// Opens `path` through the wide API, or through the narrow one for a name that is not UTF-8.
+HANDLE OpenHandle(const std::string& path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+    if (!IsValidUtf8(path)) return CreateFileA(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
+    return CreateFileW(SystemPath(path).c_str(), access, share, nullptr, disposition, flags, nullptr);
+}
+
+}  // namespace
+
+int ErrorFromSystem(unsigned long code) {
+    if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return EEXIST;
+    return code == 0 ? EIO : -static_cast<int>(code);
+}
+
+std::string SystemErrorText(int errnum) {
+    if (errnum >= 0) return std::generic_category().message(errnum);
+    wchar_t* text = nullptr;
+    // language 0: the user's own, as the system's other messages are
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, static_cast<DWORD>(-errnum), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring wide = length > 0 && text != nullptr ? std::wstring(text, length) : std::wstring();
+    if (text != nullptr) LocalFree(text);
+    // a reason ends without a full stop, and the system's texts end with one and a line break
+    while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L' ' ||
+                             wide.back() == L'.' || wide.back() == L'\u3002')) {
+        wide.pop_back();
+    }
+    if (wide.empty()) return Format(Tr("system error {0}"), std::to_string(-errnum));
+    return Utf8FromWide(wide);
+}
+
+std::string NotAFileToRead(const std::string& path) {
+    // such a name opens the device in every folder: a serial port would be opened and waited on
+    if (IsDeviceName(BaseName(path, PathStyle::Windows), PathStyle::Windows)) return Tr("not a regular file");
+    // no access asked: only what the name reaches is looked at, nothing is read
+    const HANDLE handle = OpenHandle(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS);
+    if (handle == INVALID_HANDLE_VALUE) return std::string();
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool folder =
+        GetFileInformationByHandle(handle, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const DWORD type = GetFileType(handle);
+    CloseHandle(handle);
+    if (folder) return Tr("it is a folder");
+    if (type != FILE_TYPE_DISK) return Tr("not a regular file");
+    return std::string();
+}
+
 FileHandle OpenForReading(const std::string& path) {
-    // not UTF-8: the narrow API is all that is left
-    if (!IsValidUtf8(path)) return FileHandle(std::fopen(path.c_str(), "rb"));
-    return FileHandle(_wfopen(SystemPath(path).c_str(), L"rb"));
+    // FILE_SHARE_DELETE lets an interruption remove a temporary file while it is read back
+    const HANDLE handle = OpenHandle(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = ErrorFromSystem(GetLastError());
+        return FileHandle();
+    }
+    // a pipe or a device that took the file's place since NotAFileToRead looked is not read
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        errno = ENODEV;
+        return FileHandle();
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return FileHandle();
+    }
+    std::FILE* file = _fdopen(fd, "rb");
+    if (file == nullptr) _close(fd);
+    return FileHandle(file);
 }
 
 FileHandle CreateExclusive(const std::string& path, int& error) {
-    // FILE_SHARE_DELETE lets an interruption remove the file while a conversion has it open
+    // FILE_SHARE_DELETE lets an interruption remove the file while a conversion has it open;
+    // a leading dot hides nothing on Windows, so the file is marked hidden, and temporary
     const HANDLE handle =
         CreateFileW(SystemPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD code = GetLastError();
-        error = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS      ? EEXIST
-                : code == ERROR_ACCESS_DENIED                                  ? EACCES
-                : code == ERROR_PATH_NOT_FOUND || code == ERROR_FILE_NOT_FOUND ? ENOENT
-                : code == ERROR_DISK_FULL                                      ? ENOSPC
-                                                                               : EIO;
+        error = ErrorFromSystem(GetLastError());
         return FileHandle();
     }
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
@@ -102,12 +157,16 @@ bool SetFileMode(std::FILE*, unsigned, int&) { return true; }
 std::string FollowLinks(const std::string& path) { return path; }
 
 bool RenameOver(const std::string& from, const std::string& to, int& error) {
-    if (MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const std::wstring source = SystemPath(from);
+    // the name keeps its attributes: a temporary file arrives as an ordinary one
+    if (const DWORD attributes = GetFileAttributesW(source.c_str()); attributes != INVALID_FILE_ATTRIBUTES) {
+        const DWORD plain = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY);
+        if (plain != attributes) SetFileAttributesW(source.c_str(), plain == 0 ? FILE_ATTRIBUTE_NORMAL : plain);
+    }
+    if (MoveFileExW(source.c_str(), SystemPath(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return true;
     }
-    const DWORD code = GetLastError();
-    error = code == ERROR_ACCESS_DENIED ? EACCES : code == ERROR_PATH_NOT_FOUND ? ENOENT : EIO;
+    error = ErrorFromSystem(GetLastError());
     return false;
 }
 
@@ -166,6 +225,17 @@ FileHandle CreateUnnamedTemporaryFile(std::string& reason) {
 }
 
 #else
+
+std::string SystemErrorText(int errnum) { return std::generic_category().message(errnum); }
+
+std::string NotAFileToRead(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::file_status kind = std::filesystem::status(path, ec);
+    if (ec) return std::string();
+    if (std::filesystem::is_directory(kind)) return Tr("it is a folder");
+    if (std::filesystem::exists(kind) && !std::filesystem::is_regular_file(kind)) return Tr("not a regular file");
+    return std::string();
+}
 
 FileHandle OpenForReading(const std::string& path) { return FileHandle(std::fopen(path.c_str(), "rb")); }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Files by their UTF-8 paths, on every platform: on Windows each path goes through the wide
 // API, which reaches every name the file system holds; elsewhere the bytes are the name.
-// Failures return nullptr or false with the system's errno value, for SystemErrorText.
+// Failures return nullptr or false with the system's errno value, for SystemErrorText; on
+// Windows with the system's own code, negated (ErrorFromSystem).
 
 #include <cstdint>
 #include <cstddef>
@@ -10,6 +11,11 @@
 #include <string_view>
 
 namespace quorlin {
+
+// The error value of a Windows error code (GetLastError): EEXIST, which callers test for, or
+// else the code itself, negated, which SystemErrorText puts in the system's own words in the
+// user's language. Defined on Windows only.
+int ErrorFromSystem(unsigned long code);
 
 // Owns an open FILE* and closes it when it goes (or with Close(), which tells whether the
 // close succeeded).
@@ -36,17 +42,21 @@ private:
 };
 
 // The file as bytes ("rb"); empty with errno set when it cannot be opened. On Windows a path
-// that is not valid UTF-8 is handed to the narrow API as it is.
+// that is not valid UTF-8 is handed to the narrow API as it is, and what is not a file on
+// disk is not opened (ENODEV).
 [[nodiscard]] FileHandle OpenForReading(const std::string& path);
 
-// Why `path` is no file to read from start to end: "it is a folder", or "not a regular file"
-// for a FIFO, whose open blocks until a writer comes, or a device such as /dev/zero, which
-// never ends. Empty for a regular file, and for a name that reaches nothing: the open says why.
+// Why `path` is no file to read from start to end, or to replace: "it is a folder", or "not a
+// regular file" for a FIFO, whose open blocks until a writer comes, or a device such as
+// /dev/zero, which never ends (on Windows a name such as "aux.xml" that reaches a device, or
+// a pipe: whatever the system does not call a file on disk). Nothing is read or waited on.
+// Empty for a regular file, and for a name that reaches nothing: the open says why.
 std::string NotAFileToRead(const std::string& path);
 
 // Creates a file that did not exist before and opens it for writing bytes ("wb"), readable
 // and writable as an ordinary new file; empty with `error` set (EEXIST when the name is
-// taken) when it cannot be created.
+// taken) when it cannot be created. It is for temporary files: on Windows it is marked hidden
+// and temporary until RenameOver gives it its final name.
 [[nodiscard]] FileHandle CreateExclusive(const std::string& path, int& error);
 
 // Creates a file without a name in `folder` (a path ending in a separator, or empty for the
@@ -71,6 +81,7 @@ bool ReadFileMode(const std::string& path, unsigned& mode);
 std::string FollowLinks(const std::string& path);
 
 // Renames `from` to `to` in one step, replacing a file called `to`; false with `error` set.
+// On Windows the file loses the hidden and temporary marks CreateExclusive gave it.
 [[nodiscard]] bool RenameOver(const std::string& from, const std::string& to, int& error);
 
 // Reads exactly `size` bytes at byte `offset` of the open file (its position moves); false

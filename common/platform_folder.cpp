@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include "common/path_text.h"
+#include "common/platform_file.h"
 #include "common/platform_path.h"
 #include "common/platform_text.h"
 #endif
@@ -19,31 +20,6 @@ namespace quorlin {
 #ifdef _WIN32
 
 namespace {
-
-// The errno value of a Windows error, so that a reason reads as on every other platform.
-int ErrnoOf(DWORD code) {
-    switch (code) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_NAME:
-        case ERROR_BAD_NETPATH:
-            return ENOENT;
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
-            return EACCES;
-        case ERROR_DIRECTORY:
-            return ENOTDIR;
-        case ERROR_ALREADY_EXISTS:
-        case ERROR_FILE_EXISTS:
-            return EEXIST;
-        case ERROR_DISK_FULL:
-            return ENOSPC;
-        case ERROR_FILENAME_EXCED_RANGE:
-            return ENAMETOOLONG;
-        default:
-            return EIO;
-    }
-}
 
 FolderEntry EntryOf(const WIN32_FIND_DATAW& data) {
     FolderEntry entry;
@@ -73,7 +49,7 @@ Result<std::vector<FolderEntry>> Find(const std::wstring& search, bool missingIs
         if (code == ERROR_FILE_NOT_FOUND || (missingIsEmpty && code == ERROR_PATH_NOT_FOUND)) {
             return Entries(std::vector<FolderEntry>());
         }
-        return Entries::Failure(SystemErrorText(ErrnoOf(code)));
+        return Entries::Failure(SystemErrorText(ErrorFromSystem(code)));
     }
     std::vector<FolderEntry> entries;
     do {
@@ -84,7 +60,7 @@ Result<std::vector<FolderEntry>> Find(const std::wstring& search, bool missingIs
     const DWORD code = GetLastError();
     FindClose(find);
     // an entry the listing could not give would be left out unseen
-    if (code != ERROR_NO_MORE_FILES) return Entries::Failure(SystemErrorText(ErrnoOf(code)));
+    if (code != ERROR_NO_MORE_FILES) return Entries::Failure(SystemErrorText(ErrorFromSystem(code)));
     return Entries(std::move(entries));
 }
 
@@ -139,7 +115,7 @@ Status MakeFolders(const std::string& path) {
         }
     }
     if (IsFolder(full)) return Status::Success();
-    return Status::Failure(SystemErrorText(ErrnoOf(code)));
+    return Status::Failure(SystemErrorText(ErrorFromSystem(code)));
 }
 
 #else

@@ -24,11 +24,11 @@ private:
 
 }  // namespace quorlin
 
-#include <system_error>
-
 namespace quorlin {
 
-// The system's words for an errno value, e.g. "No such file or directory".
-inline std::string SystemErrorText(int errnum) { return std::generic_category().message(errnum); }
+// The system's words for an errno value, e.g. "No such file or directory". On Windows the
+// platform layer (common/platform_file.h) reports what errno has no value for as the negated
+// GetLastError code, which comes out in the system's words in the user's language.
+std::string SystemErrorText(int errnum);
 
 }  // namespace quorlin

@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "common/number_text.h"
@@ -26,13 +24,8 @@ Status TextLineReader::Open(const std::string& path) {
     Close();
     // a folder would fail only at the first read, a FIFO would block the open and a device
     // such as /dev/zero would never end its first line
-    std::error_code ec;
-    const std::filesystem::file_status kind =
-        std::filesystem::status(std::filesystem::path(std::u8string(path.begin(), path.end())), ec);
-    if (!ec && std::filesystem::is_directory(kind))
-        return Status::Failure(Tr("cannot open for reading: it is a folder"));
-    if (!ec && std::filesystem::exists(kind) && !std::filesystem::is_regular_file(kind)) {
-        return Status::Failure(Tr("cannot open for reading: not a regular file"));
+    if (const std::string why = NotAFileToRead(path); !why.empty()) {
+        return Status::Failure(Format(Tr("cannot open for reading: {0}"), why));
     }
     errno = 0;
     FileHandle file = OpenForReading(path);

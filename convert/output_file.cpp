@@ -11,7 +11,6 @@
 #include "common/number_text.h"
 #include "common/path_text.h"
 #include "common/platform_file.h"
-#include "common/platform_folder.h"
 #include "common/platform_path.h"
 #include "common/platform_process.h"
 
@@ -54,9 +53,9 @@ Status AtomicOutputFile::Create(const std::string& finalPath) {
     targetPath_ = FullPath(FollowLinks(finalPath));
     const std::string folder = FolderOf(targetPath_);
     const std::string name = BaseName(targetPath_);
-    // an output path that is a folder would otherwise only fail at the rename
-    if (IsFolder(targetPath_)) {
-        return Status::Failure(Format(Tr("cannot create {0}: it is a folder"), finalPath));
+    // a folder would only fail at the rename, and a device or a FIFO would be renamed over
+    if (const std::string why = NotAFileToRead(targetPath_); !why.empty()) {
+        return Status::Failure(Format(Tr("cannot create {0}: {1}"), finalPath, why));
     }
     int error = 0;
     if (FileHandle file = CreateUnnamed(folder, error); file) {
