@@ -50,7 +50,11 @@ void RemoveListed() noexcept {
 #ifdef _WIN32
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+    // a closed console window, a logoff and a shutdown end the process as surely as Ctrl+Break
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT && event != CTRL_LOGOFF_EVENT &&
+        event != CTRL_SHUTDOWN_EVENT) {
+        return FALSE;
+    }
     if (event == CTRL_C_EVENT && firstInterruptAsks.load() && !stopAsked.exchange(true)) return TRUE;
     RemoveTemporaryFiles();
     // the other threads may hold the runtime's locks, so nothing that takes them runs now

@@ -1,8 +1,8 @@
 #pragma once
 // The temporary files of the conversions in flight, removed when the process is interrupted
-// (Ctrl+C, a kill, a closed console window) so that no half-written CSV is left behind. Where
-// the file system allows it a CSV being written has no name at all, and this list holds only
-// the files that do.
+// (Ctrl+C, a kill, a closed console window, a logoff) so that no half-written CSV is left
+// behind. Where the file system allows it a CSV being written has no name at all, and this
+// list holds only the files that do.
 
 #include <string>
 
@@ -23,7 +23,8 @@ void RemoveTemporaryFiles() noexcept;
 // ask the program to stop, which it sees in StopRequested; a second one then ends it at once.
 enum class FirstInterrupt { Ends, AsksToStop };
 
-// On SIGINT and SIGTERM (on Windows: Ctrl+C, Ctrl+Break, the console window closing) removes
+// On SIGINT and SIGTERM (on Windows: Ctrl+C, Ctrl+Break, the console window closing, a logoff,
+// a shutdown, and End task, which closes the console window) removes
 // the listed files and ends the process as the signal would (exit status 130, 143), except for
 // a first Ctrl+C that asks to stop; a write to a closed pipe fails with EPIPE instead of ending
 // the process, since every failed write is already reported.
