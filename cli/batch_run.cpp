@@ -90,7 +90,7 @@ private:
     std::vector<ArchiveReader> archives_;                     // one per worker
     std::unique_ptr<MergedOutput> merged_;
     ConversionChoices choices_;
-    bool standardInput_ = false;
+    bool standardInput_ = false;  // standard output carries a CSV
     bool mergeLost_ = false;
     int failures_ = 0;
     std::uint64_t notStarted_ = 0;
@@ -200,6 +200,7 @@ int Batch::Run() {
     }
 
     std::uint64_t plannedBytes = 0;
+    standardInput_ = options_.mergePath == "-";
     for (const WorkItem& item : items_) {
         standardInput_ = standardInput_ || item.kind == WorkItem::Kind::StandardInput;
         plannedBytes += item.diskBytes;

@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "common/message_catalogue.h"
+#include "common/platform_console.h"
+#include "common/platform_file.h"
 #include "convert/output_naming.h"
 
 namespace quorlin {
@@ -30,7 +32,7 @@ MergePart::~MergePart() {
 
 Status MergePart::Open() {
     std::lock_guard<std::mutex> lock(owner_.mutex_);
-    if (direct_) fileStart_ = owner_.file_.Size();
+    if (direct_) fileStart_ = owner_.SizeLocked();
     if (!owner_.failed_.ok()) lost_ = true;
     return owner_.failed_;
 }
@@ -48,7 +50,7 @@ Status MergePart::Lose(Status s) {
 Status MergePart::Write(std::string_view bytes) { return Lose(WriteHere(bytes)); }
 
 Status MergePart::BecomeDirectLocked() {
-    fileStart_ = owner_.file_.Size();
+    fileStart_ = owner_.SizeLocked();
     direct_ = true;
     owner_.heldBytes_ -= std::exchange(charged_, 0);
     return owner_.AppendLocked(held_, spill_);
@@ -115,7 +117,7 @@ void MergePart::Abandon() {
     }
     std::lock_guard<std::mutex> lock(owner_.mutex_);
     if (!owner_.failed_.ok()) return;
-    if (Status s = owner_.file_.Truncate(fileStart_); !s.ok()) owner_.failed_ = s;
+    if (Status s = owner_.TruncateLocked(fileStart_); !s.ok()) owner_.failed_ = s;
 }
 
 Status MergePart::Close() {
@@ -133,7 +135,12 @@ Status MergePart::Close() {
 
 Status MergedOutput::Create(const std::string& path) {
     folder_ = FolderOf(path);
-    return file_.Create(path);
+    if (path != "-") return file_.Create(path);
+    std::string reason;
+    forStandardOutput_ = CreateUnnamedTemporaryFile(reason);
+    copySize_ = 0;
+    if (!forStandardOutput_) return Status::Failure(reason);
+    return Status::Success();
 }
 
 std::unique_ptr<MergePart> MergedOutput::Part(std::size_t slot) {
@@ -145,9 +152,49 @@ std::unique_ptr<MergePart> MergedOutput::Part(std::size_t slot) {
 
 Status MergedOutput::WriteLocked(std::string_view bytes) {
     if (!failed_.ok()) return failed_;
-    Status s = file_.Write(bytes);
+    Status s = Status::Success();
+    if (!forStandardOutput_) {
+        s = file_.Write(bytes);
+    } else if (std::fwrite(bytes.data(), 1, bytes.size(), forStandardOutput_.get()) == bytes.size()) {
+        copySize_ += bytes.size();
+    } else {
+        s = Status::Failure(
+            Format(Tr("cannot write a temporary file: {0}"), SystemErrorText(errno != 0 ? errno : EIO)));
+    }
     if (!s.ok()) failed_ = s;
     return s;
+}
+
+std::uint64_t MergedOutput::SizeLocked() const { return forStandardOutput_ ? copySize_ : file_.Size(); }
+
+Status MergedOutput::TruncateLocked(std::uint64_t size) {
+    if (!forStandardOutput_) return file_.Truncate(size);
+    if (size >= copySize_) return Status::Success();
+    if (std::fflush(forStandardOutput_.get()) != 0 || !TruncateAt(forStandardOutput_.get(), size)) {
+        return Status::Failure(
+            Format(Tr("cannot write a temporary file: {0}"), SystemErrorText(errno != 0 ? errno : EIO)));
+    }
+    copySize_ = size;
+    return Status::Success();
+}
+
+Status MergedOutput::CopyToStandardOutputLocked() {
+    std::FILE* copy = forStandardOutput_.get();
+    if (std::fflush(copy) != 0 || !SeekTo(copy, 0)) {
+        return Status::Failure(
+            Format(Tr("cannot read a temporary file: {0}"), SystemErrorText(errno != 0 ? errno : EIO)));
+    }
+    SetBinaryMode(stdout);
+    char block[64 * 1024];
+    std::uint64_t left = copySize_;
+    while (left > 0) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, sizeof block));
+        if (std::fread(block, 1, want, copy) != want) return Status::Failure(Tr("cannot read a temporary file"));
+        if (std::fwrite(block, 1, want, stdout) != want) return Status::Failure(Tr("cannot write to standard output"));
+        left -= want;
+    }
+    if (std::fflush(stdout) != 0) return Status::Failure(Tr("cannot write to standard output"));
+    return Status::Success();
 }
 
 Status MergedOutput::AppendLocked(std::vector<std::string>& held, ScratchFile& spill) {
@@ -199,15 +246,20 @@ Status MergedOutput::Commit() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!failed_.ok()) {
         file_.Abandon();
+        forStandardOutput_.Close();
         return failed_;
     }
-    return file_.Commit();
+    if (!forStandardOutput_) return file_.Commit();
+    Status copied = CopyToStandardOutputLocked();
+    forStandardOutput_.Close();
+    return copied;
 }
 
 void MergedOutput::Abandon() {
     std::lock_guard<std::mutex> lock(mutex_);
     done_.clear();
     file_.Abandon();
+    forStandardOutput_.Close();
 }
 
 }  // namespace quorlin

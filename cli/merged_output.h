@@ -64,6 +64,8 @@ private:
 
 class MergedOutput {
 public:
+    // "-" is standard output: the merged CSV gathers in a temporary file without a name and
+    // goes out whole at the commit, since lines once written there cannot be taken back.
     Status Create(const std::string& path);
     // The part of item number `slot` (0, 1, 2, ... in input order, each exactly once).
     std::unique_ptr<MergePart> Part(std::size_t slot);
@@ -80,12 +82,17 @@ private:
         std::uint64_t charged = 0;
     };
     Status WriteLocked(std::string_view bytes);
+    std::uint64_t SizeLocked() const;
+    Status TruncateLocked(std::uint64_t size);
+    Status CopyToStandardOutputLocked();
     // The waiting lines, the file's first; then they are released.
     Status AppendLocked(std::vector<std::string>& held, ScratchFile& spill);
     Status PartClosed(MergePart& part);
 
     std::mutex mutex_;
     AtomicOutputFile file_;
+    FileHandle forStandardOutput_;  // "-": the merged CSV until the commit
+    std::uint64_t copySize_ = 0;
     std::string folder_;    // of the merged CSV, for the temporary files
     std::size_t next_ = 0;  // the earliest item not yet in the file
     std::map<std::size_t, Waiting> done_;

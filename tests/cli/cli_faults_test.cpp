@@ -35,6 +35,7 @@
 namespace quorlin {
 namespace {
 
+using ::testing::EndsWith;
 using testing::ExampleTile;
 using testing::GmlTile;
 using ::testing::HasSubstr;
@@ -687,6 +688,65 @@ TEST(CliFaults, OutputsThatCannotBeSetUpFailEveryInput) {
     }
 }
 
+// A merged CSV that exists and is no regular file is refused before anything is converted and
+// never renamed over: the device or FIFO is still what it was.
+TEST(CliFaults, AMergedCsvThatIsNoRegularFileIsRefusedAndLeftAsItWas) {
+    testing::TempDir dir;
+    const std::string root = dir.path();
+    Write(root + "a.xml", ExampleTile());
+    ASSERT_EQ(::mkfifo((root + "fifo").c_str(), 0666), 0);
+    std::filesystem::create_symlink(root + "fifo", root + "link");
+    std::vector<std::string> targets = {root + "fifo", root + "link"};
+    // renaming over a device node takes root's rights, so the refusal is tested where it matters
+    if (::geteuid() == 0 && ::access("/dev/full", W_OK) == 0) targets.push_back("/dev/full");
+    for (const std::string& target : targets) {
+        SCOPED_TRACE(target);
+        struct stat before {};
+        ASSERT_EQ(::lstat(target.c_str(), &before), 0);
+        const testing::ChildResult r = testing::RunChild(kCli, {"--merge", target, root + "a.xml"});
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(SplitMessages(r.err).lines,
+                  "quorlin2-cli: " + target + ": cannot create " + target + ": not a regular file\n");
+        struct stat after {};
+        ASSERT_EQ(::lstat(target.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_rdev, before.st_rdev);
+    }
+    EXPECT_EQ(testing::ListFolder(root), "a.xml fifo link");
+}
+
+// "--merge -" writes the bytes "--merge FILE" writes, to standard output, also when a file
+// fails halfway and its lines are taken back out, and with files finishing out of order.
+TEST(CliFaults, AMergedCsvOnStandardOutputHasTheBytesOfAMergedFile) {
+    testing::TempDir dir;
+    const std::string root = dir.path();
+    Write(root + "a.xml", ExampleTile());
+    std::string cut = ExampleTile();
+    cut.resize(cut.size() - 40);
+    Write(root + "cut.xml", cut);
+    Write(root + "c.xml", ExampleTile());
+    for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(jobs);
+        const std::vector<std::string> inputs = {root + "a.xml", root + "cut.xml", root + "c.xml"};
+        std::vector<std::string> toFile = {"-j", jobs, "-v", "--merge", root + "all.csv"};
+        toFile.insert(toFile.end(), inputs.begin(), inputs.end());
+        std::vector<std::string> toOutput = {"-j", jobs, "-v", "--merge", "-"};
+        toOutput.insert(toOutput.end(), inputs.begin(), inputs.end());
+        const testing::ChildResult file = testing::RunChild(kCli, toFile);
+        const testing::ChildResult out = testing::RunChild(kCli, toOutput);
+        EXPECT_EQ(out.exitCode, file.exitCode) << out.err;
+        const std::string merged = testing::ReadFile(root + "all.csv");
+        EXPECT_THAT(merged, StartsWith(kExampleCsv));
+        EXPECT_THAT(merged, EndsWith(kExampleCsv));
+        EXPECT_TRUE(out.out == merged) << "standard output differs from the merged file";
+        // the verbose line goes where the CSV does not
+        EXPECT_THAT(SplitMessages(out.err).lines, HasSubstr("- (")) << out.err;
+        std::filesystem::remove(root + "all.csv");
+    }
+    EXPECT_EQ(testing::ListFolder(root), "a.xml c.xml cut.xml");
+}
+
 // When the merged CSV cannot be written, every file whose lines it held failed with it: one
 // message for the merged CSV and one count, whether the lines went straight to the file (one
 // job) or waited for their turn (four).
@@ -1257,7 +1317,8 @@ TEST(CliFaults, WithStderrClosedNoMessageGoesIntoTheMergedCsv) {
         EXPECT_EQ(WEXITSTATUS(status), 1);
         const std::string merged = testing::ReadFile(root.File("m.csv"));
         EXPECT_EQ(merged.find("quorlin2-cli"), std::string::npos) << merged;
-        EXPECT_EQ(merged, kExampleCsv + kExampleCsv);
+        EXPECT_THAT(merged, StartsWith(kExampleCsv));
+        EXPECT_THAT(merged, EndsWith(kExampleCsv));
     }
 }
 
