@@ -20,6 +20,7 @@
 #include "common/platform_path.h"
 #include "common/platform_process.h"
 #include "common/platform_text.h"
+#include "common/status.h"
 
 namespace quorlin {
 namespace {
@@ -113,6 +114,13 @@ void CheckFiles(const std::string& folder) {
     }
     Check(Exists(temp), "the file has the wide name of the UTF-8 path");
     Check(ReadBytes(temp) == "0123a\nb\r\n", "the created file's bytes: " + ReadBytes(temp));
+    {
+        // a leading dot hides nothing on Windows; after the rename the CSV is an ordinary file
+        // (wine keeps no temporary mark, so only the hidden one is looked for)
+        const DWORD marks = GetFileAttributesW(WideFromUtf8(temp).c_str());
+        Check(marks != INVALID_FILE_ATTRIBUTES && (marks & FILE_ATTRIBUTE_HIDDEN) != 0,
+              "CreateExclusive makes a hidden file: attributes " + std::to_string(marks));
+    }
     error = 0;
     Check(!CreateExclusive(temp, error) && error == EEXIST, "CreateExclusive refuses an existing file");
 
@@ -122,8 +130,17 @@ void CheckFiles(const std::string& folder) {
     error = 0;
     Check(RenameOver(temp, name, error), "RenameOver an existing file: error " + std::to_string(error));
     Check(ReadBytes(name) == "0123a\nb\r\n" && !Exists(temp), "RenameOver replaced the file");
+    {
+        const DWORD marks = GetFileAttributesW(WideFromUtf8(name).c_str());
+        Check(marks != INVALID_FILE_ATTRIBUTES && (marks & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY)) == 0,
+              "the renamed file is neither hidden nor temporary: attributes " + std::to_string(marks));
+    }
     error = 0;
     Check(!RenameOver(temp, name, error) && error != 0, "RenameOver of a missing file fails");
+    // the system's own words for the system's own code, not a blanket "Input/output error"
+    const std::string why = SystemErrorText(error);
+    Check(!why.empty() && why != SystemErrorText(EIO) && why.back() != '.' && why.back() != '\n',
+          "the reason of a failed rename: " + why);
 
     // what Ctrl+C does while a conversion writes: the open temporary file is removed
     FileHandle inFlight = CreateExclusive(temp, error);
@@ -135,7 +152,8 @@ void CheckFiles(const std::string& folder) {
     UnlistTemporaryFile(token);
 
     errno = 0;
-    Check(!OpenForReading(folder + "none.xml") && errno == ENOENT, "OpenForReading of a missing file: ENOENT");
+    Check(!OpenForReading(folder + "none.xml") && errno != 0 && SystemErrorText(errno) != SystemErrorText(EIO),
+          "OpenForReading of a missing file says why: " + SystemErrorText(errno));
     {
         FileHandle read = OpenForReading(name);
         std::uint64_t length = 0;
@@ -146,6 +164,19 @@ void CheckFiles(const std::string& folder) {
     }
     Check(NotAFileToRead(name).empty(), "NotAFileToRead of a file");
     Check(NotAFileToRead(folder) == "it is a folder", "NotAFileToRead of a folder");
+    // names that reach a device in every folder, and a pipe: refused without a read or a wait
+    for (const char* device : {"NUL", "aux.xml", "CON.xml", "com1.xml", "LPT1 .csv"}) {
+        Check(NotAFileToRead(folder + device) == "not a regular file", std::string("NotAFileToRead of ") + device);
+    }
+    const std::string pipeName = "\\\\.\\pipe\\quorlin2-platform-" + std::to_string(GetCurrentProcessId());
+    const HANDLE pipe =
+        CreateNamedPipeW(WideFromUtf8(pipeName).c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 4, 512, 512, 0, nullptr);
+    Check(pipe != INVALID_HANDLE_VALUE, "CreateNamedPipeW");
+    if (pipe != INVALID_HANDLE_VALUE) {
+        Check(NotAFileToRead(pipeName) == "not a regular file", "NotAFileToRead of a pipe");
+        Check(!OpenForReading(pipeName), "OpenForReading of a pipe is refused");
+        CloseHandle(pipe);
+    }
     // a file name is counted in UTF-16 units: 𠮷 takes two, 標 one
     Check(FileNameLength("標高 𠮷.xml") == 9, "FileNameLength in UTF-16 units");
     Check(!IsTerminal(OpenForReading(name).get()), "a file is no terminal");
