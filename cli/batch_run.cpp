@@ -188,7 +188,10 @@ int Batch::Run() {
         plan.outputFolder = WithTrailingSeparator(options_.outputDir);
     }
     // with a merged CSV nothing is written beside the inputs, which may lie on read-only media
-    if (!options_.mergePath.empty()) plan.scratchFolder = FolderOf(options_.mergePath);
+    if (!options_.mergePath.empty()) {
+        plan.scratchFolder = FolderOf(options_.mergePath);
+        plan.ownCsvs = false;
+    }
     items_ = PlanWork(options_.inputs, plan);
 
     if (options_.mergePath.empty()) {

@@ -124,7 +124,7 @@ private:
         item.label = OutputLabelFor(folder + fileName, options_.style);
         item.demBytes = size;
         item.diskBytes = size;
-        if (std::string why = CsvNameProblem(item.outputPath, options_.style); !why.empty()) {
+        if (std::string why = CsvNameProblem(item.outputPath, options_.style); options_.ownCsvs && !why.empty()) {
             item.kind = WorkItem::Kind::Failed;
             item.reason = std::move(why);
             item.outputPath.clear();
@@ -240,7 +240,7 @@ private:
             // members of nested archives lie inside their archive's share
             item.diskBytes = depth == 1 ? entry.packedSize : 0;
             placed += item.diskBytes;
-            if (std::string why = CsvNameProblem(item.outputPath, options_.style); !why.empty()) {
+            if (std::string why = CsvNameProblem(item.outputPath, options_.style); options_.ownCsvs && !why.empty()) {
                 item.kind = WorkItem::Kind::Failed;
                 item.reason = std::move(why);
                 item.outputPath.clear();

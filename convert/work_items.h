@@ -57,6 +57,9 @@ struct WorkPlanOptions {
     PathStyle style = PathStyle::Native;
     // a folder stands for the tiles and archives below it; otherwise it is taken as a file
     bool expandFolders = true;
+    // false when the items write into one merged CSV: a CSV name that cannot be made (too long,
+    // a device's) then fails nothing, since no such file is written
+    bool ownCsvs = true;
 };
 
 // The items of `inputs` in order. A folder (with expandFolders) stands for every file below it

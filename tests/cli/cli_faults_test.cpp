@@ -795,6 +795,11 @@ TEST(CliFaults, ACsvNameTooLongForAFileNameIsRefusedFirst) {
                            ": the CSV's name would be too long for a file name: 300 where at most 255 fit\n");
     EXPECT_THAT(m.summary, StartsWith("1 file converted, 1 failed"));
     EXPECT_EQ(testing::ReadFile(root + std::string(251, 'm') + ".csv"), kExampleCsv);
+
+    // into a merged CSV no file of that name is written, so both members' lines go in
+    const testing::ChildResult merged = testing::RunChild(kCli, {"--merge", root + "all.csv", root + "dl.zip"});
+    EXPECT_EQ(merged.exitCode, 0) << merged.err;
+    EXPECT_EQ(testing::ReadFile(root + "all.csv"), kExampleCsv + kExampleCsv);
 }
 
 // The worked example with `blanks` blanks after its third value, all on that one line; written

@@ -102,7 +102,9 @@ cli --merge NUL ok.csv aux.xml devices/ok.xml
 [ "$status" -eq 1 ] || fail "--merge NUL: exit status $status"
 expect_line "quorlin2-cli: NUL: cannot create NUL: not a regular file" "--merge NUL"
 [ -z "$(ls -A | grep -i '^\.\?nul')" ] || fail "--merge NUL left a file: $(ls -A)"
+# no NUL.csv is written into a merged CSV, so the device-named members' lines go in too
 cli -j 4 --merge merged.csv cased/Tile.xml devices.zip cased/tile.xml
+[ "$status" -eq 0 ] || fail "--merge FILE with device-named members: exit status $status: $(cat err.txt)"
 cli -j 4 --merge - cased/Tile.xml devices.zip cased/tile.xml
 [ -s merged.csv ] || fail "--merge FILE wrote nothing"
 cmp -s merged.csv out.txt || fail "--merge - differs from --merge FILE"
