@@ -4,6 +4,7 @@
 #include <random>
 #include <utility>
 
+#include "common/interrupt_cleanup.h"
 #include "common/message_catalogue.h"
 #include "common/number_text.h"
 #include "common/platform_file.h"
@@ -13,7 +14,10 @@ namespace quorlin {
 ScratchFile::~ScratchFile() { Remove(); }
 
 ScratchFile::ScratchFile(ScratchFile&& other) noexcept
-    : file_(std::exchange(other.file_, nullptr)), path_(std::move(other.path_)), size_(other.size_) {
+    : file_(std::exchange(other.file_, nullptr)),
+      path_(std::move(other.path_)),
+      listed_(std::exchange(other.listed_, -1)),
+      size_(other.size_) {
     other.path_.clear();
 }
 
@@ -23,6 +27,7 @@ ScratchFile& ScratchFile::operator=(ScratchFile&& other) noexcept {
         file_ = std::exchange(other.file_, nullptr);
         path_ = std::move(other.path_);
         other.path_.clear();
+        listed_ = std::exchange(other.listed_, -1);
         size_ = other.size_;
     }
     return *this;
@@ -35,14 +40,18 @@ Status ScratchFile::Create(const std::string& folder, std::string_view stem) {
         const std::uint64_t number = (std::uint64_t{random()} << 16) ^ random();
         std::string candidate = folder + "." + std::string(stem) + "." +
                                 FormatInt(static_cast<std::int64_t>(number & 0x7fffffffffffULL)) + ".tmp";
+        // listed before it exists, so an interruption while it is made still removes it
+        const int token = ListTemporaryFile(candidate);
         int error = 0;
         FileHandle file = CreateExclusive(candidate, error);
         if (file) {
             file_ = file.release();
             path_ = std::move(candidate);
+            listed_ = token;
             size_ = 0;
             return Status::Success();
         }
+        UnlistTemporaryFile(token);
         if (error != EEXIST) {
             return Status::Failure(Format(Tr("cannot create a temporary file in {0}: {1}"),
                                           folder.empty() ? std::string(".") : folder, SystemErrorText(error)));
@@ -90,6 +99,7 @@ void ScratchFile::Remove() {
     if (!path_.empty()) {
         RemoveFile(path_);
         path_.clear();
+        UnlistTemporaryFile(std::exchange(listed_, -1));
     }
     size_ = 0;
 }

@@ -22,7 +22,8 @@ public:
     ScratchFile& operator=(ScratchFile&& other) noexcept;
 
     // A new hidden file in `folder` (with its trailing separator, or empty for the current
-    // folder), named after `stem` and ending in ".tmp", open for writing.
+    // folder), named after `stem` and ending in ".tmp", open for writing. An interruption
+    // removes it (common/interrupt_cleanup.h).
     Status Create(const std::string& folder, std::string_view stem);
     Status Write(std::string_view bytes);
     // Closes the file for writing; it stays until removed.
@@ -39,6 +40,7 @@ public:
 private:
     std::FILE* file_ = nullptr;
     std::string path_;
+    int listed_ = -1;  // path_'s token on the list an interruption removes
     std::uint64_t size_ = 0;
 };
 

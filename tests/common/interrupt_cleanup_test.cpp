@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "archive/scratch_file.h"
 #include "common/platform_file.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
@@ -32,6 +33,21 @@ TEST(InterruptCleanup, RemovesTheListedFilesAndNoOthers) {
     EXPECT_TRUE(testing::FileExists(dir.File("b.tmp")));
     EXPECT_TRUE(testing::FileExists(dir.File("c.tmp")));
     UnlistTemporaryFile(a);
+}
+
+// A nested archive or a merged CSV's waiting lines in a scratch file are as much in flight as
+// a CSV being written: an interruption removes them too.
+TEST(InterruptCleanup, RemovesScratchFilesInFlight) {
+    testing::TempDir dir;
+    const std::string folder = dir.File("");
+    {
+        ScratchFile scratch;
+        ASSERT_TRUE(scratch.Create(folder, "nested").ok());
+        ASSERT_TRUE(scratch.Write("bytes").ok());
+        EXPECT_NE(testing::ListFolder(dir.path()), "");
+        RemoveTemporaryFiles();
+        EXPECT_EQ(testing::ListFolder(dir.path()), "");
+    }
 }
 
 TEST(InterruptCleanup, AFullListRefusesAndTheSlotsComeBack) {
