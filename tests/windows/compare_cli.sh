@@ -97,9 +97,14 @@ fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
 [ "$host_status" -eq "$win_status" ] || fail "exit status $win_status under wine, $host_status on Linux"
 
-# "quorlin2-cli: PATH: REASON" with the path's separators and the line end made alike, and the
-# summary line without the seconds it took
-reasons() { tr -d '\r' <"$1" | sed -E 's|\\|/|g; s/( cells), [0-9]+\.[0-9] s$/\1/'; }
+# "quorlin2-cli: PATH: REASON" with the path's separators and the line end made alike, the
+# system's words for a missing file (errno's on Linux, FormatMessage's on Windows) made one,
+# and the summary line without the seconds it took
+reasons() {
+    tr -d '\r' <"$1" |
+        sed -E 's|\\|/|g; s/: (File not found|The system cannot find the file specified)$/: No such file or directory/' |
+        sed -E 's/( cells), [0-9]+\.[0-9] s$/\1/'
+}
 if ! diff <(reasons "$work/host/stderr.txt") <(reasons "$work/win/stderr.txt") >"$work/stderr.diff"; then
     fail "different messages:"; cat "$work/stderr.diff"
 fi
