@@ -245,11 +245,12 @@ constexpr CliOptionInfo kOptionTable[] = {
      N_("beside them")},
     {"--merge", "", "FILE",
      N_("write the cells of all inputs into the one CSV FILE, in the\n"
-        "order of the inputs, instead of one CSV per input"),
+        "order of the inputs, instead of one CSV per input; '-' writes\n"
+        "it to standard output"),
      N_("off")},
     {"--verbose", "-v", "",
      N_("print each CSV written and its number of points on stdout\n"
-        "(on stderr when '-' is an input)"),
+        "(on stderr when '-' is an input or the merged CSV)"),
      ""},
     {"--help", "-h", "", N_("show this help and exit"), ""},
     {"--version", "", "", N_("show the version and exit"), ""},

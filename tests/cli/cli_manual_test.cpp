@@ -54,7 +54,7 @@ TEST(CliOptionTable, HelpListsEveryOptionWithItsMeaningAndDefault) {
     // a default joins the last line of its meaning where it fits
     EXPECT_THAT(help, HasSubstr("settings file with the zones and ellipsoid constants\n"
                                 "                   (default: quorlin.ini beside the executable)\n"));
-    EXPECT_THAT(help, HasSubstr("instead of one CSV per input (default: off)\n"));
+    EXPECT_THAT(help, HasSubstr("their inputs, named by the same rule (default: beside them)\n"));
 }
 
 // The statuses the program ends with (cli/main.cpp, the batch, the Ctrl+C handling), each
