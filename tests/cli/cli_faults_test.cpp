@@ -941,6 +941,19 @@ TEST(CliFaults, OutputFaultsKeepTheEarlierCsvAndLeaveNoTemporaryFile) {
              const std::string kept = s.folder + "tile.csv/keep.txt";
              s.cleanUp = [kept] { EXPECT_EQ(testing::ReadFile(kept), "kept"); };
          }},
+        {"an output path that is a FIFO, which a rename would replace",
+         [](Scene& s) {
+             s.input = s.folder + "tile.xml";
+             Write(s.input, ExampleTile());
+             const std::string fifo = s.folder + "tile.csv";
+             ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+             s.status = 1;
+             s.reason = "cannot create " + fifo + ": not a regular file";
+             s.cleanUp = [fifo] {
+                 struct stat info {};
+                 EXPECT_TRUE(::lstat(fifo.c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
+             };
+         }},
         {"a disk that fills up in mid-file",
          [](Scene& s) {
              s.input = s.folder + "tile.xml";
