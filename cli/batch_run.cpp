@@ -12,6 +12,7 @@
 #include "cli/jobs.h"
 #include "cli/merged_output.h"
 #include "cli/progress.h"
+#include "cli/raster_output.h"
 #include "common/interrupt_cleanup.h"
 #include "common/message_catalogue.h"
 #include "common/message_text.h"
@@ -35,6 +36,7 @@ struct Outcome {
     std::uint64_t cells = 0;
     bool lostWithMerge = false;  // failed because the merged CSV failed, told once for all
     bool notStarted = false;     // a Ctrl+C came before its turn
+    std::string warning;         // told with its file, in the order of the files
 };
 
 // What keeps `dir` from being made or used as the output folder, when the file system's own
@@ -89,6 +91,8 @@ private:
     NestedArchiveMemory nestedMemory_{kNestedArchiveMemory};  // for all workers together
     std::vector<ArchiveReader> archives_;                     // one per worker
     std::unique_ptr<MergedOutput> merged_;
+    std::unique_ptr<RasterOutput> raster_;
+    bool rasterMosaic_ = false;
     ConversionChoices choices_;
     bool standardInput_ = false;  // standard output carries a CSV
     bool mergeLost_ = false;
@@ -112,6 +116,11 @@ void Batch::Info(const std::string& text) {
 }
 
 Outcome Batch::ConvertItem(const WorkItem& item, std::size_t slot, ArchiveReader& archives, ReadProgress* progress) {
+    if (raster_) {
+        std::string warning;
+        const ConversionResult result = raster_->Convert(item, slot, archives, warning);
+        return Outcome{result.ok(), result.reason(), result->cellsWritten, false, false, std::move(warning)};
+    }
     std::unique_ptr<MergePart> part;
     std::unique_ptr<CsvDestination> own;
     CsvDestination* destination = nullptr;
@@ -126,11 +135,12 @@ Outcome Batch::ConvertItem(const WorkItem& item, std::size_t slot, ArchiveReader
         destination = own.get();
     }
     const ConversionResult result = ConvertWorkItem(item, archives, *destination, choices_, progress);
-    Outcome outcome{result.ok(), result.reason(), result->cellsWritten};
+    Outcome outcome{result.ok(), result.reason(), result->cellsWritten, false, false, std::string()};
     if (part) {
         const bool lost = part->Lost();
         const Status closed = part->Close();
-        if ((!outcome.ok && lost) || (outcome.ok && !closed.ok())) outcome = Outcome{false, std::string(), 0, true};
+        if ((!outcome.ok && lost) || (outcome.ok && !closed.ok()))
+            outcome = Outcome{false, std::string(), 0, true, false, std::string()};
     }
     return outcome;
 }
@@ -160,13 +170,17 @@ void Batch::Convert(std::size_t i, std::size_t worker) {
 void Batch::Report(std::size_t i) {
     const WorkItem& item = items_[i];
     const Outcome& outcome = outcomes_[i];
+    if (!outcome.warning.empty()) {
+        display_.Message(std::string(kProgram) + ": warning: " + MessageText(item.where) + ": " +
+                         MessageText(outcome.warning));
+    }
     if (outcome.notStarted) {
         ++notStarted_;
     } else if (outcome.lostWithMerge) {
         mergeLost_ = true;
     } else if (!outcome.ok) {
         Fail(item.where, outcome.reason);
-    } else if (options_.verbose && !merged_ && item.kind != WorkItem::Kind::StandardInput) {
+    } else if (options_.verbose && !merged_ && !rasterMosaic_ && item.kind != WorkItem::Kind::StandardInput) {
         Info(Format(Tr("{0} ({1} points)"), item.outputPath, FormatInt(static_cast<std::int64_t>(outcome.cells))));
     }
 }
@@ -193,6 +207,19 @@ int Batch::Run() {
         plan.ownCsvs = false;
     }
     items_ = PlanWork(options_.inputs, plan);
+    const bool raster = options_.format != OutputFormat::Csv;
+    if (raster) {
+        Result<std::unique_ptr<RasterOutput>> loaded = LoadRasterOutput(options_);
+        if (!loaded.ok()) {
+            display_.Message(std::string(kProgram) + ": " + MessageText(loaded.reason()));
+            return kExitUsage;
+        }
+        raster_ = std::move(loaded.value());
+        rasterMosaic_ = !options_.mergePath.empty();
+        for (WorkItem& item : items_) {
+            if (!item.outputPath.empty()) item.outputPath = RasterPathFor(item.outputPath);
+        }
+    }
 
     if (options_.mergePath.empty()) {
         // the later input wins, as it always has; but a user may not expect the loss
@@ -221,11 +248,21 @@ int Batch::Run() {
                 return kExitFailed;
             }
         }
-        merged_ = std::make_unique<MergedOutput>();
-        if (Status s = merged_->Create(options_.mergePath); !s.ok()) {
-            Fail(options_.mergePath, s.reason());
-            display_.FilesFailed(items_.size());
-            return kExitFailed;
+        if (raster_) {
+            std::vector<std::string> where;
+            for (const WorkItem& item : items_) where.push_back(item.where);
+            if (Status s = raster_->BeginMosaic(options_.mergePath, std::move(where)); !s.ok()) {
+                Fail(options_.mergePath, s.reason());
+                display_.FilesFailed(items_.size());
+                return kExitFailed;
+            }
+        } else {
+            merged_ = std::make_unique<MergedOutput>();
+            if (Status s = merged_->Create(options_.mergePath); !s.ok()) {
+                Fail(options_.mergePath, s.reason());
+                display_.FilesFailed(items_.size());
+                return kExitFailed;
+            }
         }
     }
 
@@ -235,8 +272,8 @@ int Batch::Run() {
     std::vector<std::string> outputs;
     for (const WorkItem& item : items_) {
         inputs.push_back(item.where);
-        const bool ownCsv =
-            !merged_ && (item.kind == WorkItem::Kind::DemFile || item.kind == WorkItem::Kind::ArchiveMember);
+        const bool ownCsv = !merged_ && !rasterMosaic_ &&
+                            (item.kind == WorkItem::Kind::DemFile || item.kind == WorkItem::Kind::ArchiveMember);
         outputs.push_back(ownCsv ? item.outputPath : item.where);
     }
     outcomes_.resize(items_.size());
@@ -248,7 +285,8 @@ int Batch::Run() {
     choices_.zone = options_.zone;
     choices_.skipCount = options_.skipCount;
     choices_.fillNoData = options_.fillNoData;
-    ReadBatchSettings(choices_);
+    // rasters take their zones from EPSG, never from the settings file
+    if (!raster_) ReadBatchSettings(choices_);
     // jobs left over when there are fewer files than jobs go to the files themselves
     choices_.threads =
         groups.empty()
@@ -265,6 +303,29 @@ int Batch::Run() {
                          Format(notStarted_ == 1 ? Tr("interrupted: {0} file left unconverted")
                                                  : Tr("interrupted: {0} files left unconverted"),
                                 FormatInt(static_cast<std::int64_t>(notStarted_))));
+    }
+    if (rasterMosaic_) {
+        const BatchCounts counts = display_.Counts();
+        std::string warning;
+        if (stopped) {
+            raster_->AbandonMosaic();
+            Fail(options_.mergePath, Tr("not written, since the batch was interrupted"));
+            display_.ConvertedLost();
+        } else if (counts.converted == 0) {
+            raster_->AbandonMosaic();
+        } else if (Status s = raster_->CommitMosaic(warning); !s.ok()) {
+            Fail(options_.mergePath, s.reason());
+            display_.ConvertedLost();
+        } else {
+            if (!warning.empty()) {
+                display_.Message(std::string(kProgram) + ": warning: " + MessageText(options_.mergePath) + ": " +
+                                 MessageText(warning));
+            }
+            if (options_.verbose) {
+                Info(Format(Tr("{0} ({1} points)"), options_.mergePath,
+                            FormatInt(static_cast<std::int64_t>(counts.cells))));
+            }
+        }
     }
     if (merged_) {
         const BatchCounts counts = display_.Counts();

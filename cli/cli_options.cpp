@@ -193,6 +193,45 @@ Result<CliOptions> ParseCliOptions(const std::vector<std::string>& args) {
             options.mergePath = value;
             continue;
         }
+        if (TakeValue(args, i, "--format", value, missing)) {
+            if (missing) {
+                return Usage(Tr("option --format needs a value (csv, geotiff or cog)"));
+            }
+            if (value == "csv") {
+                options.format = OutputFormat::Csv;
+            } else if (value == "geotiff") {
+                options.format = OutputFormat::GeoTiff;
+            } else if (value == "cog") {
+                options.format = OutputFormat::Cog;
+            } else {
+                return Usage(Format(Tr("format '{0}' is not csv, geotiff or cog"), value));
+            }
+            continue;
+        }
+        if (TakeValue(args, i, "--resolution", value, missing)) {
+            if (missing) {
+                return Usage(Tr("option --resolution needs a value (metres, from 0.01 to 100000)"));
+            }
+            const bool decimal = !value.empty() && value.find_first_not_of("0123456789.") == std::string::npos &&
+                                 value.find('.') == value.rfind('.') && value != ".";
+            const double metres = decimal ? ParseLeadingDouble(value) : 0.0;
+            if (!decimal || metres < 0.01 || metres > 100000.0) {
+                return Usage(Format(Tr("resolution '{0}' is not a number of metres from 0.01 to 100000"), value));
+            }
+            options.resolution = metres;
+            continue;
+        }
+        if (TakeValue(args, i, "--cache-mb", value, missing)) {
+            if (missing) {
+                return Usage(Tr("option --cache-mb needs a value (a whole number from 1 to 65536)"));
+            }
+            if (std::string problem = NumberProblem(ParseWholeNumber(value, 1, 65536, options.cacheMb),
+                                                    Tr("cache size"), value, Format(Tr("{0} to {1}"), "1", "65536"));
+                !problem.empty()) {
+                return Usage(std::move(problem));
+            }
+            continue;
+        }
         if (TakeValue(args, i, "--ini", value, missing)) {
             if (missing || value.empty()) {
                 return Usage(Tr("option --ini needs a path"));
@@ -212,6 +251,17 @@ Result<CliOptions> ParseCliOptions(const std::vector<std::string>& args) {
     }
     if (!options.mergePath.empty() && !options.outputDir.empty()) {
         return Usage(Tr("--merge writes one file; it cannot be combined with --output-dir"));
+    }
+    const bool raster = options.format != OutputFormat::Csv;
+    if (raster && options.skipCount != 0) {
+        return Usage(Tr("--skip thins CSV points; a raster keeps every cell"));
+    }
+    if (raster && options.mergePath.empty() && fromStandardInput > 0) {
+        return Usage(Tr("a raster of standard input needs --merge FILE to name it"));
+    }
+    if (options.resolution != 0.0 && (!raster || options.zone == 0)) {
+        return Usage(
+            Tr("--resolution sets the cells of a raster in a zone: it needs --format geotiff or cog and --zone"));
     }
     return options;
 }
@@ -248,6 +298,18 @@ constexpr CliOptionInfo kOptionTable[] = {
         "order of the inputs, instead of one CSV per input; '-' writes\n"
         "it to standard output"),
      N_("off")},
+    {"--format", "", "FMT",
+     N_("csv writes CSV point files; geotiff a GeoTIFF per tile (.tif for\n"
+        ".csv); cog a Cloud-Optimized GeoTIFF. Rasters: one pixel per cell,\n"
+        "Float32, no data -9999, DEFLATE. Rasters use EPSG's zones\n"
+        "(JGD2011 6669-6687, JGD2000 2443-2461, Tokyo 30161-30179), warped\n"
+        "bilinear; CSVs use the zones of the settings file"),
+     "csv"},
+    {"--resolution", "", "M", N_("cell size in metres of a raster warped into a --zone"), N_("the tile's: 5, 10 or 1")},
+    {"--cache-mb", "", "N",
+     N_("GDAL's block cache for rasters in MiB, which bounds the memory\n"
+        "of a --merge mosaic"),
+     "64"},
     {"--verbose", "-v", "",
      N_("print each CSV written and its number of points on stdout\n"
         "(on stderr when '-' is an input or the merged CSV)"),

@@ -12,6 +12,8 @@
 
 namespace quorlin {
 
+enum class OutputFormat { Csv, GeoTiff, Cog };
+
 struct CliOptions {
     std::int32_t zone = 0;  // 0 = "BL", latitude and longitude
     std::int32_t skipCount = 0;
@@ -20,7 +22,10 @@ struct CliOptions {
     std::string settingsPath;  // empty: "quorlin.ini" beside the executable
     std::int32_t jobs = 0;     // files converted side by side; 0: one per core
     std::string outputDir;     // empty: each CSV beside its input
-    std::string mergePath;     // not empty: all cells in this one CSV instead
+    std::string mergePath;     // not empty: all cells in this one CSV (or raster) instead
+    OutputFormat format = OutputFormat::Csv;
+    double resolution = 0.0;    // metres of a raster's cells in a zone; 0: the tile's
+    std::int32_t cacheMb = 64;  // GDAL's block cache for rasters
     bool verbose = false;
     bool showHelp = false;
     bool showVersion = false;

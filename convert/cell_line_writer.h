@@ -36,6 +36,24 @@ struct GridCursor {
     }
 };
 
+// The elevation of one value text, as the CSV line gives it.
+struct CellValue {
+    bool plain = false;           // a plain "145.30", which the line copies as it stands
+    std::int64_t hundredths = 0;  // plain only
+    double elevation = 0.0;       // otherwise: metres, printed with two decimals
+};
+
+// False when the text gives the cell no elevation: a no-data mark ("-9999.", "-9999.00"),
+// -999 or below, or no finite number.
+inline bool ReadCellValue(std::string_view value, CellValue& cell) {
+    cell.plain = ParseTwoDecimalText(value, cell.hundredths);
+    if (cell.plain) [[likely]] return cell.hundredths > -99900;
+    if (value == "-9999." || value == "-9999.00") return false;
+    cell.elevation = ParseLeadingDouble(value);
+    // NaN fails the comparison; an infinity is no elevation either
+    return cell.elevation > -999.0 && std::isfinite(cell.elevation);
+}
+
 // What depends on the file or on a column alone, made once before the walk.
 struct WalkTables {
     // fillNoData: the elevation that a cell without data is written with, or none to leave
@@ -84,29 +102,16 @@ public:
         // the text copied as the elevation; null when the elevation is printed
         std::string_view copied;
         double elevation = 0.0;
-        std::int64_t hundredths = 0;
-        // the branches of cells without data stay off the path of a cell with data, so that
+        CellValue cell;
+        // the branch of cells without data stays off the path of a cell with data, so that
         // the fill costs the usual cell nothing (even a sea tile spends its time on the others)
-        if (!hasValue) [[unlikely]] {
+        if (!hasValue || !ReadCellValue(value, cell)) [[unlikely]] {
             if (!tables_.fillsNoData) return at;
             copied = FillText();
-        } else if (ParseTwoDecimalText(value, hundredths)) {
-            if (hundredths > -99900) {
-                copied = value;
-            } else [[unlikely]] {
-                if (!tables_.fillsNoData) return at;
-                copied = FillText();
-            }
-        } else if (IsNoData(value)) [[unlikely]] {
-            if (!tables_.fillsNoData) return at;
-            copied = FillText();
+        } else if (cell.plain) {
+            copied = value;
         } else {
-            elevation = ParseLeadingDouble(value);
-            // NaN fails the comparison; an infinity is no elevation either
-            if (!(elevation > -999.0) || !std::isfinite(elevation)) [[unlikely]] {
-                if (!tables_.fillsNoData) return at;
-                copied = FillText();
-            }
+            elevation = cell.elevation;
         }
         const double latitude = CellCentre(row, plan_.latitudeStep, plan_.latitudeOrigin);
         // a start column outside the limits lies outside the tables
@@ -162,7 +167,6 @@ public:
     }
 
 private:
-    static bool IsNoData(std::string_view value) { return value == "-9999." || value == "-9999.00"; }
     std::string_view FillText() const { return {tables_.fillText, tables_.fillLength}; }
 
     const WalkTables& tables_;

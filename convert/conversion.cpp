@@ -1,6 +1,7 @@
 #include "convert/conversion.h"
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -9,8 +10,10 @@
 #include <utility>
 
 #include "common/message_catalogue.h"
+#include "common/number_text.h"
 #include "common/platform_console.h"
 #include "common/rereadable_stream.h"
+#include "convert/elevation_grid.h"
 #include "convert/output_file.h"
 #include "demxml/header_scan.h"
 #include "demxml/line_reader.h"
@@ -443,6 +446,59 @@ ConversionResult ConvertDemFile(const std::string& inputPath, const std::string&
     DemSource source = DemSource::File(inputPath);
     CsvFileDestination destination(outputPath);
     return Convert(source, destination, ConversionChoices{settingsPath, zone, skipCount, threads});
+}
+
+namespace {
+
+Result<ElevationGrid> ReadOpenedGrid(DemInputFile& input, float noData) {
+    ConversionPlan plan;
+    // the raster stays in the file's own coordinates; zones are the raster writer's
+    if (Status s = PlanConversion(input, std::string(), 0, plan); !s.ok()) return s;
+    return WalkElevationGrid(input, plan, noData);
+}
+
+Result<ElevationGrid> ReadGridOrThrow(DemSource& source, float noData) {
+    DemInputFile input;
+    switch (source.kind()) {
+        case DemSource::Kind::File:
+            if (Status s = input.Open(source.path()); !s.ok()) return s;
+            return ReadOpenedGrid(input, noData);
+        case DemSource::Kind::Text:
+            input.OpenText(std::move(source.text()));
+            return ReadOpenedGrid(input, noData);
+        case DemSource::Kind::StandardInput: {
+            StandardInputBytes once;
+            RereadableStream bytes(once);
+            if (Status s = input.OpenSource(bytes); !s.ok()) return s;
+            return ReadOpenedGrid(input, noData);
+        }
+        case DemSource::Kind::Stream:
+            if (Status s = input.OpenSource(*source.stream()); !s.ok()) return s;
+            return ReadOpenedGrid(input, noData);
+    }
+    return Result<ElevationGrid>::Failure("unknown kind of input");
+}
+
+}  // namespace
+
+Result<ElevationGrid> ReadElevationGrid(DemSource& source, float noData) {
+    try {
+        return ReadGridOrThrow(source, noData);
+    } catch (const std::bad_alloc&) {
+        return Result<ElevationGrid>::Failure(Tr("not enough memory to convert this file"));
+    }
+}
+
+std::int32_t TileCellSizeMetres(const ElevationGrid& grid) {
+    const std::string_view type = grid.tileType;
+    const std::size_t digit = type.find_first_of("0123456789");
+    if (digit != std::string_view::npos) {
+        const std::int32_t named = ParseLeadingInt(type.substr(digit));
+        if (named > 0) return named;
+    }
+    // the tiles' steps are 0.2 (5 m), 0.4 (10 m) and 0.04 (1 m) seconds of arc
+    const double metres = grid.rowHeight * 3600.0 / 0.04;
+    return metres < 1.5 ? 1 : static_cast<std::int32_t>(std::lround(metres));
 }
 
 }  // namespace quorlin

@@ -12,6 +12,7 @@
 #include "common/message_catalogue.h"
 #include "common/number_text.h"
 #include "convert/cell_line_writer.h"
+#include "convert/elevation_grid.h"
 #include "convert/parallel_walk.h"
 #include "convert/projected_output.h"
 #include "convert/tuple_list.h"
@@ -123,6 +124,8 @@ Status PlanConversion(DemInputFile& input, const ZoneSettings& settings, std::in
     if (Status s = CountCells(header.lowX, header.highX, GridAxis::Columns, plan.columnCount); !s.ok()) return s;
     if (Status s = CountCells(header.lowY, header.highY, GridAxis::Rows, plan.rowCount); !s.ok()) return s;
     plan.datumIndex = facts.jgd ? 0 : 1;
+    plan.datumName = facts.datumName;
+    plan.tileType = facts.tileType;
 
     plan.longitudeStep = (header.eastBoundLongitude - header.westBoundLongitude) / plan.columnCount;
     plan.latitudeStep = (header.northBoundLatitude - header.southBoundLatitude) / plan.rowCount;
@@ -217,9 +220,56 @@ private:
     std::uint64_t cells_ = 0;
 };
 
-// Places every value of the elevation lines on the grid and hands it to csv, in the order
+// The values of a walk placed in a grid of floats, each as its CSV line prints it.
+class GridCells {
+public:
+    GridCells(const WalkTables& tables, ElevationGrid& grid) : tables_(tables), grid_(grid) {
+        const GridHeader& header = tables.plan.header;
+        lowY_ = header.lowY;
+        highY_ = header.highY;
+    }
+    bool Take(const GridCursor& cursor, std::string_view value, bool hasValue) {
+        if (!hasValue || cursor.column < tables_.lowX || cursor.column > tables_.highX || cursor.row < lowY_ ||
+            cursor.row > highY_) {
+            return true;
+        }
+        CellValue cell;
+        if (!ReadCellValue(value, cell)) return true;
+        double metres = 0.0;
+        if (cell.plain) {
+            // the quotient of the hundredths is the nearest double to the text, as its reading is
+            metres = static_cast<double>(cell.hundredths) / 100.0;
+        } else {
+            char text[MaxFixedLength(2)];
+            metres = ParseLeadingDouble(
+                std::string_view(text, static_cast<std::size_t>(WriteFixed(text, cell.elevation, 2) - text)));
+        }
+        // listed from the east or the south, the file's first index is the raster's last
+        const std::int64_t x =
+            tables_.plan.longitudeStep < 0 ? tables_.highX - cursor.column : cursor.column - tables_.lowX;
+        const std::int64_t y = tables_.plan.latitudeStep < 0 ? cursor.row - lowY_ : highY_ - cursor.row;
+        float& slot = grid_.values[static_cast<std::size_t>(y * grid_.columns + x)];
+        if (slot == grid_.noData) ++grid_.cellsWithValue;
+        slot = static_cast<float>(metres);
+        return true;
+    }
+    Status Failure() const { return Status::Success(); }
+    Status Finish(std::uint64_t& cellsWritten) {
+        cellsWritten = grid_.cellsWithValue;
+        return Status::Success();
+    }
+
+private:
+    const WalkTables& tables_;
+    ElevationGrid& grid_;
+    std::int64_t lowY_ = 0;
+    std::int64_t highY_ = 0;
+};
+
+// Places every value of the elevation lines on the grid and hands it to cells, in the order
 // of the file.
-Status WalkLines(DemInputFile& input, const WalkTables& tables, CsvLines& csv, std::uint64_t& cellsWritten) {
+template <class Cells>
+Status WalkLines(DemInputFile& input, const WalkTables& tables, Cells& csv, std::uint64_t& cellsWritten) {
     const GridHeader& header = tables.plan.header;
     const std::int64_t lowX = tables.lowX;
     const std::int64_t highX = tables.highX;
@@ -274,6 +324,48 @@ Status WalkGrid(DemInputFile& input, const ConversionPlan& plan, std::int32_t sk
     }
     CsvLines csv(tables, sink);
     return WalkLines(input, tables, csv, cellsWritten);
+}
+
+namespace {
+
+// Where the raster's first column or row begins along one axis: at the edge of the cell
+// with index `first`, on the side away from the step when `fromFar` (a step towards the
+// raster's start), or at the bound itself when the limits start at index 0, so that a
+// raster of the usual tile spans its bounds exactly.
+double GridEdge(std::int32_t low, std::int64_t first, bool fromFar, double step, double origin, double bound) {
+    if (low == 0) return bound;
+    return origin + static_cast<double>(fromFar ? first + 1 : first) * step;
+}
+
+}  // namespace
+
+Result<ElevationGrid> WalkElevationGrid(DemInputFile& input, const ConversionPlan& plan, float noData) {
+    ElevationGrid grid;
+    const GridHeader& header = plan.header;
+    grid.columns = plan.columnCount;
+    grid.rows = plan.rowCount;
+    grid.noData = noData;
+    grid.columnWidth = std::fabs(plan.longitudeStep);
+    grid.rowHeight = std::fabs(plan.latitudeStep);
+    // listed from the east, the raster's first column is the file's last; listed from the
+    // south, its first row is the file's last
+    grid.westLongitude = plan.longitudeStep < 0 ? GridEdge(header.lowX, header.highX, true, plan.longitudeStep,
+                                                           plan.longitudeOrigin, header.westBoundLongitude)
+                                                : GridEdge(header.lowX, header.lowX, false, plan.longitudeStep,
+                                                           plan.longitudeOrigin, header.westBoundLongitude);
+    grid.northLatitude = plan.latitudeStep < 0 ? GridEdge(header.lowY, header.lowY, false, plan.latitudeStep,
+                                                          plan.latitudeOrigin, header.northBoundLatitude)
+                                               : GridEdge(header.lowY, header.highY, true, plan.latitudeStep,
+                                                          plan.latitudeOrigin, header.northBoundLatitude);
+    grid.datumIndex = plan.datumIndex;
+    grid.datumName = plan.datumName;
+    grid.tileType = plan.tileType;
+    grid.values.assign(static_cast<std::size_t>(grid.columns) * static_cast<std::size_t>(grid.rows), noData);
+    const WalkTables tables(plan, 0);
+    GridCells cells(tables, grid);
+    std::uint64_t written = 0;
+    if (Status s = WalkLines(input, tables, cells, written); !s.ok()) return s;
+    return grid;
 }
 
 }  // namespace quorlin

@@ -44,6 +44,8 @@ struct ConversionPlan {
     SchemaVariant schema = SchemaUnknown;
     GridHeader header;
     std::int32_t datumIndex = 1;  // 0 when some line holds "fguuid:jgd"
+    std::string datumName;        // "fguuid:jgd2011.bl"; empty without the marker
+    std::string tileType;         // the "<type>" text, "5mメッシュ（標高）"; may be empty
     std::int32_t columnCount = 0;
     std::int32_t rowCount = 0;
     double longitudeStep = 0.0;    // degrees, negative when listed from the east

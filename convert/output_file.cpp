@@ -177,6 +177,66 @@ void AtomicOutputFile::Abandon() {
     }
 }
 
+AtomicOutputPath::~AtomicOutputPath() { Abandon(); }
+
+Status AtomicOutputPath::Create(const std::string& finalPath) {
+    Abandon();
+    finalPath_ = finalPath;
+    targetPath_ = FullPath(FollowLinks(finalPath));
+    if (IsFolder(targetPath_)) {
+        return Status::Failure("cannot create " + finalPath + ": it is a folder");
+    }
+    const std::string folder = FolderOf(targetPath_);
+    const std::string name = BaseName(targetPath_);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = TempCandidate(folder, name);
+        const int token = ListTemporaryFile(candidate);
+        int error = 0;
+        FileHandle file = CreateExclusive(candidate, error);
+        if (!file) {
+            UnlistTemporaryFile(token);
+            if (error == EEXIST) continue;
+            return Status::Failure("cannot create " + finalPath + ": " + SystemErrorText(error));
+        }
+        tempPath_ = std::move(candidate);
+        listed_ = token;
+        // a library that opens the name again for writing keeps these bits
+        if (unsigned mode = 0; ReadFileMode(targetPath_, mode) && !SetFileMode(file.get(), mode, error)) {
+            file.Close();
+            Abandon();
+            return Status::Failure("cannot create " + finalPath + ": " + SystemErrorText(error));
+        }
+        if (!file.Close()) {
+            const int closeError = errno != 0 ? errno : EIO;
+            Abandon();
+            return Status::Failure("cannot create " + finalPath + ": " + SystemErrorText(closeError));
+        }
+        return Status::Success();
+    }
+    return Status::Failure("cannot create " + finalPath + ": no free temporary name in its folder");
+}
+
+Status AtomicOutputPath::Commit() {
+    if (tempPath_.empty()) return Status::Failure("cannot write " + finalPath_ + ": the file is not open");
+    int renameError = 0;
+    if (!RenameOver(tempPath_, targetPath_, renameError)) {
+        Abandon();
+        return Status::Failure("cannot replace " + finalPath_ + ": " + SystemErrorText(renameError));
+    }
+    UnlistTemporaryFile(listed_);
+    listed_ = -1;
+    tempPath_.clear();
+    return Status::Success();
+}
+
+void AtomicOutputPath::Abandon() {
+    if (tempPath_.empty()) return;
+    RemoveFile(tempPath_);
+    UnlistTemporaryFile(listed_);
+    listed_ = -1;
+    tempPath_.clear();
+}
+
 bool IsSameFile(const std::string& a, const std::string& b) { return a == b || SameFile(a, b); }
 
 }  // namespace quorlin

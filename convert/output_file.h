@@ -46,6 +46,30 @@ private:
     std::uint64_t size_ = 0;
 };
 
+// The same rules for a file that a library writes by its name (a raster): Create reserves a
+// hidden temporary name in the destination's folder, with the permission bits of the file it
+// will replace; the library writes there; Commit renames it over the destination (a link's
+// target), Abandon or the destructor removes it. An interruption removes it too.
+class AtomicOutputPath {
+public:
+    AtomicOutputPath() = default;
+    ~AtomicOutputPath();
+    AtomicOutputPath(const AtomicOutputPath&) = delete;
+    AtomicOutputPath& operator=(const AtomicOutputPath&) = delete;
+
+    Status Create(const std::string& finalPath);
+    // Where to write: an empty file until the library writes it.
+    const std::string& TempPath() const { return tempPath_; }
+    Status Commit();
+    void Abandon();
+
+private:
+    std::string finalPath_;
+    std::string targetPath_;
+    std::string tempPath_;
+    int listed_ = -1;
+};
+
 // True when both paths name the same existing file (the same text, or the same file reached
 // another way).
 bool IsSameFile(const std::string& a, const std::string& b);

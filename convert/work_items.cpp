@@ -369,4 +369,30 @@ ConversionResult ConvertWorkItem(const WorkItem& item, ArchiveReader& archives, 
     return FailedConversion(Tr("unknown kind of input"));
 }
 
+Result<ElevationGrid> ReadWorkItemGrid(const WorkItem& item, ArchiveReader& archives, float noData) {
+    try {
+        switch (item.kind) {
+            case WorkItem::Kind::Failed:
+                return Result<ElevationGrid>::Failure(item.reason);
+            case WorkItem::Kind::DemFile: {
+                DemSource source = DemSource::File(item.where);
+                return ReadElevationGrid(source, noData);
+            }
+            case WorkItem::Kind::StandardInput: {
+                DemSource source = DemSource::StandardInput();
+                return ReadElevationGrid(source, noData);
+            }
+            case WorkItem::Kind::ArchiveMember: {
+                Result<std::unique_ptr<ByteSource>> member = archives.OpenMember(item);
+                if (!member.ok()) return member.status();
+                DemSource source = DemSource::Stream(*member.value());
+                return ReadElevationGrid(source, noData);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return Result<ElevationGrid>::Failure(Tr("not enough memory to convert this file"));
+    }
+    return Result<ElevationGrid>::Failure("unknown kind of input");
+}
+
 }  // namespace quorlin

@@ -14,6 +14,7 @@
 #include "common/byte_source.h"
 #include "common/result.h"
 #include "convert/conversion.h"
+#include "convert/elevation_grid.h"
 #include "convert/output_naming.h"
 
 namespace quorlin {
@@ -121,5 +122,8 @@ private:
 // decompressed, of its uncompressed size), as Convert tells it.
 ConversionResult ConvertWorkItem(const WorkItem& item, ArchiveReader& archives, CsvDestination& destination,
                                  const ConversionChoices& choices, ReadProgress* progress = nullptr);
+
+// The elevation grid of one item (ReadElevationGrid), failing as ConvertWorkItem fails.
+Result<ElevationGrid> ReadWorkItemGrid(const WorkItem& item, ArchiveReader& archives, float noData);
 
 }  // namespace quorlin

@@ -12,6 +12,15 @@ namespace {
 
 constexpr std::string_view kDatumMarker = "fguuid:jgd";
 
+// The marker and what follows it up to a quote, a blank or markup: the srsName attribute's
+// value of a "gml:" tile, the text of a "jps:" tile's reference system.
+std::string_view DatumWord(std::string_view line) {
+    const std::size_t at = line.find(kDatumMarker);
+    if (at == std::string_view::npos) return {};
+    const std::size_t end = line.find_first_of("\"'<> \t\r", at);
+    return line.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+}
+
 bool TakePair(std::string_view line, std::string_view name, std::int32_t& x, std::int32_t& y) {
     std::string_view first;
     std::string_view second;
@@ -194,6 +203,7 @@ HeaderFacts ScanHeader(DemInputFile& input, GridHeader& header) {
     OrderState order;
     StartState start;
     bool datumDone = false;
+    bool typeDone = false;
     TailState tail;
     bool rootKnown = false;
 
@@ -203,7 +213,12 @@ HeaderFacts ScanHeader(DemInputFile& input, GridHeader& header) {
     while (input.ReadLineWith("<", datumDone ? std::string_view() : kDatumMarker, line)) {
         if (!datumDone && Contains(line, kDatumMarker)) {
             facts.jgd = true;
+            facts.datumName = std::string(DatumWord(line));
             datumDone = true;
+        }
+        if (!typeDone && !bounds.Done() && Contains(line, "<type>")) {
+            facts.tileType = std::string(ExtractTagText(line, "type"));
+            typeDone = true;
         }
         if (!rootKnown) {
             if (const std::string_view root = RootElementName(line); !root.empty()) {

@@ -6,6 +6,7 @@
 // passed over in bulk: in a "gml:" tile the scan order and the start point stand after the
 // tuple list, so the pass crosses the whole list.
 
+#include <string>
 #include <string_view>
 
 #include "demxml/grid_header.h"
@@ -23,6 +24,12 @@ struct HeaderFacts {
     bool haveOrder = false;   // a scan order was taken
     bool haveStart = false;   // the start point
     bool jgd = false;         // some line holds "fguuid:jgd"
+    // the word around the first "fguuid:jgd" ("fguuid:jgd2011.bl"), which names the datum;
+    // empty when no line holds the marker
+    std::string datumName;
+    // the text of the first "<type>" element before the bounds are complete ("5mメッシュ（標高）"),
+    // which names the cell size in metres; empty when there is none
+    std::string tileType;
     // "gml:" only: a tuple list was opened; the file ends inside one; after the last one the
     // element of the scan order and start point closed (when it opened) and so did the root
     bool haveList = false;

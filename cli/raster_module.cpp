@@ -1,0 +1,60 @@
+// The raster writer module: GDAL and everything that uses it, loaded by quorlin2-cli only
+// for --format geotiff or cog. The program exports its symbols, so the module shares its
+// message catalogue and its list of temporary files to remove on an interruption.
+
+#include <memory>
+#include <utility>
+
+#include "cli/raster_output.h"
+#include "raster/raster_writer.h"
+
+namespace quorlin {
+namespace {
+
+class GdalRasterOutput final : public RasterOutput {
+public:
+    explicit GdalRasterOutput(const CliOptions& options) {
+        choices_.format = options.format == OutputFormat::Cog ? RasterFormat::Cog : RasterFormat::GeoTiff;
+        choices_.zone = options.zone;
+        choices_.resolution = options.resolution;
+        choices_.cacheMb = options.cacheMb;
+        PrepareRasterLibrary(choices_);
+    }
+
+    Status BeginMosaic(const std::string& path, std::vector<std::string> where) override {
+        mosaic_ = std::make_unique<RasterMosaic>();
+        return mosaic_->Create(path, choices_, std::move(where));
+    }
+
+    ConversionResult Convert(const WorkItem& item, std::size_t index, ArchiveReader& archives,
+                             std::string& warning) override {
+        Result<ElevationGrid> grid = ReadWorkItemGrid(item, archives, kRasterNoData);
+        if (!grid.ok()) return grid.status();
+        const ConversionCounts counts{grid->cellsWithValue, 0};
+        if (mosaic_) {
+            warning.clear();
+            if (Status s = mosaic_->AddPart(index, grid.value()); !s.ok()) return s;
+            return counts;
+        }
+        if (Status s = WriteTileRaster(grid.value(), choices_, item.outputPath, warning); !s.ok()) return s;
+        return counts;
+    }
+
+    Status CommitMosaic(std::string& warning) override { return mosaic_->Commit(warning); }
+
+    void AbandonMosaic() override {
+        if (mosaic_) mosaic_->Abandon();
+    }
+
+private:
+    RasterChoices choices_;
+    std::unique_ptr<RasterMosaic> mosaic_;
+};
+
+}  // namespace
+}  // namespace quorlin
+
+extern "C" __attribute__((visibility("default"))) quorlin::RasterOutput* QuorlinMakeRasterOutput(
+    const quorlin::CliOptions& options) {
+    return new quorlin::GdalRasterOutput(options);
+}

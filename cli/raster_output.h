@@ -1,0 +1,43 @@
+#pragma once
+// The rasters of a batch (--format geotiff or cog): one per item where its CSV would go, or
+// one mosaic of all items (--merge). The writer lives in a module beside the program, built
+// where GDAL is found and loaded only when a raster is asked for, so a CSV run neither loads
+// GDAL nor needs it installed.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/cli_options.h"
+#include "common/result.h"
+#include "common/status.h"
+#include "convert/work_items.h"
+
+namespace quorlin {
+
+class RasterOutput {
+public:
+    virtual ~RasterOutput() = default;
+    // Makes the mosaic ready for the items named `where`, in input order.
+    virtual Status BeginMosaic(const std::string& path, std::vector<std::string> where) = 0;
+    // Converts item `index`: its own raster at item.outputPath, or its part of the mosaic.
+    // `warning` is set when the user should hear how its datum was written. Any thread.
+    virtual ConversionResult Convert(const WorkItem& item, std::size_t index, ArchiveReader& archives,
+                                     std::string& warning) = 0;
+    virtual Status CommitMosaic(std::string& warning) = 0;
+    virtual void AbandonMosaic() = 0;
+};
+
+// The raster writer for these options, or why this build or installation has none.
+Result<std::unique_ptr<RasterOutput>> LoadRasterOutput(const CliOptions& options);
+
+// The raster name of an item: its CSV name with ".tif" for ".csv".
+std::string RasterPathFor(const std::string& csvPath);
+
+// The module's one entry point, named kRasterModuleEntry; the caller owns the result.
+using MakeRasterOutputFunction = RasterOutput* (*)(const CliOptions& options);
+inline constexpr const char* kRasterModuleEntry = "QuorlinMakeRasterOutput";
+inline constexpr const char* kRasterModuleName = "quorlin2-raster.so";
+
+}  // namespace quorlin

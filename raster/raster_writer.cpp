@@ -1,0 +1,388 @@
+#include "raster/raster_writer.h"
+
+#include <gdal.h>
+#include <gdal_utils.h>
+#include <cpl_conv.h>
+#include <cpl_error.h>
+#include <cpl_string.h>
+#include <ogr_srs_api.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <utility>
+
+#include "common/message_catalogue.h"
+#include "common/number_text.h"
+#include "common/path_text.h"
+#include "common/platform_file.h"
+#include "common/platform_process.h"
+#include "convert/output_file.h"
+
+namespace quorlin {
+namespace {
+
+std::filesystem::path FsPath(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+// GDAL reports through a handler of each thread; its messages become the reason instead of
+// lines of its own on stderr.
+class QuietGdal {
+public:
+    QuietGdal() {
+        CPLPushErrorHandler(CPLQuietErrorHandler);
+        CPLErrorReset();
+    }
+    ~QuietGdal() { CPLPopErrorHandler(); }
+    QuietGdal(const QuietGdal&) = delete;
+    QuietGdal& operator=(const QuietGdal&) = delete;
+    bool Failed() const { return CPLGetLastErrorType() >= CE_Failure; }
+    // "cannot write PATH: GDAL's words"
+    Status Failure(const std::string& what) const {
+        const std::string said = CPLGetLastErrorMsg();
+        return Status::Failure(said.empty() ? what : what + ": " + said);
+    }
+};
+
+struct DatasetCloser {
+    void operator()(void* dataset) const {
+        if (dataset != nullptr) GDALClose(dataset);
+    }
+};
+using Dataset = std::unique_ptr<void, DatasetCloser>;
+
+struct SrsReleaser {
+    void operator()(void* srs) const {
+        if (srs != nullptr) OSRRelease(static_cast<OGRSpatialReferenceH>(srs));
+    }
+};
+using Srs = std::unique_ptr<void, SrsReleaser>;
+
+// The CRS as GDAL holds it, longitude first as rasters store it.
+Srs MakeSrs(const RasterCrs& crs) {
+    Srs srs(OSRNewSpatialReference(nullptr));
+    auto* h = static_cast<OGRSpatialReferenceH>(srs.get());
+    if (crs.epsg != 0) {
+        if (OSRImportFromEPSG(h, crs.epsg) != OGRERR_NONE) return nullptr;
+    } else if (OSRSetGeogCS(h, crs.name.c_str(), crs.name.c_str(), "GRS 1980", 6378137.0, 298.257222101, "Greenwich",
+                            0.0, SRS_UA_DEGREE, CPLAtof(SRS_UA_DEGREE_CONV)) != OGRERR_NONE) {
+        return nullptr;
+    }
+    OSRSetAxisMappingStrategy(h, OAMS_TRADITIONAL_GIS_ORDER);
+    return srs;
+}
+
+std::string Wkt(const RasterCrs& crs) {
+    Srs srs = MakeSrs(crs);
+    if (!srs) return {};
+    char* text = nullptr;
+    OSRExportToWkt(static_cast<OGRSpatialReferenceH>(srs.get()), &text);
+    std::string wkt = text != nullptr ? text : "";
+    CPLFree(text);
+    return wkt;
+}
+
+// Numbers in the options GDAL parses: never in the user's locale, enough digits to come back
+// as the same double
+std::string Number(double value, int decimals) {
+    std::string out;
+    AppendFixed(out, value, decimals);
+    return out;
+}
+
+class StringList {
+public:
+    StringList() = default;
+    ~StringList() { CSLDestroy(list_); }
+    StringList(const StringList&) = delete;
+    StringList& operator=(const StringList&) = delete;
+    void Add(const std::string& item) { list_ = CSLAddString(list_, item.c_str()); }
+    char** get() const { return list_; }
+
+private:
+    char** list_ = nullptr;
+};
+
+const char* DriverName(RasterFormat format) { return format == RasterFormat::Cog ? "COG" : "GTiff"; }
+
+void AddCreationOptions(RasterFormat format, StringList& options) {
+    options.Add("COMPRESS=DEFLATE");
+    // the COG driver names the floating-point predictor YES for Float32 data
+    options.Add(format == RasterFormat::Cog ? "PREDICTOR=YES" : "PREDICTOR=3");
+    options.Add("BIGTIFF=IF_SAFER");
+    if (format == RasterFormat::GeoTiff) options.Add("TILED=YES");
+}
+
+// A MEM dataset over the grid's own floats: nothing is copied before the driver reads them.
+Result<Dataset> GridDataset(const ElevationGrid& grid, const RasterCrs& crs) {
+    GDALDriverH mem = GDALGetDriverByName("MEM");
+    if (mem == nullptr) return Result<Dataset>::Failure("GDAL has no MEM driver");
+    Dataset dataset(GDALCreate(mem, "", grid.columns, grid.rows, 0, GDT_Float32, nullptr));
+    if (!dataset) return Result<Dataset>::Failure("GDAL cannot hold the grid in memory");
+    char pointer[64];
+    std::snprintf(pointer, sizeof pointer, "DATAPOINTER=%p", static_cast<const void*>(grid.values.data()));
+    StringList band;
+    band.Add(pointer);
+    band.Add("PIXELOFFSET=4");
+    band.Add("LINEOFFSET=" + FormatInt(static_cast<std::int64_t>(grid.columns) * 4));
+    if (GDALAddBand(dataset.get(), GDT_Float32, band.get()) != CE_None) {
+        return Result<Dataset>::Failure("GDAL cannot hold the grid in memory");
+    }
+    double transform[6] = {grid.westLongitude, grid.columnWidth, 0.0, grid.northLatitude, 0.0, -grid.rowHeight};
+    GDALSetGeoTransform(dataset.get(), transform);
+    Srs srs = MakeSrs(crs);
+    if (!srs) return Result<Dataset>::Failure(Format(Tr("GDAL cannot make the coordinate system of {0}"), crs.name));
+    GDALSetSpatialRef(dataset.get(), static_cast<OGRSpatialReferenceH>(srs.get()));
+    GDALSetRasterNoDataValue(GDALGetRasterBand(dataset.get(), 1), grid.noData);
+    return dataset;
+}
+
+// Writes `source` to `target` (a temporary name) in the chosen format; in the source's own
+// grid, or warped into the zone `epsg` at `metres` per cell.
+Status WriteDataset(GDALDatasetH source, float noData, const RasterChoices& choices, int epsg, double metres,
+                    const std::string& target, const std::string& finalPath) {
+    QuietGdal quiet;
+    const std::string cannot = Format(Tr("cannot write {0}"), finalPath);
+    if (epsg == 0) {
+        GDALDriverH driver = GDALGetDriverByName(DriverName(choices.format));
+        if (driver == nullptr) return Status::Failure(Format(Tr("GDAL has no {0} driver"), DriverName(choices.format)));
+        StringList options;
+        AddCreationOptions(choices.format, options);
+        Dataset written(GDALCreateCopy(driver, target.c_str(), source, FALSE, options.get(), nullptr, nullptr));
+        if (!written) return quiet.Failure(cannot);
+        written.reset();
+        if (quiet.Failed()) return quiet.Failure(cannot);
+        return Status::Success();
+    }
+    StringList args;
+    for (const char* arg : {"-of", DriverName(choices.format), "-r", "bilinear", "-ot", "Float32", "-tap"})
+        args.Add(arg);
+    args.Add("-t_srs");
+    args.Add("EPSG:" + FormatInt(epsg));
+    args.Add("-tr");
+    args.Add(Number(metres, 6));
+    args.Add(Number(metres, 6));
+    args.Add("-dstnodata");
+    args.Add(Number(noData, 6));
+    args.Add("-wm");
+    args.Add(FormatInt(choices.cacheMb));
+    StringList creation;
+    AddCreationOptions(choices.format, creation);
+    for (char** option = creation.get(); option != nullptr && *option != nullptr; ++option) {
+        args.Add("-co");
+        args.Add(*option);
+    }
+    GDALWarpAppOptions* options = GDALWarpAppOptionsNew(args.get(), nullptr);
+    if (options == nullptr) return quiet.Failure(cannot);
+    int usageError = FALSE;
+    GDALDatasetH sources[1] = {source};
+    Dataset written(GDALWarp(target.c_str(), nullptr, 1, sources, options, &usageError));
+    GDALWarpAppOptionsFree(options);
+    if (!written) return quiet.Failure(cannot);
+    written.reset();
+    if (quiet.Failed()) return quiet.Failure(cannot);
+    return Status::Success();
+}
+
+Result<int> ZoneFor(const RasterCrs& crs, const RasterChoices& choices) {
+    if (choices.zone == 0) return 0;
+    return ZoneEpsg(crs, choices.zone);
+}
+
+}  // namespace
+
+void PrepareRasterLibrary(const RasterChoices& choices) {
+    static std::once_flag registered;
+    std::call_once(registered, [] { GDALAllRegister(); });
+    GDALSetCacheMax64(static_cast<GIntBig>(choices.cacheMb) * 1024 * 1024);
+}
+
+Status WriteTileRaster(const ElevationGrid& grid, const RasterChoices& choices, const std::string& path,
+                       std::string& warning) {
+    const RasterCrs crs = TileCrs(grid.datumIndex, grid.datumName);
+    warning = crs.warning;
+    const Result<int> epsg = ZoneFor(crs, choices);
+    if (!epsg.ok()) return epsg.status();
+    Result<Dataset> source = GridDataset(grid, crs);
+    if (!source.ok()) return source.status();
+    AtomicOutputPath out;
+    if (Status s = out.Create(path); !s.ok()) return s;
+    const double metres = choices.resolution > 0 ? choices.resolution : TileCellSizeMetres(grid);
+    if (Status s = WriteDataset(source.value().get(), grid.noData, choices, epsg.value(), metres, out.TempPath(), path);
+        !s.ok()) {
+        return s;
+    }
+    return out.Commit();
+}
+
+RasterMosaic::~RasterMosaic() { Abandon(); }
+
+Status RasterMosaic::Create(const std::string& path, const RasterChoices& choices, std::vector<std::string> where) {
+    Abandon();
+    path_ = path;
+    choices_ = choices;
+    where_ = std::move(where);
+    parts_.assign(where_.size(), Part{});
+    // beside the mosaic, so that its parts need no room anywhere else; a unique name per run
+    const std::string folder = FolderOf(FollowLinks(path));
+    const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = folder + "." + BaseName(path) + "." +
+                                      FormatInt(static_cast<std::int64_t>((CurrentProcessId() << 20) ^ now) + attempt) +
+                                      ".parts";
+        std::error_code ec;
+        if (std::filesystem::create_directory(FsPath(candidate), ec)) {
+            scratch_ = WithTrailingSeparator(candidate);
+            return Status::Success();
+        }
+        if (ec) return Status::Failure(Format(Tr("cannot make a scratch folder beside {0}: {1}"), path, ec.message()));
+    }
+    return Status::Failure(Format(Tr("cannot make a scratch folder beside {0}"), path));
+}
+
+Status RasterMosaic::AddPart(std::size_t index, const ElevationGrid& grid) {
+    Part part;
+    part.columns = grid.columns;
+    part.rows = grid.rows;
+    part.west = grid.westLongitude;
+    part.north = grid.northLatitude;
+    part.width = grid.columnWidth;
+    part.height = grid.rowHeight;
+    part.crs = TileCrs(grid.datumIndex, grid.datumName);
+    part.file = scratch_ + "part" + FormatInt(static_cast<std::int64_t>(index)) + ".tif";
+    Result<Dataset> source = GridDataset(grid, part.crs);
+    if (!source.ok()) return source.status();
+    {
+        QuietGdal quiet;
+        GDALDriverH driver = GDALGetDriverByName("GTiff");
+        StringList options;
+        // read once, soon after: no compression
+        options.Add("TILED=YES");
+        Dataset written(
+            GDALCreateCopy(driver, part.file.c_str(), source.value().get(), FALSE, options.get(), nullptr, nullptr));
+        if (!written) return quiet.Failure(Format(Tr("cannot write {0}"), part.file));
+        written.reset();
+        if (quiet.Failed()) return quiet.Failure(Format(Tr("cannot write {0}"), part.file));
+    }
+    part.present = true;
+    std::lock_guard<std::mutex> lock(mutex_);
+    parts_[index] = std::move(part);
+    return Status::Success();
+}
+
+Status RasterMosaic::Commit(std::string& warning) {
+    const auto first = std::find_if(parts_.begin(), parts_.end(), [](const Part& p) { return p.present; });
+    if (first == parts_.end()) return Status::Failure(Tr("no input could be read, so there is nothing to merge"));
+    const Part& base = *first;
+    const std::string& baseName = where_[static_cast<std::size_t>(first - parts_.begin())];
+    warning = base.crs.warning;
+    // a tolerance in cells: the bounds of the real tiles are printed with nine decimals
+    constexpr double kCellTolerance = 0.01;
+    std::int64_t minX = 0;
+    std::int64_t minY = 0;
+    std::int64_t maxX = 0;
+    std::int64_t maxY = 0;
+    bool any = false;
+    struct Placed {
+        const Part* part;
+        std::int64_t x;
+        std::int64_t y;
+    };
+    std::vector<Placed> placed;
+    std::int64_t span = 0;
+    for (const Part& p : parts_) span += p.present ? std::max(p.columns, p.rows) : 0;
+    for (std::size_t i = 0; i < parts_.size(); ++i) {
+        const Part& p = parts_[i];
+        if (!p.present) continue;
+        if (p.crs.datumKey != base.crs.datumKey) {
+            return Status::Failure(Format(Tr("{0} and {1} name different datums ({2}, {3}); a mosaic needs one"),
+                                          baseName, where_[i], base.crs.name, p.crs.name));
+        }
+        if (std::fabs(p.width - base.width) * static_cast<double>(span) > kCellTolerance * base.width ||
+            std::fabs(p.height - base.height) * static_cast<double>(span) > kCellTolerance * base.height) {
+            return Status::Failure(
+                Format(Tr("{0} and {1} have different cell sizes; a mosaic needs one"), baseName, where_[i]));
+        }
+        const double dx = (p.west - base.west) / base.width;
+        const double dy = (base.north - p.north) / base.height;
+        if (std::fabs(dx - std::round(dx)) > kCellTolerance || std::fabs(dy - std::round(dy)) > kCellTolerance) {
+            return Status::Failure(
+                Format(Tr("the cells of {0} and {1} do not line up; a mosaic needs one grid"), baseName, where_[i]));
+        }
+        const auto x = static_cast<std::int64_t>(std::llround(dx));
+        const auto y = static_cast<std::int64_t>(std::llround(dy));
+        minX = any ? std::min(minX, x) : x;
+        minY = any ? std::min(minY, y) : y;
+        maxX = any ? std::max(maxX, x + p.columns) : x + p.columns;
+        maxY = any ? std::max(maxY, y + p.rows) : y + p.rows;
+        any = true;
+        placed.push_back({&p, x, y});
+    }
+    const std::int64_t columns = maxX - minX;
+    const std::int64_t rows = maxY - minY;
+    if (columns > 2147483647 || rows > 2147483647) return Status::Failure(Tr("the mosaic would be too large"));
+
+    // a source drawn later covers the earlier ones, so the first input goes last
+    std::string vrt =
+        "<VRTDataset rasterXSize=\"" + FormatInt(columns) + "\" rasterYSize=\"" + FormatInt(rows) + "\">\n";
+    char* srs = CPLEscapeString(Wkt(base.crs).c_str(), -1, CPLES_XML);
+    vrt += "<SRS>" + std::string(srs) + "</SRS>\n";
+    CPLFree(srs);
+    vrt += "<GeoTransform>" + Number(base.west + static_cast<double>(minX) * base.width, 15) + "," +
+           Number(base.width, 17) + ",0," + Number(base.north - static_cast<double>(minY) * base.height, 15) + ",0," +
+           Number(-base.height, 17) + "</GeoTransform>\n";
+    vrt += "<VRTRasterBand dataType=\"Float32\" band=\"1\">\n<NoDataValue>" + Number(kRasterNoData, 6) +
+           "</NoDataValue>\n";
+    for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
+        const Part& p = *it->part;
+        vrt += "<ComplexSource><SourceFilename relativeToVRT=\"1\">" + BaseName(p.file) +
+               "</SourceFilename><SourceBand>1</SourceBand>";
+        vrt += "<SrcRect xOff=\"0\" yOff=\"0\" xSize=\"" + FormatInt(p.columns) + "\" ySize=\"" + FormatInt(p.rows) +
+               "\"/>";
+        vrt += "<DstRect xOff=\"" + FormatInt(it->x - minX) + "\" yOff=\"" + FormatInt(it->y - minY) + "\" xSize=\"" +
+               FormatInt(p.columns) + "\" ySize=\"" + FormatInt(p.rows) + "\"/>";
+        vrt += "<NODATA>" + Number(kRasterNoData, 6) + "</NODATA></ComplexSource>\n";
+    }
+    vrt += "</VRTRasterBand>\n</VRTDataset>\n";
+    const std::string vrtPath = scratch_ + "mosaic.vrt";
+    {
+        int error = 0;
+        FileHandle file = CreateExclusive(vrtPath, error);
+        if (!file || std::fwrite(vrt.data(), 1, vrt.size(), file.get()) != vrt.size() || !file.Close()) {
+            return Status::Failure(Format(Tr("cannot write {0}"), vrtPath));
+        }
+    }
+    const Result<int> epsg = ZoneFor(base.crs, choices_);
+    if (!epsg.ok()) return epsg.status();
+    QuietGdal quiet;
+    Dataset mosaic(GDALOpen(vrtPath.c_str(), GA_ReadOnly));
+    if (!mosaic) return quiet.Failure(Format(Tr("cannot read {0}"), vrtPath));
+    AtomicOutputPath out;
+    if (Status s = out.Create(path_); !s.ok()) return s;
+    // the cell size of the tiles' type, from the first: the alignment test made them one
+    ElevationGrid sizes;
+    sizes.rowHeight = base.height;
+    const double metres = choices_.resolution > 0 ? choices_.resolution : TileCellSizeMetres(sizes);
+    if (Status s = WriteDataset(mosaic.get(), kRasterNoData, choices_, epsg.value(), metres, out.TempPath(), path_);
+        !s.ok()) {
+        return s;
+    }
+    mosaic.reset();
+    if (Status s = out.Commit(); !s.ok()) return s;
+    Abandon();
+    return Status::Success();
+}
+
+void RasterMosaic::Abandon() {
+    if (scratch_.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(FsPath(scratch_), ec);
+    scratch_.clear();
+}
+
+}  // namespace quorlin

@@ -1,0 +1,78 @@
+#pragma once
+// Elevation grids written as GeoTIFF or Cloud-Optimized GeoTIFF through GDAL: Float32, the
+// grid's no-data value, DEFLATE with the floating-point predictor, BigTIFF where the size may
+// need it. Each raster appears whole at its name or not at all (convert/output_file.h), so a
+// failure leaves an earlier raster of that name intact.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/status.h"
+#include "convert/elevation_grid.h"
+#include "raster/raster_crs.h"
+
+namespace quorlin {
+
+enum class RasterFormat { GeoTiff, Cog };
+
+struct RasterChoices {
+    RasterFormat format = RasterFormat::GeoTiff;
+    std::int32_t zone = 0;      // 0: the tile's own grid; 1..19: warped into that zone
+    double resolution = 0.0;    // metres of a zone's cells; 0: the tile's cell size
+    std::int64_t cacheMb = 64;  // GDAL's block cache, which bounds a mosaic's memory
+};
+
+// Registers GDAL's drivers and bounds its block cache; once, before any raster is written.
+void PrepareRasterLibrary(const RasterChoices& choices);
+
+// Writes one tile's grid to `path`. `warning` is set when the datum could only be named
+// (RasterCrs::warning).
+Status WriteTileRaster(const ElevationGrid& grid, const RasterChoices& choices, const std::string& path,
+                       std::string& warning);
+
+// One raster over the union of many tiles: each tile goes to a raster of its own in a scratch
+// folder beside the mosaic, and the commit lays them on one grid (a virtual raster over them)
+// and translates that into the mosaic block by block, so memory does not grow with the
+// mosaic. Where tiles overlap the first input with a value wins; gaps are no-data. Tiles of
+// different cell sizes, grid alignments or datums are refused, with their names.
+class RasterMosaic {
+public:
+    RasterMosaic() = default;
+    ~RasterMosaic();
+    RasterMosaic(const RasterMosaic&) = delete;
+    RasterMosaic& operator=(const RasterMosaic&) = delete;
+
+    // `parts` inputs, named `where` in input order.
+    Status Create(const std::string& path, const RasterChoices& choices, std::vector<std::string> where);
+    // The grid of input `index`; inputs may be added from several threads at once.
+    Status AddPart(std::size_t index, const ElevationGrid& grid);
+    // Writes the mosaic of the parts added; `warning` as for WriteTileRaster.
+    Status Commit(std::string& warning);
+    // Leaves an earlier file of the mosaic's name as it was.
+    void Abandon();
+
+private:
+    struct Part {
+        bool present = false;
+        std::int32_t columns = 0;
+        std::int32_t rows = 0;
+        double west = 0.0;
+        double north = 0.0;
+        double width = 0.0;
+        double height = 0.0;
+        RasterCrs crs;
+        std::string file;
+    };
+    std::string path_;
+    RasterChoices choices_;
+    std::vector<std::string> where_;
+    std::string scratch_;  // with its trailing separator; empty when none was made
+    std::vector<Part> parts_;
+    std::mutex mutex_;
+};
+
+}  // namespace quorlin
