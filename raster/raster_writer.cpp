@@ -142,6 +142,41 @@ Result<Dataset> GridDataset(const ElevationGrid& grid, const RasterCrs& crs) {
     return dataset;
 }
 
+// The extent in zone `epsg` that holds the whole of the source: its outline projected, with
+// points along each edge, since an edge bends and the extreme may lie anywhere on it, and
+// widened to whole cells of `metres` from the zone's origin, so that rasters of neighbouring
+// tiles share one grid.
+Status ZoneExtent(GDALDatasetH source, int epsg, double metres, double extent[4]) {
+    double transform[6] = {};
+    GDALGetGeoTransform(source, transform);
+    const double west = transform[0];
+    const double north = transform[3];
+    const double east = west + transform[1] * GDALGetRasterXSize(source);
+    const double south = north + transform[5] * GDALGetRasterYSize(source);
+    Srs zone(OSRNewSpatialReference(nullptr));
+    if (OSRImportFromEPSG(static_cast<OGRSpatialReferenceH>(zone.get()), epsg) != OGRERR_NONE) {
+        return Status::Failure(Format(Tr("PROJ does not know EPSG:{0}"), FormatInt(epsg)));
+    }
+    OSRSetAxisMappingStrategy(static_cast<OGRSpatialReferenceH>(zone.get()), OAMS_TRADITIONAL_GIS_ORDER);
+    OGRCoordinateTransformationH transformation =
+        OCTNewCoordinateTransformation(GDALGetSpatialRef(source), static_cast<OGRSpatialReferenceH>(zone.get()));
+    if (transformation == nullptr) {
+        return Status::Failure(Format(Tr("PROJ cannot transform the tile into EPSG:{0}"), FormatInt(epsg)));
+    }
+    double minX = 0.0;
+    double minY = 0.0;
+    double maxX = 0.0;
+    double maxY = 0.0;
+    const int done = OCTTransformBounds(transformation, west, south, east, north, &minX, &minY, &maxX, &maxY, 101);
+    OCTDestroyCoordinateTransformation(transformation);
+    if (!done) return Status::Failure(Format(Tr("PROJ cannot transform the tile into EPSG:{0}"), FormatInt(epsg)));
+    extent[0] = std::floor(minX / metres) * metres;
+    extent[1] = std::floor(minY / metres) * metres;
+    extent[2] = std::ceil(maxX / metres) * metres;
+    extent[3] = std::ceil(maxY / metres) * metres;
+    return Status::Success();
+}
+
 // Writes `source` to `target` (a temporary name) in the chosen format; in the source's own
 // grid, or warped into the zone `epsg` at `metres` per cell.
 Status WriteDataset(GDALDatasetH source, float noData, const RasterChoices& choices, int epsg, double metres,
@@ -159,11 +194,14 @@ Status WriteDataset(GDALDatasetH source, float noData, const RasterChoices& choi
         if (quiet.Failed()) return quiet.Failure(cannot);
         return Status::Success();
     }
+    double extent[4] = {};
+    if (Status s = ZoneExtent(source, epsg, metres, extent); !s.ok()) return s;
     StringList args;
-    for (const char* arg : {"-of", DriverName(choices.format), "-r", "bilinear", "-ot", "Float32", "-tap"})
-        args.Add(arg);
+    for (const char* arg : {"-of", DriverName(choices.format), "-r", "bilinear", "-ot", "Float32"}) args.Add(arg);
     args.Add("-t_srs");
     args.Add("EPSG:" + FormatInt(epsg));
+    args.Add("-te");
+    for (const double edge : extent) args.Add(Number(edge, 6));
     args.Add("-tr");
     args.Add(Number(metres, 6));
     args.Add(Number(metres, 6));

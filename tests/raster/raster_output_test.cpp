@@ -1,0 +1,509 @@
+// quorlin2-cli --format geotiff|cog: the real program's rasters read back through GDAL and
+// held to the CSVs the same program writes for the same tiles.
+
+#include <cpl_conv.h>
+#include <gdal.h>
+#include <ogr_srs_api.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/tile_generator.h"
+#include "common/number_text.h"
+#include "tests/support/cli_run.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/zip_builder.h"
+
+namespace quorlin {
+namespace {
+
+using testing::CliRun;
+using ::testing::HasSubstr;
+using testing::Quote;
+using testing::RunCli;
+
+struct Raster {
+    int columns = 0;
+    int rows = 0;
+    double transform[6] = {};
+    std::string authority;  // "EPSG:6668", or the CRS's name when it has no code
+    double noData = 0.0;
+    bool hasNoData = false;
+    std::vector<float> values;
+    std::string wkt;
+    float At(int x, int y) const { return values[static_cast<std::size_t>(y) * columns + x]; }
+};
+
+Raster ReadRaster(const std::string& path) {
+    static const bool registered = (GDALAllRegister(), true);
+    (void)registered;
+    Raster r;
+    GDALDatasetH dataset = GDALOpen(path.c_str(), GA_ReadOnly);
+    if (dataset == nullptr) {
+        ADD_FAILURE() << "GDAL cannot open " << path;
+        return r;
+    }
+    r.columns = GDALGetRasterXSize(dataset);
+    r.rows = GDALGetRasterYSize(dataset);
+    GDALGetGeoTransform(dataset, r.transform);
+    OGRSpatialReferenceH srs = GDALGetSpatialRef(dataset);
+    if (srs != nullptr) {
+        const char* code = OSRGetAuthorityCode(srs, nullptr);
+        r.authority = code != nullptr ? std::string("EPSG:") + code : std::string(OSRGetName(srs));
+        char* wkt = nullptr;
+        OSRExportToWkt(srs, &wkt);
+        r.wkt = wkt;
+        CPLFree(wkt);
+    }
+    GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
+    int has = 0;
+    r.noData = GDALGetRasterNoDataValue(band, &has);
+    r.hasNoData = has != 0;
+    EXPECT_EQ(GDALGetRasterDataType(band), GDT_Float32);
+    r.values.resize(static_cast<std::size_t>(r.columns) * r.rows);
+    EXPECT_EQ(
+        GDALRasterIO(band, GF_Read, 0, 0, r.columns, r.rows, r.values.data(), r.columns, r.rows, GDT_Float32, 0, 0),
+        CE_None);
+    GDALClose(dataset);
+    return r;
+}
+
+struct Point {
+    double latitude;
+    double longitude;
+    double elevation;
+};
+
+std::vector<Point> ReadCsv(const std::string& path) {
+    std::vector<Point> points;
+    const std::string text = testing::ReadFile(path);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, end - at);
+        const std::size_t a = line.find(',');
+        const std::size_t b = line.find(',', a + 1);
+        points.push_back({ParseLeadingDouble(line.substr(0, a)), ParseLeadingDouble(line.substr(a + 1, b - a - 1)),
+                          ParseLeadingDouble(line.substr(b + 1))});
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return points;
+}
+
+// Every CSV point lies in the pixel whose value is its elevation as a float, and every other
+// pixel is no data: the raster holds the CSV's cells and nothing else.
+void ExpectPixelsAreTheCsv(const Raster& r, const std::vector<Point>& csv) {
+    std::vector<bool> seen(r.values.size(), false);
+    int wrong = 0;
+    for (const Point& p : csv) {
+        const auto x = static_cast<int>(std::floor((p.longitude - r.transform[0]) / r.transform[1]));
+        const auto y = static_cast<int>(std::floor((p.latitude - r.transform[3]) / r.transform[5]));
+        if (x < 0 || y < 0 || x >= r.columns || y >= r.rows) {
+            ADD_FAILURE() << "point " << p.latitude << "," << p.longitude << " lies outside the raster";
+            return;
+        }
+        seen[static_cast<std::size_t>(y) * r.columns + x] = true;
+        if (r.At(x, y) != static_cast<float>(p.elevation) && ++wrong <= 5) {
+            ADD_FAILURE() << "pixel " << x << "," << y << " holds " << r.At(x, y) << ", the CSV " << p.elevation;
+        }
+    }
+    int extra = 0;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        if (!seen[i] && r.values[i] != -9999.0f) ++extra;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(extra, 0) << "pixels with a value where the CSV has no point";
+}
+
+bench::TileShape Shape(std::int32_t columns, std::int32_t rows, const std::string& lower, const std::string& upper) {
+    bench::TileShape shape;
+    shape.columns = columns;
+    shape.rows = rows;
+    shape.lowerCorner = lower;
+    shape.upperCorner = upper;
+    shape.mesh = "53394611";
+    shape.type = "5mメッシュ（標高）";
+    return shape;
+}
+
+void Generate(const std::string& path, const bench::TileShape& shape) {
+    bench::TileFacts facts;
+    ASSERT_TRUE(bench::WriteTile(path, shape, facts).ok());
+}
+
+TEST(RasterOutput, RealTileIsItsCsvPixelForPixel) {
+    if (!std::filesystem::exists(QUORLIN_SAMPLE_TILE)) GTEST_SKIP() << "sample tile not found: " << QUORLIN_SAMPLE_TILE;
+    testing::TempDir dir;
+    const std::string tile = Quote(QUORLIN_SAMPLE_TILE);
+    ASSERT_EQ(RunCli("--output-dir " + Quote(dir.File("csv")) + " " + tile, dir).status, 0);
+    const CliRun run = RunCli("--format geotiff --output-dir " + Quote(dir.File("tif")) + " " + tile, dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Raster r = ReadRaster(dir.File("tif/FG-GML-5238-74-00-DEM5A-20161001.tif"));
+    EXPECT_EQ(r.columns, 225);
+    EXPECT_EQ(r.rows, 150);
+    // from the header: lower corner 35.25 138.5, upper corner 35.258333333 138.5125
+    EXPECT_DOUBLE_EQ(r.transform[0], 138.5);
+    EXPECT_DOUBLE_EQ(r.transform[1], (138.5125 - 138.5) / 225);
+    EXPECT_EQ(r.transform[2], 0.0);
+    EXPECT_DOUBLE_EQ(r.transform[3], 35.258333333);
+    EXPECT_EQ(r.transform[4], 0.0);
+    EXPECT_DOUBLE_EQ(r.transform[5], -(35.258333333 - 35.25) / 150);
+    EXPECT_EQ(r.authority, "EPSG:6668");
+    EXPECT_TRUE(r.hasNoData);
+    EXPECT_EQ(r.noData, -9999.0);
+    ExpectPixelsAreTheCsv(r, ReadCsv(dir.File("csv/FG-GML-5238-74-00-DEM5A-20161001.csv")));
+}
+
+TEST(RasterOutput, GeneratedTilesOfEachEncodingOrderAndDatumAreTheirCsvs) {
+    struct Case {
+        const char* name;
+        bool jps;
+        bool jgd;
+        const char* xOrder;
+        const char* yOrder;
+        std::int32_t startX;
+        std::int32_t startY;
+        const char* crs;
+    };
+    const Case cases[] = {
+        {"gml, JGD2011, listed from the north-west", false, true, "+x", "-y", 0, 0, "EPSG:6668"},
+        {"jps, JGD2000", true, true, "+x", "-y", 0, 0, "EPSG:4612"},
+        {"gml listed from the south-east with a start point", false, true, "-x", "+y", 5, 2, "EPSG:6668"},
+        {"jps listed from the south-west", true, true, "+x", "+y", 0, 0, "EPSG:4612"},
+        {"gml on the Tokyo datum", false, false, "+x", "-y", 0, 0, "EPSG:4301"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        bench::TileShape shape = Shape(40, 30, "35.0 139.0", "35.00833333 139.0125");
+        shape.jps = c.jps;
+        shape.jgd = c.jgd;
+        shape.xOrder = c.xOrder;
+        shape.yOrder = c.yOrder;
+        shape.startX = c.startX;
+        shape.startY = c.startY;
+        Generate(dir.File("t.xml"), shape);
+        ASSERT_EQ(RunCli(Quote(dir.File("t.xml")), dir).status, 0);
+        const CliRun run = RunCli("--format geotiff " + Quote(dir.File("t.xml")), dir);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Raster r = ReadRaster(dir.File("t.tif"));
+        EXPECT_EQ(r.columns, 40);
+        EXPECT_EQ(r.rows, 30);
+        EXPECT_DOUBLE_EQ(r.transform[0], 139.0);
+        EXPECT_DOUBLE_EQ(r.transform[3], 35.00833333);
+        EXPECT_EQ(r.authority, c.crs);
+        ExpectPixelsAreTheCsv(r, ReadCsv(dir.File("t.csv")));
+    }
+}
+
+// A grid whose limits do not start at 0 lies lowX and lowY cells away from its bounds, where
+// its CSV puts its points.
+TEST(RasterOutput, LimitsAwayFromZeroMoveTheGridAsTheCsvDoes) {
+    testing::TempDir dir;
+    const std::string tile =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Dataset>\r\n"
+        "<gml:Envelope srsName=\"fguuid:jgd2011.bl\">\r\n"
+        "<gml:lowerCorner>0 0</gml:lowerCorner>\r\n<gml:upperCorner>1 1.5</gml:upperCorner>\r\n"
+        "</gml:Envelope>\r\n<gml:low>1 2</gml:low>\r\n<gml:high>3 3</gml:high>\r\n"
+        "<gml:tupleList>\r\na,1\r\na,2\r\na,3\r\na,4\r\na,-9999.\r\na,6\r\n</gml:tupleList>\r\n"
+        "<gml:sequenceRule order=\"+x-y\">Linear</gml:sequenceRule>\r\n<gml:startPoint>1 2</gml:startPoint>\r\n"
+        "</Dataset>\r\n";
+    testing::WriteFile(dir.File("t.xml"), tile);
+    ASSERT_EQ(RunCli(Quote(dir.File("t.xml")), dir).status, 0);
+    const CliRun run = RunCli("--format geotiff " + Quote(dir.File("t.xml")), dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Raster r = ReadRaster(dir.File("t.tif"));
+    EXPECT_EQ(r.columns, 3);
+    EXPECT_EQ(r.rows, 2);
+    // columns 1..3 of 0.5 degrees from the west bound 0; rows 2..3 of -0.5 from the north bound 1
+    EXPECT_DOUBLE_EQ(r.transform[0], 0.5);
+    EXPECT_DOUBLE_EQ(r.transform[3], 0.0);
+    ExpectPixelsAreTheCsv(r, ReadCsv(dir.File("t.csv")));
+}
+
+TEST(RasterOutput, CloudOptimizedGeoTiffPassesGdalsValidator) {
+    if (std::string(QUORLIN_GDAL_PYTHON).empty()) GTEST_SKIP() << "no python3 with GDAL's bindings";
+    testing::TempDir dir;
+    // large enough for overviews below the 512-pixel tiles
+    Generate(dir.File("t.xml"), Shape(1125, 750, "35.0 139.0", "35.025 139.0625"));
+    ASSERT_EQ(RunCli(Quote(dir.File("t.xml")), dir).status, 0);
+    const CliRun run = RunCli("--format cog " + Quote(dir.File("t.xml")), dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const CliRun valid =
+        testing::RunShell(std::string(QUORLIN_GDAL_PYTHON) +
+                              " -m osgeo_utils.samples.validate_cloud_optimized_geotiff " + Quote(dir.File("t.tif")),
+                          dir);
+    EXPECT_EQ(valid.status, 0) << valid.out << valid.err;
+    EXPECT_THAT(valid.out, HasSubstr("is a valid cloud optimized GeoTIFF"));
+    const Raster r = ReadRaster(dir.File("t.tif"));
+    EXPECT_EQ(r.authority, "EPSG:6668");
+    ExpectPixelsAreTheCsv(r, ReadCsv(dir.File("t.csv")));
+}
+
+TEST(RasterOutput, ArchiveMembersGetRastersBesideTheArchive) {
+    testing::TempDir dir;
+    Generate(dir.File("a.xml"), Shape(20, 10, "35.0 139.0", "35.00833333 139.0125"));
+    Generate(dir.File("b.xml"), Shape(20, 10, "35.0 139.0125", "35.00833333 139.025"));
+    const std::string inner = testing::MakeZip({{"b.xml", testing::ReadFile(dir.File("b.xml"))}});
+    std::filesystem::create_directories(dir.File("in"));
+    testing::WriteFile(dir.File("in/tiles.zip"),
+                       testing::MakeZip({{"a.xml", testing::ReadFile(dir.File("a.xml"))}, {"sheet.zip", inner}}));
+    const CliRun run =
+        RunCli("--format geotiff --output-dir " + Quote(dir.File("out")) + " " + Quote(dir.File("in")), dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(testing::ListFolder(dir.File("out")), "a.tif b.tif");
+    EXPECT_EQ(ReadRaster(dir.File("out/b.tif")).transform[0], 139.0125);
+}
+
+// Four tiles of 20 x 10 cells: a b above c d (north-west, north-east, south-west, south-east).
+std::vector<std::string> FourTiles(const testing::TempDir& dir) {
+    const char* corners[4][2] = {
+        {"35.00833333 139.0", "35.01666666 139.0125"},
+        {"35.00833333 139.0125", "35.01666666 139.025"},
+        {"35.0 139.0", "35.00833333 139.0125"},
+        {"35.0 139.0125", "35.00833333 139.025"},
+    };
+    std::vector<std::string> paths;
+    for (int i = 0; i < 4; ++i) {
+        bench::TileShape shape = Shape(20, 10, corners[i][0], corners[i][1]);
+        shape.seed = static_cast<std::uint32_t>(i + 1);
+        paths.push_back(dir.File(std::string(1, static_cast<char>('a' + i)) + ".xml"));
+        Generate(paths.back(), shape);
+    }
+    return paths;
+}
+
+TEST(RasterOutput, MosaicPutsEachTileInPlaceAndLeavesAMissingOneNoData) {
+    struct Case {
+        const char* name;
+        std::vector<int> tiles;
+    };
+    const Case cases[] = {{"all four", {0, 1, 2, 3}}, {"the south-east tile missing", {0, 1, 2}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        const std::vector<std::string> paths = FourTiles(dir);
+        std::string inputs;
+        for (int i : c.tiles) inputs += " " + Quote(paths[static_cast<std::size_t>(i)]);
+        ASSERT_EQ(RunCli("--format geotiff" + inputs, dir).status, 0);
+        const CliRun run = RunCli("--format cog --merge " + Quote(dir.File("m.tif")) + inputs, dir);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Raster m = ReadRaster(dir.File("m.tif"));
+        EXPECT_EQ(m.columns, 40);
+        EXPECT_EQ(m.rows, 20);
+        EXPECT_DOUBLE_EQ(m.transform[0], 139.0);
+        EXPECT_DOUBLE_EQ(m.transform[3], 35.01666666);
+        for (int i = 0; i < 4; ++i) {
+            const int left = (i % 2) * 20;
+            const int top = (i / 2) * 10;
+            const bool given = std::find(c.tiles.begin(), c.tiles.end(), i) != c.tiles.end();
+            const Raster own =
+                given ? ReadRaster(dir.File(std::string(1, static_cast<char>('a' + i)) + ".tif")) : Raster{};
+            int wrong = 0;
+            for (int y = 0; y < 10; ++y) {
+                for (int x = 0; x < 20; ++x) {
+                    const float expected = given ? own.At(x, y) : -9999.0f;
+                    if (m.At(left + x, top + y) != expected) ++wrong;
+                }
+            }
+            EXPECT_EQ(wrong, 0) << "tile " << i;
+        }
+        EXPECT_FALSE(testing::ListFolder(dir.path()).find(".parts") != std::string::npos)
+            << "the scratch folder stays: " << testing::ListFolder(dir.path());
+    }
+}
+
+TEST(RasterOutput, MosaicWithOverlapKeepsTheFirstInputsValues) {
+    testing::TempDir dir;
+    bench::TileShape first = Shape(20, 10, "35.0 139.0", "35.00833333 139.0125");
+    first.seed = 1;
+    bench::TileShape second = first;
+    second.seed = 2;
+    Generate(dir.File("a.xml"), first);
+    Generate(dir.File("b.xml"), second);
+    ASSERT_EQ(RunCli("--format geotiff " + Quote(dir.File("a.xml")), dir).status, 0);
+    const CliRun run = RunCli("--format geotiff --merge " + Quote(dir.File("m.tif")) + " " + Quote(dir.File("a.xml")) +
+                                  " " + Quote(dir.File("b.xml")),
+                              dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Raster m = ReadRaster(dir.File("m.tif"));
+    const Raster a = ReadRaster(dir.File("a.tif"));
+    // the lake of the first tile is no data there, so the second shows through it
+    const Raster b = [&] {
+        EXPECT_EQ(RunCli("--format geotiff " + Quote(dir.File("b.xml")), dir).status, 0);
+        return ReadRaster(dir.File("b.tif"));
+    }();
+    ASSERT_EQ(m.values.size(), a.values.size());
+    for (std::size_t i = 0; i < m.values.size(); ++i) {
+        const float expected = a.values[i] != -9999.0f ? a.values[i] : b.values[i];
+        ASSERT_EQ(m.values[i], expected) << "pixel " << i;
+    }
+}
+
+TEST(RasterOutput, MosaicRefusesTilesOfAnotherGridNamingThem) {
+    struct Case {
+        const char* name;
+        bench::TileShape other;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"another cell size", Shape(40, 20, "35.0 139.0125", "35.00833333 139.025"), "different cell sizes"},
+        {"half a cell off", Shape(20, 10, "35.0 139.01281250", "35.00833333 139.02531250"), "do not line up"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        Generate(dir.File("a.xml"), Shape(20, 10, "35.0 139.0", "35.00833333 139.0125"));
+        Generate(dir.File("b.xml"), c.other);
+        testing::WriteFile(dir.File("m.tif"), "earlier");
+        const CliRun run = RunCli("--format geotiff --merge " + Quote(dir.File("m.tif")) + " " +
+                                      Quote(dir.File("a.xml")) + " " + Quote(dir.File("b.xml")),
+                                  dir);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_THAT(run.err, HasSubstr(c.reason));
+        EXPECT_THAT(run.err, HasSubstr(dir.File("a.xml")));
+        EXPECT_THAT(run.err, HasSubstr(dir.File("b.xml")));
+        EXPECT_EQ(testing::ReadFile(dir.File("m.tif")), "earlier");
+        EXPECT_EQ(testing::ListFolder(dir.path()), "a.xml b.xml m.tif");
+    }
+}
+
+TEST(RasterOutput, AFailedTileLeavesAnEarlierRasterAndNoTemporaryFile) {
+    testing::TempDir dir;
+    testing::WriteFile(dir.File("t.xml"), "<?xml version=\"1.0\"?>\n<Dataset>\n<gml:name>x</gml:name>\n</Dataset>\n");
+    testing::WriteFile(dir.File("t.tif"), "earlier");
+    const CliRun run = RunCli("--format geotiff " + Quote(dir.File("t.xml")), dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, HasSubstr("header has no complete bounding box"));
+    EXPECT_EQ(testing::ReadFile(dir.File("t.tif")), "earlier");
+    EXPECT_EQ(testing::ListFolder(dir.path()), "t.tif t.xml");
+}
+
+TEST(RasterOutput, ADatumUnknownToProjIsNamedOnGrs80WithAWarning) {
+    testing::TempDir dir;
+    bench::TileShape shape = Shape(20, 10, "35.0 139.0", "35.00833333 139.0125");
+    Generate(dir.File("t.xml"), shape);
+    std::string text = testing::ReadFile(dir.File("t.xml"));
+    text.replace(text.find("fguuid:jgd2011.bl"), 17, "fguuid:jgd2024.bl");
+    testing::WriteFile(dir.File("t.xml"), text);
+    const CliRun run = RunCli("--format geotiff " + Quote(dir.File("t.xml")), dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("warning"));
+    EXPECT_THAT(run.err, HasSubstr("fguuid:jgd2024.bl"));
+    const Raster r = ReadRaster(dir.File("t.tif"));
+    EXPECT_THAT(r.wkt, HasSubstr("fguuid:jgd2024.bl"));
+    EXPECT_THAT(r.wkt, HasSubstr("6378137"));
+    EXPECT_THAT(r.wkt, ::testing::Not(HasSubstr("EPSG\",6668")));
+    const CliRun zoned = RunCli("--format geotiff --zone 9 " + Quote(dir.File("t.xml")), dir);
+    EXPECT_EQ(zoned.status, 1);
+    EXPECT_THAT(zoned.err, HasSubstr("no plane rectangular zones"));
+}
+
+TEST(RasterOutput, UsageErrorsOfRasterOptions) {
+    struct Case {
+        const char* args;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"--format tiff t.xml", "format 'tiff' is not csv, geotiff or cog"},
+        {"--format geotiff --skip 1 t.xml", "--skip thins CSV points"},
+        {"--format cog -", "needs --merge"},
+        {"--resolution 5 t.xml", "--resolution sets the cells"},
+        {"--format geotiff --zone 9 --resolution 0 t.xml", "resolution '0'"},
+    };
+    testing::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const CliRun run = RunCli(c.args, dir);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_THAT(run.err, HasSubstr(c.reason));
+    }
+}
+
+// Zone 9 of JGD2011 is EPSG:6677; the tile's corners projected by PROJ (through OSR) lie in
+// the raster, and each pixel is within the reach of bilinear interpolation of the cells
+// around where its centre falls on the tile.
+TEST(RasterOutput, ZoneNineIsWarpedIntoEpsg6677) {
+    testing::TempDir dir;
+    Generate(dir.File("t.xml"), Shape(225, 150, "35.25 138.5", "35.258333333 138.5125"));
+    ASSERT_EQ(
+        RunCli("--format geotiff --output-dir " + Quote(dir.File("bl")) + " " + Quote(dir.File("t.xml")), dir).status,
+        0);
+    const CliRun run = RunCli("--format geotiff --zone 9 " + Quote(dir.File("t.xml")), dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Raster z = ReadRaster(dir.File("t.tif"));
+    const Raster g = ReadRaster(dir.File("bl/t.tif"));
+    EXPECT_EQ(z.authority, "EPSG:6677");
+    EXPECT_DOUBLE_EQ(z.transform[1], 5.0);
+    EXPECT_DOUBLE_EQ(z.transform[5], -5.0);
+
+    OGRSpatialReferenceH geographic = OSRNewSpatialReference(nullptr);
+    OGRSpatialReferenceH plane = OSRNewSpatialReference(nullptr);
+    ASSERT_EQ(OSRImportFromEPSG(geographic, 6668), OGRERR_NONE);
+    ASSERT_EQ(OSRImportFromEPSG(plane, 6677), OGRERR_NONE);
+    OSRSetAxisMappingStrategy(geographic, OAMS_TRADITIONAL_GIS_ORDER);
+    OSRSetAxisMappingStrategy(plane, OAMS_TRADITIONAL_GIS_ORDER);
+    OGRCoordinateTransformationH forward = OCTNewCoordinateTransformation(geographic, plane);
+    OGRCoordinateTransformationH back = OCTNewCoordinateTransformation(plane, geographic);
+    ASSERT_NE(forward, nullptr);
+    const double east = z.transform[0] + z.columns * z.transform[1];
+    const double south = z.transform[3] + z.rows * z.transform[5];
+    for (const auto& corner : {std::pair{138.5, 35.25}, std::pair{138.5125, 35.25}, std::pair{138.5, 35.258333333},
+                               std::pair{138.5125, 35.258333333}}) {
+        double x = corner.first;
+        double y = corner.second;
+        ASSERT_TRUE(OCTTransform(forward, 1, &x, &y, nullptr));
+        EXPECT_GE(x, z.transform[0]);
+        EXPECT_LE(x, east);
+        EXPECT_LE(y, z.transform[3]);
+        EXPECT_GE(y, south);
+    }
+    int checked = 0;
+    int wrong = 0;
+    for (int row = 0; row < z.rows; row += 3) {
+        for (int column = 0; column < z.columns; column += 3) {
+            const float value = z.At(column, row);
+            if (value == -9999.0f) continue;
+            double lon = z.transform[0] + (column + 0.5) * z.transform[1];
+            double lat = z.transform[3] + (row + 0.5) * z.transform[5];
+            ASSERT_TRUE(OCTTransform(back, 1, &lon, &lat, nullptr));
+            const int gx = static_cast<int>(std::floor((lon - g.transform[0]) / g.transform[1] - 0.5));
+            const int gy = static_cast<int>(std::floor((lat - g.transform[3]) / g.transform[5] - 0.5));
+            if (gx < 0 || gy < 0 || gx + 1 >= g.columns || gy + 1 >= g.rows) continue;
+            // bilinear interpolation stays between the four cells around the centre
+            float low = g.At(gx, gy);
+            float high = low;
+            bool complete = true;
+            for (const auto& [dx, dy] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{0, 1}, std::pair{1, 1}}) {
+                const float v = g.At(gx + dx, gy + dy);
+                complete = complete && v != -9999.0f;
+                low = std::min(low, v);
+                high = std::max(high, v);
+            }
+            if (!complete) continue;
+            ++checked;
+            // 1 cm beyond the four: the warper's own sampling of the transformation
+            if ((value < low - 0.01f || value > high + 0.01f) && ++wrong <= 5) {
+                ADD_FAILURE() << "pixel " << column << "," << row << " holds " << value << ", cells around it " << low
+                              << " to " << high;
+            }
+        }
+    }
+    EXPECT_GT(checked, 1000);
+    EXPECT_EQ(wrong, 0);
+    OCTDestroyCoordinateTransformation(forward);
+    OCTDestroyCoordinateTransformation(back);
+    OSRRelease(geographic);
+    OSRRelease(plane);
+}
+
+}  // namespace
+}  // namespace quorlin
