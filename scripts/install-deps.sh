@@ -1,25 +1,27 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages quorlin2 needs that this machine lacks (run as root).
 #   scripts/install-deps.sh build    compilers, CMake, Qt 6 and its translations, libzip, a Japanese
-#                                    font, gettext (msgfmt compiles the message catalogues), and
-#                                    dpkg-dev and file for the Debian package (scripts/package-deb.sh)
+#                                    font, gettext (msgfmt compiles the message catalogues),
+#                                    dpkg-dev and file for the Debian package (scripts/package-deb.sh),
+#                                    and GDAL for the raster output (--format geotiff, cog)
 #   scripts/install-deps.sh windows  CMake, the Windows cross compiler, wine to run its programs,
 #                                    zip for the release archive, gettext, and a static libzip built from
 #                                    Debian's source package (no Qt: the Windows dialog is native)
 #   scripts/install-deps.sh test     build + windows + test tools (GoogleTest, PROJ, Xvfb, locales,
 #                                    GNU parallel, zip, Clang with libFuzzer for the fuzz smoke run,
-#                                    python3 for the catalogue check)
+#                                    python3 for the catalogue check, GDAL's Python bindings for
+#                                    the Cloud-Optimized GeoTIFF validator)
 #   scripts/install-deps.sh bench    build + Google Benchmark, GNU time and python3 (bench/run.sh,
-#                                    bench/compare.sh)
+#                                    bench/compare.sh), and GDAL's programs for the raster comparison
 set -euo pipefail
 
 what="${1:-build}"
 # qt6-translations-l10n: Qt's own texts (file dialog, context menus) in Japanese
 build_packages=(build-essential cmake pkg-config qt6-base-dev qt6-translations-l10n libgl-dev fonts-noto-cjk libzip-dev
-                gettext dpkg-dev file)
+                gettext dpkg-dev file libgdal-dev)
 windows_packages=(g++-mingw-w64-x86-64-posix wine64 zip unzip libz-mingw-w64-dev dpkg-dev gettext)
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth proj-bin
-               locales parallel zip unzip clang clang-format libclang-rt-14-dev python3
+               locales parallel zip unzip clang clang-format libclang-rt-14-dev python3 python3-gdal
                # glibc's symbols, so that ThreadSanitizer's reports and suppressions name its functions
                libc6-dbg)
 
@@ -27,7 +29,7 @@ case "$what" in
     build) packages=("${build_packages[@]}") ;;
     windows) packages=(cmake "${windows_packages[@]}") ;;
     test) packages=("${build_packages[@]}" "${windows_packages[@]}" "${test_packages[@]}") ;;
-    bench) packages=("${build_packages[@]}" libbenchmark-dev time python3) ;;
+    bench) packages=("${build_packages[@]}" libbenchmark-dev time python3 gdal-bin) ;;
     *) echo "usage: $0 [build|windows|test|bench]" >&2; exit 2 ;;
 esac
 
