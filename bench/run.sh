@@ -3,7 +3,9 @@
 # 2.2 GB with the batch copies and their CSVs) and prints every measurement and a summary; then
 # bench/figures.sh prints the command line's figures (peak memory of --merge, standard input and
 # nested archives; robustness under a memory limit; the cores on many tiny members, a ZIP and a
-# lone tile; the t.xml collision), each with its target and PASS or FAIL.
+# lone tile; the t.xml collision), and bench/raster.sh the raster output's (GeoTIFF against CSV
+# and against GDAL's own programs; a COG mosaic's time and memory), each with its target and
+# PASS or FAIL.
 #   bash bench/run.sh [--figures-only] [--reps=N] [--cli=PATH] [Google Benchmark flags, e.g. --benchmark_filter=10m]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,3 +30,5 @@ if ! $figures_only; then
 fi
 echo
 bash bench/figures.sh "$cli" build-bench/figures
+echo
+bash bench/raster.sh "$cli" build-bench/raster

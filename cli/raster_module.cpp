@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "cli/jobs.h"
 #include "cli/raster_output.h"
 #include "raster/raster_writer.h"
 
@@ -18,6 +19,8 @@ public:
         choices_.zone = options.zone;
         choices_.resolution = options.resolution;
         choices_.cacheMb = options.cacheMb;
+        // the mosaic is written once all inputs are read, when every job is free for it
+        choices_.threads = options.jobs > 0 ? static_cast<unsigned>(options.jobs) : DefaultJobCount();
         PrepareRasterLibrary(choices_);
     }
 
@@ -26,7 +29,7 @@ public:
         return mosaic_->Create(path, choices_, std::move(where));
     }
 
-    ConversionResult Convert(const WorkItem& item, std::size_t index, ArchiveReader& archives,
+    ConversionResult Convert(const WorkItem& item, std::size_t index, ArchiveReader& archives, unsigned threads,
                              std::string& warning) override {
         Result<ElevationGrid> grid = ReadWorkItemGrid(item, archives, kRasterNoData);
         if (!grid.ok()) return grid.status();
@@ -36,7 +39,9 @@ public:
             if (Status s = mosaic_->AddPart(index, grid.value()); !s.ok()) return s;
             return counts;
         }
-        if (Status s = WriteTileRaster(grid.value(), choices_, item.outputPath, warning); !s.ok()) return s;
+        RasterChoices choices = choices_;
+        choices.threads = threads;
+        if (Status s = WriteTileRaster(grid.value(), choices, item.outputPath, warning); !s.ok()) return s;
         return counts;
     }
 

@@ -22,8 +22,9 @@ public:
     // Makes the mosaic ready for the items named `where`, in input order.
     virtual Status BeginMosaic(const std::string& path, std::vector<std::string> where) = 0;
     // Converts item `index`: its own raster at item.outputPath, or its part of the mosaic.
-    // `warning` is set when the user should hear how its datum was written. Any thread.
-    virtual ConversionResult Convert(const WorkItem& item, std::size_t index, ArchiveReader& archives,
+    // `warning` is set when the user should hear how its datum was written. Any thread;
+    // the raster may be compressed on `threads` threads.
+    virtual ConversionResult Convert(const WorkItem& item, std::size_t index, ArchiveReader& archives, unsigned threads,
                                      std::string& warning) = 0;
     virtual Status CommitMosaic(std::string& warning) = 0;
     virtual void AbandonMosaic() = 0;

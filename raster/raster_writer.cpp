@@ -110,7 +110,9 @@ private:
 
 const char* DriverName(RasterFormat format) { return format == RasterFormat::Cog ? "COG" : "GTiff"; }
 
-void AddCreationOptions(RasterFormat format, StringList& options) {
+void AddCreationOptions(RasterFormat format, unsigned threads, StringList& options) {
+    // DEFLATE costs more than reading the tile: its blocks are compressed side by side
+    if (threads > 1) options.Add("NUM_THREADS=" + FormatInt(threads));
     options.Add("COMPRESS=DEFLATE");
     // the COG driver names the floating-point predictor YES for Float32 data
     options.Add(format == RasterFormat::Cog ? "PREDICTOR=YES" : "PREDICTOR=3");
@@ -187,7 +189,7 @@ Status WriteDataset(GDALDatasetH source, float noData, const RasterChoices& choi
         GDALDriverH driver = GDALGetDriverByName(DriverName(choices.format));
         if (driver == nullptr) return Status::Failure(Format(Tr("GDAL has no {0} driver"), DriverName(choices.format)));
         StringList options;
-        AddCreationOptions(choices.format, options);
+        AddCreationOptions(choices.format, choices.threads, options);
         Dataset written(GDALCreateCopy(driver, target.c_str(), source, FALSE, options.get(), nullptr, nullptr));
         if (!written) return quiet.Failure(cannot);
         written.reset();
@@ -210,7 +212,7 @@ Status WriteDataset(GDALDatasetH source, float noData, const RasterChoices& choi
     args.Add("-wm");
     args.Add(FormatInt(choices.cacheMb));
     StringList creation;
-    AddCreationOptions(choices.format, creation);
+    AddCreationOptions(choices.format, choices.threads, creation);
     for (char** option = creation.get(); option != nullptr && *option != nullptr; ++option) {
         args.Add("-co");
         args.Add(*option);
