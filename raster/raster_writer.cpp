@@ -293,6 +293,7 @@ Status RasterMosaic::AddPart(std::size_t index, const ElevationGrid& grid) {
     part.north = grid.northLatitude;
     part.width = grid.columnWidth;
     part.height = grid.rowHeight;
+    part.noData = grid.noData;
     part.crs = TileCrs(grid.datumIndex, grid.datumName);
     part.file = scratch_ + "part" + FormatInt(static_cast<std::int64_t>(index)) + ".tif";
     Result<Dataset> source = GridDataset(grid, part.crs);
@@ -376,7 +377,7 @@ Status RasterMosaic::Commit(std::string& warning) {
     vrt += "<GeoTransform>" + Number(base.west + static_cast<double>(minX) * base.width, 15) + "," +
            Number(base.width, 17) + ",0," + Number(base.north - static_cast<double>(minY) * base.height, 15) + ",0," +
            Number(-base.height, 17) + "</GeoTransform>\n";
-    vrt += "<VRTRasterBand dataType=\"Float32\" band=\"1\">\n<NoDataValue>" + Number(kRasterNoData, 6) +
+    vrt += "<VRTRasterBand dataType=\"Float32\" band=\"1\">\n<NoDataValue>" + Number(base.noData, 6) +
            "</NoDataValue>\n";
     for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
         const Part& p = *it->part;
@@ -386,7 +387,7 @@ Status RasterMosaic::Commit(std::string& warning) {
                "\"/>";
         vrt += "<DstRect xOff=\"" + FormatInt(it->x - minX) + "\" yOff=\"" + FormatInt(it->y - minY) + "\" xSize=\"" +
                FormatInt(p.columns) + "\" ySize=\"" + FormatInt(p.rows) + "\"/>";
-        vrt += "<NODATA>" + Number(kRasterNoData, 6) + "</NODATA></ComplexSource>\n";
+        vrt += "<NODATA>" + Number(base.noData, 6) + "</NODATA></ComplexSource>\n";
     }
     vrt += "</VRTRasterBand>\n</VRTDataset>\n";
     const std::string vrtPath = scratch_ + "mosaic.vrt";
@@ -408,7 +409,7 @@ Status RasterMosaic::Commit(std::string& warning) {
     ElevationGrid sizes;
     sizes.rowHeight = base.height;
     const double metres = choices_.resolution > 0 ? choices_.resolution : TileCellSizeMetres(sizes);
-    if (Status s = WriteDataset(mosaic.get(), kRasterNoData, choices_, epsg.value(), metres, out.TempPath(), path_);
+    if (Status s = WriteDataset(mosaic.get(), base.noData, choices_, epsg.value(), metres, out.TempPath(), path_);
         !s.ok()) {
         return s;
     }

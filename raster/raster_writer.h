@@ -65,6 +65,7 @@ private:
         double north = 0.0;
         double width = 0.0;
         double height = 0.0;
+        float noData = kRasterNoData;
         RasterCrs crs;
         std::string file;
     };
