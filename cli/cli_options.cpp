@@ -303,7 +303,8 @@ constexpr CliOptionInfo kOptionTable[] = {
         ".csv); cog a Cloud-Optimized GeoTIFF. Rasters: one pixel per cell,\n"
         "Float32, no data -9999, DEFLATE. Rasters use EPSG's zones\n"
         "(JGD2011 6669-6687, JGD2000 2443-2461, Tokyo 30161-30179), warped\n"
-        "bilinear; CSVs use the zones of the settings file"),
+        "bilinear; CSVs use the zones of the settings file. With --merge one\n"
+        "raster over the union of the inputs; the first input wins overlaps"),
      "csv"},
     {"--resolution", "", "M", N_("cell size in metres of a raster warped into a --zone"), N_("the tile's: 5, 10 or 1")},
     {"--cache-mb", "", "N",

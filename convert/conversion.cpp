@@ -476,7 +476,7 @@ Result<ElevationGrid> ReadGridOrThrow(DemSource& source, float noData) {
             if (Status s = input.OpenSource(*source.stream()); !s.ok()) return s;
             return ReadOpenedGrid(input, noData);
     }
-    return Result<ElevationGrid>::Failure("unknown kind of input");
+    return Result<ElevationGrid>::Failure(Tr("unknown kind of input"));
 }
 
 }  // namespace

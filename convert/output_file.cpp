@@ -184,7 +184,7 @@ Status AtomicOutputPath::Create(const std::string& finalPath) {
     finalPath_ = finalPath;
     targetPath_ = FullPath(FollowLinks(finalPath));
     if (IsFolder(targetPath_)) {
-        return Status::Failure("cannot create " + finalPath + ": it is a folder");
+        return Status::Failure(Format(Tr("cannot create {0}: it is a folder"), finalPath));
     }
     const std::string folder = FolderOf(targetPath_);
     const std::string name = BaseName(targetPath_);
@@ -196,7 +196,7 @@ Status AtomicOutputPath::Create(const std::string& finalPath) {
         if (!file) {
             UnlistTemporaryFile(token);
             if (error == EEXIST) continue;
-            return Status::Failure("cannot create " + finalPath + ": " + SystemErrorText(error));
+            return Status::Failure(Format(Tr("cannot create {0}: {1}"), finalPath, SystemErrorText(error)));
         }
         tempPath_ = std::move(candidate);
         listed_ = token;
@@ -204,24 +204,24 @@ Status AtomicOutputPath::Create(const std::string& finalPath) {
         if (unsigned mode = 0; ReadFileMode(targetPath_, mode) && !SetFileMode(file.get(), mode, error)) {
             file.Close();
             Abandon();
-            return Status::Failure("cannot create " + finalPath + ": " + SystemErrorText(error));
+            return Status::Failure(Format(Tr("cannot create {0}: {1}"), finalPath, SystemErrorText(error)));
         }
         if (!file.Close()) {
             const int closeError = errno != 0 ? errno : EIO;
             Abandon();
-            return Status::Failure("cannot create " + finalPath + ": " + SystemErrorText(closeError));
+            return Status::Failure(Format(Tr("cannot create {0}: {1}"), finalPath, SystemErrorText(closeError)));
         }
         return Status::Success();
     }
-    return Status::Failure("cannot create " + finalPath + ": no free temporary name in its folder");
+    return Status::Failure(Format(Tr("cannot create {0}: no free temporary name in its folder"), finalPath));
 }
 
 Status AtomicOutputPath::Commit() {
-    if (tempPath_.empty()) return Status::Failure("cannot write " + finalPath_ + ": the file is not open");
+    if (tempPath_.empty()) return Status::Failure(Format(Tr("cannot write {0}: the file is not open"), finalPath_));
     int renameError = 0;
     if (!RenameOver(tempPath_, targetPath_, renameError)) {
         Abandon();
-        return Status::Failure("cannot replace " + finalPath_ + ": " + SystemErrorText(renameError));
+        return Status::Failure(Format(Tr("cannot replace {0}: {1}"), finalPath_, SystemErrorText(renameError)));
     }
     UnlistTemporaryFile(listed_);
     listed_ = -1;

@@ -392,7 +392,7 @@ Result<ElevationGrid> ReadWorkItemGrid(const WorkItem& item, ArchiveReader& arch
     } catch (const std::bad_alloc&) {
         return Result<ElevationGrid>::Failure(Tr("not enough memory to convert this file"));
     }
-    return Result<ElevationGrid>::Failure("unknown kind of input");
+    return Result<ElevationGrid>::Failure(Tr("unknown kind of input"));
 }
 
 }  // namespace quorlin

@@ -123,9 +123,9 @@ void AddCreationOptions(RasterFormat format, unsigned threads, StringList& optio
 // A MEM dataset over the grid's own floats: nothing is copied before the driver reads them.
 Result<Dataset> GridDataset(const ElevationGrid& grid, const RasterCrs& crs) {
     GDALDriverH mem = GDALGetDriverByName("MEM");
-    if (mem == nullptr) return Result<Dataset>::Failure("GDAL has no MEM driver");
+    if (mem == nullptr) return Result<Dataset>::Failure(Format(Tr("GDAL has no {0} driver"), "MEM"));
     Dataset dataset(GDALCreate(mem, "", grid.columns, grid.rows, 0, GDT_Float32, nullptr));
-    if (!dataset) return Result<Dataset>::Failure("GDAL cannot hold the grid in memory");
+    if (!dataset) return Result<Dataset>::Failure(Tr("GDAL cannot hold the grid in memory"));
     char pointer[64];
     std::snprintf(pointer, sizeof pointer, "DATAPOINTER=%p", static_cast<const void*>(grid.values.data()));
     StringList band;
@@ -133,7 +133,7 @@ Result<Dataset> GridDataset(const ElevationGrid& grid, const RasterCrs& crs) {
     band.Add("PIXELOFFSET=4");
     band.Add("LINEOFFSET=" + FormatInt(static_cast<std::int64_t>(grid.columns) * 4));
     if (GDALAddBand(dataset.get(), GDT_Float32, band.get()) != CE_None) {
-        return Result<Dataset>::Failure("GDAL cannot hold the grid in memory");
+        return Result<Dataset>::Failure(Tr("GDAL cannot hold the grid in memory"));
     }
     double transform[6] = {grid.westLongitude, grid.columnWidth, 0.0, grid.northLatitude, 0.0, -grid.rowHeight};
     GDALSetGeoTransform(dataset.get(), transform);
@@ -377,8 +377,8 @@ Status RasterMosaic::Commit(std::string& warning) {
     vrt += "<GeoTransform>" + Number(base.west + static_cast<double>(minX) * base.width, 15) + "," +
            Number(base.width, 17) + ",0," + Number(base.north - static_cast<double>(minY) * base.height, 15) + ",0," +
            Number(-base.height, 17) + "</GeoTransform>\n";
-    vrt += "<VRTRasterBand dataType=\"Float32\" band=\"1\">\n<NoDataValue>" + Number(base.noData, 6) +
-           "</NoDataValue>\n";
+    vrt +=
+        "<VRTRasterBand dataType=\"Float32\" band=\"1\">\n<NoDataValue>" + Number(base.noData, 6) + "</NoDataValue>\n";
     for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
         const Part& p = *it->part;
         vrt += "<ComplexSource><SourceFilename relativeToVRT=\"1\">" + BaseName(p.file) +
