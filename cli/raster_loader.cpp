@@ -11,7 +11,7 @@ Result<std::unique_ptr<RasterOutput>> LoadRasterOutput(const CliOptions& options
     Result<void*> entry = LoadModuleEntry(path, kRasterModuleEntry);
     if (!entry.ok()) {
         return Result<std::unique_ptr<RasterOutput>>::Failure(
-            Format(Tr("raster output needs GDAL and the module {0}: {1}"), path, entry.reason()));
+            Format(Tr("raster output needs GDAL and the module {0}: {1}"), kRasterModuleName, entry.reason()));
     }
     const auto make = reinterpret_cast<MakeRasterOutputFunction>(entry.value());
     return std::unique_ptr<RasterOutput>(make(options));
