@@ -16,6 +16,7 @@
 #include <system_error>
 #include <utility>
 
+#include "common/interrupt_cleanup.h"
 #include "common/message_catalogue.h"
 #include "common/number_text.h"
 #include "common/path_text.h"
@@ -86,6 +87,31 @@ std::string Wkt(const RasterCrs& crs) {
     CPLFree(text);
     return wkt;
 }
+
+// Files GDAL makes beside the one it writes and removes when it is done (the COG driver's
+// overviews): listed so that an interruption removes them as well, and removed here after a
+// failure, which may leave them.
+class GdalCompanions {
+public:
+    explicit GdalCompanions(const std::string& path) {
+        for (const char* suffix : {".ovr.tmp", ".msk.ovr.tmp"}) {
+            files_.push_back(path + suffix);
+            tokens_.push_back(ListTemporaryFile(files_.back()));
+        }
+    }
+    ~GdalCompanions() {
+        for (std::size_t i = 0; i < files_.size(); ++i) {
+            RemoveFile(files_[i]);
+            UnlistTemporaryFile(tokens_[i]);
+        }
+    }
+    GdalCompanions(const GdalCompanions&) = delete;
+    GdalCompanions& operator=(const GdalCompanions&) = delete;
+
+private:
+    std::vector<std::string> files_;
+    std::vector<int> tokens_;
+};
 
 // Numbers in the options GDAL parses: never in the user's locale, enough digits to come back
 // as the same double
@@ -183,6 +209,7 @@ Status ZoneExtent(GDALDatasetH source, int epsg, double metres, double extent[4]
 // grid, or warped into the zone `epsg` at `metres` per cell.
 Status WriteDataset(GDALDatasetH source, float noData, const RasterChoices& choices, int epsg, double metres,
                     const std::string& target, const std::string& finalPath) {
+    const GdalCompanions companions(target);
     QuietGdal quiet;
     const std::string cannot = Format(Tr("cannot write {0}"), finalPath);
     if (epsg == 0) {
@@ -296,8 +323,13 @@ Status RasterMosaic::AddPart(std::size_t index, const ElevationGrid& grid) {
     part.noData = grid.noData;
     part.crs = TileCrs(grid.datumIndex, grid.datumName);
     part.file = scratch_ + "part" + FormatInt(static_cast<std::int64_t>(index)) + ".tif";
+    // listed before GDAL makes it, so that an interruption removes it however far it got
+    part.listed = ListTemporaryFile(part.file);
     Result<Dataset> source = GridDataset(grid, part.crs);
-    if (!source.ok()) return source.status();
+    if (!source.ok()) {
+        UnlistTemporaryFile(part.listed);
+        return source.status();
+    }
     {
         QuietGdal quiet;
         GDALDriverH driver = GDALGetDriverByName("GTiff");
@@ -306,9 +338,13 @@ Status RasterMosaic::AddPart(std::size_t index, const ElevationGrid& grid) {
         options.Add("TILED=YES");
         Dataset written(
             GDALCreateCopy(driver, part.file.c_str(), source.value().get(), FALSE, options.get(), nullptr, nullptr));
-        if (!written) return quiet.Failure(Format(Tr("cannot write {0}"), part.file));
+        const bool made = written != nullptr;
         written.reset();
-        if (quiet.Failed()) return quiet.Failure(Format(Tr("cannot write {0}"), part.file));
+        if (!made || quiet.Failed()) {
+            RemoveFile(part.file);
+            UnlistTemporaryFile(part.listed);
+            return quiet.Failure(Format(Tr("cannot write {0}"), part.file));
+        }
     }
     part.present = true;
     std::lock_guard<std::mutex> lock(mutex_);
@@ -391,6 +427,7 @@ Status RasterMosaic::Commit(std::string& warning) {
     }
     vrt += "</VRTRasterBand>\n</VRTDataset>\n";
     const std::string vrtPath = scratch_ + "mosaic.vrt";
+    vrtListed_ = ListTemporaryFile(vrtPath);
     {
         int error = 0;
         FileHandle file = CreateExclusive(vrtPath, error);
@@ -423,6 +460,12 @@ void RasterMosaic::Abandon() {
     if (scratch_.empty()) return;
     std::error_code ec;
     std::filesystem::remove_all(FsPath(scratch_), ec);
+    for (Part& part : parts_) {
+        UnlistTemporaryFile(part.listed);
+        part.listed = -1;
+    }
+    UnlistTemporaryFile(vrtListed_);
+    vrtListed_ = -1;
     scratch_.clear();
 }
 

@@ -68,12 +68,14 @@ private:
         float noData = kRasterNoData;
         RasterCrs crs;
         std::string file;
+        int listed = -1;  // its token on the list an interruption removes
     };
     std::string path_;
     RasterChoices choices_;
     std::vector<std::string> where_;
     std::string scratch_;  // with its trailing separator; empty when none was made
     std::vector<Part> parts_;
+    int vrtListed_ = -1;
     std::mutex mutex_;
 };
 

@@ -507,3 +507,50 @@ TEST(RasterOutput, ZoneNineIsWarpedIntoEpsg6677) {
 
 }  // namespace
 }  // namespace quorlin
+
+namespace quorlin {
+namespace {
+
+// Two tiles side by side warped into zone 9 as one mosaic: one raster of that zone with the
+// values of both, as the two tiles' own zone rasters have them away from the seam.
+TEST(RasterOutput, MosaicInAZoneHoldsBothTilesInThatZone) {
+    testing::TempDir dir;
+    Generate(dir.File("a.xml"), Shape(225, 150, "35.25 138.5", "35.258333333 138.5125"));
+    Generate(dir.File("b.xml"), Shape(225, 150, "35.25 138.5125", "35.258333333 138.525"));
+    const CliRun run = RunCli("--format cog --zone 9 --merge " + Quote(dir.File("m.tif")) + " " +
+                                  Quote(dir.File("a.xml")) + " " + Quote(dir.File("b.xml")),
+                              dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Raster m = ReadRaster(dir.File("m.tif"));
+    EXPECT_EQ(m.authority, "EPSG:6677");
+    EXPECT_DOUBLE_EQ(m.transform[1], 5.0);
+    ASSERT_EQ(
+        RunCli("--format geotiff --zone 9 " + Quote(dir.File("a.xml")) + " " + Quote(dir.File("b.xml")), dir).status,
+        0);
+    for (const char* name : {"a.tif", "b.tif"}) {
+        SCOPED_TRACE(name);
+        const Raster own = ReadRaster(dir.File(name));
+        // both lie on the zone's grid of whole 5 m cells, so the mosaic's pixels are theirs
+        const double dx = (own.transform[0] - m.transform[0]) / 5.0;
+        const double dy = (m.transform[3] - own.transform[3]) / 5.0;
+        ASSERT_EQ(dx, std::round(dx));
+        ASSERT_EQ(dy, std::round(dy));
+        int same = 0;
+        int valued = 0;
+        for (int y = 0; y < own.rows; ++y) {
+            for (int x = 0; x < own.columns; ++x) {
+                if (own.At(x, y) == -9999.0f) continue;
+                ++valued;
+                const float there = m.At(x + static_cast<int>(dx), y + static_cast<int>(dy));
+                // the warper places its samples within an eighth of a cell, chunk by chunk
+                same += std::fabs(there - own.At(x, y)) <= 0.25f ? 1 : 0;
+            }
+        }
+        // the pixels along the seam are interpolated from both tiles in the mosaic
+        EXPECT_GT(valued, 30000);
+        EXPECT_GT(same, valued * 9 / 10);
+    }
+}
+
+}  // namespace
+}  // namespace quorlin
