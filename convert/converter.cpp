@@ -360,7 +360,14 @@ Result<ElevationGrid> WalkElevationGrid(DemInputFile& input, const ConversionPla
     grid.datumIndex = plan.datumIndex;
     grid.datumName = plan.datumName;
     grid.tileType = plan.tileType;
-    grid.values.assign(static_cast<std::size_t>(grid.columns) * static_cast<std::size_t>(grid.rows), noData);
+    // beyond what a raster of this program is written from in memory (16 GiB of floats); the
+    // limits of a damaged file can claim far more than any allocation can give
+    const std::uint64_t cellCount = static_cast<std::uint64_t>(grid.columns) * static_cast<std::uint64_t>(grid.rows);
+    if (cellCount > (std::uint64_t{1} << 32)) {
+        return Result<ElevationGrid>::Failure(Format(Tr("a grid of {0} x {1} cells is too large for a raster"),
+                                                     FormatInt(grid.columns), FormatInt(grid.rows)));
+    }
+    grid.values.assign(static_cast<std::size_t>(cellCount), noData);
     const WalkTables tables(plan, 0);
     GridCells cells(tables, grid);
     std::uint64_t written = 0;

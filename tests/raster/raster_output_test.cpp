@@ -377,14 +377,34 @@ TEST(RasterOutput, MosaicRefusesTilesOfAnotherGridNamingThem) {
 }
 
 TEST(RasterOutput, AFailedTileLeavesAnEarlierRasterAndNoTemporaryFile) {
-    testing::TempDir dir;
-    testing::WriteFile(dir.File("t.xml"), "<?xml version=\"1.0\"?>\n<Dataset>\n<gml:name>x</gml:name>\n</Dataset>\n");
-    testing::WriteFile(dir.File("t.tif"), "earlier");
-    const CliRun run = RunCli("--format geotiff " + Quote(dir.File("t.xml")), dir);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_THAT(run.err, HasSubstr("header has no complete bounding box"));
-    EXPECT_EQ(testing::ReadFile(dir.File("t.tif")), "earlier");
-    EXPECT_EQ(testing::ListFolder(dir.path()), "t.tif t.xml");
+    struct Case {
+        const char* name;
+        std::string tile;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no bounds", "<?xml version=\"1.0\"?>\n<Dataset>\n<gml:name>x</gml:name>\n</Dataset>\n",
+         "header has no complete bounding box"},
+        // limits that claim 2^62 cells must fail as a reason, not end the program
+        {"limits beyond any memory",
+         "<Dataset>\n<gml:Envelope srsName=\"fguuid:jgd2011.bl\">\n<gml:lowerCorner>0 0</gml:lowerCorner>\n"
+         "<gml:upperCorner>1 1</gml:upperCorner>\n</gml:Envelope>\n<gml:low>0 0</gml:low>\n"
+         "<gml:high>2147483646 2147483646</gml:high>\n<gml:tupleList>\na,1\n</gml:tupleList>\n"
+         "<gml:sequenceRule order=\"+x-y\">Linear</gml:sequenceRule>\n<gml:startPoint>0 0</gml:startPoint>\n"
+         "</Dataset>\n",
+         "too large for a raster"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        testing::WriteFile(dir.File("t.xml"), c.tile);
+        testing::WriteFile(dir.File("t.tif"), "earlier");
+        const CliRun run = RunCli("--format geotiff " + Quote(dir.File("t.xml")), dir);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_THAT(run.err, HasSubstr(c.reason));
+        EXPECT_EQ(testing::ReadFile(dir.File("t.tif")), "earlier");
+        EXPECT_EQ(testing::ListFolder(dir.path()), "t.tif t.xml");
+    }
 }
 
 TEST(RasterOutput, ADatumUnknownToProjIsNamedOnGrs80WithAWarning) {
