@@ -47,7 +47,8 @@ struct CellValue {
 // -999 or below, or no finite number.
 inline bool ReadCellValue(std::string_view value, CellValue& cell) {
     cell.plain = ParseTwoDecimalText(value, cell.hundredths);
-    if (cell.plain) [[likely]] return cell.hundredths > -99900;
+    if (cell.plain) [[likely]]
+        return cell.hundredths > -99900;
     if (value == "-9999." || value == "-9999.00") return false;
     cell.elevation = ParseLeadingDouble(value);
     // NaN fails the comparison; an infinity is no elevation either
