@@ -256,6 +256,9 @@ Result<CliOptions> ParseCliOptions(const std::vector<std::string>& args) {
     if (raster && options.skipCount != 0) {
         return Usage(Tr("--skip thins CSV points; a raster keeps every cell"));
     }
+    if (raster && options.mergePath == "-") {
+        return Usage(Tr("a raster cannot go to standard output: give --merge a file name"));
+    }
     if (raster && options.mergePath.empty() && fromStandardInput > 0) {
         return Usage(Tr("a raster of standard input needs --merge FILE to name it"));
     }

@@ -183,8 +183,9 @@ Status AtomicOutputPath::Create(const std::string& finalPath) {
     Abandon();
     finalPath_ = finalPath;
     targetPath_ = FullPath(FollowLinks(finalPath));
-    if (IsFolder(targetPath_)) {
-        return Status::Failure(Format(Tr("cannot create {0}: it is a folder"), finalPath));
+    // as for a CSV: a folder would only fail at the rename, a device or a FIFO be renamed over
+    if (const std::string why = NotAFileToRead(targetPath_); !why.empty()) {
+        return Status::Failure(Format(Tr("cannot create {0}: {1}"), finalPath, why));
     }
     const std::string folder = FolderOf(targetPath_);
     const std::string name = BaseName(targetPath_);

@@ -436,6 +436,7 @@ TEST(RasterOutput, UsageErrorsOfRasterOptions) {
         {"--format tiff t.xml", "format 'tiff' is not csv, geotiff or cog"},
         {"--format geotiff --skip 1 t.xml", "--skip thins CSV points"},
         {"--format cog -", "needs --merge"},
+        {"--format geotiff --merge - t.xml", "a raster cannot go to standard output"},
         {"--resolution 5 t.xml", "--resolution sets the cells"},
         {"--format geotiff --zone 9 --resolution 0 t.xml", "resolution '0'"},
     };
