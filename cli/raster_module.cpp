@@ -19,6 +19,7 @@ public:
         choices_.zone = options.zone;
         choices_.resolution = options.resolution;
         choices_.cacheMb = options.cacheMb;
+        fillNoData_ = options.fillNoData;
         // the mosaic is written once all inputs are read, when every job is free for it
         choices_.threads = options.jobs > 0 ? static_cast<unsigned>(options.jobs) : DefaultJobCount();
         PrepareRasterLibrary(choices_);
@@ -31,7 +32,7 @@ public:
 
     ConversionResult Convert(const WorkItem& item, std::size_t index, ArchiveReader& archives, unsigned threads,
                              std::string& warning) override {
-        Result<ElevationGrid> grid = ReadWorkItemGrid(item, archives, kRasterNoData);
+        Result<ElevationGrid> grid = ReadWorkItemGrid(item, archives, kRasterNoData, fillNoData_);
         if (!grid.ok()) return grid.status();
         const ConversionCounts counts{grid->cellsWithValue, 0};
         if (mosaic_) {
@@ -53,6 +54,7 @@ public:
 
 private:
     RasterChoices choices_;
+    std::optional<double> fillNoData_;
     std::unique_ptr<RasterMosaic> mosaic_;
 };
 

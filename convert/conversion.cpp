@@ -450,40 +450,40 @@ ConversionResult ConvertDemFile(const std::string& inputPath, const std::string&
 
 namespace {
 
-Result<ElevationGrid> ReadOpenedGrid(DemInputFile& input, float noData) {
+Result<ElevationGrid> ReadOpenedGrid(DemInputFile& input, float noData, std::optional<double> fillNoData) {
     ConversionPlan plan;
     // the raster stays in the file's own coordinates; zones are the raster writer's
     if (Status s = PlanConversion(input, std::string(), 0, plan); !s.ok()) return s;
-    return WalkElevationGrid(input, plan, noData);
+    return WalkElevationGrid(input, plan, noData, fillNoData);
 }
 
-Result<ElevationGrid> ReadGridOrThrow(DemSource& source, float noData) {
+Result<ElevationGrid> ReadGridOrThrow(DemSource& source, float noData, std::optional<double> fillNoData) {
     DemInputFile input;
     switch (source.kind()) {
         case DemSource::Kind::File:
             if (Status s = input.Open(source.path()); !s.ok()) return s;
-            return ReadOpenedGrid(input, noData);
+            return ReadOpenedGrid(input, noData, fillNoData);
         case DemSource::Kind::Text:
             input.OpenText(std::move(source.text()));
-            return ReadOpenedGrid(input, noData);
+            return ReadOpenedGrid(input, noData, fillNoData);
         case DemSource::Kind::StandardInput: {
             StandardInputBytes once;
             RereadableStream bytes(once);
             if (Status s = input.OpenSource(bytes); !s.ok()) return s;
-            return ReadOpenedGrid(input, noData);
+            return ReadOpenedGrid(input, noData, fillNoData);
         }
         case DemSource::Kind::Stream:
             if (Status s = input.OpenSource(*source.stream()); !s.ok()) return s;
-            return ReadOpenedGrid(input, noData);
+            return ReadOpenedGrid(input, noData, fillNoData);
     }
     return Result<ElevationGrid>::Failure(Tr("unknown kind of input"));
 }
 
 }  // namespace
 
-Result<ElevationGrid> ReadElevationGrid(DemSource& source, float noData) {
+Result<ElevationGrid> ReadElevationGrid(DemSource& source, float noData, std::optional<double> fillNoData) {
     try {
-        return ReadGridOrThrow(source, noData);
+        return ReadGridOrThrow(source, noData, fillNoData);
     } catch (const std::bad_alloc&) {
         return Result<ElevationGrid>::Failure(Tr("not enough memory to convert this file"));
     }

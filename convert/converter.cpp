@@ -227,16 +227,20 @@ public:
         const GridHeader& header = tables.plan.header;
         lowY_ = header.lowY;
         highY_ = header.highY;
+        // a filled cell holds what its CSV line prints, as any other cell does
+        if (tables.fillsNoData) fillMetres_ = ParseLeadingDouble(std::string_view(tables.fillText, tables.fillLength));
     }
     bool Take(const GridCursor& cursor, std::string_view value, bool hasValue) {
-        if (!hasValue || cursor.column < tables_.lowX || cursor.column > tables_.highX || cursor.row < lowY_ ||
+        if (cursor.column < tables_.lowX || cursor.column > tables_.highX || cursor.row < lowY_ ||
             cursor.row > highY_) {
             return true;
         }
         CellValue cell;
-        if (!ReadCellValue(value, cell)) return true;
         double metres = 0.0;
-        if (cell.plain) {
+        if (!hasValue || !ReadCellValue(value, cell)) {
+            if (!tables_.fillsNoData) return true;
+            metres = fillMetres_;
+        } else if (cell.plain) {
             // the quotient of the hundredths is the nearest double to the text, as its reading is
             metres = static_cast<double>(cell.hundredths) / 100.0;
         } else {
@@ -262,6 +266,7 @@ public:
 private:
     const WalkTables& tables_;
     ElevationGrid& grid_;
+    double fillMetres_ = 0.0;
     std::int64_t lowY_ = 0;
     std::int64_t highY_ = 0;
 };
@@ -339,7 +344,8 @@ double GridEdge(std::int32_t low, std::int64_t first, bool fromFar, double step,
 
 }  // namespace
 
-Result<ElevationGrid> WalkElevationGrid(DemInputFile& input, const ConversionPlan& plan, float noData) {
+Result<ElevationGrid> WalkElevationGrid(DemInputFile& input, const ConversionPlan& plan, float noData,
+                                        std::optional<double> fillNoData) {
     ElevationGrid grid;
     const GridHeader& header = plan.header;
     grid.columns = plan.columnCount;
@@ -368,7 +374,7 @@ Result<ElevationGrid> WalkElevationGrid(DemInputFile& input, const ConversionPla
                                                      FormatInt(grid.columns), FormatInt(grid.rows)));
     }
     grid.values.assign(static_cast<std::size_t>(cellCount), noData);
-    const WalkTables tables(plan, 0);
+    const WalkTables tables(plan, 0, fillNoData);
     GridCells cells(tables, grid);
     std::uint64_t written = 0;
     if (Status s = WalkLines(input, tables, cells, written); !s.ok()) return s;

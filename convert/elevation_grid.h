@@ -4,6 +4,7 @@
 // CSV line prints (as a float), or the no-data value where the CSV has no line.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,11 +33,15 @@ struct ElevationGrid {
 
 // Walks the elevation lines of an opened, planned input into a grid (every cell: rasters are
 // not thinned). Cells the file lists outside its grid limits are left out, as they lie
-// outside the raster. A plan for zone 0: the grid stays in the file's own coordinates.
-Result<ElevationGrid> WalkElevationGrid(DemInputFile& input, const ConversionPlan& plan, float noData);
+// outside the raster. A plan for zone 0: the grid stays in the file's own coordinates. With
+// fillNoData, a listed cell without data holds that elevation, as its CSV line would; cells
+// the file never lists stay noData.
+Result<ElevationGrid> WalkElevationGrid(DemInputFile& input, const ConversionPlan& plan, float noData,
+                                        std::optional<double> fillNoData = std::nullopt);
 
 // The grid of one tile from its source (read twice: header, then the walk).
-Result<ElevationGrid> ReadElevationGrid(DemSource& source, float noData);
+Result<ElevationGrid> ReadElevationGrid(DemSource& source, float noData,
+                                        std::optional<double> fillNoData = std::nullopt);
 
 // The cell size in metres a tile's "<type>" names ("5mメッシュ（標高）" gives 5); without a
 // number there, the one its latitude step comes closest to (0.2 seconds of arc are 5 m).

@@ -124,6 +124,7 @@ ConversionResult ConvertWorkItem(const WorkItem& item, ArchiveReader& archives, 
                                  const ConversionChoices& choices, ReadProgress* progress = nullptr);
 
 // The elevation grid of one item (ReadElevationGrid), failing as ConvertWorkItem fails.
-Result<ElevationGrid> ReadWorkItemGrid(const WorkItem& item, ArchiveReader& archives, float noData);
+Result<ElevationGrid> ReadWorkItemGrid(const WorkItem& item, ArchiveReader& archives, float noData,
+                                       std::optional<double> fillNoData = std::nullopt);
 
 }  // namespace quorlin

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,46 @@ TEST(RasterOutput, GeneratedTilesOfEachEncodingOrderAndDatumAreTheirCsvs) {
         EXPECT_DOUBLE_EQ(r.transform[3], 35.00833333);
         EXPECT_EQ(r.authority, c.crs);
         ExpectPixelsAreTheCsv(r, ReadCsv(dir.File("t.csv")));
+    }
+}
+
+// With a fill, the raster still holds exactly what the CSV prints: the cells without data of
+// both carry the fill, and no pixel the file lists is left as no data.
+TEST(RasterOutput, AFillOfCellsWithoutDataIsWhatTheFilledCsvHolds) {
+    struct Case {
+        const char* name;
+        std::string tile;  // empty: a generated one
+        const char* fill;
+    };
+    const Case cases[] = {
+        {"generated tile, fill 0", "", "0"},
+        {"generated tile, fill -12.345", "", "-12.345"},
+        {"the real tile, fill 0", QUORLIN_SAMPLE_TILE, "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        std::string tile = dir.File("t.xml");
+        if (c.tile.empty()) {
+            Generate(tile, Shape(40, 30, "35.0 139.0", "35.00833333 139.0125"));
+        } else if (std::filesystem::exists(c.tile)) {
+            tile = c.tile;
+        } else {
+            std::cout << "sample tile not found, case skipped: " << c.tile << "\n";
+            continue;
+        }
+        const std::string fill = std::string(" --fill-nodata ") + c.fill + " ";
+        ASSERT_EQ(RunCli("--output-dir " + Quote(dir.File("plain")) + " " + Quote(tile), dir).status, 0);
+        ASSERT_EQ(RunCli("--output-dir " + Quote(dir.File("csv")) + fill + Quote(tile), dir).status, 0);
+        const CliRun run = RunCli("--format geotiff --output-dir " + Quote(dir.File("tif")) + fill + Quote(tile), dir);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string stem = std::filesystem::path(tile).stem().string();
+        const std::vector<Point> plain = ReadCsv(dir.File("plain/" + stem + ".csv"));
+        const std::vector<Point> filled = ReadCsv(dir.File("csv/" + stem + ".csv"));
+        ASSERT_GT(filled.size(), plain.size()) << "the tile has no cell without data to fill";
+        const Raster r = ReadRaster(dir.File("tif/" + stem + ".tif"));
+        EXPECT_EQ(filled.size(), static_cast<std::size_t>(r.columns) * static_cast<std::size_t>(r.rows));
+        ExpectPixelsAreTheCsv(r, filled);
     }
 }
 
