@@ -41,6 +41,64 @@ std::string TempCandidate(const std::string& folder, const std::string& name) {
            FormatInt(static_cast<std::int64_t>(UniqueNumber() & 0x7fffffffffffULL)) + ".tmp";
 }
 
+// The destination as the file it replaces: a link's target, with its full path, so that the
+// temporary file lies in the destination's own folder ("X:tile.csv" has no folder part, and a
+// temporary name put before it would name a file on the current drive). A folder would only
+// fail at the rename, and a device or a FIFO would be renamed over.
+Status ResolveTarget(const std::string& finalPath, std::string& targetPath) {
+    targetPath = FullPath(FollowLinks(finalPath));
+    if (const std::string why = NotAFileToRead(targetPath); !why.empty()) {
+        return Status::Failure(Format(Tr("cannot create {0}: {1}"), finalPath, why));
+    }
+    return Status::Success();
+}
+
+// A new file under a free temporary name beside targetPath, listed before it exists so that an
+// interruption while it is made still removes it.
+Status CreateTemporaryBeside(const std::string& targetPath, const std::string& finalPath, FileHandle& file,
+                             std::string& tempPath, int& listed) {
+    const std::string folder = FolderOf(targetPath);
+    const std::string name = BaseName(targetPath);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = TempCandidate(folder, name);
+        const int token = ListTemporaryFile(candidate);
+        int error = 0;
+        file = CreateExclusive(candidate, error);
+        if (file) {
+            tempPath = std::move(candidate);
+            listed = token;
+            return Status::Success();
+        }
+        UnlistTemporaryFile(token);
+        if (error != EEXIST) {
+            return Status::Failure(Format(Tr("cannot create {0}: {1}"), finalPath, SystemErrorText(error)));
+        }
+    }
+    return Status::Failure(Format(Tr("cannot create {0}: no free temporary name in its folder"), finalPath));
+}
+
+// The replacement keeps who may read the file it replaces; a new one has the umask's mode.
+Status KeepTargetMode(const std::string& targetPath, const std::string& finalPath, FileHandle& file) {
+    int error = 0;
+    if (unsigned mode = 0; ReadFileMode(targetPath, mode) && !SetFileMode(file.get(), mode, error)) {
+        return Status::Failure(Format(Tr("cannot create {0}: {1}"), finalPath, SystemErrorText(error)));
+    }
+    return Status::Success();
+}
+
+// Renames the finished temporary file over the destination and takes it off the list an
+// interruption removes.
+Status ReplaceTarget(std::string& tempPath, int& listed, const std::string& targetPath, const std::string& finalPath) {
+    int renameError = 0;
+    if (!RenameOver(tempPath, targetPath, renameError)) {
+        return Status::Failure(Format(Tr("cannot replace {0}: {1}"), finalPath, SystemErrorText(renameError)));
+    }
+    UnlistTemporaryFile(listed);
+    listed = -1;
+    tempPath.clear();
+    return Status::Success();
+}
+
 }  // namespace
 
 AtomicOutputFile::~AtomicOutputFile() { Abandon(); }
@@ -48,49 +106,19 @@ AtomicOutputFile::~AtomicOutputFile() { Abandon(); }
 Status AtomicOutputFile::Create(const std::string& finalPath) {
     Abandon();
     finalPath_ = finalPath;
-    // full, so that the temporary file lies in the CSV's own folder: "X:tile.csv" has no folder
-    // part, and a temporary name put before it would name a file on the current drive
-    targetPath_ = FullPath(FollowLinks(finalPath));
-    const std::string folder = FolderOf(targetPath_);
-    const std::string name = BaseName(targetPath_);
-    // a folder would only fail at the rename, and a device or a FIFO would be renamed over
-    if (const std::string why = NotAFileToRead(targetPath_); !why.empty()) {
-        return Status::Failure(Format(Tr("cannot create {0}: {1}"), finalPath, why));
-    }
+    if (Status s = ResolveTarget(finalPath, targetPath_); !s.ok()) return s;
     int error = 0;
-    if (FileHandle file = CreateUnnamed(folder, error); file) {
+    if (FileHandle file = CreateUnnamed(FolderOf(targetPath_), error); file) {
         file_ = std::move(file);
-    } else if (Status named = CreateNamed(folder, name); !named.ok()) {
+    } else if (Status named = CreateTemporaryBeside(targetPath_, finalPath_, file_, tempPath_, listed_); !named.ok()) {
         return named;
     }
     size_ = 0;
-    // the replacement keeps who may read the file it replaces; a new one has the umask's mode
-    if (unsigned mode = 0; ReadFileMode(targetPath_, mode) && !SetFileMode(file_.get(), mode, error)) {
+    if (Status s = KeepTargetMode(targetPath_, finalPath_, file_); !s.ok()) {
         Abandon();
-        return Status::Failure(Format(Tr("cannot create {0}: {1}"), finalPath, SystemErrorText(error)));
+        return s;
     }
     return Status::Success();
-}
-
-Status AtomicOutputFile::CreateNamed(const std::string& folder, const std::string& name) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string candidate = TempCandidate(folder, name);
-        // listed before it exists, so an interruption while it is made still removes it
-        const int token = ListTemporaryFile(candidate);
-        int error = 0;
-        FileHandle file = CreateExclusive(candidate, error);
-        if (file) {
-            file_ = std::move(file);
-            tempPath_ = std::move(candidate);
-            listed_ = token;
-            return Status::Success();
-        }
-        UnlistTemporaryFile(token);
-        if (error != EEXIST) {
-            return Status::Failure(Format(Tr("cannot create {0}: {1}"), finalPath_, SystemErrorText(error)));
-        }
-    }
-    return Status::Failure(Format(Tr("cannot create {0}: no free temporary name in its folder"), finalPath_));
 }
 
 void AtomicOutputFile::ForgetTempPath() {
@@ -160,12 +188,10 @@ Status AtomicOutputFile::Commit() {
         return Status::Failure(
             Format(Tr("cannot write {0}: {1}"), finalPath_, SystemErrorText(error != 0 ? error : EIO)));
     }
-    int renameError = 0;
-    if (!RenameOver(tempPath_, targetPath_, renameError)) {
+    if (Status s = ReplaceTarget(tempPath_, listed_, targetPath_, finalPath_); !s.ok()) {
         Abandon();
-        return Status::Failure(Format(Tr("cannot replace {0}: {1}"), finalPath_, SystemErrorText(renameError)));
+        return s;
     }
-    ForgetTempPath();
     return Status::Success();
 }
 
@@ -182,51 +208,29 @@ AtomicOutputPath::~AtomicOutputPath() { Abandon(); }
 Status AtomicOutputPath::Create(const std::string& finalPath) {
     Abandon();
     finalPath_ = finalPath;
-    targetPath_ = FullPath(FollowLinks(finalPath));
-    // as for a CSV: a folder would only fail at the rename, a device or a FIFO be renamed over
-    if (const std::string why = NotAFileToRead(targetPath_); !why.empty()) {
-        return Status::Failure(Format(Tr("cannot create {0}: {1}"), finalPath, why));
+    if (Status s = ResolveTarget(finalPath, targetPath_); !s.ok()) return s;
+    FileHandle file;
+    if (Status s = CreateTemporaryBeside(targetPath_, finalPath_, file, tempPath_, listed_); !s.ok()) return s;
+    // a library that opens the name again for writing keeps these bits
+    if (Status s = KeepTargetMode(targetPath_, finalPath_, file); !s.ok()) {
+        file.Close();
+        Abandon();
+        return s;
     }
-    const std::string folder = FolderOf(targetPath_);
-    const std::string name = BaseName(targetPath_);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string candidate = TempCandidate(folder, name);
-        const int token = ListTemporaryFile(candidate);
-        int error = 0;
-        FileHandle file = CreateExclusive(candidate, error);
-        if (!file) {
-            UnlistTemporaryFile(token);
-            if (error == EEXIST) continue;
-            return Status::Failure(Format(Tr("cannot create {0}: {1}"), finalPath, SystemErrorText(error)));
-        }
-        tempPath_ = std::move(candidate);
-        listed_ = token;
-        // a library that opens the name again for writing keeps these bits
-        if (unsigned mode = 0; ReadFileMode(targetPath_, mode) && !SetFileMode(file.get(), mode, error)) {
-            file.Close();
-            Abandon();
-            return Status::Failure(Format(Tr("cannot create {0}: {1}"), finalPath, SystemErrorText(error)));
-        }
-        if (!file.Close()) {
-            const int closeError = errno != 0 ? errno : EIO;
-            Abandon();
-            return Status::Failure(Format(Tr("cannot create {0}: {1}"), finalPath, SystemErrorText(closeError)));
-        }
-        return Status::Success();
+    if (!file.Close()) {
+        const int closeError = errno != 0 ? errno : EIO;
+        Abandon();
+        return Status::Failure(Format(Tr("cannot create {0}: {1}"), finalPath, SystemErrorText(closeError)));
     }
-    return Status::Failure(Format(Tr("cannot create {0}: no free temporary name in its folder"), finalPath));
+    return Status::Success();
 }
 
 Status AtomicOutputPath::Commit() {
     if (tempPath_.empty()) return Status::Failure(Format(Tr("cannot write {0}: the file is not open"), finalPath_));
-    int renameError = 0;
-    if (!RenameOver(tempPath_, targetPath_, renameError)) {
+    if (Status s = ReplaceTarget(tempPath_, listed_, targetPath_, finalPath_); !s.ok()) {
         Abandon();
-        return Status::Failure(Format(Tr("cannot replace {0}: {1}"), finalPath_, SystemErrorText(renameError)));
+        return s;
     }
-    UnlistTemporaryFile(listed_);
-    listed_ = -1;
-    tempPath_.clear();
     return Status::Success();
 }
 

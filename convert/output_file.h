@@ -35,7 +35,6 @@ public:
     void Abandon();
 
 private:
-    Status CreateNamed(const std::string& folder, const std::string& name);
     void ForgetTempPath();
 
     FileHandle file_;
