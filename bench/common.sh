@@ -1,7 +1,7 @@
 # shellcheck shell=bash
-# Sourced by bench/compare.sh and bench/figures.sh: the repository's root, the benchmark
-# program that writes the generated tiles (built into build-bench when missing), and a ZIP
-# writer (python3's zipfile, which Debian's python3 has).
+# Sourced by bench/compare.sh, bench/figures.sh and bench/raster.sh: the repository's root, the
+# benchmark program that writes the generated tiles (built into build-bench when missing), a
+# ZIP writer (python3's zipfile, which Debian's python3 has) and the figures' verdicts.
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bench_bin="${QUORLIN_BENCH:-$repo/build-bench/bin/quorlin2-bench}"
@@ -73,4 +73,17 @@ claim_workdir() {
     rm -rf "$dir"
     mkdir -p "$dir"
     : >"$dir/.quorlin2-bench-work"
+}
+
+# The figures' verdicts: median3 A B C; le A B (A <= B); ge A B (A >= B); ratio A B (A / B);
+# verdict COMMAND... (PASS or FAIL); figure VERDICT TEXT prints one line and counts it in the
+# caller's passes and fails.
+median3() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
+le() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a <= b) }'; }
+ge() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a >= b) }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 999) }'; }
+verdict() { if "$@"; then echo PASS; else echo FAIL; fi; }
+figure() { # VERDICT TEXT
+    [ "$1" = PASS ] && passes=$((passes + 1)) || fails=$((fails + 1))
+    printf '%-4s %s\n' "$1" "$2"
 }

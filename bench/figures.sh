@@ -48,18 +48,8 @@ measure() {
     m_rss_mib="$(awk -v k="$rss" 'BEGIN { printf "%.1f", k / 1024 }')"
 }
 
-# median3 A B C
-median3() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
-# le A B: A <= B
-le() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a <= b) }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 999) }'; }
-verdict() { if "$@"; then echo PASS; else echo FAIL; fi; }
 passes=0
 fails=0
-figure() { # VERDICT TEXT
-    [ "$1" = PASS ] && passes=$((passes + 1)) || fails=$((fails + 1))
-    printf '%-4s %s\n' "$1" "$2"
-}
 status_note() { [ "$m_exit" = 0 ] || echo " (exit $m_exit: $(tail -1 "$1.err"))"; }
 
 echo

@@ -36,17 +36,8 @@ timed() {
     read -r t_wall rss t_exit < <(tail -1 "$work/run/$name.time")
     t_rss_mib="$(awk -v k="$rss" 'BEGIN { printf "%.1f", k / 1024 }')"
 }
-median3() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 999) }'; }
-le() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a <= b) }'; }
-ge() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a >= b) }'; }
-verdict() { if "$@"; then echo PASS; else echo FAIL; fi; }
 passes=0
 fails=0
-figure() { # VERDICT TEXT
-    [ "$1" = PASS ] && passes=$((passes + 1)) || fails=$((fails + 1))
-    printf '%-4s %s\n' "$1" "$2"
-}
 note() { [ "$t_exit" = 0 ] || echo " (exit $t_exit: $(tail -1 "$work/run/$1.err"))"; }
 
 declare -A wall peak
