@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <filesystem>
 #include <map>
 #include <mutex>
 #include <new>
@@ -11,22 +10,10 @@
 #include <system_error>
 #include <thread>
 
-#include "common/path_text.h"
+#include "common/platform_path.h"
 
 namespace quorlin {
 namespace {
-
-// A text that is equal for two paths of the same file: the path resolved as far as it exists,
-// made absolute and normal (on Windows also folded to lower case, as its file names compare).
-std::string FileKey(const std::string& path) {
-    const std::filesystem::path p(std::u8string(path.begin(), path.end()));
-    std::error_code ec;
-    std::filesystem::path resolved = std::filesystem::weakly_canonical(p, ec);
-    if (ec) resolved = std::filesystem::absolute(p, ec).lexically_normal();
-    if (ec) resolved = p.lexically_normal();
-    const std::u8string text = resolved.generic_u8string();
-    return FoldNameCase(std::string(text.begin(), text.end()));
-}
 
 std::size_t Root(std::vector<std::size_t>& parent, std::size_t i) {
     while (parent[i] != i) {
@@ -47,7 +34,7 @@ std::vector<std::vector<std::size_t>> SequentialGroups(const std::vector<std::st
     std::map<std::string, std::size_t> firstToTouch;
     for (std::size_t i = 0; i < n; ++i) {
         for (const std::string* path : {&inputs[i], &outputs[i]}) {
-            const auto [at, inserted] = firstToTouch.emplace(FileKey(*path), i);
+            const auto [at, inserted] = firstToTouch.emplace(PathKey(*path), i);
             if (!inserted) {
                 const std::size_t a = Root(parent, at->second);
                 const std::size_t b = Root(parent, i);

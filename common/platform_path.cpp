@@ -3,6 +3,8 @@
 #ifndef _WIN32
 #include <filesystem>
 #include <system_error>
+#else
+#include <utility>
 #endif
 
 #ifdef _WIN32
@@ -67,6 +69,21 @@ std::string FullPath(const std::string& path) {
     return Utf8FromWide(FullWidePath(WideFromUtf8(path)));
 }
 
+std::string PathKey(const std::string& path) {
+    std::string plain = path;
+    // "\\?\C:\a.csv" is "C:\a.csv" spelled for the wide API; "\\.\" names a device and stays
+    if (plain.rfind("\\\\?\\UNC\\", 0) == 0) {
+        plain = "\\" + plain.substr(7);
+    } else if (plain.rfind("\\\\?\\", 0) == 0) {
+        plain = plain.substr(4);
+    }
+    std::string key = FullPath(plain);
+    for (char& c : key) {
+        if (c == '/') c = '\\';
+    }
+    return FoldNameCase(std::move(key), PathStyle::Windows);
+}
+
 std::wstring SystemPath(const std::string& path) {
     const std::wstring wide = WideFromUtf8(path);
     // \\?\ and \\.\ paths go to the system as the user spelled them, which is what those forms mean
@@ -101,6 +118,15 @@ std::string WithLongFileName(const std::string& path) {
 std::string FullPath(const std::string& path) { return path; }
 
 std::string WithLongFileName(const std::string& path) { return path; }
+
+std::string PathKey(const std::string& path) {
+    const std::filesystem::path p(path);
+    std::error_code ec;
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(p, ec);
+    if (ec) resolved = std::filesystem::absolute(p, ec).lexically_normal();
+    if (ec) resolved = p.lexically_normal();
+    return resolved.string();
+}
 
 bool SameFile(const std::string& a, const std::string& b) {
     std::error_code ec;

@@ -22,6 +22,12 @@ std::string WithLongFileName(const std::string& path);
 // too; false when either reaches nothing.
 bool SameFile(const std::string& a, const std::string& b);
 
+// A text that is equal for the spellings of one path, such as two CSV paths to be told apart
+// before either file exists: the full path; on Windows also without a \\?\ (\\?\UNC\) prefix,
+// with "\" for every "/" and its case folded, as the file system compares names. Elsewhere
+// the full path resolved through the links that exist, its case kept.
+std::string PathKey(const std::string& path);
+
 // The path as the wide API takes it at any length: full, in extended-length form (\\?\, and
 // \\?\UNC\ for \\server\share), UTF-16. Defined on Windows only.
 std::wstring SystemPath(const std::string& path);

@@ -275,10 +275,10 @@ std::vector<WorkItem> PlanWork(const std::vector<std::string>& inputs, const Wor
 
 std::vector<SharedCsv> SharedCsvs(const std::vector<WorkItem>& items, PathStyle style) {
     std::vector<SharedCsv> shared;
-    std::map<std::string, std::size_t> byName;  // folded name -> its entry in `shared`
+    std::map<std::string, std::size_t> byName;  // the path's key -> its entry in `shared`
     for (const WorkItem& item : items) {
         if (item.outputPath.empty()) continue;
-        const auto [at, added] = byName.try_emplace(FoldNameCase(item.outputPath, style), shared.size());
+        const auto [at, added] = byName.try_emplace(FoldNameCase(PathKey(item.outputPath), style), shared.size());
         if (added) {
             shared.push_back(SharedCsv{item.outputPath, {item.where}});
             continue;

@@ -82,7 +82,8 @@ struct SharedCsv {
 };
 
 // Every CSV of `items` that two or more different inputs write, in the order of their first
-// writers; names compare as the file system of `style` compares them.
+// writers; paths compare by their PathKey, so that two spellings of one CSV are one, and
+// names as the file system of `style` compares them.
 std::vector<SharedCsv> SharedCsvs(const std::vector<WorkItem>& items, PathStyle style = PathStyle::Native);
 
 // "tile.a.xml and tile.b.xml both write tile.csv; the later one is kept"

@@ -155,5 +155,21 @@ TEST(SharedCsvs, NamesDifferingInCaseAreOneCsvOnWindowsOnly) {
     EXPECT_TRUE(SharedCsvs(PlanWork({dir.File("dl.zip")}, WorkPlanOptions{}), PathStyle::Posix).empty());
 }
 
+// One folder spelled two ways is one CSV: the warning names the inputs as they were given.
+TEST(SharedCsvs, TwoSpellingsOfOneCsvAreOne) {
+    testing::TempDir dir;
+    testing::WriteFile(dir.File("tile.xml"), "x");
+    WorkPlanOptions options;
+    options.outputFolder = dir.File("out") + "/";
+    const std::string spelled = dir.File("sub") + "/../tile.xml";
+    std::vector<WorkItem> items = PlanWork({dir.File("tile.xml")}, options);
+    options.outputFolder = dir.File("out") + "/./";
+    for (WorkItem& item : PlanWork({spelled}, options)) items.push_back(std::move(item));
+    const std::vector<SharedCsv> shared = SharedCsvs(items);
+    ASSERT_EQ(shared.size(), 1u);
+    EXPECT_EQ(shared[0].csv, dir.File("out") + "/tile.csv");
+    EXPECT_EQ(shared[0].inputs, (std::vector<std::string>{dir.File("tile.xml"), spelled}));
+}
+
 }  // namespace
 }  // namespace quorlin
