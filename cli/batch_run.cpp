@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
@@ -41,16 +40,17 @@ struct Outcome {
 
 // What keeps `dir` from being made or used as the output folder, when the file system's own
 // words would mislead ("File exists" for a link to nothing); empty otherwise.
-std::string OutputFolderProblem(const std::filesystem::path& dir) {
-    std::error_code ec;
-    const std::filesystem::file_status link = std::filesystem::symlink_status(dir, ec);
-    if (ec || !std::filesystem::exists(link)) return std::string();
-    const std::filesystem::file_status target = std::filesystem::status(dir, ec);
-    if (std::filesystem::is_symlink(link) && !std::filesystem::exists(target)) {
-        return Tr("it is a link to a missing folder");
+std::string OutputFolderProblem(const std::string& dir) {
+    switch (KindOfPath(dir)) {
+        case PathKind::LinkToNothing:
+            return Tr("it is a link to a missing folder");
+        case PathKind::File:
+        case PathKind::Other:
+            return Tr("it is a file, not a folder");
+        case PathKind::Nothing:
+        case PathKind::Folder:
+            break;
     }
-    if (std::filesystem::exists(target) && !std::filesystem::is_directory(target))
-        return Tr("it is a file, not a folder");
     return std::string();
 }
 
@@ -188,8 +188,7 @@ void Batch::Report(std::size_t i) {
 int Batch::Run() {
     WorkPlanOptions plan;
     if (!options_.outputDir.empty()) {
-        const std::filesystem::path dir(std::u8string(options_.outputDir.begin(), options_.outputDir.end()));
-        if (const std::string why = OutputFolderProblem(dir); !why.empty()) {
+        if (const std::string why = OutputFolderProblem(options_.outputDir); !why.empty()) {
             Fail(options_.outputDir, Format(Tr("cannot make the output folder: {0}"), why));
             display_.FilesFailed(options_.inputs.size());
             return kExitFailed;

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -19,6 +18,7 @@
 
 #include "common/message_catalogue.h"
 #include "common/path_text.h"
+#include "common/platform_folder.h"
 #include "common/platform_path.h"
 #include "common/platform_text.h"
 #include "common/status.h"
@@ -229,11 +229,16 @@ FileHandle CreateUnnamedTemporaryFile(std::string& reason) {
 std::string SystemErrorText(int errnum) { return std::generic_category().message(errnum); }
 
 std::string NotAFileToRead(const std::string& path) {
-    std::error_code ec;
-    const std::filesystem::file_status kind = std::filesystem::status(path, ec);
-    if (ec) return std::string();
-    if (std::filesystem::is_directory(kind)) return Tr("it is a folder");
-    if (std::filesystem::exists(kind) && !std::filesystem::is_regular_file(kind)) return Tr("not a regular file");
+    switch (KindOfPath(path)) {
+        case PathKind::Folder:
+            return Tr("it is a folder");
+        case PathKind::Other:
+            return Tr("not a regular file");
+        case PathKind::Nothing:
+        case PathKind::File:
+        case PathKind::LinkToNothing:
+            break;
+    }
     return std::string();
 }
 

@@ -13,6 +13,8 @@
 #include "common/platform_file.h"
 #include "common/platform_path.h"
 #include "common/platform_text.h"
+#else
+#include <sys/stat.h>
 #endif
 
 namespace quorlin {
@@ -87,6 +89,25 @@ Result<std::vector<FolderEntry>> ListMatches(const std::string& pattern) {
     return found;
 }
 
+PathKind KindOfPath(const std::string& path) {
+    const std::wstring system = SystemPath(path);
+    const DWORD attributes = GetFileAttributesW(system.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Nothing;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Folder : PathKind::File;
+    }
+    // the attributes are the link's own: what it leads to is known only by opening it, with no
+    // access asked for
+    const HANDLE handle = CreateFileW(system.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return PathKind::LinkToNothing;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileInformationByHandle(handle, &info) != 0;
+    CloseHandle(handle);
+    if (!known) return PathKind::Nothing;
+    return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Folder : PathKind::File;
+}
+
 bool IsFolder(const std::string& path) {
     const DWORD attributes = AttributesOf(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -147,6 +168,16 @@ Result<std::vector<FolderEntry>> ListFolder(const std::string& folder) {
 // the shell has expanded every pattern before the program sees its arguments
 Result<std::vector<FolderEntry>> ListMatches(const std::string&) {
     return Result<std::vector<FolderEntry>>(std::vector<FolderEntry>());
+}
+
+PathKind KindOfPath(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return PathKind::Nothing;
+    if (S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0) {
+        return errno == ENOENT ? PathKind::LinkToNothing : PathKind::Nothing;
+    }
+    if (S_ISDIR(info.st_mode)) return PathKind::Folder;
+    return S_ISREG(info.st_mode) ? PathKind::File : PathKind::Other;
 }
 
 bool IsFolder(const std::string& path) {

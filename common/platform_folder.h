@@ -40,6 +40,16 @@ inline constexpr bool kProgramExpandsWildcards = false;
 // the folder does not exist. Defined on Windows.
 [[nodiscard]] Result<std::vector<FolderEntry>> ListMatches(const std::string& pattern);
 
+// What a path reaches, as the system tells it without opening anything, at any length.
+enum class PathKind {
+    Nothing,        // no such file or folder, or none the system can tell
+    Folder,         // also through a link
+    File,           // a regular file, also through a link
+    Other,          // a FIFO, a socket or a device (elsewhere than on Windows)
+    LinkToNothing,  // a symbolic link whose target is missing
+};
+PathKind KindOfPath(const std::string& path);
+
 // True when `path` reaches a folder (through links too).
 bool IsFolder(const std::string& path);
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -10,6 +13,7 @@
 
 #include "common/path_text.h"
 #include "common/platform_console.h"
+#include "common/platform_folder.h"
 #include "common/platform_process.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
@@ -35,6 +39,39 @@ FileHandle CreateBuffered(const std::string& path, std::vector<char>& buffer) {
     FileHandle file = CreateExclusive(path, error);
     if (file) std::setvbuf(file.get(), buffer.data(), _IOFBF, buffer.size());
     return file;
+}
+
+// What a path reaches, and the reason a read or a replacement would be refused with: a FIFO
+// would block the open, a link to nothing is left to the open, which names what is missing.
+TEST(KindOfPath, TellsWhatAPathReachesWithoutOpeningIt) {
+    testing::TempDir dir;
+    testing::WriteFile(dir.File("tile.xml"), "x");
+    ASSERT_TRUE(MakeFolders(dir.File("x.xml")).ok());
+    ASSERT_EQ(::mkfifo(dir.File("fifo.xml").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("none.xml", dir.File("dangling.xml").c_str()), 0);
+    ASSERT_EQ(::symlink("x.xml", dir.File("to-folder.xml").c_str()), 0);
+    ASSERT_EQ(::symlink("tile.xml", dir.File("to-file.xml").c_str()), 0);
+    struct Case {
+        const char* name;
+        PathKind kind;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"tile.xml", PathKind::File, ""},
+        {"x.xml", PathKind::Folder, "it is a folder"},
+        {"fifo.xml", PathKind::Other, "not a regular file"},
+        {"dangling.xml", PathKind::LinkToNothing, ""},
+        {"to-folder.xml", PathKind::Folder, "it is a folder"},
+        {"to-file.xml", PathKind::File, ""},
+        {"none.xml", PathKind::Nothing, ""},
+        {"tile.xml/below.xml", PathKind::Nothing, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(KindOfPath(dir.File(c.name)), c.kind);
+        EXPECT_EQ(NotAFileToRead(dir.File(c.name)), c.reason);
+    }
+    EXPECT_EQ(KindOfPath("/dev/null"), PathKind::Other);
 }
 
 TEST(FileHandle, ClosesTheFileWhenItGoes) {
