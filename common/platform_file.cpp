@@ -195,18 +195,40 @@ bool SeekTo(std::FILE* file, std::uint64_t offset) {
 }
 
 FileHandle CreateUnnamedTemporaryFile(std::string& reason) {
-    wchar_t folder[MAX_PATH + 1];
-    wchar_t name[MAX_PATH + 1];
-    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
-    if (length == 0 || length > MAX_PATH || GetTempFileNameW(folder, L"qrl", 0, name) == 0) {
+    // TEMP may lie deeper than MAX_PATH: the first call tells the length it needs
+    std::wstring folder(MAX_PATH + 1, L'\0');
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const DWORD length = GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
+        if (length == 0) {
+            folder.clear();
+            break;
+        }
+        if (length < folder.size()) {
+            folder.resize(length);
+            break;
+        }
+        folder.assign(length + 1, L'\0');
+    }
+    if (folder.empty() || folder.back() == L'\0') {
         reason = Tr("no folder for temporary files");
         return FileHandle();
     }
-    // deleted by the system once the last handle closes, also when the process is killed
-    HANDLE handle = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    // GetTempFileNameW takes a folder of MAX_PATH at most: the name is made here, and reached in
+    // the extended-length form at any length; a name that is taken gives way to the next one
+    std::wstring systemFolder = SystemPath(Utf8FromWide(folder));
+    if (!systemFolder.empty() && systemFolder.back() != L'\\') systemFolder += L'\\';
+    const unsigned long long seed = (static_cast<unsigned long long>(GetCurrentProcessId()) << 32) ^
+                                    (static_cast<unsigned long long>(GetCurrentThreadId()) << 16) ^ GetTickCount64();
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    for (unsigned attempt = 0; attempt < 1000 && handle == INVALID_HANDLE_VALUE; ++attempt) {
+        wchar_t unique[24];
+        swprintf(unique, 24, L"qrl%llx.tmp", (seed + attempt * 0x9E3779B97F4A7C15ull) & 0xFFFFFFFFFFFFull);
+        // deleted by the system once the last handle closes, also when the process is killed
+        handle = CreateFileW((systemFolder + unique).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+    }
     if (handle == INVALID_HANDLE_VALUE) {
-        DeleteFileW(name);
         reason = Format(Tr("cannot create a temporary file in {0}"), Utf8FromWide(folder));
         return FileHandle();
     }

@@ -227,6 +227,45 @@ void CheckFolders(const std::string& folder) {
     Check(SameFile(tile, "\\\\?\\" + tile) && SameFile(deep + "\\..\\" + BaseName(deep) + "\\tile.xml", tile),
           "SameFile past MAX_PATH, by other spellings");
     Check(!SameFile(tile, deep) && !SameFile(tile, deep + "\\none.xml"), "SameFile of other files");
+    // one CSV spelled in every way a user or the system writes it is one key; Windows names
+    // compare without their case
+    std::string slashes = tile;
+    for (char& c : slashes) {
+        if (c == '\\') c = '/';
+    }
+    const std::string spellings[] = {"\\\\?\\" + tile, slashes, deep + "\\.\\..\\" + BaseName(deep) + "\\TILE.XML"};
+    for (const std::string& spelling : spellings) {
+        Check(PathKey(spelling) == PathKey(tile), "PathKey of " + spelling + ": " + PathKey(spelling));
+    }
+    Check(PathKey(deep + "\\tile.csv") != PathKey(tile), "PathKey of another file");
+    Check(PathKey("\\\\?\\UNC\\server\\share\\A.csv") == PathKey("\\\\server\\share\\a.csv"),
+          "PathKey of a \\\\?\\UNC\\ path: " + PathKey("\\\\?\\UNC\\server\\share\\A.csv"));
+    // the kind of a path is told at any length, as the reasons that name it are
+    Check(KindOfPath(deep) == PathKind::Folder && KindOfPath(tile) == PathKind::File &&
+              KindOfPath(deep + "\\none.xml") == PathKind::Nothing,
+          "KindOfPath past MAX_PATH");
+    Check(NotAFileToRead(deep) == "it is a folder" && NotAFileToRead(tile).empty(), "NotAFileToRead past MAX_PATH");
+    // a TEMP folder past MAX_PATH still takes the temporary copy of standard input
+    {
+        wchar_t temp[MAX_PATH + 1] = {};
+        wchar_t tmp[MAX_PATH + 1] = {};
+        const bool hadTemp = GetEnvironmentVariableW(L"TEMP", temp, MAX_PATH + 1) > 0;
+        const bool hadTmp = GetEnvironmentVariableW(L"TMP", tmp, MAX_PATH + 1) > 0;
+        SetEnvironmentVariableW(L"TEMP", WideFromUtf8(deep).c_str());
+        SetEnvironmentVariableW(L"TMP", WideFromUtf8(deep).c_str());
+        std::string reason;
+        FileHandle copy = CreateUnnamedTemporaryFile(reason);
+        Check(static_cast<bool>(copy), "CreateUnnamedTemporaryFile in a TEMP past MAX_PATH: " + reason);
+        char back[5] = {};
+        Check(copy && std::fwrite("12345", 1, 5, copy.get()) == 5 && ReadAt(copy.get(), 0, back, 5) &&
+                  std::string(back, 5) == "12345",
+              "the temporary copy past MAX_PATH reads back");
+        copy.Close();
+        const Result<std::vector<FolderEntry>> left = ListFolder(deep);
+        Check(left.ok() && left->size() == 1, "the temporary copy is gone once it is closed");
+        SetEnvironmentVariableW(L"TEMP", hadTemp ? temp : nullptr);
+        SetEnvironmentVariableW(L"TMP", hadTmp ? tmp : nullptr);
+    }
     Check(RemoveFile(tile), "RemoveFile past MAX_PATH");
     for (std::string at = deep; at.size() > folder.size(); at = FolderOf(at).substr(0, FolderOf(at).size() - 1)) {
         RemoveDirectoryW(SystemPath(at).c_str());
