@@ -95,6 +95,35 @@ win "$work/long" "${deep//\//\\}\\none.xml"
 win "$work/long" --output-dir "${deep//\//\\}\\out" deep
 same_csv "$work/long/$deep/out/tile.csv" "an output folder past MAX_PATH"
 
+# what stands in the way is told in the same words past MAX_PATH as in a short path: a folder
+# where the CSV goes, and a file where the output folder goes
+mkdir -p "$work/way/short/tile.csv" "$work/long/$deep/way/tile.csv"
+cp "$QUORLIN_SAMPLE" "$work/way/short/tile.xml"
+cp "$QUORLIN_SAMPLE" "$work/long/$deep/way/tile.xml"
+echo x >"$work/way/short/file"
+echo x >"$work/long/$deep/way/file"
+for at in "$work/way/short" "$work/long/$deep/way"; do
+    win "$work" "$(windows_path "$at/tile.xml")"
+    [ "$status" -eq 1 ] && [[ "$messages" == *"tile.csv: it is a folder"* ]] ||
+        fail "a folder in the CSV's place, ${#at} characters: status $status: $messages"
+    win "$work" --output-dir "$(windows_path "$at/file")" "$(windows_path "$at/tile.xml")"
+    [ "$status" -eq 1 ] && [[ "$messages" == *"file: cannot make the output folder: it is a file, not a folder"* ]] ||
+        fail "a file in the output folder's place, ${#at} characters: status $status: $messages"
+done
+
+# one tile by three spellings on four jobs: one CSV, the warning names all three, and the
+# conversions run one after another, leaving no temporary file behind
+mkdir -p "$work/twice/sub"
+cp "$QUORLIN_SAMPLE" "$work/twice/tile.xml"
+extended="\\\\?\\$(windows_path "$work/twice/tile.xml")"
+win "$work/twice" -j 4 tile.xml 'sub\..\TILE.XML' "$extended"
+[ "$status" -eq 0 ] || fail "three spellings of one tile: status $status: $messages"
+[[ "$messages" == *"warning: tile.xml, sub\..\TILE.XML and $extended all write tile.csv; the last one is kept"* ]] ||
+    fail "three spellings of one tile: $messages"
+same_csv "$work/twice/tile.csv" "three spellings of one tile"
+[ "$(ls -A "$work/twice" | tr '\n' ' ')" = "sub tile.csv tile.xml " ] ||
+    fail "three spellings of one tile left: $(ls -A "$work/twice")"
+
 near="$work/near/"
 tile_name=tile.xml
 pad=$((250 - ${#near} - 2 - ${#tile_name}))
