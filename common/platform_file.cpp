@@ -50,6 +50,37 @@ HANDLE OpenHandle(const std::string& path, DWORD access, DWORD share, DWORD disp
     return CreateFileW(SystemPath(path).c_str(), access, share, nullptr, disposition, flags, nullptr);
 }
 
+// The open handle as a stream (`flags` for its descriptor); the handle is closed when it
+// cannot become one.
+FileHandle StreamOf(HANDLE handle, int flags, const char* mode, int& error) {
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
+    if (fd < 0) {
+        error = errno;
+        CloseHandle(handle);
+        return FileHandle();
+    }
+    std::FILE* file = _fdopen(fd, mode);
+    if (file == nullptr) {
+        error = errno;
+        _close(fd);
+    }
+    return FileHandle(file);
+}
+
+// Opens the fresh file `name` (from GetTempFileNameW) for reading and writing; the system
+// deletes it once the last handle closes, also when the process is killed. Nothing is left of
+// it when it cannot be opened.
+FileHandle OpenDeleteOnClose(const wchar_t* name, int& error) {
+    const HANDLE handle = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = ErrorFromSystem(GetLastError());
+        DeleteFileW(name);
+        return FileHandle();
+    }
+    return StreamOf(handle, _O_RDWR | _O_BINARY, "w+b", error);
+}
+
 }  // namespace
 
 int ErrorFromSystem(unsigned long code) {
@@ -106,14 +137,8 @@ FileHandle OpenForReading(const std::string& path) {
         errno = ENODEV;
         return FileHandle();
     }
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
-    if (fd < 0) {
-        CloseHandle(handle);
-        return FileHandle();
-    }
-    std::FILE* file = _fdopen(fd, "rb");
-    if (file == nullptr) _close(fd);
-    return FileHandle(file);
+    int error = 0;
+    return StreamOf(handle, _O_RDONLY | _O_BINARY, "rb", error);
 }
 
 FileHandle CreateExclusive(const std::string& path, int& error) {
@@ -126,23 +151,21 @@ FileHandle CreateExclusive(const std::string& path, int& error) {
         error = ErrorFromSystem(GetLastError());
         return FileHandle();
     }
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
-    if (fd < 0) {
-        error = errno;
-        CloseHandle(handle);
-        return FileHandle();
-    }
-    std::FILE* file = _fdopen(fd, "wb");
-    if (file == nullptr) {
-        error = errno;
-        _close(fd);
-    }
-    return FileHandle(file);
+    return StreamOf(handle, _O_WRONLY | _O_BINARY, "wb", error);
 }
 
 FileHandle CreateUnnamed(const std::string&, int& error) {
     error = ENOTSUP;
     return FileHandle();
+}
+
+FileHandle CreateUnseenFile(const std::string& folder, int& error) {
+    wchar_t name[MAX_PATH + 1];
+    if (GetTempFileNameW(SystemPath(folder.empty() ? std::string(".") : folder).c_str(), L"qrl", 0, name) == 0) {
+        error = ErrorFromSystem(GetLastError());
+        return FileHandle();
+    }
+    return OpenDeleteOnClose(name, error);
 }
 
 bool NameUnnamed(std::FILE*, const std::string&, int& error) {
@@ -202,26 +225,10 @@ FileHandle CreateUnnamedTemporaryFile(std::string& reason) {
         reason = Tr("no folder for temporary files");
         return FileHandle();
     }
-    // deleted by the system once the last handle closes, also when the process is killed
-    HANDLE handle = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        DeleteFileW(name);
-        reason = Format(Tr("cannot create a temporary file in {0}"), Utf8FromWide(folder));
-        return FileHandle();
-    }
-    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDWR | _O_BINARY);
-    if (fd < 0) {
-        CloseHandle(handle);
-        reason = Format(Tr("cannot create a temporary file in {0}"), Utf8FromWide(folder));
-        return FileHandle();
-    }
-    std::FILE* file = _fdopen(fd, "w+b");
-    if (file == nullptr) {
-        _close(fd);
-        reason = Format(Tr("cannot create a temporary file in {0}"), Utf8FromWide(folder));
-    }
-    return FileHandle(file);
+    int error = 0;
+    FileHandle file = OpenDeleteOnClose(name, error);
+    if (!file) reason = Format(Tr("cannot create a temporary file in {0}"), Utf8FromWide(folder));
+    return file;
 }
 
 #else
@@ -239,13 +246,11 @@ std::string NotAFileToRead(const std::string& path) {
 
 FileHandle OpenForReading(const std::string& path) { return FileHandle(std::fopen(path.c_str(), "rb")); }
 
-FileHandle CreateExclusive(const std::string& path, int& error) {
-    const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        error = errno;
-        return FileHandle();
-    }
-    std::FILE* file = ::fdopen(fd, "wb");
+namespace {
+
+// The open descriptor as a stream; the descriptor is closed when it cannot become one.
+FileHandle StreamOf(int fd, const char* mode, int& error) {
+    std::FILE* file = ::fdopen(fd, mode);
     if (file == nullptr) {
         error = errno;
         ::close(fd);
@@ -253,10 +258,34 @@ FileHandle CreateExclusive(const std::string& path, int& error) {
     return FileHandle(file);
 }
 
-FileHandle CreateUnnamed(const std::string& folder, int& error) {
+// A file that never had a name, in `folder` (empty: the current one); -1 with errno set where
+// the system or the file system has none to give.
+int OpenUnnamed(const std::string& folder, int access, mode_t mode) {
 #ifdef O_TMPFILE
-    const std::string where = folder.empty() ? std::string(".") : folder;
-    const int fd = ::open(where.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    return ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | access | O_CLOEXEC, mode);
+#else
+    static_cast<void>(folder);
+    static_cast<void>(access);
+    static_cast<void>(mode);
+    errno = ENOTSUP;
+    return -1;
+#endif
+}
+
+}  // namespace
+
+FileHandle CreateExclusive(const std::string& path, int& error) {
+    const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = errno;
+        return FileHandle();
+    }
+    return StreamOf(fd, "wb", error);
+}
+
+FileHandle CreateUnnamed(const std::string& folder, int& error) {
+    // an ordinary new file's rights, as the CSV it becomes keeps them
+    const int fd = OpenUnnamed(folder, O_WRONLY, 0666);
     if (fd < 0) {
         error = errno;
         return FileHandle();
@@ -268,17 +297,22 @@ FileHandle CreateUnnamed(const std::string& folder, int& error) {
         ::close(fd);
         return FileHandle();
     }
-    std::FILE* file = ::fdopen(fd, "wb");
-    if (file == nullptr) {
-        error = errno;
-        ::close(fd);
+    return StreamOf(fd, "wb", error);
+}
+
+FileHandle CreateUnseenFile(const std::string& folder, int& error) {
+    int fd = OpenUnnamed(folder, O_RDWR, 0600);
+    if (fd < 0) {
+        // file systems without unnamed files: a fresh name, removed at once
+        std::string path = folder + "quorlin2-XXXXXX";
+        fd = ::mkostemp(path.data(), O_CLOEXEC);
+        if (fd >= 0) ::unlink(path.c_str());
     }
-    return FileHandle(file);
-#else
-    static_cast<void>(folder);
-    error = ENOTSUP;
-    return FileHandle();
-#endif
+    if (fd < 0) {
+        error = errno;
+        return FileHandle();
+    }
+    return StreamOf(fd, "w+b", error);
 }
 
 bool NameUnnamed(std::FILE* file, const std::string& path, int& error) {
@@ -351,27 +385,10 @@ bool SeekTo(std::FILE* file, std::uint64_t offset) { return ::fseeko(file, stati
 FileHandle CreateUnnamedTemporaryFile(std::string& reason) {
     const char* env = std::getenv("TMPDIR");
     const std::string folder = env != nullptr && *env != '\0' ? env : "/tmp";
-    int fd = -1;
-#ifdef O_TMPFILE
-    // a file that never had a name
-    fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-#endif
-    if (fd < 0) {
-        // file systems without O_TMPFILE: a fresh name, removed at once
-        std::string path = folder + "/quorlin2-XXXXXX";
-        fd = ::mkostemp(path.data(), O_CLOEXEC);
-        if (fd >= 0) ::unlink(path.c_str());
-    }
-    if (fd < 0) {
-        reason = Format(Tr("cannot create a temporary file in {0}: {1}"), folder, SystemErrorText(errno));
-        return FileHandle();
-    }
-    std::FILE* file = ::fdopen(fd, "w+b");
-    if (file == nullptr) {
-        reason = Format(Tr("cannot create a temporary file in {0}: {1}"), folder, SystemErrorText(errno));
-        ::close(fd);
-    }
-    return FileHandle(file);
+    int error = 0;
+    FileHandle file = CreateUnseenFile(folder + "/", error);
+    if (!file) reason = Format(Tr("cannot create a temporary file in {0}: {1}"), folder, SystemErrorText(error));
+    return file;
 }
 
 #endif
