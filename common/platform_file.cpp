@@ -50,6 +50,47 @@ HANDLE OpenHandle(const std::string& path, DWORD access, DWORD share, DWORD disp
     return CreateFileW(SystemPath(path).c_str(), access, share, nullptr, disposition, flags, nullptr);
 }
 
+// The open handle as a stream (`flags` for its descriptor); the handle is closed when it
+// cannot become one.
+FileHandle StreamOf(HANDLE handle, int flags, const char* mode, int& error) {
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
+    if (fd < 0) {
+        error = errno;
+        CloseHandle(handle);
+        return FileHandle();
+    }
+    std::FILE* file = _fdopen(fd, mode);
+    if (file == nullptr) {
+        error = errno;
+        _close(fd);
+    }
+    return FileHandle(file);
+}
+
+// A new file under a fresh name in `folder`, deleted by the system once the last handle closes,
+// also when the process is killed. GetTempFileNameW takes a folder of MAX_PATH at most: the
+// name is made here and reached in the extended-length form at any length; a name that is
+// taken gives way to the next one.
+FileHandle CreateDeleteOnClose(const std::string& folder, int& error) {
+    std::wstring systemFolder = SystemPath(folder.empty() ? std::string(".") : folder);
+    if (!systemFolder.empty() && systemFolder.back() != L'\\') systemFolder += L'\\';
+    const unsigned long long seed = (static_cast<unsigned long long>(GetCurrentProcessId()) << 32) ^
+                                    (static_cast<unsigned long long>(GetCurrentThreadId()) << 16) ^ GetTickCount64();
+    for (unsigned attempt = 0; attempt < 1000; ++attempt) {
+        wchar_t unique[24];
+        swprintf(unique, 24, L"qrl%llx.tmp", (seed + attempt * 0x9E3779B97F4A7C15ull) & 0xFFFFFFFFFFFFull);
+        const HANDLE handle = CreateFileW((systemFolder + unique).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                          CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) return StreamOf(handle, _O_RDWR | _O_BINARY, "w+b", error);
+        if (GetLastError() != ERROR_FILE_EXISTS) {
+            error = ErrorFromSystem(GetLastError());
+            return FileHandle();
+        }
+    }
+    error = EEXIST;
+    return FileHandle();
+}
+
 }  // namespace
 
 int ErrorFromSystem(unsigned long code) {
@@ -106,14 +147,8 @@ FileHandle OpenForReading(const std::string& path) {
         errno = ENODEV;
         return FileHandle();
     }
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
-    if (fd < 0) {
-        CloseHandle(handle);
-        return FileHandle();
-    }
-    std::FILE* file = _fdopen(fd, "rb");
-    if (file == nullptr) _close(fd);
-    return FileHandle(file);
+    int error = 0;
+    return StreamOf(handle, _O_RDONLY | _O_BINARY, "rb", error);
 }
 
 FileHandle CreateExclusive(const std::string& path, int& error) {
@@ -126,24 +161,15 @@ FileHandle CreateExclusive(const std::string& path, int& error) {
         error = ErrorFromSystem(GetLastError());
         return FileHandle();
     }
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
-    if (fd < 0) {
-        error = errno;
-        CloseHandle(handle);
-        return FileHandle();
-    }
-    std::FILE* file = _fdopen(fd, "wb");
-    if (file == nullptr) {
-        error = errno;
-        _close(fd);
-    }
-    return FileHandle(file);
+    return StreamOf(handle, _O_WRONLY | _O_BINARY, "wb", error);
 }
 
 FileHandle CreateUnnamed(const std::string&, int& error) {
     error = ENOTSUP;
     return FileHandle();
 }
+
+FileHandle CreateUnseenFile(const std::string& folder, int& error) { return CreateDeleteOnClose(folder, error); }
 
 bool NameUnnamed(std::FILE*, const std::string&, int& error) {
     error = ENOTSUP;
@@ -213,37 +239,10 @@ FileHandle CreateUnnamedTemporaryFile(std::string& reason) {
         reason = Tr("no folder for temporary files");
         return FileHandle();
     }
-    // GetTempFileNameW takes a folder of MAX_PATH at most: the name is made here, and reached in
-    // the extended-length form at any length; a name that is taken gives way to the next one
-    std::wstring systemFolder = SystemPath(Utf8FromWide(folder));
-    if (!systemFolder.empty() && systemFolder.back() != L'\\') systemFolder += L'\\';
-    const unsigned long long seed = (static_cast<unsigned long long>(GetCurrentProcessId()) << 32) ^
-                                    (static_cast<unsigned long long>(GetCurrentThreadId()) << 16) ^ GetTickCount64();
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    for (unsigned attempt = 0; attempt < 1000 && handle == INVALID_HANDLE_VALUE; ++attempt) {
-        wchar_t unique[24];
-        swprintf(unique, 24, L"qrl%llx.tmp", (seed + attempt * 0x9E3779B97F4A7C15ull) & 0xFFFFFFFFFFFFull);
-        // deleted by the system once the last handle closes, also when the process is killed
-        handle = CreateFileW((systemFolder + unique).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                             FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-        if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
-    }
-    if (handle == INVALID_HANDLE_VALUE) {
-        reason = Format(Tr("cannot create a temporary file in {0}"), Utf8FromWide(folder));
-        return FileHandle();
-    }
-    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDWR | _O_BINARY);
-    if (fd < 0) {
-        CloseHandle(handle);
-        reason = Format(Tr("cannot create a temporary file in {0}"), Utf8FromWide(folder));
-        return FileHandle();
-    }
-    std::FILE* file = _fdopen(fd, "w+b");
-    if (file == nullptr) {
-        _close(fd);
-        reason = Format(Tr("cannot create a temporary file in {0}"), Utf8FromWide(folder));
-    }
-    return FileHandle(file);
+    int error = 0;
+    FileHandle file = CreateUnseenFile(Utf8FromWide(folder), error);
+    if (!file) reason = Format(Tr("cannot create a temporary file in {0}"), Utf8FromWide(folder));
+    return file;
 }
 
 #else
@@ -266,13 +265,11 @@ std::string NotAFileToRead(const std::string& path) {
 
 FileHandle OpenForReading(const std::string& path) { return FileHandle(std::fopen(path.c_str(), "rb")); }
 
-FileHandle CreateExclusive(const std::string& path, int& error) {
-    const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        error = errno;
-        return FileHandle();
-    }
-    std::FILE* file = ::fdopen(fd, "wb");
+namespace {
+
+// The open descriptor as a stream; the descriptor is closed when it cannot become one.
+FileHandle StreamOf(int fd, const char* mode, int& error) {
+    std::FILE* file = ::fdopen(fd, mode);
     if (file == nullptr) {
         error = errno;
         ::close(fd);
@@ -280,10 +277,34 @@ FileHandle CreateExclusive(const std::string& path, int& error) {
     return FileHandle(file);
 }
 
-FileHandle CreateUnnamed(const std::string& folder, int& error) {
+// A file that never had a name, in `folder` (empty: the current one); -1 with errno set where
+// the system or the file system has none to give.
+int OpenUnnamed(const std::string& folder, int access, mode_t mode) {
 #ifdef O_TMPFILE
-    const std::string where = folder.empty() ? std::string(".") : folder;
-    const int fd = ::open(where.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    return ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | access | O_CLOEXEC, mode);
+#else
+    static_cast<void>(folder);
+    static_cast<void>(access);
+    static_cast<void>(mode);
+    errno = ENOTSUP;
+    return -1;
+#endif
+}
+
+}  // namespace
+
+FileHandle CreateExclusive(const std::string& path, int& error) {
+    const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = errno;
+        return FileHandle();
+    }
+    return StreamOf(fd, "wb", error);
+}
+
+FileHandle CreateUnnamed(const std::string& folder, int& error) {
+    // an ordinary new file's rights, as the CSV it becomes keeps them
+    const int fd = OpenUnnamed(folder, O_WRONLY, 0666);
     if (fd < 0) {
         error = errno;
         return FileHandle();
@@ -295,17 +316,22 @@ FileHandle CreateUnnamed(const std::string& folder, int& error) {
         ::close(fd);
         return FileHandle();
     }
-    std::FILE* file = ::fdopen(fd, "wb");
-    if (file == nullptr) {
-        error = errno;
-        ::close(fd);
+    return StreamOf(fd, "wb", error);
+}
+
+FileHandle CreateUnseenFile(const std::string& folder, int& error) {
+    int fd = OpenUnnamed(folder, O_RDWR, 0600);
+    if (fd < 0) {
+        // file systems without unnamed files: a fresh name, removed at once
+        std::string path = folder + "quorlin2-XXXXXX";
+        fd = ::mkostemp(path.data(), O_CLOEXEC);
+        if (fd >= 0) ::unlink(path.c_str());
     }
-    return FileHandle(file);
-#else
-    static_cast<void>(folder);
-    error = ENOTSUP;
-    return FileHandle();
-#endif
+    if (fd < 0) {
+        error = errno;
+        return FileHandle();
+    }
+    return StreamOf(fd, "w+b", error);
 }
 
 bool NameUnnamed(std::FILE* file, const std::string& path, int& error) {
@@ -378,27 +404,10 @@ bool SeekTo(std::FILE* file, std::uint64_t offset) { return ::fseeko(file, stati
 FileHandle CreateUnnamedTemporaryFile(std::string& reason) {
     const char* env = std::getenv("TMPDIR");
     const std::string folder = env != nullptr && *env != '\0' ? env : "/tmp";
-    int fd = -1;
-#ifdef O_TMPFILE
-    // a file that never had a name
-    fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-#endif
-    if (fd < 0) {
-        // file systems without O_TMPFILE: a fresh name, removed at once
-        std::string path = folder + "/quorlin2-XXXXXX";
-        fd = ::mkostemp(path.data(), O_CLOEXEC);
-        if (fd >= 0) ::unlink(path.c_str());
-    }
-    if (fd < 0) {
-        reason = Format(Tr("cannot create a temporary file in {0}: {1}"), folder, SystemErrorText(errno));
-        return FileHandle();
-    }
-    std::FILE* file = ::fdopen(fd, "w+b");
-    if (file == nullptr) {
-        reason = Format(Tr("cannot create a temporary file in {0}: {1}"), folder, SystemErrorText(errno));
-        ::close(fd);
-    }
-    return FileHandle(file);
+    int error = 0;
+    FileHandle file = CreateUnseenFile(folder + "/", error);
+    if (!file) reason = Format(Tr("cannot create a temporary file in {0}: {1}"), folder, SystemErrorText(error));
+    return file;
 }
 
 #endif

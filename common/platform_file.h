@@ -109,10 +109,15 @@ bool RemoveFile(const std::string& path);
 // write of the same file needs; false with errno set when it cannot.
 [[nodiscard]] bool SeekTo(std::FILE* file, std::uint64_t offset);
 
-// A new empty scratch file without a name, open for reading and writing bytes ("w+b"), in the
-// folder for temporary files ($TMPDIR, else /tmp; on Windows the user's temporary folder): it
-// is gone once it is closed or the process ends, however it ends. Empty with the reason in
-// `reason` when none can be made.
+// A new empty file nobody else sees, open for reading and writing bytes ("w+b"), in `folder`
+// (a path ending in a separator, or empty for the current folder): it is gone once it is
+// closed or the process ends, however it ends. Without a name where the system makes one;
+// elsewhere under a fresh name removed at once (on Windows, one the system deletes when the
+// file is closed). Empty with `error` set when none can be made.
+[[nodiscard]] FileHandle CreateUnseenFile(const std::string& folder, int& error);
+
+// CreateUnseenFile in the folder for temporary files ($TMPDIR, else /tmp; on Windows the
+// user's temporary folder). Empty with the reason in `reason` when none can be made.
 [[nodiscard]] FileHandle CreateUnnamedTemporaryFile(std::string& reason);
 
 }  // namespace quorlin

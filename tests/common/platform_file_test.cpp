@@ -166,6 +166,29 @@ TEST(CreateExclusive, TellsWhyItCannot) {
     EXPECT_EQ(error, ENOENT);
 }
 
+// The copy of standard input and the waiting lines of a merge hold bytes only this process
+// reads back: a file left behind in the user's folder would be litter nobody removes.
+TEST(CreateUnseenFile, HoldsWhatIsWrittenAndLeavesNothingBehind) {
+    testing::TempDir dir;
+    const std::string& folder = dir.path();
+    int error = 0;
+    FileHandle file = CreateUnseenFile(folder, error);
+    ASSERT_TRUE(file) << error;
+    Put(file.get(), "5238-74,1.5\r\n");
+    ASSERT_TRUE(SeekTo(file.get(), 0));
+    EXPECT_EQ(ReadAll(file.get()), "5238-74,1.5\r\n");
+    ASSERT_TRUE(file.Close());
+    EXPECT_EQ(testing::ListFolder(folder), "");
+}
+
+TEST(CreateUnseenFile, TellsWhyItCannot) {
+    testing::TempDir dir;
+    int error = 0;
+    EXPECT_FALSE(CreateUnseenFile(dir.File("no folder/"), error));
+    EXPECT_NE(error, 0);
+    EXPECT_EQ(testing::ListFolder(dir.path()), "");
+}
+
 TEST(RenameOver, ReplacesAnExistingFile) {
     testing::TempDir dir;
     testing::WriteFile(dir.File("標高.csv"), "earlier, and longer than the new one");

@@ -67,6 +67,20 @@ std::string ReadBytes(const std::string& utf8Path) {
     return text;
 }
 
+// The names in `folder` (with its trailing separator), "." and ".." left out.
+int CountEntries(const std::string& folder) {
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW(SystemWide(folder + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return 0;
+    int count = 0;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") ++count;
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return count;
+}
+
 void Write(std::FILE* file, const std::string& bytes) { std::fwrite(bytes.data(), 1, bytes.size(), file); }
 
 // The converters give what the system's give for well-formed text, and replace what is not.
@@ -182,6 +196,24 @@ void CheckFiles(const std::string& folder) {
     Check(!IsTerminal(OpenForReading(name).get()), "a file is no terminal");
     Check(RemoveFile(name) && !Exists(name), "RemoveFile");
     Check(!RemoveFile(name), "RemoveFile of a missing file fails");
+
+    // bytes only this process reads back: nothing of them stays in the folder once closed
+    {
+        const int before = CountEntries(folder);
+        FileHandle unseen = CreateUnseenFile(folder, error);
+        Check(static_cast<bool>(unseen), "CreateUnseenFile under a Japanese name: error " + std::to_string(error));
+        if (unseen) {
+            Write(unseen.get(), "5238-74\r\n");
+            char bytes[9] = {};
+            Check(SeekTo(unseen.get(), 0) && std::fread(bytes, 1, 9, unseen.get()) == 9 &&
+                      std::string(bytes, 9) == "5238-74\r\n",
+                  "CreateUnseenFile reads back what was written");
+            unseen.Close();
+        }
+        Check(CountEntries(folder) == before, "nothing is left of a closed unseen file");
+        error = 0;
+        Check(!CreateUnseenFile(folder + "none\\", error) && error != 0, "CreateUnseenFile in a missing folder fails");
+    }
 
     // a stream opened as text adds CR before LF, until it is made binary
     const std::string text = folder + "text.txt";
