@@ -257,6 +257,26 @@ ChildRun RunChild(const std::vector<std::string>& args, bool watchMemory = false
     return run;
 }
 
+// A run of quorlin2-cli with `args`, timed from start to exit, its CSVs removed between runs;
+// `bytes`: the input it reads each time.
+benchmark::internal::Benchmark* RegisterCliRun(const std::string& name, std::vector<std::string> args,
+                                               std::vector<std::string> csvs, std::string folder, std::uint64_t bytes) {
+    return benchmark::RegisterBenchmark(name.c_str(), [args = std::move(args), csvs = std::move(csvs),
+                                                       folder = std::move(folder), bytes](benchmark::State& state) {
+        for (auto _ : state) {
+            state.PauseTiming();
+            Settle(csvs, folder);
+            state.ResumeTiming();
+            const ChildRun run = RunChild(args);
+            if (!run.error.empty()) {
+                state.SkipWithError(run.error.c_str());
+                break;
+            }
+        }
+        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    });
+}
+
 // Keeps the median of every benchmark's repetitions, by name, for the summary.
 class MedianReporter final : public benchmark::ConsoleReporter {
 public:
@@ -576,43 +596,15 @@ int main(int argc, char** argv) {
                   true);
         std::vector<std::string> args = {settings.cli, "-j", FormatInt(j)};
         args.insert(args.end(), batch.begin(), batch.end());
-        configure(benchmark::RegisterBenchmark(("d_cli_batch/j" + FormatInt(j)).c_str(),
-                                               [args, batchCsv, batchDir, t](benchmark::State& state) {
-                                                   for (auto _ : state) {
-                                                       state.PauseTiming();
-                                                       Settle(batchCsv, batchDir);
-                                                       state.ResumeTiming();
-                                                       const ChildRun run = RunChild(args);
-                                                       if (!run.error.empty()) {
-                                                           state.SkipWithError(run.error.c_str());
-                                                           break;
-                                                       }
-                                                   }
-                                                   state.SetBytesProcessed(static_cast<std::int64_t>(
-                                                       state.iterations() * t->facts.bytes * kBatchFiles));
-                                               }),
-                  true);
+        configure(
+            RegisterCliRun("d_cli_batch/j" + FormatInt(j), args, batchCsv, batchDir, t->facts.bytes * kBatchFiles),
+            true);
     }
 
     {
         const std::vector<std::string> args = {settings.cli, "-j", "1", "--output-dir", zipDir, batchZip};
         const Tile* t = &tiles[0];
-        configure(benchmark::RegisterBenchmark("e_cli_zip/j1",
-                                               [args, zipCsv, zipDir, t](benchmark::State& state) {
-                                                   for (auto _ : state) {
-                                                       state.PauseTiming();
-                                                       Settle(zipCsv, zipDir);
-                                                       state.ResumeTiming();
-                                                       const ChildRun run = RunChild(args);
-                                                       if (!run.error.empty()) {
-                                                           state.SkipWithError(run.error.c_str());
-                                                           break;
-                                                       }
-                                                   }
-                                                   state.SetBytesProcessed(static_cast<std::int64_t>(
-                                                       state.iterations() * t->facts.bytes * kBatchFiles));
-                                               }),
-                  true);
+        configure(RegisterCliRun("e_cli_zip/j1", args, zipCsv, zipDir, t->facts.bytes * kBatchFiles), true);
     }
 
     MedianReporter reporter;
