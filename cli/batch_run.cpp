@@ -208,7 +208,8 @@ int Batch::Run() {
     items_ = PlanWork(options_.inputs, plan);
     const bool raster = options_.format != OutputFormat::Csv;
     if (raster) {
-        Result<std::unique_ptr<RasterOutput>> loaded = LoadRasterOutput(options_);
+        const unsigned rasterJobs = options_.jobs > 0 ? static_cast<unsigned>(options_.jobs) : DefaultJobCount();
+        Result<std::unique_ptr<RasterOutput>> loaded = LoadRasterOutput(RasterChoicesOf(options_, rasterJobs));
         if (!loaded.ok()) {
             display_.Message(std::string(kProgram) + ": " + MessageText(loaded.reason()));
             return kExitUsage;

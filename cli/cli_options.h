@@ -8,28 +8,17 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/batch_options.h"
 #include "common/result.h"
 
 namespace quorlin {
 
-enum class OutputFormat { Csv, GeoTiff, Cog };
-
-struct CliOptions {
-    std::int32_t zone = 0;  // 0 = "BL", latitude and longitude
-    std::int32_t skipCount = 0;
-    // the elevation of the cells without data; none: they are left out
-    std::optional<double> fillNoData;
-    std::string settingsPath;  // empty: "quorlin.ini" beside the executable
-    std::int32_t jobs = 0;     // files converted side by side; 0: one per core
-    std::string outputDir;     // empty: each CSV beside its input
-    std::string mergePath;     // not empty: all cells in this one CSV (or raster) instead
-    OutputFormat format = OutputFormat::Csv;
-    double resolution = 0.0;    // metres of a raster's cells in a zone; 0: the tile's
-    std::int32_t cacheMb = 64;  // GDAL's block cache for rasters
+// The batch the arguments ask for (settingsPath as --ini gives it, empty for the default),
+// and what only the command line has.
+struct CliOptions : BatchOptions {
     bool verbose = false;
     bool showHelp = false;
     bool showVersion = false;
-    std::vector<std::string> inputs;  // "-" for standard input
 };
 
 // The options of argv[1..]; a usage error is the reason.

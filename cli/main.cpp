@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
         return Finish(quorlin::kExitConverted);
     }
     if (options.format != quorlin::OutputFormat::Csv) {
-        if (const auto loaded = quorlin::LoadRasterOutput(options); !loaded.ok()) {
+        if (const auto loaded = quorlin::LoadRasterOutput(quorlin::RasterChoicesOf(options, 1)); !loaded.ok()) {
             PrintLine(stderr, std::string(kProgram) + ": " + quorlin::MessageText(loaded.reason()));
             return 2;
         }

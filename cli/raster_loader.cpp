@@ -6,7 +6,7 @@
 
 namespace quorlin {
 
-Result<std::unique_ptr<RasterOutput>> LoadRasterOutput(const CliOptions& options) {
+Result<std::unique_ptr<RasterOutput>> LoadRasterOutput(const RasterChoices& choices) {
     const std::string path = ExecutableDirectory() + kRasterModuleName;
     Result<void*> entry = LoadModuleEntry(path, kRasterModuleEntry);
     if (!entry.ok()) {
@@ -14,7 +14,7 @@ Result<std::unique_ptr<RasterOutput>> LoadRasterOutput(const CliOptions& options
             Format(Tr("raster output needs GDAL and the module {0}: {1}"), kRasterModuleName, entry.reason()));
     }
     const auto make = reinterpret_cast<MakeRasterOutputFunction>(entry.value());
-    return std::unique_ptr<RasterOutput>(make(options));
+    return std::unique_ptr<RasterOutput>(make(choices));
 }
 
 }  // namespace quorlin

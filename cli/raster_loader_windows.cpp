@@ -5,7 +5,7 @@
 namespace quorlin {
 
 // GDAL is not part of the Windows build
-Result<std::unique_ptr<RasterOutput>> LoadRasterOutput(const CliOptions&) {
+Result<std::unique_ptr<RasterOutput>> LoadRasterOutput(const RasterChoices&) {
     return Result<std::unique_ptr<RasterOutput>>::Failure(Tr("raster output needs the Linux build"));
 }
 

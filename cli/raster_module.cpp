@@ -5,7 +5,6 @@
 #include <memory>
 #include <utility>
 
-#include "cli/jobs.h"
 #include "cli/raster_output.h"
 #include "raster/raster_writer.h"
 
@@ -14,14 +13,8 @@ namespace {
 
 class GdalRasterOutput final : public RasterOutput {
 public:
-    explicit GdalRasterOutput(const CliOptions& options) {
-        choices_.format = options.format == OutputFormat::Cog ? RasterFormat::Cog : RasterFormat::GeoTiff;
-        choices_.zone = options.zone;
-        choices_.resolution = options.resolution;
-        choices_.cacheMb = options.cacheMb;
-        fillNoData_ = options.fillNoData;
-        // the mosaic is written once all inputs are read, when every job is free for it
-        choices_.threads = options.jobs > 0 ? static_cast<unsigned>(options.jobs) : DefaultJobCount();
+    // choices.threads: the jobs of the batch, every one free for the mosaic once all inputs are read
+    explicit GdalRasterOutput(const RasterChoices& choices) : choices_(choices), fillNoData_(choices.fillNoData) {
         PrepareRasterLibrary(choices_);
     }
 
@@ -62,6 +55,6 @@ private:
 }  // namespace quorlin
 
 extern "C" __attribute__((visibility("default"))) quorlin::RasterOutput* QuorlinMakeRasterOutput(
-    const quorlin::CliOptions& options) {
-    return new quorlin::GdalRasterOutput(options);
+    const quorlin::RasterChoices& choices) {
+    return new quorlin::GdalRasterOutput(choices);
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli_options.h"
+#include "batch/batch_options.h"
 #include "common/result.h"
 #include "common/status.h"
 #include "convert/work_items.h"
@@ -30,14 +30,14 @@ public:
     virtual void AbandonMosaic() = 0;
 };
 
-// The raster writer for these options, or why this build or installation has none.
-Result<std::unique_ptr<RasterOutput>> LoadRasterOutput(const CliOptions& options);
+// The raster writer for these choices, or why this build or installation has none.
+Result<std::unique_ptr<RasterOutput>> LoadRasterOutput(const RasterChoices& choices);
 
 // The raster name of an item: its CSV name with ".tif" for ".csv".
 std::string RasterPathFor(const std::string& csvPath);
 
 // The module's one entry point, named kRasterModuleEntry; the caller owns the result.
-using MakeRasterOutputFunction = RasterOutput* (*)(const CliOptions& options);
+using MakeRasterOutputFunction = RasterOutput* (*)(const RasterChoices& choices);
 inline constexpr const char* kRasterModuleEntry = "QuorlinMakeRasterOutput";
 inline constexpr const char* kRasterModuleName = "quorlin2-raster.so";
 

@@ -134,16 +134,16 @@ private:
     char** list_ = nullptr;
 };
 
-const char* DriverName(RasterFormat format) { return format == RasterFormat::Cog ? "COG" : "GTiff"; }
+const char* DriverName(OutputFormat format) { return format == OutputFormat::Cog ? "COG" : "GTiff"; }
 
-void AddCreationOptions(RasterFormat format, unsigned threads, StringList& options) {
+void AddCreationOptions(OutputFormat format, unsigned threads, StringList& options) {
     // DEFLATE costs more than reading the tile: its blocks are compressed side by side
     if (threads > 1) options.Add("NUM_THREADS=" + FormatInt(threads));
     options.Add("COMPRESS=DEFLATE");
     // the COG driver names the floating-point predictor YES for Float32 data
-    options.Add(format == RasterFormat::Cog ? "PREDICTOR=YES" : "PREDICTOR=3");
+    options.Add(format == OutputFormat::Cog ? "PREDICTOR=YES" : "PREDICTOR=3");
     options.Add("BIGTIFF=IF_SAFER");
-    if (format == RasterFormat::GeoTiff) options.Add("TILED=YES");
+    if (format == OutputFormat::GeoTiff) options.Add("TILED=YES");
 }
 
 // A MEM dataset over the grid's own floats: nothing is copied before the driver reads them.

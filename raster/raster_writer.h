@@ -11,21 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "batch/batch_options.h"
 #include "common/status.h"
 #include "convert/elevation_grid.h"
 #include "raster/raster_crs.h"
 
 namespace quorlin {
-
-enum class RasterFormat { GeoTiff, Cog };
-
-struct RasterChoices {
-    RasterFormat format = RasterFormat::GeoTiff;
-    std::int32_t zone = 0;      // 0: the tile's own grid; 1..19: warped into that zone
-    double resolution = 0.0;    // metres of a zone's cells; 0: the tile's cell size
-    std::int64_t cacheMb = 64;  // GDAL's block cache, which bounds a mosaic's memory
-    unsigned threads = 1;       // threads that compress the raster's blocks
-};
 
 // Registers GDAL's drivers and bounds its block cache; once, before any raster is written.
 void PrepareRasterLibrary(const RasterChoices& choices);

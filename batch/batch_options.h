@@ -1,0 +1,67 @@
+#pragma once
+// What one batch is asked to do, whichever front door asks: the command line fills it from its
+// arguments, the dialogs from their lists and their saved output choices. RunBatch
+// (batch/batch_run.h) runs it.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/path_text.h"
+#include "settings/settings_file.h"
+
+namespace quorlin {
+
+enum class OutputFormat { Csv, GeoTiff, Cog };
+
+// What a raster of a batch is written with.
+struct RasterChoices {
+    OutputFormat format = OutputFormat::GeoTiff;  // GeoTiff or Cog
+    std::int32_t zone = 0;                        // 0: the tile's own grid; 1..19: warped into that zone
+    double resolution = 0.0;                      // metres of a zone's cells; 0: the tile's cell size
+    std::int64_t cacheMb = 64;                    // GDAL's block cache, which bounds a mosaic's memory
+    unsigned threads = 1;                         // threads that compress the raster's blocks
+    // the elevation of the cells a tile lists without data; none: they stay no-data
+    std::optional<double> fillNoData;
+};
+
+struct BatchOptions {
+    // files, folders and ZIP archives, converted in this order; "-" is standard input
+    std::vector<std::string> inputs;
+    std::int32_t zone = 0;       // 0 = "BL", latitude and longitude; 1..19 a plane rectangular zone
+    std::int32_t skipCount = 0;  // 0 keeps every cell
+    // the elevation of the cells without data; none: they are left out
+    std::optional<double> fillNoData;
+    OutputFormat format = OutputFormat::Csv;
+    std::string outputDir;  // empty: each CSV (or raster) beside its input
+    // not empty: all cells in this one CSV, or one mosaic for a raster format; "-" is
+    // standard output
+    std::string mergePath;
+    double resolution = 0.0;    // metres of a raster's cells in a zone; 0: the tile's
+    std::int32_t cacheMb = 64;  // GDAL's block cache for rasters
+    std::int32_t jobs = 0;      // files converted side by side; 0: one per core
+    // the settings file with the zone origins; empty: "quorlin.ini" beside the executable
+    std::string settingsPath;
+    // the settings file as read once for the whole batch; empty: the batch reads settingsPath
+    // when a zone is chosen
+    std::shared_ptr<const SettingsSnapshot> settings;
+    PathStyle pathStyle = PathStyle::Native;
+};
+
+inline bool IsRasterFormat(OutputFormat format) { return format != OutputFormat::Csv; }
+
+// The raster choices of a batch, its rasters compressed on `threads` threads.
+inline RasterChoices RasterChoicesOf(const BatchOptions& options, unsigned threads) {
+    RasterChoices choices;
+    choices.format = options.format;
+    choices.zone = options.zone;
+    choices.resolution = options.resolution;
+    choices.cacheMb = options.cacheMb;
+    choices.threads = threads;
+    choices.fillNoData = options.fillNoData;
+    return choices;
+}
+
+}  // namespace quorlin
