@@ -240,5 +240,54 @@ TEST(ParseCliOptions, NumbersSayWhetherTheyAreOutOfRangeOrNotNumbers) {
     }
 }
 
+// The ways of writing an option and its value that the help promises, and the near misses
+// that are refused: a switch takes no value, and a long name is matched whole.
+TEST(ParseCliOptions, EverySpellingOfAnOption) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* error;
+        std::string settings;
+        std::string merge;
+        std::int32_t jobs;
+        bool verbose;
+    };
+    const Case cases[] = {
+        {"--name=value", {"--ini=p.ini", "t.xml"}, "", "p.ini", "", 0, false},
+        {"--name value", {"--ini", "p.ini", "t.xml"}, "", "p.ini", "", 0, false},
+        {"a value after = may hold another =", {"--merge=a=b.csv", "t.xml"}, "", "", "a=b.csv", 0, false},
+        {"the next argument is the value even when it is '-'", {"--merge", "-", "t.xml"}, "", "", "-", 0, false},
+        {"-j=N", {"-j=4", "t.xml"}, "", "", "", 4, false},
+        {"short switch", {"-v", "t.xml"}, "", "", "", 0, true},
+        {"long switch", {"t.xml", "--verbose"}, "", "", "", 0, true},
+        {"an empty value after = is a value",
+         {"--zone=", "t.xml"},
+         "zone '' is not BL or a whole number",
+         "",
+         "",
+         0,
+         false},
+        {"an empty path after = is no path", {"--ini=", "t.xml"}, "option --ini needs a path", "", "", 0, false},
+        {"a value option last", {"t.xml", "--merge"}, "option --merge needs a file name", "", "", 0, false},
+        {"a long switch with a value", {"--verbose=1", "t.xml"}, "unknown option '--verbose=1'", "", "", 0, false},
+        {"a short switch with a value", {"-vx", "t.xml"}, "unknown option '-vx'", "", "", 0, false},
+        {"a long name run on", {"--zonex", "t.xml"}, "unknown option '--zonex'", "", "", 0, false},
+        {"a short name in capitals", {"-J4", "t.xml"}, "unknown option '-J4'", "", "", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result<CliOptions> options = ParseCliOptions(c.args);
+        EXPECT_EQ(options.ok(), std::string(c.error).empty()) << options.reason();
+        EXPECT_THAT(options.reason(), ::testing::HasSubstr(c.error));
+        if (options.ok()) {
+            EXPECT_EQ(options->settingsPath, c.settings);
+            EXPECT_EQ(options->mergePath, c.merge);
+            EXPECT_EQ(options->jobs, c.jobs);
+            EXPECT_EQ(options->verbose, c.verbose);
+            EXPECT_EQ(options->inputs, std::vector<std::string>{"t.xml"});
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quorlin
