@@ -216,6 +216,18 @@ void CheckFiles(const std::string& folder) {
     }
 }
 
+// `bytes` with CR, LF and Ctrl+Z spelled out, for a message on one line.
+std::string Escaped(const std::string& bytes) {
+    std::string shown;
+    for (const char c : bytes) {
+        shown += c == '\r'     ? std::string("\\r")
+                 : c == '\n'   ? std::string("\\n")
+                 : c == '\x1A' ? std::string("^Z")
+                               : std::string(1, c);
+    }
+    return shown;
+}
+
 // SetBinaryMode, which standard input gets for a DEM file and standard output for a CSV: a
 // stream opened as text adds a CR before each LF on the way out, and on the way in takes the
 // CR of a CR LF away and ends at a Ctrl+Z; once made binary it passes every byte. Each
@@ -231,7 +243,7 @@ void CheckBinaryMode(const std::string& folder) {
         }
         const std::string written = ReadBytes(path);
         Check(written == (binary ? "a\nb\r\n" : "a\r\nb\r\r\n"),
-              "BinaryModeKeepsTheBytes written in " + mode + ": " + written);
+              "BinaryModeKeepsTheBytes written in " + mode + ": " + Escaped(written));
         {
             int error = 0;
             RemoveFile(path);
@@ -251,7 +263,7 @@ void CheckBinaryMode(const std::string& folder) {
         Check(read == (binary ? "a\r\nb\x1A"
                                 "c"
                               : "a\nb"),
-              "BinaryModeKeepsTheBytes read in " + mode + ": " + read);
+              "BinaryModeKeepsTheBytes read in " + mode + ": " + Escaped(read));
         RemoveFile(path);
     }
 }
