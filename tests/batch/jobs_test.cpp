@@ -1,4 +1,4 @@
-#include "cli/jobs.h"
+#include "batch/jobs.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
