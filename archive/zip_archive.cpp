@@ -15,6 +15,8 @@
 
 #include <zip.h>
 
+#include "archive/libzip_reason.h"
+#include "archive/member_inflater.h"
 #include "archive/member_name.h"
 #include "archive/zip_extents.h"
 #include "common/message_text.h"
@@ -24,20 +26,6 @@
 
 namespace quorlin {
 namespace {
-
-// `pattern` with libzip's message for {0}; its messages start with a capital letter, and
-// reasons here start in lower case.
-std::string Reason(const std::string& pattern, const char* message) {
-    std::string text = message != nullptr && *message != '\0' ? std::string(message) : Tr("unknown error");
-    if (text[0] >= 'A' && text[0] <= 'Z' && !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z')) {
-        text[0] = static_cast<char>(text[0] - 'A' + 'a');
-    }
-    return Format(pattern, text);
-}
-
-std::string ErrorReason(const std::string& pattern, zip_error_t* error) {
-    return Reason(pattern, zip_error_strerror(error));
-}
 
 std::string TooLargeReason() {
     return Format(Tr("a nested archive larger than {0} MiB is not opened"),
@@ -73,54 +61,9 @@ zip_t* OpenFromStream(std::FILE* file, std::string& reason) {
     return OpenFromSource(source, reason);
 }
 
-// One member, decompressed while it is read; a rewind opens it anew.
-class MemberSource final : public ByteSource {
-public:
-    MemberSource(zip_t* archive, zip_uint64_t index) : archive_(archive), index_(index) {}
-    ~MemberSource() override { CloseMember(); }
-    MemberSource(const MemberSource&) = delete;
-    MemberSource& operator=(const MemberSource&) = delete;
-
-    Status Open() {
-        CloseMember();
-        file_ = zip_fopen_index(archive_, index_, 0);
-        if (file_ == nullptr)
-            return Status::Failure(ErrorReason(Tr("cannot open the member: {0}"), zip_get_error(archive_)));
-        return Status::Success();
-    }
-
-    Status Read(char* buffer, std::size_t size, std::size_t& got) override {
-        got = 0;
-        if (file_ == nullptr) {
-            if (Status s = Open(); !s.ok()) return s;
-        }
-        const zip_int64_t n = zip_fread(file_, buffer, size);
-        if (n < 0) {
-            // the checksum is tested at the member's end, so a damaged member fails here
-            return Status::Failure(Reason(Tr("the member is damaged: {0}"), zip_file_strerror(file_)));
-        }
-        got = static_cast<std::size_t>(n);
-        return Status::Success();
-    }
-
-    Status Rewind() override {
-        // compressed data cannot seek; the next read decompresses from the start again
-        CloseMember();
-        return Status::Success();
-    }
-
-private:
-    void CloseMember() {
-        if (file_ != nullptr) {
-            zip_fclose(file_);
-            file_ = nullptr;
-        }
-    }
-
-    zip_t* archive_;
-    zip_uint64_t index_;
-    zip_file_t* file_ = nullptr;
-};
+// What the read-ahead thread decompresses at a time. A member no larger is read without one:
+// the whole of it would be a single block, which leaves nothing to overlap.
+constexpr std::size_t kReadAheadBlock = 128 * 1024;
 
 // Reads another source ahead on a thread of its own, a few blocks at a time, so that the
 // member is decompressed while the lines already read are converted. Memory stays at those
@@ -167,7 +110,6 @@ public:
     }
 
 private:
-    static constexpr std::size_t kBlockSize = 128 * 1024;
     static constexpr std::size_t kBlocks = 4;
 
     struct Block {
@@ -223,7 +165,7 @@ private:
                     spare_.pop_back();
                 }
             }
-            bytes.resize(kBlockSize);
+            bytes.resize(kReadAheadBlock);
             std::size_t got = 0;
             const Status s = inner_.Read(bytes.data(), bytes.size(), got);
             const std::lock_guard<std::mutex> lock(mutex_);
@@ -256,13 +198,12 @@ private:
 // A member with the thread that reads it ahead.
 class MemberReader final : public ByteSource {
 public:
-    MemberReader(zip_t* archive, zip_uint64_t index) : member_(archive, index), ahead_(member_) {}
-    Status Open() { return member_.Open(); }
+    explicit MemberReader(std::unique_ptr<ByteSource> member) : member_(std::move(member)), ahead_(*member_) {}
     Status Read(char* buffer, std::size_t size, std::size_t& got) override { return ahead_.Read(buffer, size, got); }
     Status Rewind() override { return ahead_.Rewind(); }
 
 private:
-    MemberSource member_;
+    std::unique_ptr<ByteSource> member_;
     ReadAheadSource ahead_;
 };
 
@@ -380,8 +321,9 @@ Result<std::unique_ptr<ZipArchive>> ZipArchive::OpenNested(std::uint64_t index, 
     }
     const bool sizeKnown = (stat.valid & ZIP_STAT_SIZE) != 0;
     if (sizeKnown && stat.size > kMaxNestedArchiveBytes) return Status::Failure(TooLargeReason());
-    MemberSource member(archive_, index);
-    if (Status s = member.Open(); !s.ok()) return s;
+    Result<std::unique_ptr<ByteSource>> opened = OpenMemberBytes(archive_, index, BuiltInflaters().front());
+    if (!opened.ok()) return opened.status();
+    ByteSource& member = *opened.value();
 
     std::unique_ptr<ZipArchive> nested(new ZipArchive());
     // the memory is taken before it is reserved: the whole archive when its size is known,
@@ -495,9 +437,16 @@ Result<std::unique_ptr<ZipArchive>> ZipArchive::OpenNested(std::uint64_t index, 
 
 Result<std::unique_ptr<ByteSource>> ZipArchive::OpenMember(std::uint64_t index) const {
     if (std::string why = MemberRefused(index); !why.empty()) return Status::Failure(why);
-    auto reader = std::make_unique<MemberReader>(archive_, index);
-    if (Status s = reader->Open(); !s.ok()) return s;
-    return std::unique_ptr<ByteSource>(std::move(reader));
+    Result<std::unique_ptr<ByteSource>> member = OpenMemberBytes(archive_, index, BuiltInflaters().front());
+    if (!member.ok()) return member;
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    // the listed size may be wrong; a member larger than it says is read in the caller's thread
+    if (zip_stat_index(archive_, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) != 0 &&
+        stat.size <= kReadAheadBlock) {
+        return member;
+    }
+    return std::unique_ptr<ByteSource>(std::make_unique<MemberReader>(std::move(member.value())));
 }
 
 }  // namespace quorlin

@@ -17,7 +17,7 @@ set -euo pipefail
 
 what="${1:-build}"
 # qt6-translations-l10n: Qt's own texts (file dialog, context menus) in Japanese
-build_packages=(build-essential cmake pkg-config qt6-base-dev qt6-translations-l10n libgl-dev fonts-noto-cjk libzip-dev
+build_packages=(build-essential cmake pkg-config qt6-base-dev qt6-translations-l10n libgl-dev fonts-noto-cjk libzip-dev libisal-dev
                 gettext dpkg-dev file libgdal-dev)
 windows_packages=(g++-mingw-w64-x86-64-posix wine64 zip unzip libz-mingw-w64-dev dpkg-dev gettext)
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth proj-bin
