@@ -209,10 +209,46 @@ private:
 
 }  // namespace
 
+struct HeldArchive {
+    HeldArchive(std::string held, NestedArchiveMemory& from, std::uint64_t took)
+        : bytes(std::move(held)), memory(from), taken(took) {}
+    ~HeldArchive() { memory.Give(taken); }
+    HeldArchive(const HeldArchive&) = delete;
+    HeldArchive& operator=(const HeldArchive&) = delete;
+
+    const std::string bytes;
+    NestedArchiveMemory& memory;  // given back when the last reader lets go of the bytes
+    const std::uint64_t taken;
+};
+
+std::shared_ptr<const HeldArchive> NestedArchiveMemory::FindOrRead(const std::string& key) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    // the reader of an archive claims nothing else while it reads it, so the wait ends
+    read_.wait(lock, [&] { return reading_.count(key) == 0; });
+    const auto found = held_.find(key);
+    std::shared_ptr<const HeldArchive> held = found != held_.end() ? found->second.lock() : nullptr;
+    if (held == nullptr) reading_.insert(key);
+    return held;
+}
+
+void NestedArchiveMemory::Keep(const std::string& key, const std::shared_ptr<const HeldArchive>& held) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    // the archives no reader holds any more go first, so that the list stays as short as the batch's jobs
+    for (auto at = held_.begin(); at != held_.end();) at = at->second.expired() ? held_.erase(at) : std::next(at);
+    held_[key] = held;
+    reading_.erase(key);
+    read_.notify_all();
+}
+
+void NestedArchiveMemory::Pass(const std::string& key) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (reading_.erase(key) != 0) read_.notify_all();
+}
+
 ZipArchive::~ZipArchive() {
     // the archive reads from the bytes and the file below, so it goes first
     if (archive_ != nullptr) zip_discard(archive_);
-    if (memory_ != nullptr) memory_->Give(taken_);
+    held_.reset();
 }
 
 Result<std::unique_ptr<ZipArchive>> ZipArchive::OpenFile(const std::string& path) {
@@ -227,6 +263,9 @@ Result<std::unique_ptr<ZipArchive>> ZipArchive::OpenFile(const std::string& path
     }
     std::unique_ptr<ZipArchive> opened(new ZipArchive());
     if (Status s = opened->CheckFile(file.get()); !s.ok()) return s;
+    std::uint64_t length = 0;
+    if (FileLength(file.get(), length)) opened->key_ = path + "|" + std::to_string(length);
+    std::rewind(file.get());
     std::string reason;
     opened->archive_ = OpenFromStream(file.release(), reason);
     if (opened->archive_ == nullptr) return Status::Failure(opened->OpenFailure(reason));
@@ -321,11 +360,32 @@ Result<std::unique_ptr<ZipArchive>> ZipArchive::OpenNested(std::uint64_t index, 
     }
     const bool sizeKnown = (stat.valid & ZIP_STAT_SIZE) != 0;
     if (sizeKnown && stat.size > kMaxNestedArchiveBytes) return Status::Failure(TooLargeReason());
+    std::unique_ptr<ZipArchive> nested(new ZipArchive());
+    constexpr zip_uint64_t kIdentity = ZIP_STAT_CRC | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE;
+    if (!key_.empty() && (stat.valid & kIdentity) == kIdentity) {
+        nested->key_ = key_ + "!" + std::to_string(index) + "|" + std::to_string(stat.crc) + "|" +
+                       std::to_string(stat.size) + "|" + std::to_string(stat.comp_size);
+        // read out of this archive and checked by another reader, which still holds it
+        if (std::shared_ptr<const HeldArchive> held = memory.FindOrRead(nested->key_); held != nullptr) {
+            if (Status s = nested->OpenHeld(std::move(held)); !s.ok()) return s;
+            return nested;
+        }
+    }
+    // the readers waiting for this archive go on when it is held, or read it themselves when
+    // this reader fails or it waits in a file
+    struct Reading {
+        NestedArchiveMemory& memory;
+        const std::string& key;
+        bool claimed = !key.empty();
+        void Pass() {
+            if (std::exchange(claimed, false)) memory.Pass(key);
+        }
+        ~Reading() { Pass(); }
+    } reading{memory, nested->key_};
     Result<std::unique_ptr<ByteSource>> opened = OpenMemberBytes(archive_, index, BuiltInflaters().front());
     if (!opened.ok()) return opened.status();
     ByteSource& member = *opened.value();
-
-    std::unique_ptr<ZipArchive> nested(new ZipArchive());
+    std::string bytes;
     // the memory is taken before it is reserved: the whole archive when its size is known,
     // else block by block, until it no longer fits
     constexpr std::size_t kBlock = 64 * 1024;
@@ -333,9 +393,10 @@ Result<std::unique_ptr<ZipArchive>> ZipArchive::OpenNested(std::uint64_t index, 
     bool inMemory = true;
     auto spill = [&]() -> Status {
         inMemory = false;
+        reading.Pass();
         if (Status s = nested->scratch_.Create(scratchFolder, "quorlin-nested-archive"); !s.ok()) return s;
-        Status s = nested->scratch_.Write(nested->bytes_);
-        nested->bytes_ = std::string();
+        Status s = nested->scratch_.Write(bytes);
+        bytes = std::string();
         memory.Give(std::exchange(taken, 0));
         return s;
     };
@@ -346,7 +407,7 @@ Result<std::unique_ptr<ZipArchive>> ZipArchive::OpenNested(std::uint64_t index, 
         if (inMemory) {
             taken = wanted;
             try {
-                nested->bytes_.reserve(static_cast<std::size_t>(wanted));
+                bytes.reserve(static_cast<std::size_t>(wanted));
             } catch (const std::bad_alloc&) {
                 inMemory = false;
             }
@@ -369,14 +430,14 @@ Result<std::unique_ptr<ZipArchive>> ZipArchive::OpenNested(std::uint64_t index, 
             memory.Give(taken);
             return Status::Failure(TooLargeReason());
         }
-        if (inMemory && nested->bytes_.size() + got > nested->bytes_.capacity()) {
+        if (inMemory && bytes.size() + got > bytes.capacity()) {
             // an archive larger than its directory says, or one that says nothing of its size
-            const std::uint64_t more = std::max<std::uint64_t>(nested->bytes_.capacity(), kBlock);
+            const std::uint64_t more = std::max<std::uint64_t>(bytes.capacity(), kBlock);
             bool grown = memory.Take(more);
             if (grown) {
                 taken += more;
                 try {
-                    nested->bytes_.reserve(static_cast<std::size_t>(nested->bytes_.capacity() + more));
+                    bytes.reserve(static_cast<std::size_t>(bytes.capacity() + more));
                 } catch (const std::bad_alloc&) {
                     grown = false;
                 }
@@ -386,53 +447,62 @@ Result<std::unique_ptr<ZipArchive>> ZipArchive::OpenNested(std::uint64_t index, 
             }
         }
         if (inMemory) {
-            nested->bytes_.append(block, got);
+            bytes.append(block, got);
             continue;
         }
         if (Status s = nested->scratch_.Write(std::string_view(block, got)); !s.ok()) return s;
     }
 
-    std::string reason;
     if (inMemory) {
-        // given back when the archive closes
-        nested->memory_ = &memory;
-        nested->taken_ = taken;
-        zip_error_t error;
-        zip_error_init(&error);
-        // the bytes must outlive the archive opened on them, and libzip must not free them
-        zip_source_t* source = zip_source_buffer_create(nested->bytes_.data(), nested->bytes_.size(), 0, &error);
-        if (source == nullptr) {
-            reason = ErrorReason(Tr("cannot open the archive: {0}"), &error);
-            zip_error_fini(&error);
-            return Status::Failure(reason);
-        }
-        zip_error_fini(&error);
-        const std::string& bytes = nested->bytes_;
-        Status checked = nested->CheckExtents(
-            [&bytes](std::uint64_t offset, char* buffer, std::size_t size) {
-                if (offset > bytes.size() || size > bytes.size() - offset) return false;
-                std::memcpy(buffer, bytes.data() + offset, size);
-                return true;
-            },
-            bytes.size());
-        if (!checked.ok()) {
-            zip_source_free(source);
-            return checked;
-        }
-        nested->archive_ = OpenFromSource(source, reason);
-    } else {
-        if (Status s = nested->scratch_.Finish(); !s.ok()) return s;
-        FileHandle file(nested->scratch_.OpenForReading());
-        if (!file) {
-            return Status::Failure(
-                Format(Tr("cannot read a temporary file: {0}"), SystemErrorText(errno != 0 ? errno : EIO)));
-        }
-        if (Status s = nested->CheckFile(file.get()); !s.ok()) return s;
-        nested->archive_ = OpenFromStream(file.release(), reason);
+        // given back when the last reader of the bytes closes
+        auto held = std::make_shared<const HeldArchive>(std::move(bytes), memory, taken);
+        if (Status s = nested->OpenHeld(held); !s.ok()) return s;
+        if (std::exchange(reading.claimed, false)) memory.Keep(nested->key_, held);
+        return nested;
     }
+    if (Status s = nested->scratch_.Finish(); !s.ok()) return s;
+    FileHandle file(nested->scratch_.OpenForReading());
+    if (!file) {
+        return Status::Failure(
+            Format(Tr("cannot read a temporary file: {0}"), SystemErrorText(errno != 0 ? errno : EIO)));
+    }
+    if (Status s = nested->CheckFile(file.get()); !s.ok()) return s;
+    std::string reason;
+    nested->archive_ = OpenFromStream(file.release(), reason);
     if (nested->archive_ == nullptr) return Status::Failure(nested->OpenFailure(reason));
     nested->KeepReasonsIfTheyFit();
     return nested;
+}
+
+Status ZipArchive::OpenHeld(std::shared_ptr<const HeldArchive> held) {
+    held_ = std::move(held);
+    const std::string& bytes = held_->bytes;
+    zip_error_t error;
+    zip_error_init(&error);
+    // the bytes must outlive the archive opened on them, and libzip must not free them
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    if (source == nullptr) {
+        std::string reason = ErrorReason(Tr("cannot open the archive: {0}"), &error);
+        zip_error_fini(&error);
+        return Status::Failure(reason);
+    }
+    zip_error_fini(&error);
+    Status checked = CheckExtents(
+        [&bytes](std::uint64_t offset, char* buffer, std::size_t size) {
+            if (offset > bytes.size() || size > bytes.size() - offset) return false;
+            std::memcpy(buffer, bytes.data() + offset, size);
+            return true;
+        },
+        bytes.size());
+    if (!checked.ok()) {
+        zip_source_free(source);
+        return checked;
+    }
+    std::string reason;
+    archive_ = OpenFromSource(source, reason);
+    if (archive_ == nullptr) return Status::Failure(OpenFailure(reason));
+    KeepReasonsIfTheyFit();
+    return Status::Success();
 }
 
 Result<std::unique_ptr<ByteSource>> ZipArchive::OpenMember(std::uint64_t index) const {
