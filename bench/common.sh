@@ -77,7 +77,8 @@ claim_workdir() {
 
 # measure DIR [STDIN] -- ARG...: runs $cli in DIR (made empty first) under /usr/bin/time,
 # standard output into DIR.out (or /dev/null for a "-" run: pass STDIN as a file), and sets
-# m_wall, m_cpu (user + sys), m_rss_mib, m_exit.
+# m_wall (to the millisecond: runs of a few hundredths of a second are compared), m_cpu
+# (user + sys), m_rss_mib, m_exit.
 measure() {
     local dir="$1" stdin=/dev/null out
     shift
@@ -89,8 +90,11 @@ measure() {
     [ "$stdin" = /dev/null ] || out=/dev/null
     # the write-back of the run before (hundreds of MB of CSV) is not this run's time
     sync -f "$dir/.."
+    local started
+    started="$(now)"
     (cd "$dir" && /usr/bin/time -f '%e %U %S %M %x' -o "$dir.time" "$cli" "$@" <"$stdin" >"$out" 2>"$dir.err") || true
-    read -r m_wall user sys rss m_exit < <(tail -1 "$dir.time")
+    m_wall="$(awk -v a="$started" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }')"
+    read -r _ user sys rss m_exit < <(tail -1 "$dir.time")
     # a child killed by a signal: /usr/bin/time says so on a line before the figures
     grep -q 'terminated by signal' "$dir.time" && m_exit="signal $(grep -o 'signal [0-9]*' "$dir.time" | cut -d' ' -f2)"
     m_cpu="$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')"
