@@ -61,9 +61,12 @@ zip_t* OpenFromStream(std::FILE* file, std::string& reason) {
     return OpenFromSource(source, reason);
 }
 
-// What the read-ahead thread decompresses at a time. A member no larger is read without one:
-// the whole of it would be a single block, which leaves nothing to overlap.
+// What the read-ahead thread decompresses at a time.
 constexpr std::size_t kReadAheadBlock = 128 * 1024;
+// A member no larger is read without a read-ahead thread: it inflates in a millisecond or two,
+// less than the thread and its hand-overs of blocks cost, and no more than the thread saves
+// (a 5 m tile is half a megabyte, a 10 m tile twelve).
+constexpr std::uint64_t kReadAheadFrom = 2 << 20;
 
 // Reads another source ahead on a thread of its own, a few blocks at a time, so that the
 // member is decompressed while the lines already read are converted. Memory stays at those
@@ -513,7 +516,7 @@ Result<std::unique_ptr<ByteSource>> ZipArchive::OpenMember(std::uint64_t index) 
     zip_stat_init(&stat);
     // the listed size may be wrong; a member larger than it says is read in the caller's thread
     if (zip_stat_index(archive_, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) != 0 &&
-        stat.size <= kReadAheadBlock) {
+        stat.size <= kReadAheadFrom) {
         return member;
     }
     return std::unique_ptr<ByteSource>(std::make_unique<MemberReader>(std::move(member.value())));

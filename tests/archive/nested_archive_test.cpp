@@ -80,5 +80,47 @@ TEST(ZipArchive, ReadersSideBySideShareANestedArchiveHeldInMemory) {
     EXPECT_EQ(budget - memory.left(), inner.size() + 1);
 }
 
+// A member of some megabytes is decompressed on a thread of its own a few blocks ahead of the
+// reader: its bytes come whole in pieces of any size, again after a rewind in the middle, and a
+// damaged one fails with the reason of its damage.
+TEST(ZipArchive, ALargeMemberIsReadAheadWholeAndFailsWhenDamaged) {
+    std::string text;
+    for (int i = 0; text.size() < (std::size_t{5} << 20); ++i) text += "地表面," + std::to_string(i % 9973) + ".25\n";
+    testing::TempDir dir;
+    const std::string archive = MakeZip({{"big.xml", text}, {"small.xml", "small"}});
+    std::vector<testing::DirectoryRecord> records = testing::ReadDirectory(archive);
+    records[0].raw[16] = static_cast<char>(records[0].raw[16] ^ 1);
+    testing::WriteFile(dir.File("good.zip"), archive);
+    testing::WriteFile(dir.File("crc.zip"), testing::WithDirectory(archive, records));
+
+    Result<std::unique_ptr<ZipArchive>> good = ZipArchive::OpenFile(dir.File("good.zip"));
+    ASSERT_TRUE(good.ok()) << good.reason();
+    Result<std::unique_ptr<ByteSource>> member = good.value()->OpenMember(0);
+    ASSERT_TRUE(member.ok()) << member.reason();
+    std::vector<char> some(1 << 20);
+    std::size_t got = 0;
+    ASSERT_TRUE(member.value()->Read(some.data(), some.size(), got).ok());
+    ASSERT_GT(got, 0u);
+    for (const std::size_t piece : {std::size_t{4099}, std::size_t{1} << 20}) {
+        SCOPED_TRACE(piece);
+        ASSERT_TRUE(member.value()->Rewind().ok());
+        std::string error;
+        EXPECT_TRUE(testing::ReadAllOf(*member.value(), piece, error) == text);
+        EXPECT_EQ(error, "");
+    }
+    // closed in the middle of the member, with the thread still reading ahead
+    ASSERT_TRUE(member.value()->Rewind().ok());
+    ASSERT_TRUE(member.value()->Read(some.data(), some.size(), got).ok());
+    member.value().reset();
+
+    Result<std::unique_ptr<ZipArchive>> damaged = ZipArchive::OpenFile(dir.File("crc.zip"));
+    ASSERT_TRUE(damaged.ok()) << damaged.reason();
+    Result<std::unique_ptr<ByteSource>> bad = damaged.value()->OpenMember(0);
+    ASSERT_TRUE(bad.ok()) << bad.reason();
+    std::string error;
+    EXPECT_EQ(testing::ReadAllOf(*bad.value(), 65536, error).size(), text.size());
+    EXPECT_EQ(error, "the member is damaged: CRC error");
+}
+
 }  // namespace
 }  // namespace quorlin
