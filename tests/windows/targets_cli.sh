@@ -45,6 +45,25 @@ expect_line "quorlin2-cli: devices.zip!CON.xml: CON.csv is a device name on Wind
 [ -s ok.csv ] || fail "device members: ok.csv not written"
 grep -q '^1 file converted, 2 failed' err.txt || fail "device members: summary $(tail -1 err.txt)"
 
+# Members whose names carry a drive, a leading separator or a ".." fail alone, and nothing
+# is written outside the folder of the CSVs (here: C:'s current folder, its root).
+mkdir -p slip/sheet
+tile 1.5 >slip/C:evil.xml
+tile 1.5 >slip/sheet/C:other.xml
+tile 1.5 >slip/kept.xml
+rm -f "$WINEPREFIX/drive_c/evil.csv" "$WINEPREFIX/drive_c/other.csv"
+(cd slip && zip -q ../slip.zip C:evil.xml sheet/C:other.xml kept.xml)
+cli slip.zip
+[ "$status" -eq 1 ] || fail "drive members: exit status $status"
+for member in C:evil.xml sheet/C:other.xml; do
+    expect_line "quorlin2-cli: slip.zip!$member: the member's name holds a colon, which names a drive on Windows: it is not converted" \
+        "drive members"
+done
+[ -s kept.csv ] || fail "drive members: kept.csv not written"
+[ ! -e "$WINEPREFIX/drive_c/evil.csv" ] && [ ! -e "$WINEPREFIX/drive_c/other.csv" ] ||
+    fail "drive members wrote outside the folder: $(ls "$WINEPREFIX/drive_c")"
+grep -q '^1 file converted, 2 failed' err.txt || fail "drive members: summary $(tail -1 err.txt)"
+
 # An input that reaches a device is refused at once, never opened and waited on: its CSV's
 # name is a device's too.
 tile 1.5 >aux.xml
