@@ -13,11 +13,19 @@
 namespace quorlin {
 namespace {
 
-// Process-wide because a signal handler can reach nothing else: a fixed table of atomic
-// pointers to path texts made before they are listed, so the handler only loads pointers and
-// calls unlink, both async-signal-safe.
+// Process-wide because a signal handler can reach nothing else: chunks of atomic pointers to
+// path texts made before they are listed, so the handler only loads pointers and calls unlink,
+// both async-signal-safe. A chunk is added when every slot is taken, before the file it is for
+// is made, and stays for the life of the process, so the list only grows by appending and the
+// handler can walk it at any moment.
 constexpr int kSlots = 256;
-std::atomic<char*> listed[kSlots];
+struct Chunk {
+    std::atomic<char*> slots[kSlots]{};
+    std::atomic<Chunk*> next{nullptr};
+};
+Chunk first;
+static_assert(std::atomic<char*>::is_always_lock_free && std::atomic<Chunk*>::is_always_lock_free,
+              "the handler loads them");
 // Handlers at work: a path taken off the list meanwhile may still be read by one, so it is
 // left allocated (the process is ending anyway).
 std::atomic<int> cleaning{0};
@@ -29,22 +37,31 @@ std::atomic<bool> stopAsked{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the handler stores to it");
 
 void RemoveListed() noexcept {
-    for (std::atomic<char*>& slot : listed) {
-        const char* path = slot.load();
-        if (path == nullptr) continue;
+    for (Chunk* chunk = &first; chunk != nullptr; chunk = chunk->next.load()) {
+        for (std::atomic<char*>& slot : chunk->slots) {
+            const char* path = slot.load();
+            if (path == nullptr) continue;
 #ifdef _WIN32
-        // the temporary files are opened with FILE_SHARE_DELETE, so an open one goes too
-        wchar_t wide[32768];
-        const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, 32768);
-        if (n > 0) {
-            DeleteFileW(wide);
-        } else {
-            DeleteFileA(path);
-        }
+            // the temporary files are opened with FILE_SHARE_DELETE, so an open one goes too
+            wchar_t wide[32768];
+            const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, 32768);
+            if (n > 0) {
+                DeleteFileW(wide);
+            } else {
+                DeleteFileA(path);
+            }
 #else
-        ::unlink(path);
+            ::unlink(path);
 #endif
+        }
     }
+}
+
+// The chunk that holds slot `token`, or nullptr.
+Chunk* ChunkOf(int token) noexcept {
+    Chunk* chunk = &first;
+    for (int n = token / kSlots; n > 0 && chunk != nullptr; --n) chunk = chunk->next.load();
+    return chunk;
 }
 
 #ifdef _WIN32
@@ -83,17 +100,31 @@ extern "C" void OnInterrupt(int signal) {
 int ListTemporaryFile(const std::string& path) {
     char* text = new char[path.size() + 1];
     std::memcpy(text, path.c_str(), path.size() + 1);
-    for (int n = 0; n < kSlots; ++n) {
-        char* empty = nullptr;
-        if (listed[n].compare_exchange_strong(empty, text)) return n;
+    int base = 0;
+    for (Chunk* chunk = &first;; base += kSlots) {
+        for (int n = 0; n < kSlots; ++n) {
+            char* empty = nullptr;
+            if (chunk->slots[n].compare_exchange_strong(empty, text)) return base + n;
+        }
+        Chunk* next = chunk->next.load();
+        if (next == nullptr) {
+            // another thread may append one at the same time: the first one stays
+            Chunk* fresh = new Chunk;
+            if (chunk->next.compare_exchange_strong(next, fresh)) {
+                next = fresh;
+            } else {
+                delete fresh;
+            }
+        }
+        chunk = next;
     }
-    delete[] text;
-    return -1;
 }
 
 void UnlistTemporaryFile(int token) noexcept {
-    if (token < 0 || token >= kSlots) return;
-    char* text = listed[token].exchange(nullptr);
+    if (token < 0) return;
+    Chunk* chunk = ChunkOf(token);
+    if (chunk == nullptr) return;
+    char* text = chunk->slots[token % kSlots].exchange(nullptr);
     // a handler that began before the exchange counts itself first, so it is seen here
     if (cleaning.load() == 0) delete[] text;
 }
