@@ -6,6 +6,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "common/platform_path.h"
 #else
 #include <unistd.h>
 #endif
@@ -17,14 +19,21 @@ namespace {
 // path texts made before they are listed, so the handler only loads pointers and calls unlink,
 // both async-signal-safe. A chunk is added when every slot is taken, before the file it is for
 // is made, and stays for the life of the process, so the list only grows by appending and the
-// handler can walk it at any moment.
+// handler can walk it at any moment. On Windows a text is the file's full path in
+// extended-length form and UTF-16, which the wide API takes at any length and whatever the
+// current folder has become since.
+#ifdef _WIN32
+using PathChar = wchar_t;
+#else
+using PathChar = char;
+#endif
 constexpr int kSlots = 256;
 struct Chunk {
-    std::atomic<char*> slots[kSlots]{};
+    std::atomic<PathChar*> slots[kSlots]{};
     std::atomic<Chunk*> next{nullptr};
 };
 Chunk first;
-static_assert(std::atomic<char*>::is_always_lock_free && std::atomic<Chunk*>::is_always_lock_free,
+static_assert(std::atomic<PathChar*>::is_always_lock_free && std::atomic<Chunk*>::is_always_lock_free,
               "the handler loads them");
 // Handlers at work: a path taken off the list meanwhile may still be read by one, so it is
 // left allocated (the process is ending anyway).
@@ -38,18 +47,12 @@ static_assert(std::atomic<bool>::is_always_lock_free, "the handler stores to it"
 
 void RemoveListed() noexcept {
     for (Chunk* chunk = &first; chunk != nullptr; chunk = chunk->next.load()) {
-        for (std::atomic<char*>& slot : chunk->slots) {
-            const char* path = slot.load();
+        for (std::atomic<PathChar*>& slot : chunk->slots) {
+            const PathChar* path = slot.load();
             if (path == nullptr) continue;
 #ifdef _WIN32
             // the temporary files are opened with FILE_SHARE_DELETE, so an open one goes too
-            wchar_t wide[32768];
-            const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, 32768);
-            if (n > 0) {
-                DeleteFileW(wide);
-            } else {
-                DeleteFileA(path);
-            }
+            DeleteFileW(path);
 #else
             ::unlink(path);
 #endif
@@ -98,12 +101,17 @@ extern "C" void OnInterrupt(int signal) {
 }  // namespace
 
 int ListTemporaryFile(const std::string& path) {
-    char* text = new char[path.size() + 1];
-    std::memcpy(text, path.c_str(), path.size() + 1);
+#ifdef _WIN32
+    const std::wstring system = SystemPath(path);
+#else
+    const std::string& system = path;
+#endif
+    PathChar* text = new PathChar[system.size() + 1];
+    std::memcpy(text, system.c_str(), (system.size() + 1) * sizeof(PathChar));
     int base = 0;
     for (Chunk* chunk = &first;; base += kSlots) {
         for (int n = 0; n < kSlots; ++n) {
-            char* empty = nullptr;
+            PathChar* empty = nullptr;
             if (chunk->slots[n].compare_exchange_strong(empty, text)) return base + n;
         }
         Chunk* next = chunk->next.load();
@@ -124,7 +132,7 @@ void UnlistTemporaryFile(int token) noexcept {
     if (token < 0) return;
     Chunk* chunk = ChunkOf(token);
     if (chunk == nullptr) return;
-    char* text = chunk->slots[token % kSlots].exchange(nullptr);
+    PathChar* text = chunk->slots[token % kSlots].exchange(nullptr);
     // a handler that began before the exchange counts itself first, so it is seen here
     if (cleaning.load() == 0) delete[] text;
 }

@@ -298,6 +298,29 @@ void CheckFolders(const std::string& folder) {
         SetEnvironmentVariableW(L"TEMP", hadTemp ? temp : nullptr);
         SetEnvironmentVariableW(L"TMP", hadTmp ? tmp : nullptr);
     }
+    // what Ctrl+C does to a temporary file past MAX_PATH, open or closed, given by a full or
+    // a relative path: it is removed
+    {
+        wchar_t current[MAX_PATH] = {};
+        GetCurrentDirectoryW(MAX_PATH, current);
+        SetCurrentDirectoryW(WideFromUtf8(folder).c_str());
+        const std::string relative = deep.substr(folder.size()) + "\\.tile.csv.2.tmp";
+        const std::string paths[] = {deep + "\\.tile.csv.1.tmp", relative};
+        FileHandle open = CreateExclusive(paths[0], error);
+        { FileHandle closed = CreateExclusive(paths[1], error); }
+        const int tokens[] = {ListTemporaryFile(paths[0]), ListTemporaryFile(paths[1])};
+        SetCurrentDirectoryW(current);
+        Check(KindOfPath(paths[0]) == PathKind::File && KindOfPath(folder + relative) == PathKind::File,
+              "temporary files past MAX_PATH are made");
+        RemoveTemporaryFiles();
+        open.Close();
+        Check(KindOfPath(paths[0]) == PathKind::Nothing, "an interruption removes an open temporary file past MAX_PATH");
+        Check(KindOfPath(folder + relative) == PathKind::Nothing,
+              "an interruption removes a temporary file past MAX_PATH listed by a relative path");
+        for (const int token : tokens) UnlistTemporaryFile(token);
+        RemoveFile(paths[0]);
+        RemoveFile(folder + relative);
+    }
     Check(RemoveFile(tile), "RemoveFile past MAX_PATH");
     for (std::string at = deep; at.size() > folder.size(); at = FolderOf(at).substr(0, FolderOf(at).size() - 1)) {
         RemoveDirectoryW(SystemPath(at).c_str());
