@@ -91,6 +91,8 @@ bool IsDeviceName(std::string_view name, PathStyle style) {
     while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
     const std::string folded = FoldNameCase(std::string(stem), style);
     if (folded == "con" || folded == "prn" || folded == "aux" || folded == "nul") return true;
+    // the console's input and output buffers
+    if (folded == "conin$" || folded == "conout$") return true;
     if (folded.size() < 4 || (folded.compare(0, 3, "com") != 0 && folded.compare(0, 3, "lpt") != 0)) return false;
     const std::string_view digit = std::string_view(folded).substr(3);
     if (digit.size() == 1) return digit[0] >= '0' && digit[0] <= '9';

@@ -68,7 +68,7 @@ bool EndsInTrimmedCharacters(std::string_view path, PathStyle style = PathStyle:
 bool HasExtension(std::string_view name, std::string_view extension, PathStyle style = PathStyle::Native);
 
 // True when Windows takes the file name for a device rather than a file: CON, PRN, AUX, NUL,
-// COM0 to COM9 and LPT0 to LPT9 (also with the superscript digits 1, 2 and 3), in any case,
+// CONIN$, CONOUT$, COM0 to COM9 and LPT0 to LPT9 (also with the superscript digits 1, 2 and 3), in any case,
 // with any extension and with spaces before it ("nul .csv", "COM1.tar.gz"). Such a name opens
 // the device in every folder, so no file of that name can be written or read. Never true
 // for the POSIX style.

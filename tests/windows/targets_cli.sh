@@ -37,13 +37,17 @@ mkdir devices
 tile 1.5 >devices/NUL.xml
 tile 1.5 >devices/CON.xml
 tile 1.5 >devices/ok.xml
-(cd devices && zip -q ../devices.zip NUL.xml CON.xml ok.xml)
+tile 1.5 >'devices/CONOUT$.xml'
+tile 1.5 >'devices/conin$.xml'
+(cd devices && zip -q ../devices.zip NUL.xml CON.xml ok.xml 'CONOUT$.xml' 'conin$.xml')
 cli devices.zip
 [ "$status" -eq 1 ] || fail "device members: exit status $status"
 expect_line "quorlin2-cli: devices.zip!NUL.xml: NUL.csv is a device name on Windows" "device members"
 expect_line "quorlin2-cli: devices.zip!CON.xml: CON.csv is a device name on Windows" "device members"
+expect_line 'quorlin2-cli: devices.zip!CONOUT$.xml: CONOUT$.csv is a device name on Windows' "device members"
+expect_line 'quorlin2-cli: devices.zip!conin$.xml: conin$.csv is a device name on Windows' "device members"
 [ -s ok.csv ] || fail "device members: ok.csv not written"
-grep -q '^1 file converted, 2 failed' err.txt || fail "device members: summary $(tail -1 err.txt)"
+grep -q '^1 file converted, 4 failed' err.txt || fail "device members: summary $(tail -1 err.txt)"
 
 # Members whose names carry a drive, a leading separator or a ".." fail alone, and nothing
 # is written outside the folder of the CSVs (here: C:'s current folder, its root).
