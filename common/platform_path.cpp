@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <system_error>
 #else
+#include <string_view>
 #include <utility>
+#include <vector>
 #endif
 
 #ifdef _WIN32
@@ -33,6 +35,71 @@ std::wstring FullWidePath(const std::wstring& path) {
         full.resize(length);
     }
     return path;
+}
+
+// The full path of `path` as the file system names it: relative paths are taken from the
+// current folder (of their drive), "." and ".." are taken out, and every other name is kept as
+// written. GetFullPathNameW alone would also drop the dots and spaces at the end of each name,
+// so that "p\a.\y.xml" became "p\a\y.xml", a path into the folder beside it; it makes the
+// folder that a relative path starts from, and the whole of a path to a device such as "NUL".
+std::wstring ResolvedWidePath(const std::wstring& given) {
+    std::wstring path = given;
+    for (wchar_t& c : path) {
+        if (c == L'/') c = L'\\';
+    }
+    const bool letter = path.size() >= 2 && path[1] == L':' &&
+                        ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z'));
+    std::wstring root;
+    std::wstring rest;
+    if (letter && path.size() >= 3 && path[2] == L'\\') {
+        root = path.substr(0, 3);
+        rest = path.substr(3);
+    } else if (path.size() >= 2 && path[0] == L'\\' && path[1] == L'\\') {
+        // \\server\share\ is the root of a UNC path
+        const std::size_t server = path.find(L'\\', 2);
+        const std::size_t share = server == std::wstring::npos ? server : path.find(L'\\', server + 1);
+        if (share == std::wstring::npos) return FullWidePath(given);
+        root = path.substr(0, share + 1);
+        rest = path.substr(share + 1);
+    } else {
+        // "X:name", "\name" and "name" start from a folder the system knows
+        std::wstring start = FullWidePath(letter ? path.substr(0, 2) : path[0] == L'\\' ? L"\\" : L".");
+        if (start.empty()) return FullWidePath(given);
+        if (start.back() != L'\\') start += L'\\';
+        const std::wstring joined = start + path.substr(letter ? 2 : path[0] == L'\\' ? 1 : 0);
+        // the start is full, so the next pass takes its root and goes no further
+        const bool rooted = (joined.size() >= 3 && joined[1] == L':' && joined[2] == L'\\') ||
+                            (joined.size() >= 2 && joined[0] == L'\\' && joined[1] == L'\\');
+        return rooted ? ResolvedWidePath(joined) : FullWidePath(given);
+    }
+    std::vector<std::wstring_view> names;
+    const std::wstring_view all = rest;
+    for (std::size_t at = 0; at < all.size();) {
+        std::size_t end = all.find(L'\\', at);
+        if (end == std::wstring_view::npos) end = all.size();
+        const std::wstring_view name = all.substr(at, end - at);
+        if (name == L"..") {
+            if (!names.empty()) names.pop_back();
+        } else if (!name.empty() && name != L".") {
+            names.push_back(name);
+        }
+        at = end + 1;
+    }
+    std::wstring full = root;
+    for (std::size_t n = 0; n < names.size(); ++n) {
+        if (n > 0) full += L'\\';
+        full += names[n];
+    }
+    if (!names.empty() && !rest.empty() && rest.back() == L'\\') full += L'\\';
+    return full;
+}
+
+// The full path as SystemPath and FullPath give it: a name that reaches a device in every
+// folder is the device's path (\\.\NUL), as the system makes it.
+std::wstring FullWideName(const std::wstring& path) {
+    const std::string last = BaseName(Utf8FromWide(path), PathStyle::Windows);
+    if (IsDeviceName(last, PathStyle::Windows)) return FullWidePath(path);
+    return ResolvedWidePath(path);
 }
 
 // What comes before the last name: its folders, and the drive of "X:tile.xml", which has none.
@@ -66,7 +133,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 std::string FullPath(const std::string& path) {
     if (path.empty() || HasSystemPrefix(path) || !IsValidUtf8(path)) return path;
-    return Utf8FromWide(FullWidePath(WideFromUtf8(path)));
+    return Utf8FromWide(FullWideName(WideFromUtf8(path)));
 }
 
 std::string PathKey(const std::string& path) {
@@ -88,7 +155,7 @@ std::wstring SystemPath(const std::string& path) {
     const std::wstring wide = WideFromUtf8(path);
     // \\?\ and \\.\ paths go to the system as the user spelled them, which is what those forms mean
     if (wide.empty() || HasSystemPrefix(path)) return wide;
-    const std::string full = Utf8FromWide(FullWidePath(wide));
+    const std::string full = Utf8FromWide(FullWideName(wide));
     return WideFromUtf8(ExtendedLengthPath(full));
 }
 

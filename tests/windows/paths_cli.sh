@@ -143,6 +143,23 @@ for dir in "out " "out." "sub\\out  "; do
 done
 [ "$(ls "$work/trim")" = tile.xml ] || fail "--output-dir with a trimmed name made: $(ls "$work/trim")"
 
+# a folder whose name ends in a dot beside one without it: each tile once, into its own folder
+mkdir -p "$work/dots/p/a" "$work/dots/p/a." "$work/dots/p/q."
+cp "$QUORLIN_SAMPLE" "$work/dots/p/a/x.xml"
+cp "$QUORLIN_SAMPLE" "$work/dots/p/a./y.xml"
+cp "$QUORLIN_SAMPLE" "$work/dots/p/q./z.xml"
+win "$work/dots" p
+[ "$status" -eq 0 ] || fail "folders ending in a dot: status $status: $messages"
+[[ "$messages" != *"both write"* && "$messages" == *"3 files converted, 0 failed"* ]] ||
+    fail "folders ending in a dot: $messages"
+same_csv "$work/dots/p/a/x.csv" "a folder beside one ending in a dot"
+same_csv "$work/dots/p/a./y.csv" "a folder ending in a dot"
+[ ! -e "$work/dots/p/a/y.csv" ] || fail "a folder ending in a dot was read as its sibling"
+rm -f "$work/dots/p/q./z.csv"
+win "$work/dots" 'p\q.'
+[ "$status" -eq 0 ] || fail "p\\q. given itself: status $status: $messages"
+same_csv "$work/dots/p/q./z.csv" "a folder ending in a dot given itself"
+
 # the CSV of a tile given by its 8.3 name has the long name, and a drive-relative tile's
 # temporary CSV lies in its own folder
 mkdir -p "$work/short"

@@ -361,6 +361,38 @@ void CheckFolders(const std::string& folder) {
         DeleteFileW(lone.c_str());
     }
 
+    // a folder whose name ends in a dot is a folder of its own beside the one without it:
+    // every path to it and below it reaches it, and none reaches its sibling
+    {
+        const std::string p = folder + "p\\";
+        CreateDirectoryW(WideFromUtf8(p).c_str(), nullptr);
+        CreateDirectoryW(WideFromUtf8("\\\\?\\" + p + "a").c_str(), nullptr);
+        CreateDirectoryW(WideFromUtf8("\\\\?\\" + p + "a.").c_str(), nullptr);
+        CreateDirectoryW(WideFromUtf8("\\\\?\\" + p + "q.").c_str(), nullptr);
+        { FileHandle file = CreateExclusive(p + "a\\x.xml", error); }
+        {
+            FileHandle file = CreateExclusive(p + "a.\\y.xml", error);
+            if (file) Write(file.get(), "dotted");
+        }
+        const Result<std::vector<FolderEntry>> dotted = ListFolder(p + "a.");
+        Check(dotted.ok() && dotted->size() == 1 && dotted.value()[0].name == "y.xml",
+              "ListFolder of a folder whose name ends in a dot: " +
+                  (dotted.ok() && !dotted->empty() ? dotted.value()[0].name : dotted.reason()));
+        Check(KindOfPath(p + "q.") == PathKind::Folder && IsFolder(p + "q.") && ListFolder(p + "q.").ok(),
+              "a folder whose name ends in a dot is one");
+        Check(KindOfPath(p + "a.\\y.xml") == PathKind::File && KindOfPath(p + "a.\\x.xml") == PathKind::Nothing &&
+                  ReadBytes(p + "a.\\y.xml") == "dotted",
+              "a file below a folder whose name ends in a dot");
+        Check(!SameFile(p + "a", p + "a.") && PathKey(p + "a.\\y.xml") != PathKey(p + "a\\y.xml"),
+              "a folder whose name ends in a dot is not its sibling");
+        Check(FullPath(p + "a.\\.\\y.xml") == p + "a.\\y.xml" && FullPath(p + "a.\\..\\a\\x.xml") == p + "a\\x.xml",
+              "FullPath keeps a name's dot and takes out . and ..: " + FullPath(p + "a.\\.\\y.xml"));
+        RemoveFile(p + "a\\x.xml");
+        RemoveFile(p + "a.\\y.xml");
+        for (const char* name : {"a", "a.", "q."}) RemoveDirectoryW(SystemPath(p + name).c_str());
+        RemoveDirectoryW(SystemPath(p).c_str());
+    }
+
     const std::string full = FullPath("Z:tile.xml");
     Check(full.size() > 3 && full.substr(0, 3) == "Z:\\" && BaseName(full) == "tile.xml",
           "FullPath of a drive-relative path: " + full);
