@@ -3,9 +3,14 @@
 namespace quorlin {
 namespace {
 
+bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Where the last name starts; in the Windows style a drive without a separator after it
+// ("X:tile.xml", the file in X:'s current folder) comes before the name, as a folder would.
 std::size_t NameStart(std::string_view path, PathStyle style) {
     const std::size_t cut = style == PathStyle::Windows ? path.find_last_of("\\/") : path.find_last_of('/');
-    return cut == std::string_view::npos ? 0 : cut + 1;
+    if (cut != std::string_view::npos) return cut + 1;
+    return style == PathStyle::Windows && path.size() >= 2 && path[1] == ':' && IsDriveLetter(path[0]) ? 2 : 0;
 }
 
 }  // namespace
@@ -28,7 +33,11 @@ std::string BaseName(std::string_view path, PathStyle style) {
 }
 
 std::string WithTrailingSeparator(std::string folder, PathStyle style) {
-    if (!folder.empty() && !IsSeparator(folder.back(), style)) folder += PreferredSeparator(style);
+    // "X:" is the current folder of drive X:, and a name joins it as "X:tile.csv"; "X:\" would
+    // be the drive's root
+    const bool driveAlone = style == PathStyle::Windows && folder.size() == 2 && folder[1] == ':' &&
+                            IsDriveLetter(folder[0]);
+    if (!folder.empty() && !IsSeparator(folder.back(), style) && !driveAlone) folder += PreferredSeparator(style);
     return folder;
 }
 

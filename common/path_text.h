@@ -23,19 +23,22 @@ bool IsSeparator(char c, PathStyle style = PathStyle::Native);
 // The separator the style writes: '\' on Windows, '/' on POSIX.
 char PreferredSeparator(PathStyle style = PathStyle::Native);
 
-// The folder part of a path up to and including its last separator ("D:\dem\"); empty for
-// a bare file name.
+// The folder part of a path up to and including its last separator ("D:\dem\"), in the
+// Windows style also a drive without one ("D:" of "D:tile.xml", its current folder); empty
+// for a bare file name.
 std::string FolderOf(std::string_view path, PathStyle style = PathStyle::Native);
 
 // The part after the last separator ("tile.xml"); the whole path when it has none, empty when
 // it ends with a separator.
 std::string BaseName(std::string_view path, PathStyle style = PathStyle::Native);
 
-// The folder ending with a separator: unchanged when it already ends with one or is empty.
+// The folder ending with a separator: unchanged when it already ends with one or is empty, and
+// in the Windows style when it is a drive alone ("D:", the current folder of drive D:, which a
+// name joins as "D:t.csv").
 std::string WithTrailingSeparator(std::string folder, PathStyle style = PathStyle::Native);
 
-// folder + name, with the preferred separator between them unless the folder ends with one;
-// the name alone when the folder is empty.
+// folder + name, with the preferred separator between them unless the folder ends with one
+// or is a drive alone; the name alone when the folder is empty.
 std::string JoinPath(std::string_view folder, std::string_view name, PathStyle style = PathStyle::Native);
 
 // The text a file name compares by in the style: with its ASCII letters in lower case on

@@ -71,13 +71,14 @@ DWORD AttributesOf(const std::string& path) { return GetFileAttributesW(SystemPa
 }  // namespace
 
 Result<std::vector<FolderEntry>> ListFolder(const std::string& folder) {
-    return Find(SystemPath(WithTrailingSeparator(folder.empty() ? std::string(".") : folder)) + L"*", false);
+    std::wstring search = SystemPath(folder.empty() ? std::string(".") : folder);
+    if (search.empty() || search.back() != L'\\') search += L'\\';
+    return Find(search + L"*", false);
 }
 
 Result<std::vector<FolderEntry>> ListMatches(const std::string& pattern) {
-    std::string folder = FolderOf(pattern);
     // "X:*.xml" searches the current folder of drive X:
-    if (folder.empty() && pattern.size() > 2 && pattern[1] == ':') folder = pattern.substr(0, 2);
+    const std::string folder = FolderOf(pattern);
     const std::string name = pattern.substr(folder.size());
     if (name.empty()) return Result<std::vector<FolderEntry>>(std::vector<FolderEntry>());
     std::wstring search = SystemPath(folder.empty() ? std::string(".") : folder);

@@ -102,13 +102,6 @@ std::wstring FullWideName(const std::wstring& path) {
     return ResolvedWidePath(path);
 }
 
-// What comes before the last name: its folders, and the drive of "X:tile.xml", which has none.
-std::string NameStartOf(const std::string& path) {
-    std::string start = FolderOf(path, PathStyle::Windows);
-    if (start.empty() && path.size() > 2 && path[1] == ':') start = path.substr(0, 2);
-    return start;
-}
-
 // The volume and file number that tell a file apart from every other one.
 bool FileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
     // no access asked for: only the file's identity, which a folder has too
@@ -160,7 +153,8 @@ std::wstring SystemPath(const std::string& path) {
 }
 
 std::string WithLongFileName(const std::string& path) {
-    const std::string start = NameStartOf(path);
+    // its folders, and the drive of "X:tile.xml"
+    const std::string start = FolderOf(path, PathStyle::Windows);
     const std::string name = path.substr(start.size());
     // "." and ".." would take the name of the folder they stand for
     if (name.empty() || name == "." || name == ".." || !IsValidUtf8(path)) return path;

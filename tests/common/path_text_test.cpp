@@ -39,7 +39,10 @@ TEST(PathText, FolderAndBaseName) {
         {"windows slash", PathStyle::Windows, "D:/dem/a.b/tile.xml", "D:/dem/a.b/", "tile.xml"},
         {"windows mixed", PathStyle::Windows, "D:\\dem/sub\\tile.xml", "D:\\dem/sub\\", "tile.xml"},
         {"windows root", PathStyle::Windows, "C:\\", "C:\\", ""},
-        {"windows drive only", PathStyle::Windows, "C:tile.xml", "", "C:tile.xml"},
+        // the file in the current folder of drive C:
+        {"windows drive only", PathStyle::Windows, "C:tile.xml", "C:", "tile.xml"},
+        {"windows drive alone", PathStyle::Windows, "C:", "C:", ""},
+        {"posix has no drives", PathStyle::Posix, "C:tile.xml", "", "C:tile.xml"},
         {"windows network share", PathStyle::Windows, "\\\\host\\share\\t.xml", "\\\\host\\share\\", "t.xml"},
         {"windows japanese", PathStyle::Windows, "C:\\データ\\標高.xml", "C:\\データ\\", "標高.xml"},
         {"posix", PathStyle::Posix, "/data/dem.v2/tile.xml", "/data/dem.v2/", "tile.xml"},
@@ -75,6 +78,10 @@ TEST(PathText, TrailingSeparatorAndJoin) {
         {"windows", PathStyle::Windows, "D:\\out", "D:\\out\\", "D:\\out\\t.csv"},
         {"windows has a backslash", PathStyle::Windows, "D:\\out\\", "D:\\out\\", "D:\\out\\t.csv"},
         {"windows has a slash", PathStyle::Windows, "D:/out/", "D:/out/", "D:/out/t.csv"},
+        // "D:" is the current folder of drive D:, and "D:t.csv" a file in it; "D:\\" is its root
+        {"windows drive alone", PathStyle::Windows, "D:", "D:", "D:t.csv"},
+        {"windows drive root", PathStyle::Windows, "D:\\", "D:\\", "D:\\t.csv"},
+        {"posix has no drives", PathStyle::Posix, "D:", "D:/", "D:/t.csv"},
         {"empty posix", PathStyle::Posix, "", "", "t.csv"},
         {"empty windows", PathStyle::Windows, "", "", "t.csv"},
     };

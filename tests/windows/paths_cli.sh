@@ -143,6 +143,25 @@ for dir in "out " "out." "sub\\out  "; do
 done
 [ "$(ls "$work/trim")" = tile.xml ] || fail "--output-dir with a trimmed name made: $(ls "$work/trim")"
 
+# "Q:" alone is the current folder of drive Q:, as a folder to convert and as the output
+# folder, never the drive's root: Q: is a drive of this test, mapped to a folder of its own
+qroot="$work/qdrive"
+mkdir -p "$qroot/cur/out" "$qroot/other"
+cp "$QUORLIN_SAMPLE" "$qroot/cur/tile.xml"
+cp "$QUORLIN_SAMPLE" "$qroot/other/root.xml"
+rm -f "$WINEPREFIX/dosdevices/q:"
+ln -s "$qroot" "$WINEPREFIX/dosdevices/q:"
+win "$work" cmd /c "cd /d Q:\\cur && cd /d C:\\ && $(windows_path "$QUORLIN_WINDOWS_CLI") Q:"
+[ "$status" -eq 0 ] || fail "Q: alone: status $status: $messages"
+same_csv "$qroot/cur/tile.csv" "Q: alone"
+[ ! -e "$qroot/other/root.csv" ] || fail "Q: alone walked the drive's root"
+rm -f "$qroot/cur/tile.csv"
+win "$work" cmd /c "cd /d Q:\\cur\\out && cd /d C:\\ && $(windows_path "$QUORLIN_WINDOWS_CLI") --output-dir Q: Q:..\\tile.xml"
+[ "$status" -eq 0 ] || fail "--output-dir Q:: status $status: $messages"
+same_csv "$qroot/cur/out/tile.csv" "--output-dir Q:"
+[ ! -e "$qroot/tile.csv" ] || fail "--output-dir Q: wrote into the drive's root"
+rm -f "$WINEPREFIX/dosdevices/q:"
+
 # a folder whose name ends in a dot beside one without it: each tile once, into its own folder
 mkdir -p "$work/dots/p/a" "$work/dots/p/a." "$work/dots/p/q."
 cp "$QUORLIN_SAMPLE" "$work/dots/p/a/x.xml"
