@@ -1,5 +1,7 @@
 #include "common/path_text.h"
 
+#include <algorithm>
+
 namespace quorlin {
 namespace {
 
@@ -74,12 +76,16 @@ bool HasWildcard(std::string_view text) {
     return rest.find_first_of("*?") != std::string_view::npos;
 }
 
-bool EndsInTrimmedCharacters(std::string_view path, PathStyle style) {
+bool HasTrimmedName(std::string_view path, PathStyle style) {
     if (style != PathStyle::Windows) return false;
-    while (!path.empty() && IsSeparator(path.back(), style)) path.remove_suffix(1);
-    const std::string_view name = path.substr(NameStart(path, style));
-    if (name.empty() || name == "." || name == "..") return false;
-    return name.back() == ' ' || name.back() == '.';
+    for (std::size_t at = NameStart(path.substr(0, std::min<std::size_t>(path.size(), 2)), style); at < path.size();) {
+        std::size_t end = path.find_first_of("\\/", at);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view name = path.substr(at, end - at);
+        if (!name.empty() && name != "." && name != ".." && (name.back() == ' ' || name.back() == '.')) return true;
+        at = end + 1;
+    }
+    return false;
 }
 
 bool HasExtension(std::string_view name, std::string_view extension, PathStyle style) {

@@ -59,11 +59,11 @@ std::string ExtendedLengthPath(std::string_view fullPath);
 // for the programs that expand one themselves.
 bool HasWildcard(std::string_view text);
 
-// True when the path's last name (trailing separators left aside) ends in a space or a dot
-// and is not "." or "..", in the Windows style: Windows drops those characters when it makes a
-// file or folder but keeps them in a longer path, so the name does not reach what was made.
+// True when a name of the path (its folders' too) ends in a space or a dot and is not "." or
+// "..", in the Windows style: Windows drops those characters when it makes a file or folder
+// through a plain path, and the programs that users open them with cannot reach such a name.
 // Always false in the POSIX style, whose names hold any character.
-bool EndsInTrimmedCharacters(std::string_view path, PathStyle style = PathStyle::Native);
+bool HasTrimmedName(std::string_view path, PathStyle style = PathStyle::Native);
 
 // True when the name ends in `extension` (ASCII in lower case, such as "xml" or ".zip"):
 // compared exactly with its lower- and upper-case forms in the POSIX style, and in any mix of

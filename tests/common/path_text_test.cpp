@@ -162,7 +162,11 @@ TEST(PathText, NamesWindowsWouldTrim) {
         {"trailing space before a separator", "C:\\data\\out \\", true},
         {"only dots", "C:\\data\\...", true},
         {"space inside the name", "my out", false},
-        {"space in an earlier folder", "C:\\my data \\out", false},
+        {"space at the end of an earlier folder", "C:\\my data \\out", true},
+        {"dot at the end of a middle folder", "out.\\sub\\", true},
+        {"space at the end of the first of relative folders", "out \\sub", true},
+        {"dots of . and .. in the middle", "a\\.\\..\\b", false},
+        {"space inside an earlier folder", "C:\\my data\\out", false},
         {"current folder", ".", false},
         {"parent folder", "..\\", false},
         {"current folder after a name", "out\\.", false},
@@ -171,9 +175,9 @@ TEST(PathText, NamesWindowsWouldTrim) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(EndsInTrimmedCharacters(c.path, PathStyle::Windows), c.windows);
+        EXPECT_EQ(HasTrimmedName(c.path, PathStyle::Windows), c.windows);
         // POSIX names hold those characters as they are
-        EXPECT_FALSE(EndsInTrimmedCharacters(c.path, PathStyle::Posix));
+        EXPECT_FALSE(HasTrimmedName(c.path, PathStyle::Posix));
     }
 }
 

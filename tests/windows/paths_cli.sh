@@ -136,7 +136,7 @@ same_csv "$near/tile.csv" "a tile path of 250 characters"
 # a folder name Windows trims: refused before anything is made
 mkdir -p "$work/trim"
 cp "$QUORLIN_SAMPLE" "$work/trim/tile.xml"
-for dir in "out " "out." "sub\\out  "; do
+for dir in "out " "out." "sub\\out  " "out \\sub" "out.\\sub\\"; do
     win "$work/trim" --output-dir "$dir" tile.xml
     [ "$status" -eq 2 ] || fail "--output-dir '$dir': status $status: $messages"
     [[ "$messages" == *"ends in a space or a dot"* ]] || fail "--output-dir '$dir': $messages"
