@@ -152,6 +152,18 @@ std::wstring SystemPath(const std::string& path) {
     return WideFromUtf8(ExtendedLengthPath(full));
 }
 
+std::wstring UpperCaseName(std::wstring_view text) {
+    if (text.empty()) return std::wstring();
+    const int length = static_cast<int>(text.size());
+    std::wstring upper(text.size(), L'\0');
+    // the invariant locale's simple mapping, unit by unit: the length stays as it is
+    if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.data(), length, upper.data(), length, nullptr,
+                      nullptr, 0) != length) {
+        return std::wstring(text);
+    }
+    return upper;
+}
+
 std::string WithLongFileName(const std::string& path) {
     // its folders, and the drive of "X:tile.xml"
     const std::string start = FolderOf(path, PathStyle::Windows);

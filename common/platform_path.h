@@ -4,6 +4,7 @@
 // every path to the system, so that no length and no name is out of reach.
 
 #include <string>
+#include <string_view>
 
 namespace quorlin {
 
@@ -27,6 +28,10 @@ bool SameFile(const std::string& a, const std::string& b);
 // with "\" for every "/" and its case folded, as the file system compares names. Elsewhere
 // the full path resolved through the links that exist, its case kept.
 std::string PathKey(const std::string& path);
+
+// The text in upper case as Windows compares file names, without a language's rules: "ä" and
+// "Ä", "ａ" and "Ａ" are one name there as "a" and "A" are. Defined on Windows only.
+std::wstring UpperCaseName(std::wstring_view text);
 
 // The path as the wide API takes it at any length: full, in extended-length form (\\?\, and
 // \\?\UNC\ for \\server\share), UTF-16. Defined on Windows only.

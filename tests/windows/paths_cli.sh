@@ -54,11 +54,17 @@ mkdir -p "$work/stars/データ"
 for name in a b; do cp "$QUORLIN_SAMPLE" "$work/stars/$name.xml"; done
 cp "$QUORLIN_SAMPLE" "$work/stars/データ/標高.xml"
 echo "not a tile" >"$work/stars/c.txt"
+# names whose 8.3 short names end in .XML: a pattern matches the long names alone
+for name in a.xml_old c.xmlx 'd.xml~'; do echo "not a tile" >"$work/stars/$name"; done
 win "$work/stars" '*.xml'
 [ "$status" -eq 0 ] || fail "*.xml: status $status: $messages"
 same_csv "$work/stars/a.csv" "*.xml"
 same_csv "$work/stars/b.csv" "*.xml"
-[ ! -e "$work/stars/c.csv" ] || fail "*.xml converted c.txt"
+[ ! -e "$work/stars/c.csv" ] || fail "*.xml converted c.txt or c.xmlx"
+[ ! -e "$work/stars/d.csv" ] || fail "*.xml converted d.xml~"
+[[ "$messages" == *"2 files converted, 0 failed"* ]] || fail "*.xml matched more than the long names: $messages"
+win "$work/stars" '?.XML'
+[[ "$status" -eq 0 && "$messages" == *"2 files converted, 0 failed"* ]] || fail "?.XML: status $status: $messages"
 win "$work/stars" 'データ\?高.xml'
 same_csv "$work/stars/データ/標高.csv" "a pattern in a folder"
 win "$work/stars" '*.none'
