@@ -137,11 +137,12 @@ std::string PathKey(const std::string& path) {
     } else if (plain.rfind("\\\\?\\", 0) == 0) {
         plain = plain.substr(4);
     }
-    std::string key = FullPath(plain);
-    for (char& c : key) {
-        if (c == '/') c = '\\';
+    std::wstring key = WideFromUtf8(FullPath(plain));
+    for (wchar_t& c : key) {
+        if (c == L'/') c = L'\\';
     }
-    return FoldNameCase(std::move(key), PathStyle::Windows);
+    // names compare as the file system compares them, letters beyond ASCII too ("Ä" is "ä")
+    return Utf8FromWide(UpperCaseName(key));
 }
 
 std::wstring SystemPath(const std::string& path) {

@@ -25,7 +25,7 @@ bool SameFile(const std::string& a, const std::string& b);
 
 // A text that is equal for the spellings of one path, such as two CSV paths to be told apart
 // before either file exists: the full path; on Windows also without a \\?\ (\\?\UNC\) prefix,
-// with "\" for every "/" and its case folded, as the file system compares names. Elsewhere
+// with "\" for every "/" and in upper case as the file system compares names (UpperCaseName). Elsewhere
 // the full path resolved through the links that exist, its case kept.
 std::string PathKey(const std::string& path);
 

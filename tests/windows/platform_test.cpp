@@ -270,6 +270,19 @@ void CheckFolders(const std::string& folder) {
         Check(PathKey(spelling) == PathKey(tile), "PathKey of " + spelling + ": " + PathKey(spelling));
     }
     Check(PathKey(deep + "\\tile.csv") != PathKey(tile), "PathKey of another file");
+    // names that differ in the case of letters beyond ASCII are one name too, as the file
+    // system compares them; a letter is not spelled out in two ("ß" is not "SS")
+    struct SameName {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    for (const SameName& c : {SameName{"Ä.csv", "ä.csv", true}, SameName{"Ａ.csv", "ａ.csv", true},
+                              SameName{"Ωμέγα.csv", "ΩΜΈΓΑ.csv", true}, SameName{"Ж.csv", "ж.csv", true},
+                              SameName{"ß.csv", "SS.csv", false}, SameName{"標高.csv", "標高.CSV", true}}) {
+        Check((PathKey(deep + "\\" + c.a) == PathKey(deep + "\\" + c.b)) == c.same,
+              std::string("PathKey of ") + c.a + " and " + c.b);
+    }
     Check(PathKey("\\\\?\\UNC\\server\\share\\A.csv") == PathKey("\\\\server\\share\\a.csv"),
           "PathKey of a \\\\?\\UNC\\ path: " + PathKey("\\\\?\\UNC\\server\\share\\A.csv"));
     // the kind of a path is told at any length, as the reasons that name it are

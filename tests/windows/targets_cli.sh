@@ -91,6 +91,24 @@ for jobs in 1 4; do
     grep -q ',3\.50' Tile.csv || fail "case, -j $jobs: the CSV is not the later member's"
 done
 
+# Names that differ only in the case of letters beyond ASCII are one CSV too: the warning, and
+# with eight jobs no collision between the two writers.
+mkdir umlaut
+tile 2.5 >umlaut/Ä.xml
+tile 3.5 >umlaut/ä.xml
+tile 2.5 >umlaut/Ａ.xml
+tile 3.5 >umlaut/ａ.xml
+(cd umlaut && zip -q ../umlaut.zip Ä.xml ä.xml Ａ.xml ａ.xml)
+for round in 1 2 3; do
+    cli -j 8 umlaut.zip
+    [ "$status" -eq 0 ] || fail "non-ASCII case, round $round: exit status $status: $(cat err.txt)"
+    expect_line "quorlin2-cli: warning: umlaut.zip!Ä.xml and umlaut.zip!ä.xml both write Ä.csv; the later one is kept" \
+        "non-ASCII case, round $round"
+    expect_line "quorlin2-cli: warning: umlaut.zip!Ａ.xml and umlaut.zip!ａ.xml both write Ａ.csv; the later one is kept" \
+        "non-ASCII case, round $round"
+    grep -q ',3\.50' Ä.csv || fail "non-ASCII case, round $round: the CSV is not the later member's"
+done
+
 # Extensions in any case: in a folder, and an archive given by its name.
 mkdir -p ext
 tile 4.5 >ext/T.Xml
