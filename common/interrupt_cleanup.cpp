@@ -82,6 +82,38 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     return TRUE;
 }
 
+// A program that has user32.dll loaded (shell32, which gives the wide command line, loads it)
+// never hears CTRL_LOGOFF_EVENT and CTRL_SHUTDOWN_EVENT in its console handler: the system
+// tells it of a logoff or a shutdown through the messages of its top-level windows instead.
+// This window is never shown; a message-only window would not be told.
+LRESULT CALLBACK OnSessionMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_QUERYENDSESSION) return TRUE;
+    if (message == WM_ENDSESSION) {
+        if (wParam != FALSE) {
+            RemoveTemporaryFiles();
+            // the system ends the process once this returns, so it ends here, as a Ctrl+Break does
+            TerminateProcess(GetCurrentProcess(), 130);
+        }
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+DWORD WINAPI SessionWindowThread(LPVOID) {
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = OnSessionMessage;
+    windowClass.hInstance = instance;
+    windowClass.lpszClassName = L"quorlin2 session end";
+    RegisterClassW(&windowClass);
+    const HWND window =
+        CreateWindowExW(0, windowClass.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
+    if (window == nullptr) return 1;
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+    return 0;
+}
+
 #else
 
 extern "C" void OnTerminatingSignal(int signal) {
@@ -149,6 +181,8 @@ void InstallInterruptCleanup(FirstInterrupt first) {
     firstInterruptAsks.store(first == FirstInterrupt::AsksToStop);
 #ifdef _WIN32
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+    // for the process's life, as the console handler
+    if (const HANDLE thread = CreateThread(nullptr, 0, SessionWindowThread, nullptr, 0, nullptr)) CloseHandle(thread);
 #else
     for (const int signal : {SIGINT, SIGTERM}) {
         struct sigaction action {};
