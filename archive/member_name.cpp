@@ -19,14 +19,16 @@ std::string MemberNameProblem(std::string_view name) {
         return Tr("the member's name holds a colon, which names a drive on Windows: it is not converted");
     }
     if (!name.empty() && (name[0] == '/' || name[0] == '\\')) {
-        return Tr("the member's name begins with a separator, which names a place outside the output folder: it is "
-                  "not converted");
+        return Tr(
+            "the member's name begins with a separator, which names a place outside the output folder: it is "
+            "not converted");
     }
     for (std::size_t at = 0; at <= name.size();) {
         const std::size_t end = std::min(name.find_first_of("/\\", at), name.size());
         if (name.substr(at, end - at) == "..") {
-            return Tr("the member's name holds a \"..\" folder, which leads outside the output folder: it is not "
-                      "converted");
+            return Tr(
+                "the member's name holds a \"..\" folder, which leads outside the output folder: it is not "
+                "converted");
         }
         at = end + 1;
     }

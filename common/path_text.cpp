@@ -37,8 +37,8 @@ std::string BaseName(std::string_view path, PathStyle style) {
 std::string WithTrailingSeparator(std::string folder, PathStyle style) {
     // "X:" is the current folder of drive X:, and a name joins it as "X:tile.csv"; "X:\" would
     // be the drive's root
-    const bool driveAlone = style == PathStyle::Windows && folder.size() == 2 && folder[1] == ':' &&
-                            IsDriveLetter(folder[0]);
+    const bool driveAlone =
+        style == PathStyle::Windows && folder.size() == 2 && folder[1] == ':' && IsDriveLetter(folder[0]);
     if (!folder.empty() && !IsSeparator(folder.back(), style) && !driveAlone) folder += PreferredSeparator(style);
     return folder;
 }

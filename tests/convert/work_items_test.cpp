@@ -127,11 +127,10 @@ TEST(PlanWork, MemberNamesThatCouldLeaveTheOutputFolderFailAlone) {
         bool refused;
     };
     const Case cases[] = {
-        {"C:evil.xml", true},       {"sheet/X:other.xml", true}, {"c:\\dem\\a.xml", true},
-        {"a:b/t.xml", true},        {"/abs.xml", true},          {"\\abs.xml", true},
-        {"../up.xml", true},        {"a/../b.xml", true},        {"a\\..\\c.xml", true},
-        {"..\\d.xml", true},      {"sheet/fine.xml", false},   {"..e.xml", false},
-        {"f..xml", false},          {"./g.xml", false},
+        {"C:evil.xml", true},   {"sheet/X:other.xml", true}, {"c:\\dem\\a.xml", true},  {"a:b/t.xml", true},
+        {"/abs.xml", true},     {"\\abs.xml", true},         {"../up.xml", true},       {"a/../b.xml", true},
+        {"a\\..\\c.xml", true}, {"..\\d.xml", true},         {"sheet/fine.xml", false}, {"..e.xml", false},
+        {"f..xml", false},      {"./g.xml", false},
     };
     for (const PathStyle style : {PathStyle::Posix, PathStyle::Windows}) {
         testing::TempDir dir;

@@ -199,7 +199,8 @@ TEST(ReadSettingsSnapshot, RefusesALineLongerThanTheLimitAndNamesIt) {
 // snapshot of the same text in UTF-8, so the zones are found; a file that breaks off inside
 // a character is refused with a reason that names the encoding.
 TEST(ReadSettingsSnapshot, ReadsUtf16WithAByteOrderMark) {
-    const std::u16string text = u"; 平面直角座標系 𠮷\r\n[coordinate]\r\n9=36,139.833333333333\r\n[constant]\r\nm0=0.9999";
+    const std::u16string text =
+        u"; 平面直角座標系 𠮷\r\n[coordinate]\r\n9=36,139.833333333333\r\n[constant]\r\nm0=0.9999";
     const std::string utf8 = "; 平面直角座標系 𠮷\r\n[coordinate]\r\n9=36,139.833333333333\r\n[constant]\r\nm0=0.9999";
     const auto encode = [&](bool big, std::u16string units) {
         std::string bytes;

@@ -327,7 +327,8 @@ void CheckFolders(const std::string& folder) {
               "temporary files past MAX_PATH are made");
         RemoveTemporaryFiles();
         open.Close();
-        Check(KindOfPath(paths[0]) == PathKind::Nothing, "an interruption removes an open temporary file past MAX_PATH");
+        Check(KindOfPath(paths[0]) == PathKind::Nothing,
+              "an interruption removes an open temporary file past MAX_PATH");
         Check(KindOfPath(folder + relative) == PathKind::Nothing,
               "an interruption removes a temporary file past MAX_PATH listed by a relative path");
         for (const int token : tokens) UnlistTemporaryFile(token);

@@ -83,8 +83,8 @@ BOOL CALLBACK CollectWindow(HWND window, LPARAM data) {
 
 // Starts this program as a child with `mode`, waits until `ready` exists, sends the session's
 // end to each of its top-level windows, as the system does, and tells how the child ended.
-void EndSessionOf(const std::string& mode, const std::string& folder, const std::string& tile,
-                  const std::string& ready, const std::string& what) {
+void EndSessionOf(const std::string& mode, const std::string& folder, const std::string& tile, const std::string& ready,
+                  const std::string& what) {
     wchar_t self[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     // the folder without its last backslash, which would quote the quote after it
@@ -145,8 +145,7 @@ int main(int argc, char** argv) {
     }
     wchar_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);
-    const std::string folder =
-        Utf8FromWide(temp) + "quorlin2 session " + std::to_string(GetCurrentProcessId()) + "\\";
+    const std::string folder = Utf8FromWide(temp) + "quorlin2 session " + std::to_string(GetCurrentProcessId()) + "\\";
     CreateDirectoryW(WideFromUtf8(folder).c_str(), nullptr);
     const std::string tile = folder + "tile.xml";
     CopyFileW(WideFromUtf8(args[0]).c_str(), WideFromUtf8(tile).c_str(), FALSE);
