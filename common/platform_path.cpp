@@ -169,22 +169,19 @@ std::string WithLongFileName(const std::string& path) {
     // its folders, and the drive of "X:tile.xml"
     const std::string start = FolderOf(path, PathStyle::Windows);
     const std::string name = path.substr(start.size());
-    // "." and ".." would take the name of the folder they stand for
-    if (name.empty() || name == "." || name == ".." || !IsValidUtf8(path)) return path;
-    // wine copies a \\?\ path unexpanded, so the form is kept for the paths that need it
-    const std::wstring full = HasSystemPrefix(path) ? WideFromUtf8(path) : FullWidePath(WideFromUtf8(path));
-    const std::wstring system = full.size() < MAX_PATH ? full : SystemPath(path);
-    std::wstring longPath(MAX_PATH, L'\0');
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const DWORD length = GetLongPathNameW(system.c_str(), longPath.data(), static_cast<DWORD>(longPath.size()));
-        if (length == 0) return path;
-        if (length < longPath.size()) {
-            longPath.resize(length);
-            return start + BaseName(Utf8FromWide(longPath), PathStyle::Windows);
-        }
-        longPath.resize(length);
+    // "." and ".." would take the name of the folder they stand for, and a pattern is no name
+    if (name.empty() || name == "." || name == ".." || name.find_first_of("*?") != std::string::npos ||
+        !IsValidUtf8(path)) {
+        return path;
     }
-    return path;
+    // the entry of the file itself holds its long name, at any length and below any folder
+    // (GetLongPathNameW would need a plain path, which drops the dot of "a.\", under wine)
+    WIN32_FIND_DATAW data;
+    const HANDLE find =
+        FindFirstFileExW(SystemPath(path).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) return path;
+    FindClose(find);
+    return start + Utf8FromWide(data.cFileName);
 }
 
 #else

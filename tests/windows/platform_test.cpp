@@ -401,6 +401,17 @@ void CheckFolders(const std::string& folder) {
               "a folder whose name ends in a dot is not its sibling");
         Check(FullPath(p + "a.\\.\\y.xml") == p + "a.\\y.xml" && FullPath(p + "a.\\..\\a\\x.xml") == p + "a\\x.xml",
               "FullPath keeps a name's dot and takes out . and ..: " + FullPath(p + "a.\\.\\y.xml"));
+        // a short name in such a folder gives its long name too
+        const std::string longName = p + "a.\\FG-GML-5238-74-00-DEM5A-20161001.xml";
+        { FileHandle file = CreateExclusive(longName, error); }
+        wchar_t shortName[MAX_PATH] = {};
+        if (GetShortPathNameW(SystemPath(longName).c_str(), shortName, MAX_PATH) > 0 &&
+            BaseName(Utf8FromWide(shortName)) != BaseName(longName)) {
+            const std::string given = p + "a.\\" + BaseName(Utf8FromWide(shortName));
+            Check(WithLongFileName(given) == longName,
+                  "WithLongFileName in a folder whose name ends in a dot: " + WithLongFileName(given));
+        }
+        RemoveFile(longName);
         RemoveFile(p + "a\\x.xml");
         RemoveFile(p + "a.\\y.xml");
         for (const char* name : {"a", "a.", "q."}) RemoveDirectoryW(SystemPath(p + name).c_str());
