@@ -270,7 +270,8 @@ TEST(DialogBatch, EveryFileWithTheSameChoicesAndItsLabelFirst) {
     WriteFile(dir.File("dem.v2/bad.xml"), "not a tile\r\n");
     WriteFile(dir.File("dem/c"), WorkedExampleRow());
     WriteFile(dir.File("quorlin.ini"), kZone9Settings);
-    ASSERT_TRUE(ConvertDemFile(dir.File("dem/a.tile.xml"), dir.File("expected.csv"), dir.File("quorlin.ini"), 9, 3).ok());
+    ASSERT_TRUE(
+        ConvertDemFile(dir.File("dem/a.tile.xml"), dir.File("expected.csv"), dir.File("quorlin.ini"), 9, 3).ok());
     const std::string expected = testing::ReadFile(dir.File("expected.csv"));
 
     std::mutex mutex;
@@ -633,9 +634,8 @@ TEST(DialogBatch, ProgressMovesInsideALargeFileAndNeverBack) {
         if (seen.back().filesDone > 0) gate.Open();
     };
     events.ended = [&] { ended.set_value(); };
-    ASSERT_TRUE(
-        batch.Start(Inputs({dir.File("large.xml"), dir.File("b.xml"), dir.File("missing-later.xml")}), std::move(events))
-            .ok());
+    const BatchOptions options = Inputs({dir.File("large.xml"), dir.File("b.xml"), dir.File("missing-later.xml")});
+    ASSERT_TRUE(batch.Start(options, std::move(events)).ok());
     ended.get_future().wait();
     const BatchReport report = batch.Finish();
     EXPECT_EQ(report.converted, 2u);

@@ -208,15 +208,17 @@ TEST_F(MainDialogTest, TemplateTextsAndDialogUnitGeometry) {
 }
 
 TEST_F(MainDialogTest, TypedTextEqualToAnItemSelectsIt) {
-    Show("[coordinate]\n3=132,10,0, 36,0,0\n1=129,30,0, 33,0,0\n[constant]\n"
-         "radius=6378137,6377397.155\nhenpei=298.257222101,299.152813\nm0=0.9999\n");
+    Show(
+        "[coordinate]\n3=132,10,0, 36,0,0\n1=129,30,0, 33,0,0\n[constant]\n"
+        "radius=6378137,6377397.155\nhenpei=298.257222101,299.152813\nm0=0.9999\n");
     // eleven cells on a row in zone I, values 10 to 20
     testing::TileSpec shape;
     shape.lower = "33 129.5";
     shape.upper = "33.001 129.511";
     shape.high = "10 0";
-    WriteFile(dir.File("tile.xml"), testing::GmlTile(shape, testing::Tuples({"10", "11", "12", "13", "14", "15", "16",
-                                                                            "17", "18", "19", "20"})));
+    WriteFile(
+        dir.File("tile.xml"),
+        testing::GmlTile(shape, testing::Tuples({"10", "11", "12", "13", "14", "15", "16", "17", "18", "19", "20"})));
     Select("coordinateList", "3");
     Select("skipList", "5");
     Child<QComboBox>("coordinateList")->lineEdit()->setText("1");
@@ -365,9 +367,9 @@ TEST_F(MainDialogTest, ACloseDuringTheBatchStopsItAfterTheFilesInFlightAndCloses
         QSignalSpy finished(&dialog, &Cquorlin2Dlg::batchFinished);
         Drop(paths);
         QLabel* label = Child<QLabel>("messageLabel");
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return held.Count() == jobs && NamesAToldFile(held, label->text().toStdString()); },
-            kBatchTimeoutMs));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return held.Count() == jobs && NamesAToldFile(held, label->text().toStdString()); },
+                            kBatchTimeoutMs));
         c.close(dialog);
         EXPECT_TRUE(dialog.isVisible()) << "the dialog waits for the files in flight";
         EXPECT_TRUE(NamesAToldFile(held, label->text().toStdString(), true)) << label->text().toStdString();
@@ -420,8 +422,8 @@ TEST_F(MainDialogTest, DropKeepsNamesEndingInXmlOrXmlCapitals) {
     Drop({dir.File("one.xml"), dir.File("two.txt"), dir.File("three.XML"), dir.File("four.Xml"),
           dir.File("thedataxml")});
     ASSERT_TRUE(finished.wait(kBatchTimeoutMs));
-    EXPECT_THAT(gate.Inputs(), ::testing::UnorderedElementsAre(dir.File("one.xml"), dir.File("three.XML"),
-                                                               dir.File("thedataxml")));
+    EXPECT_THAT(gate.Inputs(),
+                ::testing::UnorderedElementsAre(dir.File("one.xml"), dir.File("three.XML"), dir.File("thedataxml")));
     for (const char* csv : {"one.csv", "three.csv", "thedataxml.csv"}) {
         EXPECT_EQ(ReadFile(dir.File(csv)), testing::TwoCellCsv("1.00")) << csv;
     }
