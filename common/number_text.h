@@ -60,4 +60,8 @@ char* WriteCsvLine(char* out, double first, double second, double elevation);
 // "%d" without the C library.
 std::string FormatInt(std::int64_t value);
 
+// The shortest text that ParseDecimalText reads back as the same value ("0", "-9999", "0.1",
+// "1e+300"); "inf", "-inf" or "nan" for those, which no decimal text gives.
+std::string FormatShortest(double value);
+
 }  // namespace quorlin
