@@ -147,8 +147,8 @@ std::string InstructionLabelText(const OutputChoices& choices, const LabelFits& 
             if (!IsRasterFormat(choices.format)) return kInstructionText;
             return Format(kInstructionBesideText, format);
         case OutputPlace::Folder:
-            return FittedLabel(kInstructionFolderText, kInstructionFolderShortText, format,
-                               MessageText(choices.folder), fits);
+            return FittedLabel(kInstructionFolderText, kInstructionFolderShortText, format, MessageText(choices.folder),
+                               fits);
         case OutputPlace::MergedFile:
             if (IsRasterFormat(choices.format)) {
                 return FittedLabel(kInstructionMosaicText, kInstructionMosaicShortText, format,
@@ -175,8 +175,7 @@ void ApplyOutputChoices(const OutputChoices& choices, BatchOptions& options) {
 Result<BatchOptions> BatchOptionsFor(std::vector<std::string> inputs, std::string settingsPath, std::int32_t zone,
                                      std::int32_t skipCount, const OutputChoices& choices, PathStyle style) {
     if (IsRasterFormat(choices.format) && skipCount != 0) {
-        return Result<BatchOptions>::Failure(
-            Format(kRasterSkipText, FormatInt(skipCount), ShownName(choices.format)));
+        return Result<BatchOptions>::Failure(Format(kRasterSkipText, FormatInt(skipCount), ShownName(choices.format)));
     }
     BatchOptions options;
     options.inputs = std::move(inputs);

@@ -49,9 +49,13 @@ inline constexpr const char* kNoFolderText = "出力先のフォルダを入力�
 inline constexpr const char* kNoMergedFileText = "まとめるファイルの名前を入力するか、「参照...」で選んでください。";
 inline constexpr const char* kNotFullPathText =
     "「{0}」はフォルダから始まるパスではありません。{1} のように、完全なパスで入力してください。";
+// The choices could not be kept for the next start; {0} is the file or key they go to.
+inline constexpr const char* kChoicesNotKeptText =
+    "出力の設定を {0} に保存できません。次の起動では元の設定に戻ります。";
 // Why a batch is refused: {0} the skip count, {1} the format's name.
 inline constexpr const char* kRasterSkipText =
-    "スキップ数「{0}」は CSV の点を間引くためのものです。{1} はすべてのセルを書き出すので、スキップ数 0 を選んでください。";
+    "スキップ数「{0}」は CSV の点を間引くためのものです。{1} はすべてのセルを書き出すので、スキップ数 0 "
+    "を選んでください。";
 // Why the Windows dialog offers no raster format yet, shown on its format list.
 inline constexpr const char* kRasterUnavailableText =
     "Windows 版はまだ GeoTIFF・COG を書き出せません。CSV を選んでください。";
@@ -63,10 +67,12 @@ inline constexpr const char* kInstructionBesideText =
     "座標系を選択して、XMLファイルを処理ボタンまたはドロップ後、同じフォルダに{0}が作成されます。";
 inline constexpr const char* kInstructionFolderText =
     "座標系を選択して、XMLファイルを処理ボタンまたはドロップ後、{0}が作成されます。出力先: {1}";
-inline constexpr const char* kInstructionFolderShortText = "XMLファイルを処理ボタンまたはドロップ後、{0}が作成されます。出力先: {1}";
+inline constexpr const char* kInstructionFolderShortText =
+    "XMLファイルを処理ボタンまたはドロップ後、{0}が作成されます。出力先: {1}";
 inline constexpr const char* kInstructionMergeText =
     "座標系を選択して、XMLファイルを処理ボタンまたはドロップ後、1つのファイル {1} にまとめます。";
-inline constexpr const char* kInstructionMergeShortText = "XMLファイルを処理ボタンまたはドロップ後、1つのファイル {1} にまとめます。";
+inline constexpr const char* kInstructionMergeShortText =
+    "XMLファイルを処理ボタンまたはドロップ後、1つのファイル {1} にまとめます。";
 inline constexpr const char* kInstructionMosaicText =
     "座標系を選択して、XMLファイルを処理ボタンまたはドロップ後、1つの{0}モザイク {1} にまとめます。";
 inline constexpr const char* kInstructionMosaicShortText =
@@ -130,8 +136,7 @@ std::string FillValueText(double value);
 // `path` with its extension swapped for the format's when it has the other's (".csv" and
 // ".tif"), so that a merged file chosen for CSV becomes a GeoTIFF mosaic beside it when the
 // format changes; any other name stays as it is.
-std::string MergePathForFormat(const std::string& path, OutputFormat format,
-                               PathStyle style = PathStyle::Native);
+std::string MergePathForFormat(const std::string& path, OutputFormat format, PathStyle style = PathStyle::Native);
 
 // What the output dialog's choice of place is.
 enum class OutputPlace { BesideInputs, Folder, MergedFile };

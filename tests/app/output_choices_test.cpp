@@ -35,7 +35,11 @@ TEST(OutputChoices, KeptTextsGiveTheirChoicesAndGarbledOnesTheDefaults) {
         {"geotiff in a folder", {"geotiff", "/data/out", "", ""}, OutputFormat::GeoTiff, "/data/out", "", std::nullopt},
         {"cog merged, sea filled", {"cog", "", "/data/m.tif", "0"}, OutputFormat::Cog, "", "/data/m.tif", 0.0},
         {"negative fill", {"csv", "", "", "-9999"}, OutputFormat::Csv, "", "", -9999.0},
-        {"a merged file wins over a folder", {"csv", "/a", "/b/m.csv", ""}, OutputFormat::Csv, "", "/b/m.csv",
+        {"a merged file wins over a folder",
+         {"csv", "/a", "/b/m.csv", ""},
+         OutputFormat::Csv,
+         "",
+         "/b/m.csv",
          std::nullopt},
         {"format in capitals is another program's", {"GeoTIFF", "", "", ""}, OutputFormat::Csv, "", "", std::nullopt},
         {"unknown format", {"png", "", "", ""}, OutputFormat::Csv, "", "", std::nullopt},
@@ -96,9 +100,9 @@ TEST(OutputChoices, FillTextsTyped) {
         double value;
     };
     const Case cases[] = {
-        {"0", true, 0.0},  {" -9999 ", true, -9999.0}, {"+12.5", true, 12.5}, {"1e3", true, 1000.0},
-        {"", false, 0},    {"0,5", false, 0},          {"abc", false, 0},     {"inf", false, 0},
-        {"1e400", false, 0}, {"0x10", false, 0},       {"１２", false, 0},  // full-width digits
+        {"0", true, 0.0},    {" -9999 ", true, -9999.0}, {"+12.5", true, 12.5}, {"1e3", true, 1000.0},
+        {"", false, 0},      {"0,5", false, 0},          {"abc", false, 0},     {"inf", false, 0},
+        {"1e400", false, 0}, {"0x10", false, 0},         {"１２", false, 0},  // full-width digits
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -124,12 +128,18 @@ TEST(OutputChoices, AnswersOfTheOutputDialog) {
         bool ok;
     };
     const Case cases[] = {
-        {"beside, the typed texts not looked at", {OutputPlace::BesideInputs, "junk", "junk", false, "junk"},
-         "geotiff folder= merge= fill=none", true},
-        {"a folder, its blanks trimmed", {OutputPlace::Folder, " /data/out ", "", false, ""},
-         "geotiff folder=/data/out merge= fill=none", true},
-        {"a merged file and sea at 0", {OutputPlace::MergedFile, "/x", "/data/m.tif", true, "0"},
-         "geotiff folder= merge=/data/m.tif fill=0x0p+0", true},
+        {"beside, the typed texts not looked at",
+         {OutputPlace::BesideInputs, "junk", "junk", false, "junk"},
+         "geotiff folder= merge= fill=none",
+         true},
+        {"a folder, its blanks trimmed",
+         {OutputPlace::Folder, " /data/out ", "", false, ""},
+         "geotiff folder=/data/out merge= fill=none",
+         true},
+        {"a merged file and sea at 0",
+         {OutputPlace::MergedFile, "/x", "/data/m.tif", true, "0"},
+         "geotiff folder= merge=/data/m.tif fill=0x0p+0",
+         true},
         {"a folder without a path", {OutputPlace::Folder, "  ", "", false, ""}, kNoFolderText, false},
         {"a merged file without a name", {OutputPlace::MergedFile, "/x", "", false, ""}, kNoMergedFileText, false},
         {"a relative folder", {OutputPlace::Folder, "out", "", false, ""}, "「out」は", false},
@@ -158,9 +168,12 @@ TEST(OutputChoices, MergedFileFollowsTheFormat) {
         const char* expected;
     };
     const Case cases[] = {
-        {"/d/m.csv", OutputFormat::GeoTiff, "/d/m.tif"}, {"/d/m.CSV", OutputFormat::Cog, "/d/m.tif"},
-        {"/d/m.tif", OutputFormat::Csv, "/d/m.csv"},     {"/d/m.tif", OutputFormat::Cog, "/d/m.tif"},
-        {"/d/m.txt", OutputFormat::GeoTiff, "/d/m.txt"}, {"/d.csv/m", OutputFormat::GeoTiff, "/d.csv/m"},
+        {"/d/m.csv", OutputFormat::GeoTiff, "/d/m.tif"},
+        {"/d/m.CSV", OutputFormat::Cog, "/d/m.tif"},
+        {"/d/m.tif", OutputFormat::Csv, "/d/m.csv"},
+        {"/d/m.tif", OutputFormat::Cog, "/d/m.tif"},
+        {"/d/m.txt", OutputFormat::GeoTiff, "/d/m.txt"},
+        {"/d.csv/m", OutputFormat::GeoTiff, "/d.csv/m"},
         {"", OutputFormat::GeoTiff, ""},
     };
     for (const Case& c : cases) {
@@ -197,7 +210,8 @@ TEST(OutputChoices, LabelShortensALongPathInItsMiddle) {
     OutputChoices choices;
     choices.folder = "/home/山田/ダウンロード/基盤地図情報/2016年10月/出力";
     const std::string whole = InstructionLabelText(choices);
-    const std::string shortForm = "XMLファイルを処理ボタンまたはドロップ後、CSVが作成されます。出力先: " + choices.folder;
+    const std::string shortForm =
+        "XMLファイルを処理ボタンまたはドロップ後、CSVが作成されます。出力先: " + choices.folder;
     // a label that takes as many bytes as the short form with a third of the path
     const std::size_t room = shortForm.size() - choices.folder.size() / 2;
     const auto fits = [&](const std::string& text) { return text.size() <= room; };
