@@ -49,8 +49,8 @@ COutputDlg::COutputDlg(const quorlin::OutputChoices& current, QWidget* parent, F
                                             {QString::fromUtf8(kMergedFileText), 200 - kRadioIndicator, 10, false},
                                             {QString::fromUtf8(kNoDataGroupText), 200, 8, false},
                                             {QString::fromUtf8(kLeaveOutText), 200 - kRadioIndicator, 10, false},
-                                            {QString::fromUtf8(kFillText), 78 - kRadioIndicator, 10, false},
-                                            {QString::fromUtf8(kFillExampleText), 68, 8, false}});
+                                            {QString::fromUtf8(kFillText), 88 - kRadioIndicator, 10, false},
+                                            {QString::fromUtf8(kFillExampleText), 64, 8, false}});
     setFixedSize(DialogUnitsToPixels(units, 0, 0, 230, 166).size());
 
     // in the template's tab order
@@ -69,9 +69,9 @@ COutputDlg::COutputDlg(const quorlin::OutputChoices& current, QWidget* parent, F
     Place(new QGroupBox(QString::fromUtf8(kNoDataGroupText), this), "noDataGroup", units, 7, 97, 216, 42);
     m_leaveOut =
         Place(new QRadioButton(QString::fromUtf8(kLeaveOutText), this), "leaveOutButton", units, 14, 109, 200, 10);
-    m_fill = Place(new QRadioButton(QString::fromUtf8(kFillText), this), "fillButton", units, 14, 123, 78, 10);
-    m_fillEdit = Place(new QLineEdit(this), "fillEdit", units, 94, 122, 50, 13);
-    auto* example = Place(new QLabel(QString::fromUtf8(kFillExampleText), this), "fillExample", units, 148, 124, 68, 8);
+    m_fill = Place(new QRadioButton(QString::fromUtf8(kFillText), this), "fillButton", units, 14, 123, 88, 10);
+    m_fillEdit = Place(new QLineEdit(this), "fillEdit", units, 104, 122, 44, 13);
+    auto* example = Place(new QLabel(QString::fromUtf8(kFillExampleText), this), "fillExample", units, 152, 124, 64, 8);
     example->setTextFormat(Qt::PlainText);
     auto* ok = Place(new QPushButton(QString::fromUtf8(kOutputOkText), this), "outputOk", units, 119, 145, 50, 14);
     ok->setDefault(true);
