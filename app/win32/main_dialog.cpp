@@ -642,12 +642,6 @@ void Cquorlin2Dlg::RunBatch(std::vector<std::string> paths) {
     m_savedMessage = WindowText(m_stcMessage);
     if (options->inputs.empty()) return;
 
-    // the batch of the dialogs takes its inputs, zone and skip count from the options
-    BatchRequest request;
-    request.inputPaths = std::move(options->inputs);
-    request.settingsPath = options->settingsPath;
-    request.zone = options->zone;
-    request.skipCount = options->skipCount;
     {
         const std::lock_guard<std::mutex> lock(m_progressMutex);
         m_currentLabel.clear();
@@ -655,7 +649,9 @@ void Cquorlin2Dlg::RunBatch(std::vector<std::string> paths) {
 
     HWND window = Window();
     DialogBatch::Events events;
-    events.fileStarted = [this, window](const BatchFile& file, std::size_t, std::size_t) {
+    events.fileStarted = [this, window, observer = m_options.observeFile](const BatchFile& file, std::size_t index,
+                                                                          std::size_t count) {
+        if (observer) observer(file, index, count);
         {
             const std::lock_guard<std::mutex> lock(m_progressMutex);
             m_currentLabel = file.label;
@@ -669,7 +665,7 @@ void Cquorlin2Dlg::RunBatch(std::vector<std::string> paths) {
     };
     m_closeRequested = false;
     m_focusBeforeBatch = GetFocus();
-    if (Status started = m_batch.Start(std::move(request), std::move(events), m_options.convert); !started.ok()) {
+    if (Status started = m_batch.Start(std::move(*options), std::move(events)); !started.ok()) {
         m_focusBeforeBatch = nullptr;
         ShowMessage(started.reason(), MB_ICONERROR);
         return;
