@@ -95,8 +95,7 @@ OutputChoices ChoicesFromTexts(const OutputChoiceTexts& texts, PathStyle style) 
 
 Result<double> FillValueFromText(std::string_view text) {
     double value = 0.0;
-    // the value goes into every filled line; "inf" or "1e999" would print no elevation
-    if (!ParseDecimalText(TrimBlanks(text), value) || !std::isfinite(value)) {
+    if (!ParseElevationText(TrimBlanks(text), value)) {
         return Result<double>::Failure(Format(kBadFillValueText, MessageText(text)));
     }
     return value;

@@ -569,4 +569,11 @@ std::string FormatShortest(double value) {
     return std::string(buffer, r.ptr);
 }
 
+bool ParseElevationText(std::string_view text, double& value) {
+    double parsed = 0.0;
+    if (!ParseDecimalText(text, parsed) || !std::isfinite(parsed)) return false;
+    value = parsed;
+    return true;
+}
+
 }  // namespace quorlin
