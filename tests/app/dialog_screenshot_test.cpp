@@ -139,6 +139,10 @@ protected:
         EXPECT_TRUE(seen);
     }
 
+    // each test's own output choices, set before the dialog reads them: what one test saves (a
+    // GeoTIFF folder) must not turn the next one's batch into rasters
+    testing::TempDir config;
+    bool configSet = setenv("XDG_CONFIG_HOME", config.path().c_str(), 1) == 0;
     Cquorlin2Dlg dialog;
 };
 
