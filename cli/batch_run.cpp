@@ -118,7 +118,7 @@ void Batch::Info(const std::string& text) {
 Outcome Batch::ConvertItem(const WorkItem& item, std::size_t slot, ArchiveReader& archives, ReadProgress* progress) {
     if (raster_) {
         std::string warning;
-        const ConversionResult result = raster_->Convert(item, slot, archives, choices_.threads, warning);
+        const ConversionResult result = raster_->Convert(item, slot, archives, choices_.threads, progress, warning);
         return Outcome{result.ok(), result.reason(), result->cellsWritten, false, false, std::move(warning)};
     }
     std::unique_ptr<MergePart> part;

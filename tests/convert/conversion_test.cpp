@@ -56,7 +56,7 @@ private:
 // Keeps the lines in memory and what became of them.
 class MemoryDestination final : public CsvDestination {
 public:
-    Status Open() override {
+    Status Open(const ConversionPlan&) override {
         ++opens;
         open_ = true;
         return Status::Success();
@@ -428,7 +428,7 @@ TEST(Convert, ADestinationThatCannotTakeBackLinesGetsOnlyRightOnes) {
 // Runs out of memory once 100000 bytes were written.
 class GreedyDestination final : public CsvDestination {
 public:
-    Status Open() override { return Status::Success(); }
+    Status Open(const ConversionPlan&) override { return Status::Success(); }
     Status Write(std::string_view bytes) override {
         written += bytes.size();
         if (written > 100000) throw std::bad_alloc();
