@@ -20,7 +20,7 @@ RULES = [
         ["convert/conversion.h", "convert/converter.h", "convert/work_items.h", "convert/grid_destination.h"],
     ),
     (
-        ["raster/*", "cli/raster_module.cpp"],
+        ["raster/*", "batch/raster_module.cpp"],
         ["cli/cli_options.h"],
     ),
 ]
