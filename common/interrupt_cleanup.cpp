@@ -99,7 +99,7 @@ LRESULT CALLBACK OnSessionMessage(HWND window, UINT message, WPARAM wParam, LPAR
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-DWORD WINAPI SessionWindowThread(LPVOID) {
+DWORD WINAPI SessionWindowThread(LPVOID ready) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = OnSessionMessage;
@@ -108,6 +108,7 @@ DWORD WINAPI SessionWindowThread(LPVOID) {
     RegisterClassW(&windowClass);
     const HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
                                         instance, nullptr);
+    SetEvent(static_cast<HANDLE>(ready));
     if (window == nullptr) return 1;
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
@@ -181,8 +182,14 @@ void InstallInterruptCleanup(FirstInterrupt first) {
     firstInterruptAsks.store(first == FirstInterrupt::AsksToStop);
 #ifdef _WIN32
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
-    // for the process's life, as the console handler
-    if (const HANDLE thread = CreateThread(nullptr, 0, SessionWindowThread, nullptr, 0, nullptr)) CloseHandle(thread);
+    // for the process's life, as the console handler; the program goes on once the window is
+    // made, so that it never ends while the window is half made (the event is never closed:
+    // a thread that took longer than the wait still sets it)
+    const HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (const HANDLE thread = CreateThread(nullptr, 0, SessionWindowThread, ready, 0, nullptr)) {
+        if (ready != nullptr) WaitForSingleObject(ready, 10000);
+        CloseHandle(thread);
+    }
 #else
     for (const int signal : {SIGINT, SIGTERM}) {
         struct sigaction action {};
