@@ -10,6 +10,7 @@
 #include "common/message_catalogue.h"
 #include "common/message_text.h"
 #include "common/number_text.h"
+#include "batch/batch_run.h"
 #include "convert/conversion.h"
 #include "convert/work_items.h"
 #include "settings/settings_file.h"
@@ -151,32 +152,6 @@ std::uint64_t WeightOf(const WorkItem& item) {
     return item.kind == WorkItem::Kind::Failed ? 1 : std::max<std::uint64_t>(item.demBytes, 1);
 }
 
-// The reading of the item in flight, told as the batch's progress.
-class ItemProgress final : public ReadProgress {
-public:
-    ItemProgress(const BatchProgressed& tell, BatchProgress& progress, std::uint64_t weight)
-        : tell_(tell), progress_(progress), start_(progress.doneBytes), weight_(weight) {}
-    void BytesRead(std::uint64_t bytesRead, std::uint64_t totalBytes) override {
-        // the file may have changed since the batch was planned: its share of what it holds now
-        const std::uint64_t share =
-            totalBytes == 0 ? std::min(bytesRead, weight_)
-            : bytesRead >= totalBytes
-                ? weight_
-                : static_cast<std::uint64_t>(static_cast<double>(weight_) * static_cast<double>(bytesRead) /
-                                             static_cast<double>(totalBytes));
-        // a second pass over the input starts again from its beginning: the bar stays
-        if (start_ + share <= progress_.doneBytes) return;
-        progress_.doneBytes = start_ + share;
-        tell_(progress_);
-    }
-
-private:
-    const BatchProgressed& tell_;
-    BatchProgress& progress_;
-    std::uint64_t start_;
-    std::uint64_t weight_;
-};
-
 }  // namespace
 
 int ProgressBarPosition(const BatchProgress& progress) {
@@ -195,81 +170,116 @@ std::string ProgressBarText(const BatchProgress& progress) {
 
 std::string StoppingLabel(std::string_view label) { return Format(Tr("stopping after {0}"), std::string(label)); }
 
-BatchReport RunConversionBatch(const BatchRequest& request, const BatchFileStarted& onFileStarted,
-                               const FileConverter& convert, const BatchStopRequested& stopRequested,
-                               const BatchProgressed& onProgress) {
-    BatchReport report;
-    WorkPlanOptions plan;
-    plan.style = request.pathStyle;
-    // a dropped folder is passed on like a file, as the drop's name test lets it through
-    plan.expandFolders = false;
-    const std::vector<WorkItem> items = PlanWork(request.inputPaths, plan);
-    for (const SharedCsv& shared : SharedCsvs(items, request.pathStyle))
-        report.sharedCsvs.push_back(SharedCsvText(shared));
-    ConversionChoices choices;
-    choices.settingsPath = request.settingsPath;
-    choices.zone = request.zone;
-    choices.skipCount = request.skipCount;
-    // read once, before the first file: a file changed while the batch runs is not seen
-    if (!convert) ReadBatchSettings(choices);
-    // the files go one after another, each with every core
-    choices.threads = std::max(1u, std::thread::hardware_concurrency());
-    NestedArchiveMemory nestedMemory(kNestedArchiveMemory);
-    ArchiveReader archives(nestedMemory);
-    BatchProgress progress;
-    progress.fileCount = items.size();
-    for (const WorkItem& item : items) progress.totalBytes += WeightOf(item);
-    std::uint64_t doneBefore = 0;  // the weights of the items before the one in flight
-    for (std::size_t index = 0; index < items.size(); ++index) {
-        if (stopRequested && stopRequested()) {
-            report.stopped = true;
-            report.notConverted = items.size() - index;
-            break;
+// The batch as a dialog hears of it: the file that began last for the label, the bytes read
+// across the batch for the bar, and the report with the failures in input order.
+class DialogBatch::Handler final : public BatchEvents {
+public:
+    Handler(DialogBatch& owner, Events& events) : owner_(owner), events_(events) {}
+
+    void Planned(const BatchPlan& plan) override {
+        items_ = &plan.items;
+        const std::lock_guard<std::mutex> lock(mutex_);
+        progress_.fileCount = plan.items.size();
+        for (const WorkItem& item : plan.items) progress_.totalBytes += WeightOf(item);
+        TellLocked();
+    }
+    void SharedOutput(const SharedCsv& shared) override { report_.sharedCsvs.push_back(SharedCsvText(shared)); }
+    void FileStarted(std::size_t index, std::size_t worker) override {
+        const WorkItem& item = (*items_)[index];
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (inFlight_.size() <= worker) inFlight_.resize(worker + 1);
+            inFlight_[worker] = 0;
         }
-        const WorkItem& item = items[index];
-        progress.filesDone = index;
-        progress.doneBytes = doneBefore;
-        if (onProgress) onProgress(progress);
-        Status converted = Status::Success();
-        if (item.kind == WorkItem::Kind::Failed) {
-            converted = Status::Failure(item.reason);
-        } else {
-            // the label is shown, never used as a name
-            const BatchFile file{item.where, item.outputPath, MessageText(item.label)};
-            if (onFileStarted) onFileStarted(file, index, items.size());
-            if (convert) {
-                converted =
-                    convert(file.inputPath, file.outputPath, request.settingsPath, request.zone, request.skipCount);
-            } else {
-                const std::unique_ptr<CsvDestination> destination = MakeCsvFileDestination(item.outputPath);
-                ItemProgress reading(onProgress, progress, WeightOf(item));
-                const ConversionResult result =
-                    ConvertWorkItem(item, archives, *destination, choices, onProgress ? &reading : nullptr);
-                if (!result.ok()) converted = result.status();
-            }
+        if (item.kind == WorkItem::Kind::Failed) return;
+        // the label is shown, never used as a name
+        const BatchFile file{item.where, item.outputPath, MessageText(item.label)};
+        if (events_.fileStarted) events_.fileStarted(file, index, items_->size());
+    }
+    void FileRead(std::size_t index, std::size_t worker, std::uint64_t bytesRead, std::uint64_t totalBytes) override {
+        const std::uint64_t weight = WeightOf((*items_)[index]);
+        // the file may have changed since the batch was planned: its share of what it holds now
+        const std::uint64_t share =
+            totalBytes == 0 ? std::min(bytesRead, weight)
+            : bytesRead >= totalBytes
+                ? weight
+                : static_cast<std::uint64_t>(static_cast<double>(weight) * static_cast<double>(bytesRead) /
+                                             static_cast<double>(totalBytes));
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (inFlight_.size() <= worker) inFlight_.resize(worker + 1);
+        // a second pass over the input starts again from its beginning: the bar stays
+        if (share <= inFlight_[worker]) return;
+        inFlight_[worker] = share;
+        TellLocked();
+    }
+    void FileDone(std::size_t index, std::size_t worker, const FileOutcome&) override {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (worker < inFlight_.size()) inFlight_[worker] = 0;
+        done_ += WeightOf((*items_)[index]);
+        ++progress_.filesDone;
+        TellLocked();
+    }
+    void FileReported(std::size_t index, const FileOutcome& outcome) override {
+        if (outcome.notStarted) {
+            ++report_.notConverted;
+            return;
         }
-        doneBefore += WeightOf(item);
-        ++report.fileCount;
-        if (converted.ok()) {
-            ++report.converted;
-        } else {
-            report.failures.push_back(BatchFailure{item.where, converted.reason()});
+        ++report_.fileCount;
+        if (outcome.ok) {
+            ++report_.converted;
+        } else if (!outcome.lostWithMerge) {
+            report_.failures.push_back(BatchFailure{(*items_)[index].where, outcome.reason});
         }
     }
-    if (onProgress && !report.stopped) {
-        progress.filesDone = items.size();
-        progress.doneBytes = progress.totalBytes;
-        onProgress(progress);
+    void OutputFailed(const std::string& where, const std::string& reason, std::uint64_t files) override {
+        report_.fileCount += files;
+        report_.failures.push_back(BatchFailure{where, reason});
     }
-    return report;
-}
+    void ConvertedLost() override { report_.converted = 0; }
+    void Stopped(std::uint64_t) override { report_.stopped = true; }
+    bool StopRequested() override { return owner_.stop_.load(); }
+
+    // After the batch: the bar full unless it was stopped.
+    BatchReport Finish() {
+        if (!report_.stopped) {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            progress_.filesDone = progress_.fileCount;
+            done_ = progress_.totalBytes;
+            std::fill(inFlight_.begin(), inFlight_.end(), 0);
+            TellLocked();
+        }
+        return std::move(report_);
+    }
+
+private:
+    void TellLocked() {
+        BatchProgress progress = progress_;
+        progress.doneBytes = done_;
+        for (const std::uint64_t share : inFlight_) progress.doneBytes += share;
+        progress.doneBytes = std::min(progress.doneBytes, progress.totalBytes);
+        // never back: a file that weighs more now than planned moves the bar no further
+        progress.doneBytes = std::max(progress.doneBytes, told_);
+        told_ = progress.doneBytes;
+        owner_.Progressed(progress, events_.progressed);
+    }
+
+    DialogBatch& owner_;
+    Events& events_;
+    const std::vector<WorkItem>* items_ = nullptr;
+    std::mutex mutex_;
+    BatchProgress progress_;
+    std::uint64_t done_ = 0;               // the weights of the items done
+    std::vector<std::uint64_t> inFlight_;  // what is read of each worker's item, as weight
+    std::uint64_t told_ = 0;
+    BatchReport report_;  // on the thread that runs the batch
+};
 
 DialogBatch::~DialogBatch() {
     RequestStop();
     if (worker_.joinable()) worker_.join();
 }
 
-Status DialogBatch::Start(BatchRequest request, Events events, FileConverter convert) {
+Status DialogBatch::Start(BatchOptions options, Events events) {
     if (running_) return Status::Failure(Tr("a batch is already running"));
     if (worker_.joinable()) worker_.join();
     stop_ = false;
@@ -281,18 +291,19 @@ Status DialogBatch::Start(BatchRequest request, Events events, FileConverter con
     }
     running_ = true;
     try {
-        worker_ =
-            std::thread([this, request = std::move(request), events = std::move(events), convert = std::move(convert)] {
-                try {
-                    report_ = RunConversionBatch(
-                        request, events.fileStarted, convert, [this] { return stop_.load(); },
-                        [this, &events](const BatchProgress& progress) { Progressed(progress, events.progressed); });
-                } catch (const std::bad_alloc&) {
-                    // what was converted stays; the rest is left out as by a stop
-                    report_.stopped = true;
-                }
-                if (events.ended) events.ended();
-            });
+        worker_ = std::thread([this, options = std::move(options), events = std::move(events)]() mutable {
+            Handler handler(*this, events);
+            try {
+                const BatchSummary summary = RunBatch(options, handler);
+                report_ = handler.Finish();
+                if (summary.refused) report_.failures.push_back(BatchFailure{std::string(), summary.refusal});
+            } catch (const std::bad_alloc&) {
+                // what was converted stays; the rest is left out as by a stop
+                report_ = handler.Finish();
+                report_.stopped = true;
+            }
+            if (events.ended) events.ended();
+        });
     } catch (const std::system_error& error) {
         running_ = false;
         return Status::Failure(Format(Tr("cannot start the batch: {0}"), error.what()));

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "batch/batch_options.h"
 #include "common/result.h"
 #include "common/status.h"
 #include "convert/output_naming.h"
@@ -192,27 +193,12 @@ struct BatchReport {
     std::vector<std::string> sharedCsvs;
 };
 
-struct BatchRequest {
-    std::vector<std::string> inputPaths;  // converted in this order; may be empty
-    std::string settingsPath;             // handed unchanged to every conversion
-    std::int32_t zone = 0;
-    std::int32_t skipCount = 0;
-    PathStyle pathStyle = PathStyle::Native;
-};
-
-// The conversion of one file (a DEM file, or a member "archive.zip!member.xml"), in place of
-// the real one: a test or a front end may put another in.
-using FileConverter = std::function<Status(const std::string& inputPath, const std::string& outputPath,
-                                           const std::string& settingsPath, std::int32_t zone, std::int32_t skipCount)>;
-
-// Told just before file `index` (from 0) of `count` is converted, on the thread that runs the
-// batch; a front end shows file.label in its label from then on, and `index` files of `count`
-// as done. Archives are opened before the first file to list their members, so `count` holds
-// every member from the start. A member's inputPath is "archive.zip!member.xml".
+// Told just before file `index` (from 0) of `count` is converted, on the worker that converts
+// it (files go side by side, so several workers may tell at once); a front end shows the
+// latest file.label in its label from then on. Archives are opened before the first file to
+// list their members, so `count` holds every member from the start. A member's inputPath is
+// "archive.zip!member.xml".
 using BatchFileStarted = std::function<void(const BatchFile& file, std::size_t index, std::size_t count)>;
-
-// Asked before each file; true ends the batch there.
-using BatchStopRequested = std::function<bool()>;
 
 // How far a batch has come: the files before the one in flight, and the bytes of DEM text of
 // the files done and what is read of the one in flight, out of the bytes of all its files. A
@@ -224,10 +210,6 @@ struct BatchProgress {
     std::uint64_t doneBytes = 0;
     std::uint64_t totalBytes = 0;
 };
-
-// Told on the thread that runs the batch: before each file, and then as its reading goes on
-// (once per block read, so a front end hands on only the latest).
-using BatchProgressed = std::function<void(const BatchProgress&)>;
 
 // The steps of a progress bar: bytes would overflow its int range in a batch of a few GB.
 inline constexpr int kProgressBarSteps = 1000;
@@ -242,23 +224,11 @@ std::string ProgressBarText(const BatchProgress& progress);
 // What the label says once a stop is asked for: the batch ends after the file `label`.
 std::string StoppingLabel(std::string_view label);
 
-// Converts every input in order with the same zone and skip count; a failed file is recorded
-// with its reason and the run goes on with the next. An empty converter means the real one.
-// An input whose name ends in "zip" or "ZIP" is an archive: each DEM member (nested archives
-// included) is converted straight from it to a CSV beside the archive, named after the
-// member; a member that fails, or an archive that cannot be read, is one failed file. A stop
-// request ends the batch after the file in flight, whose CSV is then whole; the report says
-// how many files it left out. Reads and writes nothing but the files themselves, so it may
-// run on any thread. `onProgress` hears how far the batch has come; inside a file only with
-// the real converter.
-BatchReport RunConversionBatch(const BatchRequest& request, const BatchFileStarted& onFileStarted = {},
-                               const FileConverter& convert = {}, const BatchStopRequested& stopRequested = {},
-                               const BatchProgressed& onProgress = {});
-
 // The life of one batch of a dialog, the same for every front end: Start runs it on a worker
-// thread; the front end hears of each file and of the end on that thread and hands them to its
-// own; a close of the window meanwhile is a stop request; Finish, on the front end's thread,
-// ends it with the report. Start, Running and Finish belong to the front end's thread.
+// thread; the front end hears of each file and of the end on the batch's threads and hands
+// them to its own; a close of the window meanwhile is a stop request, which lets the files in
+// flight finish; Finish, on the front end's thread, ends it with the report (failures in input
+// order). Start, Running and Finish belong to the front end's thread.
 class DialogBatch {
 public:
     struct Events {
@@ -275,8 +245,9 @@ public:
     DialogBatch(const DialogBatch&) = delete;
     DialogBatch& operator=(const DialogBatch&) = delete;
 
-    // Runs `request` on a worker thread; fails while a batch is running (from Start to Finish).
-    Status Start(BatchRequest request, Events events, FileConverter convert = {});
+    // Runs the batch `options` asks for (RunBatch: its files side by side on the cores) on a
+    // worker thread; fails while a batch is running (from Start to Finish).
+    Status Start(BatchOptions options, Events events);
     // The batch stops after the file in flight; from any thread, also when none is running.
     void RequestStop();
     bool Running() const { return running_; }
@@ -287,6 +258,7 @@ public:
     BatchProgress TakeProgress();
 
 private:
+    class Handler;
     void Progressed(const BatchProgress& progress, const std::function<void()>& tell);
 
     std::atomic<bool> stop_{false};

@@ -154,7 +154,7 @@ void Cquorlin2Dlg::SetFileChooser(FileChooser chooser) { m_fileChooser = std::mo
 
 void Cquorlin2Dlg::SetMessagePresenter(MessagePresenter presenter) { m_messagePresenter = std::move(presenter); }
 
-void Cquorlin2Dlg::SetFileConverter(quorlin::FileConverter converter) { m_fileConverter = std::move(converter); }
+void Cquorlin2Dlg::SetFileObserver(quorlin::BatchFileStarted observer) { m_fileObserver = std::move(observer); }
 
 void Cquorlin2Dlg::SetSettingsPath(std::string path) { m_settingsPathOverride = std::move(path); }
 
@@ -272,15 +272,17 @@ void Cquorlin2Dlg::RunBatch(const std::vector<std::string>& paths) {
     if (!choices) return;
     m_savedMessage = m_stcMessage->text();
 
-    quorlin::BatchRequest request;
-    request.inputPaths = paths;
-    request.settingsPath = m_szIniPath;
-    request.zone = choices->zone;
-    request.skipCount = choices->skipCount;
+    quorlin::BatchOptions options;
+    options.inputs = paths;
+    options.settingsPath = m_szIniPath;
+    options.zone = choices->zone;
+    options.skipCount = choices->skipCount;
     // the worker shares nothing with the dialog: it answers through queued calls, which Qt
     // runs on this dialog's thread and drops if the dialog is gone
     quorlin::DialogBatch::Events events;
-    events.fileStarted = [this](const quorlin::BatchFile& file, std::size_t, std::size_t) {
+    events.fileStarted = [this, observer = m_fileObserver](const quorlin::BatchFile& file, std::size_t index,
+                                                           std::size_t count) {
+        if (observer) observer(file, index, count);
         const std::string label = file.label;
         QMetaObject::invokeMethod(
             this,
@@ -298,8 +300,7 @@ void Cquorlin2Dlg::RunBatch(const std::vector<std::string>& paths) {
         QMetaObject::invokeMethod(
             this, [this] { OnBatchFinished(); }, Qt::QueuedConnection);
     };
-    if (quorlin::Status started = m_batch.Start(std::move(request), std::move(events), m_fileConverter);
-        !started.ok()) {
+    if (quorlin::Status started = m_batch.Start(std::move(options), std::move(events)); !started.ok()) {
         ShowMessage(QString::fromStdString(started.reason()));
         return;
     }

@@ -41,11 +41,13 @@ public:
     explicit Cquorlin2Dlg(QWidget* parent = nullptr);
     ~Cquorlin2Dlg() override;
 
-    // Stand-ins for the open dialog, the message box and the converter (tests put in stubs so
-    // nothing modal blocks). The converter is called on the worker thread.
+    // Stand-ins for the open dialog and the message box (tests put in stubs so nothing modal
+    // blocks).
     void SetFileChooser(FileChooser chooser);
     void SetMessagePresenter(MessagePresenter presenter);
-    void SetFileConverter(quorlin::FileConverter converter);
+    // Hears of each file just before it is converted, on the worker that converts it; the
+    // conversion itself is the real one (a test may hold the worker here to look at the dialog).
+    void SetFileObserver(quorlin::BatchFileStarted observer);
     // The settings file to read instead of "quorlin.ini" beside the executable; takes effect
     // when the dialog is first shown.
     void SetSettingsPath(std::string path);
@@ -125,7 +127,7 @@ private:
     bool m_listsFilled = false;
     FileChooser m_fileChooser;
     MessagePresenter m_messagePresenter;
-    quorlin::FileConverter m_fileConverter;
+    quorlin::BatchFileStarted m_fileObserver;
 
     QString m_savedMessage;
     std::string m_currentLabel;  // the file in flight, as the worker named it

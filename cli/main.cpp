@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "cli/batch_run.h"
+#include "cli/cli_batch.h"
 #include "cli/cli_options.h"
-#include "cli/raster_output.h"
+#include "batch/raster_output.h"
 #include "common/executable_path.h"
 #include "common/interrupt_cleanup.h"
 #include "common/message_catalogue.h"

@@ -437,11 +437,11 @@ void Cquorlin2Dlg::RunBatch(std::vector<std::string> paths) {
     m_savedMessage = WindowText(m_stcMessage);
     if (paths.empty()) return;
 
-    BatchRequest request;
-    request.inputPaths = std::move(paths);
-    request.settingsPath = m_szIniPath;
-    request.zone = choices->zone;
-    request.skipCount = choices->skipCount;
+    BatchOptions options;
+    options.inputs = std::move(paths);
+    options.settingsPath = m_szIniPath;
+    options.zone = choices->zone;
+    options.skipCount = choices->skipCount;
     {
         const std::lock_guard<std::mutex> lock(m_progressMutex);
         m_currentLabel.clear();
@@ -449,7 +449,9 @@ void Cquorlin2Dlg::RunBatch(std::vector<std::string> paths) {
 
     HWND window = Window();
     DialogBatch::Events events;
-    events.fileStarted = [this, window](const BatchFile& file, std::size_t, std::size_t) {
+    events.fileStarted = [this, window, observer = m_options.observeFile](const BatchFile& file, std::size_t index,
+                                                                          std::size_t count) {
+        if (observer) observer(file, index, count);
         {
             const std::lock_guard<std::mutex> lock(m_progressMutex);
             m_currentLabel = file.label;
@@ -463,7 +465,7 @@ void Cquorlin2Dlg::RunBatch(std::vector<std::string> paths) {
     };
     m_closeRequested = false;
     m_focusBeforeBatch = GetFocus();
-    if (Status started = m_batch.Start(std::move(request), std::move(events), m_options.convert); !started.ok()) {
+    if (Status started = m_batch.Start(std::move(options), std::move(events)); !started.ok()) {
         m_focusBeforeBatch = nullptr;
         ShowMessage(started.reason(), MB_ICONERROR);
         return;

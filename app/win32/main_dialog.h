@@ -23,7 +23,9 @@ namespace quorlin {
 class Cquorlin2Dlg {
 public:
     struct Options {
-        FileConverter convert;      // empty: the real conversion; a test may hold conversions back
+        // hears of each file just before it is converted, on the worker that converts it; the
+        // conversion is the real one (a test may hold the worker here to look at the dialog)
+        BatchFileStarted observeFile;
         OpenDialogCall openDialog;  // empty: GetOpenFileNameW
         // converted as a drop of them once the dialog is up (the files of the command line)
         std::vector<std::string> startFiles;

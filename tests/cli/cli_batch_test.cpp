@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/merged_output.h"
+#include "batch/merged_output.h"
 #include "cli/progress.h"
 #include "common/display_columns.h"
 #include "tests/support/files.h"

@@ -1,4 +1,4 @@
-#include "cli/raster_output.h"
+#include "batch/raster_output.h"
 
 #include "common/executable_path.h"
 #include "common/message_catalogue.h"

@@ -1,4 +1,4 @@
-#include "cli/merged_output.h"
+#include "batch/merged_output.h"
 
 #include <cerrno>
 #include <algorithm>

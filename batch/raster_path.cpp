@@ -1,4 +1,4 @@
-#include "cli/raster_output.h"
+#include "batch/raster_output.h"
 
 namespace quorlin {
 

@@ -1,4 +1,4 @@
-#include "cli/jobs.h"
+#include "batch/jobs.h"
 
 #include <algorithm>
 #include <atomic>

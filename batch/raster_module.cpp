@@ -5,7 +5,7 @@
 #include <memory>
 #include <utility>
 
-#include "cli/raster_output.h"
+#include "batch/raster_output.h"
 #include "raster/raster_writer.h"
 
 namespace quorlin {
