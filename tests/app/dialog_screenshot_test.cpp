@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QApplication>
 #include <QDir>
 #include <QFontMetrics>
@@ -13,7 +14,9 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStyle>
@@ -31,6 +34,7 @@
 
 #include "app/about_dialog.h"
 #include "app/main_dialog.h"
+#include "app/output_dialog.h"
 #include "app/qt_translations.h"
 #include "common/message_catalogue.h"
 #include "tests/support/temp_dir.h"
@@ -145,6 +149,38 @@ TEST_F(DialogScreenshots, MainDialogShowsEveryTextWhole) {
     EXPECT_TRUE(area.contains(dialog.frameGeometry())) << RectText(dialog.frameGeometry());
 }
 
+// The output dialog as a user fills it in: a folder deep in a download folder, sea cells at 0;
+// then the main dialog saying where the files go.
+TEST_F(DialogScreenshots, OutputDialogAndTheLabelThatNamesTheFolderShowEveryTextWhole) {
+    testing::TempDir dir;
+    const QString folder = QString::fromStdString(dir.File("基盤地図情報 ダウンロード 2016年10月/GeoTIFF 出力"));
+    dialog.SetFolderChooser([&](QWidget*, const QString&) { return folder; });
+    WhileShown<COutputDlg>([&] { dialog.OnOutputButton(); },
+                           [&](COutputDlg* output) {
+                               SavePicture(output, "qt-output-dialog");
+                               for (const std::string& line : ClippedTexts(output)) ADD_FAILURE() << line;
+                               output->findChild<QRadioButton*>(QStringLiteral("folderButton"))->click();
+                               output->findChild<QPushButton*>(QStringLiteral("folderBrowseButton"))->click();
+                               output->findChild<QRadioButton*>(QStringLiteral("fillButton"))->click();
+                               output->findChild<QLineEdit*>(QStringLiteral("fillEdit"))->setText(QStringLiteral("0"));
+                               SavePicture(output, "qt-output-dialog-filled");
+                               for (const std::string& line : ClippedTexts(output)) ADD_FAILURE() << line;
+                               ExpectOnTheScreenWithItsButton(
+                                   output, output->findChild<QPushButton*>(QStringLiteral("outputOk")),
+                                   "output dialog");
+                               output->findChild<QPushButton*>(QStringLiteral("outputOk"))->click();
+                           });
+    auto* formats = dialog.findChild<QComboBox*>(QStringLiteral("formatList"));
+    formats->setCurrentIndex(1);
+    emit formats->activated(1);
+    QTest::qWait(100);
+    SavePicture(&dialog, "qt-main-dialog-folder");
+    for (const std::string& line : ClippedTexts(&dialog)) ADD_FAILURE() << line;
+    const std::string label = dialog.findChild<QLabel*>(QStringLiteral("messageLabel"))->text().toStdString();
+    EXPECT_NE(label.find("出力先: "), std::string::npos) << label;
+    EXPECT_NE(label.find("GeoTIFF 出力"), std::string::npos) << label;
+}
+
 TEST_F(DialogScreenshots, AboutBoxShowsEveryTextWhole) {
     WhileShown<CAboutDlg>([&] { dialog.OnSysCommand(kAboutCommand); },
                           [](CAboutDlg* about) {
@@ -207,6 +243,9 @@ TEST_F(DialogScreenshots, SummaryOfSixtyFailuresFitsTheScreenWithItsOkButton) {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+    // the dialogs keep their output choices here, not in the home of whoever runs the pictures
+    const quorlin::testing::TempDir config;
+    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
     // as the program starts: the user's language for its own texts and for Qt's
     quorlin::ChooseUserLanguage();
     QApplication app(argc, argv);

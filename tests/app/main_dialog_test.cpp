@@ -13,9 +13,13 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSettings>
+#include <QDir>
+#include <QFile>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -23,6 +27,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <string>
@@ -30,6 +35,8 @@
 
 #include "app/about_dialog.h"
 #include "app/dialog_units.h"
+#include "app/output_dialog.h"
+#include "app/output_settings.h"
 #include "common/number_text.h"
 #include "tests/support/dem_tiles.h"
 #include "tests/support/files.h"
@@ -97,6 +104,31 @@ struct Gate {
     }
 };
 
+// Points XDG_CONFIG_HOME at `folder` while it lives, so that no test reads or writes the output
+// choices of the user who runs it.
+class ConfigHome {
+public:
+    explicit ConfigHome(std::string folder) : folder_(std::move(folder)) {
+        if (const char* old = std::getenv("XDG_CONFIG_HOME")) old_ = old;
+        setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
+    }
+    ~ConfigHome() {
+        if (old_) {
+            setenv("XDG_CONFIG_HOME", old_->c_str(), 1);
+        } else {
+            unsetenv("XDG_CONFIG_HOME");
+        }
+    }
+    ConfigHome(const ConfigHome&) = delete;
+    ConfigHome& operator=(const ConfigHome&) = delete;
+    // the file the dialog keeps its output choices in
+    std::string ConfFile() const { return folder_ + "/quorlin2/quorlin2.conf"; }
+
+private:
+    std::string folder_;
+    std::optional<std::string> old_;
+};
+
 class MainDialogTest : public ::testing::Test {
 protected:
     // a failed test must not leave the worker waiting while the dialog joins it
@@ -145,6 +177,7 @@ protected:
     }
 
     TempDir dir;
+    ConfigHome config{dir.File("config")};
     RecordingConverter recorder;
     Gate gate;
     std::vector<std::string> messages;
@@ -215,14 +248,16 @@ TEST_F(MainDialogTest, TemplateTextsAndDialogUnitGeometry) {
     const DialogBaseUnits units = dialog.BaseUnits();
     EXPECT_GE(units.x, fontUnits.x);
     EXPECT_GE(units.y, fontUnits.y);
-    EXPECT_EQ(dialog.size(), DialogUnitsToPixels(units, 0, 0, 151, 67).size());
+    // the template's 151 x 67 grown by the output row, which moves the buttons down under it
+    EXPECT_EQ(dialog.size(), DialogUnitsToPixels(units, 0, 0, 151, 84).size());
     struct Box {
         const char* name;
         int x, y, width, height;
     };
     const Box boxes[] = {
-        {"processButton", 65, 48, 38, 16}, {"exitButton", 104, 48, 39, 16},   {"messageLabel", 8, 9, 136, 21},
-        {"skipLabel", 81, 33, 31, 8},      {"coordinateLabel", 9, 33, 25, 8},
+        {"processButton", 65, 65, 38, 16}, {"exitButton", 104, 65, 39, 16},   {"messageLabel", 8, 9, 136, 21},
+        {"skipLabel", 81, 33, 31, 8},      {"coordinateLabel", 9, 33, 25, 8}, {"formatLabel", 9, 50, 31, 8},
+        {"outputButton", 104, 47, 40, 14},
     };
     for (const Box& b : boxes) {
         EXPECT_EQ(Child<QWidget>(b.name)->geometry(), DialogUnitsToPixels(units, b.x, b.y, b.width, b.height))
@@ -232,14 +267,251 @@ TEST_F(MainDialogTest, TemplateTextsAndDialogUnitGeometry) {
     EXPECT_EQ(Child<QComboBox>("skipList")->pos(), DialogUnitsToPixels(units, 115, 31, 29, 77).topLeft());
     EXPECT_EQ(Child<QComboBox>("skipList")->width(), DialogUnitsToPixels(units, 115, 31, 29, 77).width());
 
+    EXPECT_EQ(Child<QComboBox>("formatList")->pos(), DialogUnitsToPixels(units, 41, 48, 50, 40).topLeft());
+
     // no text is clipped
-    for (const char* name : {"skipLabel", "coordinateLabel"}) {
+    for (const char* name : {"skipLabel", "coordinateLabel", "formatLabel"}) {
         QLabel* label = Child<QLabel>(name);
         EXPECT_LE(label->sizeHint().width(), label->width()) << name;
         EXPECT_LE(label->sizeHint().height(), label->height()) << name;
     }
     QLabel* message = Child<QLabel>("messageLabel");
     EXPECT_LE(message->heightForWidth(message->width()), message->height());
+}
+
+// Runs `act` on the output dialog that `open` brings up, once it is shown; `act` closes it.
+void InOutputDialog(const std::function<void()>& open, const std::function<void(COutputDlg*)>& act) {
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* output = qobject_cast<COutputDlg*>(QApplication::activeModalWidget());
+        if (output == nullptr || seen || !output->isVisible()) return;
+        seen = true;
+        poll.stop();
+        act(output);
+    });
+    poll.start(10);
+    open();
+    EXPECT_TRUE(seen) << "the output dialog opened";
+}
+
+template <typename T>
+T* In(QWidget* parent, const char* name) {
+    T* child = parent->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+}
+
+// The four keys of [output] in the user's file, as "format|folder|merge|fill".
+std::string KeptKeys(const std::string& confFile) {
+    QSettings conf(QString::fromStdString(confFile), QSettings::IniFormat);
+    std::string keys;
+    for (const char* key : {"format", "folder", "merge", "fill"}) {
+        keys += (keys.empty() ? "" : "|") +
+                conf.value(QStringLiteral("output/") + QString::fromLatin1(key)).toString().toStdString();
+    }
+    return keys;
+}
+
+void ChooseFormat(QComboBox* list, int index) {
+    list->setCurrentIndex(index);
+    emit list->activated(index);
+}
+
+TEST_F(MainDialogTest, TheOutputRowLiesUnderTheListsAfterTheTemplatesControlsInTabOrder) {
+    Show("");
+    QComboBox* format = Child<QComboBox>("formatList");
+    EXPECT_THAT(Items(format), ElementsAre("CSV", "GeoTIFF", "COG"));
+    EXPECT_EQ(format->currentIndex(), 0);
+    EXPECT_FALSE(format->isEditable());
+    EXPECT_EQ(Child<QLabel>("formatLabel")->text().toStdString(), "出力形式：");
+    EXPECT_EQ(Child<QPushButton>("outputButton")->text().toStdString(), "出力先...");
+    EXPECT_FALSE(Child<QPushButton>("outputButton")->isDefault());
+
+    const int listsBottom = std::max(Child<QWidget>("coordinateList")->geometry().bottom(),
+                                     Child<QWidget>("skipList")->geometry().bottom());
+    const int buttonsTop = Child<QWidget>("processButton")->geometry().top();
+    for (const char* name : {"formatLabel", "formatList", "outputButton"}) {
+        const QRect box = Child<QWidget>(name)->geometry();
+        EXPECT_GT(box.top(), listsBottom) << name;
+        EXPECT_LT(box.bottom(), buttonsTop) << name;
+    }
+
+    // Tab goes through the template's controls in their order, then the new row
+    std::vector<std::string> order;
+    QWidget* first = Child<QWidget>("processButton");
+    QWidget* w = first;
+    do {
+        if (w->parentWidget() == &dialog && (w->focusPolicy() & Qt::TabFocus) && w->isVisible()) {
+            order.push_back(w->objectName().toStdString());
+        }
+        w = w->nextInFocusChain();
+    } while (w != first && order.size() < 20);
+    EXPECT_THAT(order,
+                ElementsAre("processButton", "exitButton", "coordinateList", "skipList", "formatList", "outputButton"));
+}
+
+// The choices of the row and of the output dialog are the user's: kept in the four keys of
+// [output] in $XDG_CONFIG_HOME/quorlin2/quorlin2.conf, never in the shared quorlin.ini, and
+// there again when the dialog opens next time.
+TEST_F(MainDialogTest, OutputChoicesAreKeptForTheUserAndComeBackWhenTheDialogOpensAgain) {
+    const std::string ini = "[coordinate]\n9=139,50,0, 36,0,0\n";
+    Show(ini);
+    QLabel* label = Child<QLabel>("messageLabel");
+    const std::string out = dir.File("出力 フォルダ");
+    std::vector<std::string> startedAt;
+    dialog.SetFolderChooser([&](QWidget*, const QString& start) {
+        startedAt.push_back(start.toStdString());
+        return QString::fromStdString(out);
+    });
+    ChooseFormat(Child<QComboBox>("formatList"), 1);
+    EXPECT_EQ(label->text().toStdString(),
+              "座標系を選択して、XMLファイルを処理ボタンまたはドロップ後、同じフォルダにGeoTIFFが作成されます。");
+    InOutputDialog([&] { QTest::mouseClick(Child<QPushButton>("outputButton"), Qt::LeftButton); },
+                   [&](COutputDlg* output) {
+                       EXPECT_EQ(output->windowTitle().toStdString(), "出力先");
+                       // the defaults: beside the inputs, cells without data left out
+                       EXPECT_TRUE(In<QRadioButton>(output, "besideInputsButton")->isChecked());
+                       EXPECT_TRUE(In<QRadioButton>(output, "leaveOutButton")->isChecked());
+                       EXPECT_FALSE(In<QLineEdit>(output, "folderEdit")->isEnabled());
+                       EXPECT_FALSE(In<QLineEdit>(output, "fillEdit")->isEnabled());
+                       In<QRadioButton>(output, "folderButton")->click();
+                       EXPECT_TRUE(In<QLineEdit>(output, "folderEdit")->isEnabled());
+                       In<QPushButton>(output, "folderBrowseButton")->click();
+                       EXPECT_EQ(In<QLineEdit>(output, "folderEdit")->text().toStdString(), out);
+                       In<QRadioButton>(output, "fillButton")->click();
+                       In<QLineEdit>(output, "fillEdit")->setText(QStringLiteral("-0.5"));
+                       In<QPushButton>(output, "outputOk")->click();
+                   });
+    EXPECT_THAT(messages, IsEmpty());
+    EXPECT_THAT(startedAt, ElementsAre(""));
+    EXPECT_EQ(KeptKeys(config.ConfFile()), "geotiff|" + out + "||-0.5");
+    EXPECT_EQ(ReadFile(dir.File("quorlin.ini")), ini);
+    // the label says where the files go, whole within its box
+    const std::string said = label->text().toStdString();
+    EXPECT_THAT(said, HasSubstr("GeoTIFFが作成されます。出力先: "));
+    EXPECT_THAT(said, ::testing::EndsWith("出力 フォルダ"));
+    EXPECT_LE(label->heightForWidth(label->width()), label->height()) << said;
+
+    Cquorlin2Dlg again;
+    again.SetSettingsPath(dir.File("quorlin.ini"));
+    again.show();
+    EXPECT_EQ(again.findChild<QComboBox*>(QStringLiteral("formatList"))->currentText().toStdString(), "GeoTIFF");
+    EXPECT_EQ(again.findChild<QLabel*>(QStringLiteral("messageLabel"))->text().toStdString(), said);
+    InOutputDialog([&] { again.OnOutputButton(); },
+                   [&](COutputDlg* output) {
+                       EXPECT_TRUE(In<QRadioButton>(output, "folderButton")->isChecked());
+                       EXPECT_EQ(In<QLineEdit>(output, "folderEdit")->text().toStdString(), out);
+                       EXPECT_TRUE(In<QRadioButton>(output, "fillButton")->isChecked());
+                       EXPECT_EQ(In<QLineEdit>(output, "fillEdit")->text().toStdString(), "-0.5");
+                       // back to the defaults
+                       In<QRadioButton>(output, "besideInputsButton")->click();
+                       In<QRadioButton>(output, "leaveOutButton")->click();
+                       In<QPushButton>(output, "outputOk")->click();
+                   });
+    ChooseFormat(again.findChild<QComboBox*>(QStringLiteral("formatList")), 0);
+    EXPECT_EQ(KeptKeys(config.ConfFile()), "csv|||");
+    EXPECT_EQ(again.findChild<QLabel*>(QStringLiteral("messageLabel"))->text().toStdString(), kInstructionText);
+    EXPECT_EQ(again.CurrentOutputChoices().fill, std::nullopt);
+}
+
+// A value that is no number is said, naming it, and the dialog stays open; cancelling keeps
+// what was chosen before.
+TEST_F(MainDialogTest, TheOutputDialogRefusesABadFillValueOrAFolderNotGiven) {
+    Show("");
+    InOutputDialog([&] { dialog.OnOutputButton(); },
+                   [&](COutputDlg* output) {
+                       In<QRadioButton>(output, "fillButton")->click();
+                       In<QLineEdit>(output, "fillEdit")->setText(QStringLiteral("0,5"));
+                       In<QPushButton>(output, "outputOk")->click();
+                       EXPECT_TRUE(output->isVisible());
+                       EXPECT_TRUE(In<QLineEdit>(output, "fillEdit")->hasFocus());
+                       In<QLineEdit>(output, "fillEdit")->setText(QStringLiteral("0"));
+                       In<QRadioButton>(output, "folderButton")->click();
+                       In<QPushButton>(output, "outputOk")->click();
+                       EXPECT_TRUE(output->isVisible());
+                       In<QPushButton>(output, "outputCancel")->click();
+                   });
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_THAT(messages[0], HasSubstr("埋める値「0,5」は数値ではありません"));
+    EXPECT_EQ(messages[1], kNoFolderText);
+    EXPECT_FALSE(dialog.CurrentOutputChoices().fill.has_value());
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(config.ConfFile()))) << "nothing kept for a cancel";
+}
+
+// A merged file chosen for CSV becomes a GeoTIFF mosaic beside it when the format changes, and
+// the label names it.
+TEST_F(MainDialogTest, AMergedFileFollowsTheFormat) {
+    Show("");
+    std::vector<std::string> filters;
+    dialog.SetMergeFileChooser([&](QWidget*, const QString&, const QString& filter) {
+        filters.push_back(filter.toStdString());
+        return QString::fromStdString(dir.File("m.csv"));
+    });
+    InOutputDialog([&] { dialog.OnOutputButton(); },
+                   [&](COutputDlg* output) {
+                       In<QRadioButton>(output, "mergeButton")->click();
+                       In<QPushButton>(output, "mergeBrowseButton")->click();
+                       In<QPushButton>(output, "outputOk")->click();
+                   });
+    EXPECT_THAT(filters, ElementsAre("CSV (*.csv)"));
+    QLabel* label = Child<QLabel>("messageLabel");
+    EXPECT_THAT(label->text().toStdString(), HasSubstr("1つのファイル "));
+    EXPECT_THAT(label->text().toStdString(), HasSubstr("m.csv にまとめます。"));
+    ChooseFormat(Child<QComboBox>("formatList"), 2);
+    EXPECT_EQ(KeptKeys(config.ConfFile()), "cog||" + dir.File("m.tif") + "|");
+    EXPECT_THAT(label->text().toStdString(), HasSubstr("1つのCOGモザイク "));
+    EXPECT_THAT(label->text().toStdString(), HasSubstr("m.tif にまとめます。"));
+}
+
+// A file edited by hand, or written by a later version, never gives a format or a place that
+// was not chosen, and never stops the dialog from opening.
+TEST_F(MainDialogTest, GarbledKeptChoicesGiveTheDefaults) {
+    struct Case {
+        const char* name;
+        const char* conf;
+        const char* format;
+        bool besideInputs;
+    };
+    const Case cases[] = {
+        {"unknown format, relative folder, words for the fill", "[output]\nformat=tiff\nfolder=out\nfill=sea\n", "CSV",
+         true},
+        {"a format in capitals, a list for a folder", "[output]\nformat=COG\nfolder=/a,b\n", "CSV", false},
+        {"not an INI file at all", "\x01\x02garbage\n[[[\n=\n", "CSV", true},
+        {"a later version's keys beside ours", "[output]\nformat=cog\nsheen=9\n[other]\nx=1\n", "COG", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir().mkpath(QString::fromStdString(dir.File("config/quorlin2")));
+        WriteFile(config.ConfFile(), c.conf);
+        Cquorlin2Dlg opened;
+        opened.SetSettingsPath(dir.File("none.ini"));
+        opened.SetMessagePresenter([](QWidget*, const QString&, const QString&) {});
+        opened.show();
+        EXPECT_EQ(opened.findChild<QComboBox*>(QStringLiteral("formatList"))->currentText().toStdString(), c.format);
+        EXPECT_EQ(PlaceOf(opened.CurrentOutputChoices()) == OutputPlace::BesideInputs, c.besideInputs);
+        EXPECT_FALSE(opened.CurrentOutputChoices().fill.has_value());
+    }
+}
+
+// A raster keeps every cell: a skip count with it is said before the open dialog, and
+// nothing is converted.
+TEST_F(MainDialogTest, ASkipCountWithARasterFormatIsSaidBeforeTheOpenDialog) {
+    Show("");
+    int chooserCalls = 0;
+    dialog.SetFileChooser([&](QWidget*, const QString&) {
+        ++chooserCalls;
+        return QStringList{QString::fromStdString(dir.File("tile.xml"))};
+    });
+    ChooseFormat(Child<QComboBox>("formatList"), 1);
+    Select("skipList", "2");
+    QTest::mouseClick(Child<QPushButton>("processButton"), Qt::LeftButton);
+    Drop({dir.File("tile.xml")});
+    EXPECT_FALSE(dialog.BatchRunning());
+    EXPECT_EQ(chooserCalls, 0);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_THAT(messages[0], HasSubstr("スキップ数「2」"));
+    EXPECT_THAT(recorder.calls, IsEmpty());
 }
 
 TEST_F(MainDialogTest, TypedTextEqualToAnItemSelectsIt) {
@@ -330,6 +602,8 @@ TEST_F(MainDialogTest, LabelShowsTheFileDuringTheBatchAndItsTextAfterwards) {
     EXPECT_TRUE(Child<QPushButton>("exitButton")->isEnabled());
     EXPECT_FALSE(Child<QComboBox>("coordinateList")->isEnabled());
     EXPECT_FALSE(Child<QComboBox>("skipList")->isEnabled());
+    EXPECT_FALSE(Child<QComboBox>("formatList")->isEnabled());
+    EXPECT_FALSE(Child<QPushButton>("outputButton")->isEnabled());
     EXPECT_FALSE(dialog.acceptDrops());
     Drop({dir.File("other.xml")});  // no second batch at once
     dialog.OnProcessButton();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/text_line_reader.h"
+#include "convert/grid_destination.h"
 #include "demxml/header_scan.h"
 #include "tests/support/dem_tiles.h"
 #include "tests/support/files.h"
@@ -57,7 +58,7 @@ private:
 // Keeps the lines in memory and what became of them.
 class MemoryDestination final : public CsvDestination {
 public:
-    Status Open() override {
+    Status Open(const ConversionPlan&) override {
         ++opens;
         open_ = true;
         return Status::Success();
@@ -308,6 +309,76 @@ TEST(Convert, TheSinglePassOfAStreamFallsBackOrFailsCleanly) {
     }
 }
 
+// Keeps the grid of each commit; a store may be made to fail.
+class KeptGrid final : public GridDestination {
+public:
+    std::optional<ElevationGrid> kept;
+    bool failStore = false;
+    Status Store(const ElevationGrid& grid) override {
+        if (failStore) return Status::Failure("cannot write the raster: disk full");
+        kept = grid;
+        return Status::Success();
+    }
+};
+
+// A grid is filled by the walk of every source kind as from the file on disk, also when the
+// single pass of a stream falls back to a second one (which must start from a fresh grid), and
+// on one thread whatever the choices allow.
+TEST(Convert, AGridIsFilledAlikeFromEverySourceKindAndPass) {
+    TempDir dir;
+    testing::TileSpec usual;
+    usual.lower = "35.9 139.8";
+    usual.upper = "36.0 139.9";
+    testing::TileSpec fromTheEast = usual;
+    fromTheEast.order = "-x-y";
+    testing::TileSpec startAside = usual;
+    startAside.start = "1 0";
+    struct Case {
+        const char* name;
+        std::string tile;
+        bool onePass;
+    };
+    const Case cases[] = {
+        {"the usual tail: one pass", Tile(usual, 300, 300), true},
+        {"scan order -x-y: a second pass", Tile(fromTheEast, 300, 300), false},
+        {"another start point: a second pass", Tile(startAside, 300, 300), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(dir.File("t.xml"), c.tile);
+        ConversionChoices choices{std::string(), 0, 0, 6};
+        DemSource file = DemSource::File(dir.File("t.xml"));
+        KeptGrid expected;
+        ASSERT_TRUE(Convert(file, expected, choices).ok());
+        ASSERT_TRUE(expected.kept.has_value());
+        // a start point aside puts the last value beyond the grid
+        EXPECT_GE(expected.kept->cellsWithValue, 300u * 300u - 1);
+
+        DemSource text = DemSource::Text(c.tile);
+        PieceSource pieces(c.tile);
+        DemSource stream = DemSource::Stream(pieces);
+        for (DemSource* source : {&text, &stream}) {
+            KeptGrid got;
+            const ConversionResult result = Convert(*source, got, choices);
+            ASSERT_TRUE(result.ok()) << result.reason();
+            ASSERT_TRUE(got.kept.has_value());
+            EXPECT_EQ(result->cellsWritten, expected.kept->cellsWithValue);
+            EXPECT_TRUE(got.kept->values == expected.kept->values);
+            EXPECT_EQ(got.kept->westLongitude, expected.kept->westLongitude);
+            EXPECT_EQ(got.kept->northLatitude, expected.kept->northLatitude);
+        }
+        // the single pass serves the stream's first bytes again from memory
+        EXPECT_EQ(pieces.rewinds == 0, c.onePass);
+    }
+    // a store that fails fails the conversion
+    DemSource file = DemSource::File(dir.File("t.xml"));
+    KeptGrid failing;
+    failing.failStore = true;
+    const ConversionResult failed = Convert(file, failing, ConversionChoices{});
+    EXPECT_FALSE(failed.ok());
+    EXPECT_EQ(failed.reason(), "cannot write the raster: disk full");
+}
+
 // Every cut from the end of the tuple list's closing tag to the end of the file, through a
 // file (the header scan first) and through a stream (the single pass, on one thread and on
 // several): a cut before the root's end tag lacks the scan order or may lack it, and is refused
@@ -433,7 +504,7 @@ TEST(Convert, ADestinationThatCannotTakeBackLinesGetsOnlyRightOnes) {
 // Runs out of memory once 100000 bytes were written.
 class GreedyDestination final : public CsvDestination {
 public:
-    Status Open() override { return Status::Success(); }
+    Status Open(const ConversionPlan&) override { return Status::Success(); }
     Status Write(std::string_view bytes) override {
         written += bytes.size();
         if (written > 100000) throw std::bad_alloc();

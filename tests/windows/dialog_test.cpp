@@ -31,7 +31,9 @@
 #include "app/dialog_core.h"
 #include "app/win32/dialog_layout.h"
 #include "app/win32/file_selection.h"
+#include "app/output_choices.h"
 #include "app/win32/main_dialog.h"
+#include "app/win32/output_registry.h"
 #include "app/win32/resource.h"
 #include "convert/converter.h"
 #include "common/message_catalogue.h"
@@ -440,15 +442,17 @@ void CheckLayout(HWND dialog) {
         const char* text;
         int x, y, width, height;
     };
-    // template 102, in dialog units
+    // template 102, in dialog units, grown by the output row, which moves the buttons down
     const Control controls[] = {
-        {"process button", IDOK, nullptr, 65, 48, 38, 16},
-        {"exit button", IDCANCEL, nullptr, 104, 48, 39, 16},
+        {"process button", IDOK, nullptr, 65, 65, 38, 16},
+        {"exit button", IDCANCEL, nullptr, 104, 65, 39, 16},
         {"coordinate list", IDC_COMBO_COORDINATE, nullptr, 35, 31, 32, 72},
         {"instruction label", IDC_STATIC_MESSAGE, nullptr, 8, 9, 136, 21},
         {"skip list", IDC_COMBO_SKIP, nullptr, 115, 31, 29, 77},
         {"skip caption", 0, kSkipLabelText, 81, 33, 31, 8},
         {"coordinate caption", 0, kCoordinateLabelText, 9, 33, 25, 8},
+        {"format caption", 0, kOutputFormatLabelText, 9, 50, 31, 8},
+        {"output button", IDC_OUTPUT_PLACE, nullptr, 104, 47, 40, 14},
     };
     std::vector<LONG> dropShortfalls;  // template height less dropped-down height, per list
     LONG closedHeight = 0;
@@ -486,14 +490,30 @@ void CheckLayout(HWND dialog) {
 
     RECT client;
     GetClientRect(dialog, &client);
-    const RECT size = PixelsOf(dialog, 0, 0, 151, 67);
+    const RECT size = PixelsOf(dialog, 0, 0, 151, 84);
     Check(EqualRect(&client, &size) != FALSE, "client area " + RectText(client) + ", expected " + RectText(size));
     CheckTextsFit(dialog, "main dialog");
     SavePicture(dialog, "win32-main-dialog");
     CheckCentred(dialog, WorkArea(dialog), "the main dialog on the work area");
 
-    // tab order is template order
-    const int order[] = {IDOK, IDCANCEL, IDC_COMBO_COORDINATE, IDC_STATIC_MESSAGE, IDC_COMBO_SKIP};
+    // the format list under the two lists, above the buttons
+    {
+        RECT format, coordinate, process;
+        GetWindowRect(GetDlgItem(dialog, IDC_COMBO_FORMAT), &format);
+        GetWindowRect(GetDlgItem(dialog, IDC_COMBO_COORDINATE), &coordinate);
+        GetWindowRect(GetDlgItem(dialog, IDOK), &process);
+        Check(format.top >= coordinate.bottom && format.bottom <= process.top,
+              "the format list between the lists and the buttons: " + RectText(format));
+        CheckEqual(Joined(ListItems(GetDlgItem(dialog, IDC_COMBO_FORMAT))), "CSV,GeoTIFF,COG", "format list");
+        CheckEqual(TextOf(GetDlgItem(dialog, IDC_OUTPUT_PLACE)), kOutputPlaceButtonText, "output button");
+        const LONG_PTR style = GetWindowLongPtrW(GetDlgItem(dialog, IDC_COMBO_FORMAT), GWL_STYLE);
+        Check((style & 3) == CBS_DROPDOWNLIST && (style & WS_TABSTOP),
+              "the format list is a list without an edit field");
+    }
+
+    // tab order is template order, the output row after it
+    const int order[] = {IDOK,       IDCANCEL,   IDC_COMBO_COORDINATE, IDC_STATIC_MESSAGE, IDC_COMBO_SKIP,
+                         IDC_STATIC, IDC_STATIC, IDC_STATIC,           IDC_COMBO_FORMAT,   IDC_OUTPUT_PLACE};
     HWND child = GetWindow(dialog, GW_CHILD);
     for (int id : order) {
         Check(child != nullptr && GetDlgCtrlID(child) == id, "control " + std::to_string(id) + " in template order");
@@ -702,7 +722,7 @@ void CheckDroppedBatch(HWND dialog, GatedConverter& converter, const std::wstrin
     Check(WaitFor([&] { return converter.CallCount() == 1; }), "the first file reaches the converter");
     Check(WaitFor([&] { return TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)) == "標高 サンプル"; }),
           "label shows the file being converted, got \"" + TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)) + "\"");
-    for (int id : {IDOK, IDC_COMBO_COORDINATE, IDC_COMBO_SKIP}) {
+    for (int id : {IDOK, IDC_COMBO_COORDINATE, IDC_COMBO_SKIP, IDC_COMBO_FORMAT, IDC_OUTPUT_PLACE}) {
         Check(!IsWindowEnabled(GetDlgItem(dialog, id)), "control " + std::to_string(id) + " disabled during the batch");
     }
     Check(IsWindowEnabled(GetDlgItem(dialog, IDCANCEL)) != FALSE, "終了 stays enabled during the batch, to stop it");
@@ -887,6 +907,178 @@ void CheckLongSummaryFitsTheScreen(HWND dialog) {
     Check(IsWindow(box) != FALSE, "the summary stays after the list");
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     Check(WaitFor([&] { return !IsWindow(box) && IsWindowEnabled(GetDlgItem(dialog, IDOK)); }), "the summary closes");
+}
+
+std::string TakeMessage(HWND dialog);
+
+// The raster formats show greyed: choosing one keeps CSV and says why under the list, and the
+// list itself carries the reason as its tip.
+void CheckRasterFormatsRefused(HWND dialog) {
+    HWND format = GetDlgItem(dialog, IDC_COMBO_FORMAT);
+    const LONG_PTR style = GetWindowLongPtrW(format, GWL_STYLE);
+    Check((style & CBS_OWNERDRAWFIXED) && (style & CBS_HASSTRINGS), "the format list draws its items");
+    SendMessageW(format, CB_SETCURSEL, 1, 0);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_COMBO_FORMAT, CBN_SELCHANGE), reinterpret_cast<LPARAM>(format));
+    Check(SendMessageW(format, CB_GETCURSEL, 0, 0) == 0, "GeoTIFF is refused: CSV stays chosen");
+    struct Tips {
+        std::vector<HWND> shown;
+        std::vector<HWND> all;
+    } tips;
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            DWORD process = 0;
+            GetWindowThreadProcessId(window, &process);
+            if (process == GetCurrentProcessId() && ClassOf(window) == "tooltips_class32") {
+                auto* t = reinterpret_cast<Tips*>(data);
+                t->all.push_back(window);
+                if (IsWindowVisible(window)) t->shown.push_back(window);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&tips));
+    Check(tips.shown.size() == 1,
+          "one tip shown under the list after the refusal: " + std::to_string(tips.shown.size()));
+    // the reason, on the shown tip and on the list's own
+    int withReason = 0;
+    for (HWND tip : tips.all) {
+        TOOLINFOW tool{};
+        tool.cbSize = TTTOOLINFOW_V2_SIZE;
+        for (int i = 0; SendMessageW(tip, TTM_ENUMTOOLSW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&tool));
+             ++i) {
+            wchar_t text[512] = {};
+            tool.lpszText = text;
+            SendMessageW(tip, TTM_GETTEXTW, 512, reinterpret_cast<LPARAM>(&tool));
+            if (Utf8FromWide(text) == kRasterUnavailableText) ++withReason;
+        }
+    }
+    Check(withReason >= 2, "the reason on the list and under it: " + std::to_string(withReason) + " tools");
+    if (!tips.shown.empty()) SavePicture(dialog, "win32-main-dialog-raster-refused");
+    SendMessageW(format, CB_SETCURSEL, 2, 0);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_COMBO_FORMAT, CBN_CLOSEUP), reinterpret_cast<LPARAM>(format));
+    Check(SendMessageW(format, CB_GETCURSEL, 0, 0) == 0, "COG chosen in the dropped list is refused too");
+}
+
+// Drives the output dialog that 出力先... opens with `act`, which closes it.
+void InOutputDialog(HWND dialog, const std::function<void(HWND)>& act) {
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_OUTPUT_PLACE, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDC_OUTPUT_PLACE)));
+    HWND output = nullptr;
+    Check(WaitFor([&] { return (output = OwnedDialog(dialog)) != nullptr; }), "出力先... opens the output dialog");
+    if (output == nullptr) return;
+    act(output);
+    Check(WaitFor([&] { return !IsWindow(output); }), "the output dialog closes");
+    // the dialog's thread keeps the answer after the output dialog is gone; a sent message is
+    // answered once that is done
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer);
+}
+
+void Click(HWND dialog, int id) {
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+std::string RegistryText(const wchar_t* name) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kOutputRegistryKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+        return "(no key)";
+    }
+    wchar_t text[1024] = {};
+    DWORD bytes = sizeof text - sizeof(wchar_t);
+    DWORD type = 0;
+    const LSTATUS read = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &bytes);
+    RegCloseKey(key);
+    if (read != ERROR_SUCCESS) return "(none)";
+    return type == REG_SZ ? Utf8FromWide(text) : "(not text)";
+}
+
+// The output dialog as the user fills it: a bad fill value is said and keeps it open; OK keeps
+// the choices under HKEY_CURRENT_USER, the label says where the files go, and a dialog opened
+// next time has them again. Ends with the defaults kept.
+void CheckOutputDialogAndRegistry(HWND dialog, const std::wstring& folder) {
+    const std::string out = Utf8FromWide(folder) + "出力 フォルダ";
+    InOutputDialog(dialog, [&](HWND output) {
+        CheckEqual(TextOf(output), kOutputDialogCaption, "output dialog caption");
+        Check(IsDlgButtonChecked(output, IDC_BESIDE_INPUTS) == BST_CHECKED &&
+                  IsDlgButtonChecked(output, IDC_LEAVE_OUT) == BST_CHECKED,
+              "the defaults: beside the inputs, nothing filled");
+        Check(!IsWindowEnabled(GetDlgItem(output, IDC_FOLDER_EDIT)) &&
+                  !IsWindowEnabled(GetDlgItem(output, IDC_FILL_EDIT)),
+              "the fields of the choices not taken are disabled");
+        for (const auto& [id, text] :
+             {std::pair{IDC_BESIDE_INPUTS, kBesideInputsText}, std::pair{IDC_CHOSEN_FOLDER, kChosenFolderText},
+              std::pair{IDC_MERGED_FILE, kMergedFileText}, std::pair{IDC_LEAVE_OUT, kLeaveOutText},
+              std::pair{IDC_FILL, kFillText}, std::pair{IDC_FOLDER_BROWSE, kBrowseText},
+              std::pair{IDCANCEL, kOutputCancelText}}) {
+            CheckEqual(TextOf(GetDlgItem(output, id)), text, "output dialog text " + std::to_string(id));
+        }
+        CheckTextsFit(output, "the output dialog");
+        CheckCentred(
+            output,
+            [&] {
+                RECT r;
+                GetWindowRect(dialog, &r);
+                return r;
+            }(),
+            "the output dialog on the main dialog");
+        SavePicture(output, "win32-output-dialog");
+        Click(output, IDC_CHOSEN_FOLDER);
+        Check(IsWindowEnabled(GetDlgItem(output, IDC_FOLDER_EDIT)) != FALSE, "the folder field with its choice");
+        Click(output, IDC_FOLDER_BROWSE);
+        CheckEqual(TextOf(GetDlgItem(output, IDC_FOLDER_EDIT)), out, "the browsed folder");
+        Click(output, IDC_FILL);
+        SetDlgItemTextW(output, IDC_FILL_EDIT, L"0,5");
+        PostMessageW(output, WM_COMMAND, IDOK, 0);
+        const std::string refused = TakeMessage(output);
+        Check(refused.find("埋める値「0,5」") != std::string::npos, "a bad fill value is said: " + refused);
+        Check(IsWindow(output) != FALSE, "the output dialog stays open after it");
+        SetDlgItemTextW(output, IDC_FILL_EDIT, L"0");
+        CheckTextsFit(output, "the output dialog filled in");
+        SavePicture(output, "win32-output-dialog-filled");
+        PostMessageW(output, WM_COMMAND, IDOK, 0);
+    });
+    CheckEqual(RegistryText(L"format") + "|" + RegistryText(L"folder") + "|" + RegistryText(L"merge") + "|" +
+                   RegistryText(L"fill"),
+               "csv|" + out + "||0", "the choices under HKEY_CURRENT_USER\\Software\\quorlin2\\output");
+    const std::string label = TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE));
+    Check(label.find("出力先: ") != std::string::npos && label.find("フォルダ") != std::string::npos,
+          "the label names the folder: " + label);
+    CheckTextsFit(dialog, "the main dialog with a folder");
+    SavePicture(dialog, "win32-main-dialog-folder");
+    const OutputChoices kept = LoadOutputChoices();
+    Check(kept.folder == out && kept.fill && *kept.fill == 0.0, "the choices read back from the registry");
+
+    InOutputDialog(dialog, [&](HWND output) {
+        Check(IsDlgButtonChecked(output, IDC_CHOSEN_FOLDER) == BST_CHECKED &&
+                  TextOf(GetDlgItem(output, IDC_FOLDER_EDIT)) == out &&
+                  IsDlgButtonChecked(output, IDC_FILL) == BST_CHECKED &&
+                  TextOf(GetDlgItem(output, IDC_FILL_EDIT)) == "0",
+              "the output dialog opens with the kept choices");
+        Click(output, IDC_BESIDE_INPUTS);
+        Click(output, IDC_LEAVE_OUT);
+        PostMessageW(output, WM_COMMAND, IDOK, 0);
+    });
+    CheckEqual(RegistryText(L"folder") + "|" + RegistryText(L"fill"), "|", "the defaults kept again");
+    CheckEqual(TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)), kInstructionText, "the label back to its text");
+}
+
+// Values another program or a later version left in the key never give a format this build
+// cannot write, nor a place nobody chose.
+void CheckGarbledRegistryValues() {
+    HKEY key = nullptr;
+    RegCreateKeyExW(HKEY_CURRENT_USER, kOutputRegistryKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
+    const auto set = [&](const wchar_t* name, const std::wstring& text) {
+        RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                       static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    };
+    set(L"format", L"tiff");
+    set(L"folder", L"out");
+    set(L"fill", L"sea");
+    const DWORD number = 7;
+    RegSetValueExW(key, L"merge", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
+    RegCloseKey(key);
+    const OutputChoices garbled = LoadOutputChoices();
+    Check(garbled.format == OutputFormat::Csv && garbled.folder.empty() && garbled.merge.empty() && !garbled.fill,
+          "garbled values give the defaults");
 }
 
 // Closing while a batch runs stops it after the file in flight, whose CSV is whole; the later
@@ -1118,6 +1310,10 @@ void RemoveFolder(const std::wstring& folder) {
 int Run(const std::wstring& sample) {
     CheckOpenResultParsing();
     CheckOpenDialogFailures();
+    // wine's own registry: the checks start and end without the key
+    RegDeleteTreeW(HKEY_CURRENT_USER, kOutputRegistryKey);
+    CheckGarbledRegistryValues();
+    RegDeleteTreeW(HKEY_CURRENT_USER, kOutputRegistryKey);
 
     wchar_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);
@@ -1130,6 +1326,9 @@ int Run(const std::wstring& sample) {
     options.convert = [&converter](const std::string& input, const std::string& output, const std::string& settings,
                                    std::int32_t zone,
                                    std::int32_t skip) { return converter(input, output, settings, zone, skip); };
+    options.outputCalls.chooseFolder = [&folder](HWND, const std::string&) {
+        return Utf8FromWide(folder) + "出力 フォルダ";
+    };
     Cquorlin2Dlg dialog(GetModuleHandleW(nullptr), options);
     INT_PTR closedWith = 0;
     std::thread ui([&] { closedWith = dialog.DoModal(); });
@@ -1147,6 +1346,8 @@ int Run(const std::wstring& sample) {
         CheckDroppedBatch(window, converter, folder, sample);
         CheckProcessButton(window, folder, sample);
         CheckTypedTextNamingNoItem(window, converter);
+        CheckRasterFormatsRefused(window);
+        CheckOutputDialogAndRegistry(window, folder);
         CheckLongSummaryFitsTheScreen(window);
         CheckCloseDuringBatch(window, converter, folder, sample);
     }
@@ -1162,6 +1363,8 @@ int Run(const std::wstring& sample) {
     CheckLargeTileWithTheRealConversion(largeFolder, sample);
     RemoveFolder(largeFolder);
     RemoveFolder(folder);
+    RegDeleteTreeW(HKEY_CURRENT_USER, kOutputRegistryKey);
+    RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\quorlin2");
     CheckVersionResource();
 
     const std::string summary =
