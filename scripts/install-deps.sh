@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages quorlin2 needs that this machine lacks (run as root).
-#   scripts/install-deps.sh build    compilers, CMake, Qt 6 and its translations, libzip, a Japanese
-#                                    font, gettext (msgfmt compiles the message catalogues),
+#   scripts/install-deps.sh build    compilers, CMake, Qt 6 and its translations, libzip, ISA-L
+#                                    (inflates deflated archive members), a Japanese font,
+#                                    gettext (msgfmt compiles the message catalogues),
 #                                    dpkg-dev and file for the Debian package (scripts/package-deb.sh),
 #                                    and GDAL for the raster output (--format geotiff, cog)
 #   scripts/install-deps.sh windows  CMake, the Windows cross compiler, wine to run its programs,
