@@ -85,14 +85,16 @@ public:
     std::vector<ZipEntry> Entries() const;
 
     // The archive held by member `index`, read out of this one: into memory while `memory`
-    // allows (and given back when the nested archive is closed), else into a temporary file
-    // in `scratchFolder` (with its trailing separator; empty: the current folder), removed when
-    // it is closed. `memory` must outlive the result.
+    // allows (shared with the other readers of `memory` that open the same archive, and given
+    // back when the last of them closes it), else into a temporary file in `scratchFolder`
+    // (with its trailing separator; empty: the current folder), removed when it is closed.
+    // `memory` must outlive the result.
     Result<std::unique_ptr<ZipArchive>> OpenNested(std::uint64_t index, NestedArchiveMemory& memory,
                                                    const std::string& scratchFolder) const;
 
-    // Member `index`, decompressed while it is read, on a thread of its own a few blocks
-    // ahead of the reader. Rewinding it starts the decompression again. Opened here, so a
+    // Member `index`, decompressed while it is read (as member_inflater.h says), on a thread
+    // of its own a few blocks ahead of the reader when it is larger than a couple of
+    // megabytes. Rewinding it starts the decompression again. Opened here, so a
     // member that cannot be read at all (encrypted, an unknown method) fails before anything
     // else. Valid while this archive is open; one member at a time.
     Result<std::unique_ptr<ByteSource>> OpenMember(std::uint64_t index) const;
