@@ -1,5 +1,6 @@
 #include "convert/elevation_grid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 
@@ -19,6 +20,10 @@ double GridEdge(std::int32_t low, std::int64_t first, bool fromFar, double step,
 }
 
 }  // namespace
+
+std::uint64_t GridCellBound(std::uint64_t inputBytes) {
+    return kGridCellsWithoutBytes + std::min<std::uint64_t>(inputBytes / 2, std::uint64_t{1} << 32);
+}
 
 Status ShapeGrid(const ConversionPlan& plan, float noData, ElevationGrid& grid) {
     grid = ElevationGrid{};
@@ -41,12 +46,20 @@ Status ShapeGrid(const ConversionPlan& plan, float noData, ElevationGrid& grid) 
     grid.datumIndex = plan.datumIndex;
     grid.datumName = plan.datumName;
     grid.tileType = plan.tileType;
-    // beyond what a raster of this program is written from in memory (16 GiB of floats); the
-    // limits of a damaged file can claim far more than any allocation can give
+    // the grid is held whole before the first line is read, so the limits a file claims are
+    // held to what its bytes can list: every listed cell takes a line of at least two bytes.
+    // Cells it never lists are no-data, and a tile may list only some of its grid, so a grid
+    // up to kGridCellsWithoutBytes needs no bytes at all (20 times the 1125 x 750 cells of a
+    // 10 m tile); a damaged or hostile file can claim billions of cells in a kilobyte
     const std::uint64_t cellCount = static_cast<std::uint64_t>(grid.columns) * static_cast<std::uint64_t>(grid.rows);
-    if (cellCount > (std::uint64_t{1} << 32)) {
-        return Status::Failure(Format(Tr("a grid of {0} x {1} cells is too large for a raster"),
-                                      FormatInt(grid.columns), FormatInt(grid.rows)));
+    if (cellCount > GridCellBound(plan.inputBytes)) {
+        const std::string columns = FormatInt(grid.columns);
+        const std::string rows = FormatInt(grid.rows);
+        if (plan.inputBytes == 0) {
+            return Status::Failure(Format(Tr("a grid of {0} x {1} cells is too large for a raster"), columns, rows));
+        }
+        return Status::Failure(Format(Tr("a grid of {0} x {1} cells is more cells than a file of {2} bytes can hold"),
+                                      columns, rows, FormatInt(static_cast<std::int64_t>(plan.inputBytes))));
     }
     grid.values.assign(static_cast<std::size_t>(cellCount), noData);
     return Status::Success();

@@ -428,7 +428,15 @@ TEST(RasterOutput, AFailedTileLeavesAnEarlierRasterAndNoTemporaryFile) {
          "<gml:high>2147483646 2147483646</gml:high>\n<gml:tupleList>\na,1\n</gml:tupleList>\n"
          "<gml:sequenceRule order=\"+x-y\">Linear</gml:sequenceRule>\n<gml:startPoint>0 0</gml:startPoint>\n"
          "</Dataset>\n",
-         "too large for a raster"},
+         "more cells than a file of"},
+        // a kilobyte cannot list 400 million cells: the claim fails before the grid is made
+        {"limits the file's bytes cannot list",
+         "<Dataset>\n<gml:Envelope srsName=\"fguuid:jgd2011.bl\">\n<gml:lowerCorner>35 139</gml:lowerCorner>\n"
+         "<gml:upperCorner>36.1111111111 140.1111111111</gml:upperCorner>\n</gml:Envelope>\n<gml:low>0 0</gml:low>\n"
+         "<gml:high>19999 19999</gml:high>\n<gml:tupleList>\na,1\n</gml:tupleList>\n"
+         "<gml:sequenceRule order=\"+x-y\">Linear</gml:sequenceRule>\n<gml:startPoint>0 0</gml:startPoint>\n"
+         "</Dataset>\n",
+         "20000 x 20000 cells"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
