@@ -211,11 +211,14 @@ Status AtomicOutputPath::Create(const std::string& finalPath) {
     if (Status s = ResolveTarget(finalPath, targetPath_); !s.ok()) return s;
     FileHandle file;
     if (Status s = CreateTemporaryBeside(targetPath_, finalPath_, file, tempPath_, listed_); !s.ok()) return s;
-    // a library that opens the name again for writing keeps these bits
-    if (Status s = KeepTargetMode(targetPath_, finalPath_, file); !s.ok()) {
+    // the mode waits for the commit: a library opens the name again for writing, which a
+    // read-only mode (the replaced file's, or the umask's) would refuse
+    keepsMode_ = ReadFileMode(targetPath_, mode_) || ReadFileMode(tempPath_, mode_);
+    int error = 0;
+    if (keepsMode_ && !SetFileMode(file.get(), mode_ | 0600u, error)) {
         file.Close();
         Abandon();
-        return s;
+        return Status::Failure(Format(Tr("cannot create {0}: {1}"), finalPath, SystemErrorText(error)));
     }
     if (!file.Close()) {
         const int closeError = errno != 0 ? errno : EIO;
@@ -227,6 +230,16 @@ Status AtomicOutputPath::Create(const std::string& finalPath) {
 
 Status AtomicOutputPath::Commit() {
     if (tempPath_.empty()) return Status::Failure(Format(Tr("cannot write {0}: the file is not open"), finalPath_));
+    if (keepsMode_) {
+        // a descriptor opened for reading may change the mode of a file it cannot write
+        int error = 0;
+        const FileHandle written = OpenForReading(tempPath_);
+        if (!written) error = errno;
+        if (!written || !SetFileMode(written.get(), mode_, error)) {
+            Abandon();
+            return Status::Failure(Format(Tr("cannot write {0}: {1}"), finalPath_, SystemErrorText(error)));
+        }
+    }
     if (Status s = ReplaceTarget(tempPath_, listed_, targetPath_, finalPath_); !s.ok()) {
         Abandon();
         return s;

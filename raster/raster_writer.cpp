@@ -256,6 +256,15 @@ Status WriteDataset(GDALDatasetH source, float noData, const RasterChoices& choi
     return Status::Success();
 }
 
+// Puts the written raster at its name and removes the files GDAL keeps beside a raster of
+// that name (statistics, overviews, a mask): they describe the cells of the one replaced, and
+// GDAL and QGIS would show them with the new one.
+Status CommitRaster(AtomicOutputPath& out) {
+    if (Status s = out.Commit(); !s.ok()) return s;
+    for (const char* side : {".aux.xml", ".ovr", ".msk", ".aux"}) RemoveFile(out.TargetPath() + side);
+    return Status::Success();
+}
+
 Result<int> ZoneFor(const RasterCrs& crs, const RasterChoices& choices) {
     if (choices.zone == 0) return 0;
     return ZoneEpsg(crs, choices.zone);
@@ -284,7 +293,7 @@ Status WriteTileRaster(const ElevationGrid& grid, const RasterChoices& choices, 
         !s.ok()) {
         return s;
     }
-    return out.Commit();
+    return CommitRaster(out);
 }
 
 Status MosaicPartDestination::Store(const ElevationGrid& grid) { return mosaic_.AddPart(index_, grid); }
@@ -297,6 +306,8 @@ Status RasterMosaic::Create(const std::string& path, const RasterChoices& choice
     choices_ = choices;
     where_ = std::move(where);
     parts_.assign(where_.size(), Part{});
+    // a target that can be no raster (a folder, a FIFO, a device) is refused before a tile is read
+    if (Status s = out_.Create(path); !s.ok()) return s;
     // beside the mosaic, so that its parts need no room anywhere else; a unique name per run
     const std::string folder = FolderOf(FollowLinks(path));
     const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
@@ -442,23 +453,22 @@ Status RasterMosaic::Commit(std::string& warning) {
     QuietGdal quiet;
     Dataset mosaic(GDALOpen(vrtPath.c_str(), GA_ReadOnly));
     if (!mosaic) return quiet.Failure(Format(Tr("cannot read {0}"), vrtPath));
-    AtomicOutputPath out;
-    if (Status s = out.Create(path_); !s.ok()) return s;
     // the cell size of the tiles' type, from the first: the alignment test made them one
     ElevationGrid sizes;
     sizes.rowHeight = base.height;
     const double metres = choices_.resolution > 0 ? choices_.resolution : TileCellSizeMetres(sizes);
-    if (Status s = WriteDataset(mosaic.get(), base.noData, choices_, epsg.value(), metres, out.TempPath(), path_);
+    if (Status s = WriteDataset(mosaic.get(), base.noData, choices_, epsg.value(), metres, out_.TempPath(), path_);
         !s.ok()) {
         return s;
     }
     mosaic.reset();
-    if (Status s = out.Commit(); !s.ok()) return s;
+    if (Status s = CommitRaster(out_); !s.ok()) return s;
     Abandon();
     return Status::Success();
 }
 
 void RasterMosaic::Abandon() {
+    out_.Abandon();
     if (scratch_.empty()) return;
     std::error_code ec;
     std::filesystem::remove_all(FsPath(scratch_), ec);

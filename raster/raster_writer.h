@@ -16,6 +16,7 @@
 #include "common/status.h"
 #include "convert/elevation_grid.h"
 #include "convert/grid_destination.h"
+#include "convert/output_file.h"
 #include "raster/raster_crs.h"
 
 namespace quorlin {
@@ -95,6 +96,7 @@ private:
         int listed = -1;  // its token on the list an interruption removes
     };
     std::string path_;
+    AtomicOutputPath out_;  // where the mosaic is written, reserved by Create
     RasterChoices choices_;
     std::vector<std::string> where_;
     std::string scratch_;  // with its trailing separator; empty when none was made

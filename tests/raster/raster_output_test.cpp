@@ -21,6 +21,8 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/zip_builder.h"
 
+#include <sys/stat.h>
+
 namespace quorlin {
 namespace {
 
@@ -643,6 +645,84 @@ TEST(RasterOutput, MosaicInAZoneHoldsBothTilesInThatZone) {
         // the pixels along the seam are interpolated from both tiles in the mosaic
         EXPECT_GT(valued, 30000);
         EXPECT_GT(same, valued * 9 / 10);
+    }
+}
+
+}  // namespace
+}  // namespace quorlin
+
+namespace quorlin {
+namespace {
+
+// A mosaic's target that can be no raster is refused before a tile is read, as a merged CSV
+// is: no input is looked at (the missing one is never named), nothing is made beside it.
+TEST(RasterOutput, AMosaicTargetThatIsNoFileIsRefusedFirst) {
+    struct Case {
+        const char* name;
+        void (*make)(const std::string& target);
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a folder", [](const std::string& t) { std::filesystem::create_directory(t); }, "it is a folder"},
+        {"a FIFO", [](const std::string& t) { ASSERT_EQ(::mkfifo(t.c_str(), 0666), 0); }, "not a regular file"},
+        {"a link to a device", [](const std::string& t) { std::filesystem::create_symlink("/dev/null", t); },
+         "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        Generate(dir.File("a.xml"), Shape(20, 10, "35.0 139.0", "35.00833333 139.0125"));
+        c.make(dir.File("m.tif"));
+        const CliRun run = RunCli("--format geotiff --merge " + Quote(dir.File("m.tif")) + " " +
+                                      Quote(dir.File("a.xml")) + " " + Quote(dir.File("missing.xml")),
+                                  dir);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_THAT(run.err, HasSubstr(c.reason));
+        EXPECT_THAT(run.err, ::testing::Not(HasSubstr("missing.xml"))) << "a tile was read first";
+        EXPECT_EQ(testing::ListFolder(dir.path()), "a.xml m.tif");
+    }
+}
+
+unsigned ModeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return static_cast<unsigned>(st.st_mode) & 07777u;
+}
+
+// The raster takes its mode once it is written, so the library can write a temporary file of
+// a read-only mode: a read-only raster is replaced and stays read-only, and under umask 0277
+// a new raster is written (and is the owner's to read alone). The old raster's GDAL side
+// files (statistics, overviews, a mask) go with it: they described the old cells.
+TEST(RasterOutput, AReplacedRasterTakesItsModeAfterWritingAndLosesItsSideFiles) {
+    struct Case {
+        const char* name;
+        const char* format;
+        unsigned earlier;  // 0: no earlier raster
+        const char* umask;
+        unsigned mode;
+    };
+    const Case cases[] = {
+        {"a read-only GeoTIFF is replaced", "geotiff", 0444, "022", 0444},
+        {"a read-only COG is replaced", "cog", 0400, "022", 0400},
+        {"a new raster under umask 0277", "geotiff", 0, "0277", 0400},
+        {"a new COG under umask 0277", "cog", 0, "0277", 0400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        Generate(dir.File("t.xml"), Shape(20, 10, "35.0 139.0", "35.00833333 139.0125"));
+        if (c.earlier != 0) {
+            testing::WriteFile(dir.File("t.tif"), "earlier");
+            ::chmod(dir.File("t.tif").c_str(), c.earlier);
+            for (const char* side : {".aux.xml", ".ovr", ".msk"}) testing::WriteFile(dir.File("t.tif") + side, "old");
+        }
+        const CliRun run = testing::RunShell("umask " + std::string(c.umask) + " && " + Quote(QUORLIN_CLI) +
+                                                 " --format " + c.format + " " + Quote(dir.File("t.xml")),
+                                             dir);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ReadRaster(dir.File("t.tif")).columns, 20);
+        EXPECT_EQ(ModeOf(dir.File("t.tif")), c.mode);
+        EXPECT_EQ(testing::ListFolder(dir.path()), "t.tif t.xml");
     }
 }
 
