@@ -3,12 +3,16 @@
 // arguments, the dialogs from their lists and their saved output choices. RunBatch
 // (batch/batch_run.h) runs it.
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/message_catalogue.h"
+#include "common/number_text.h"
 #include "common/path_text.h"
 #include "settings/settings_file.h"
 
@@ -51,6 +55,15 @@ struct BatchOptions {
 };
 
 inline bool IsRasterFormat(OutputFormat format) { return format != OutputFormat::Csv; }
+
+// Why a fill value cannot be written in `format`: a raster's Float32 cells would hold an
+// infinity. Empty when it can, or when there is no fill.
+inline std::string FillValueProblem(OutputFormat format, std::optional<double> fill) {
+    constexpr double kFloatMax = std::numeric_limits<float>::max();
+    if (!IsRasterFormat(format) || !fill || std::fabs(*fill) <= kFloatMax) return {};
+    return Format(Tr("the fill value {0} is beyond what a Float32 raster holds: it must be from {1} to {2}"),
+                  FormatShortest(*fill), FormatShortest(-kFloatMax), FormatShortest(kFloatMax));
+}
 
 // The raster choices of a batch, its rasters compressed on `threads` threads.
 inline RasterChoices RasterChoicesOf(const BatchOptions& options, unsigned threads) {

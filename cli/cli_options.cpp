@@ -180,8 +180,9 @@ constexpr CliOptionInfo kOptionTable[] = {
          return {};
      }},
     {"--cache-mb", "", "N",
-     N_("GDAL's block cache for rasters in MiB, which bounds the memory\n"
-        "of a --merge mosaic"),
+     N_("GDAL's block cache for rasters in MiB (16 at least are used),\n"
+        "which bounds the memory of a --merge mosaic: a thread compresses\n"
+        "a raster's blocks for every 16 MiB, up to --jobs"),
      "64",
      [](CliOptions& options, const OptionValue& value) -> std::string {
          if (!value) return Tr("option --cache-mb needs a value (a whole number from 1 to 65536)");
@@ -280,6 +281,9 @@ Result<CliOptions> ParseCliOptions(const std::vector<std::string>& args) {
     const bool raster = options.format != OutputFormat::Csv;
     if (raster && options.skipCount != 0) {
         return Usage(Tr("--skip thins CSV points; a raster keeps every cell"));
+    }
+    if (std::string problem = FillValueProblem(options.format, options.fillNoData); !problem.empty()) {
+        return Usage(std::move(problem));
     }
     if (raster && options.mergePath == "-") {
         return Usage(Tr("a raster cannot go to standard output: give --merge a file name"));

@@ -134,6 +134,19 @@ private:
     char** list_ = nullptr;
 };
 
+// A COG's blocks are 512 x 512 Float32 cells, 1 MiB each: a cache of fewer blocks than the
+// overviews and the compressing threads hold at once reads each block again for every
+// overview, which takes minutes instead of seconds for a mosaic of many tiles
+constexpr std::int64_t kLeastCacheMb = 16;
+// each thread that compresses blocks holds a few of them, in memory outside the cache: their
+// number is bounded by the cache, not by the jobs
+constexpr std::int64_t kCacheMbPerThread = 16;
+
+unsigned CompressionThreads(const RasterChoices& choices) {
+    const std::int64_t room = std::max<std::int64_t>(1, choices.cacheMb / kCacheMbPerThread);
+    return static_cast<unsigned>(std::min<std::int64_t>(choices.threads, room));
+}
+
 const char* DriverName(OutputFormat format) { return format == OutputFormat::Cog ? "COG" : "GTiff"; }
 
 void AddCreationOptions(OutputFormat format, unsigned threads, StringList& options) {
@@ -216,7 +229,7 @@ Status WriteDataset(GDALDatasetH source, float noData, const RasterChoices& choi
         GDALDriverH driver = GDALGetDriverByName(DriverName(choices.format));
         if (driver == nullptr) return Status::Failure(Format(Tr("GDAL has no {0} driver"), DriverName(choices.format)));
         StringList options;
-        AddCreationOptions(choices.format, choices.threads, options);
+        AddCreationOptions(choices.format, CompressionThreads(choices), options);
         Dataset written(GDALCreateCopy(driver, target.c_str(), source, FALSE, options.get(), nullptr, nullptr));
         if (!written) return quiet.Failure(cannot);
         written.reset();
@@ -236,10 +249,11 @@ Status WriteDataset(GDALDatasetH source, float noData, const RasterChoices& choi
     args.Add(Number(metres, 6));
     args.Add("-dstnodata");
     args.Add(Number(noData, 6));
+    // the warper reads a limit below 10000 as MiB and one from 10000 on as bytes: bytes always
     args.Add("-wm");
-    args.Add(FormatInt(choices.cacheMb));
+    args.Add(FormatInt(choices.cacheMb * 1024 * 1024));
     StringList creation;
-    AddCreationOptions(choices.format, choices.threads, creation);
+    AddCreationOptions(choices.format, CompressionThreads(choices), creation);
     for (char** option = creation.get(); option != nullptr && *option != nullptr; ++option) {
         args.Add("-co");
         args.Add(*option);
@@ -275,7 +289,7 @@ Result<int> ZoneFor(const RasterCrs& crs, const RasterChoices& choices) {
 void PrepareRasterLibrary(const RasterChoices& choices) {
     static std::once_flag registered;
     std::call_once(registered, [] { GDALAllRegister(); });
-    GDALSetCacheMax64(static_cast<GIntBig>(choices.cacheMb) * 1024 * 1024);
+    GDALSetCacheMax64(static_cast<GIntBig>(std::max<std::int64_t>(choices.cacheMb, kLeastCacheMb)) * 1024 * 1024);
 }
 
 Status WriteTileRaster(const ElevationGrid& grid, const RasterChoices& choices, const std::string& path,

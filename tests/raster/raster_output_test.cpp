@@ -502,6 +502,24 @@ TEST(RasterOutput, ADatumUnknownToProjIsNamedOnGrs80WithAWarning) {
     EXPECT_THAT(zoned.err, HasSubstr("no plane rectangular zones"));
 }
 
+// GDAL's warper reads a memory limit of 10000 and above as bytes, and one below as MiB: the
+// cache of 10000 MiB and more is still that many MiB to it. A cache of 1 MiB holds no COG
+// block, and the smallest one still writes a mosaic.
+TEST(RasterOutput, EveryCacheSizeWritesAZoneRasterAndAMosaic) {
+    testing::TempDir dir;
+    Generate(dir.File("a.xml"), Shape(225, 150, "35.25 138.5", "35.258333333 138.5125"));
+    Generate(dir.File("b.xml"), Shape(225, 150, "35.25 138.5125", "35.258333333 138.525"));
+    for (const char* cache : {"1", "9999", "10000", "65536"}) {
+        SCOPED_TRACE(cache);
+        const CliRun run = RunCli(std::string("--format cog --zone 9 --cache-mb ") + cache + " --merge " +
+                                      Quote(dir.File("m.tif")) + " " + Quote(dir.File("a.xml")) + " " +
+                                      Quote(dir.File("b.xml")),
+                                  dir);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ReadRaster(dir.File("m.tif")).authority, "EPSG:6677");
+    }
+}
+
 TEST(RasterOutput, UsageErrorsOfRasterOptions) {
     struct Case {
         const char* args;
@@ -514,6 +532,10 @@ TEST(RasterOutput, UsageErrorsOfRasterOptions) {
         {"--format geotiff --merge - t.xml", "a raster cannot go to standard output"},
         {"--resolution 5 t.xml", "--resolution sets the cells"},
         {"--format geotiff --zone 9 --resolution 0 t.xml", "resolution '0'"},
+        // a Float32 raster would hold +-inf
+        {"--format geotiff --fill-nodata 1e300 t.xml", "the fill value 1e+300 is beyond"},
+        {"--format cog --fill-nodata 3.5e38 t.xml", "the fill value 3.5e+38 is beyond"},
+        {"--format geotiff --fill-nodata -1e39 t.xml", "the fill value -1e+39 is beyond"},
     };
     testing::TempDir dir;
     for (const Case& c : cases) {
