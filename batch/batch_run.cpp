@@ -208,6 +208,7 @@ void Batch::CommitMerged(bool stopped) {
 BatchSummary Batch::Run() {
     WorkPlanOptions plan;
     plan.style = options_.pathStyle;
+    plan.rasters = IsRasterFormat(options_.format);
     if (!options_.outputDir.empty()) {
         if (const std::string why = OutputFolderProblem(options_.outputDir); !why.empty()) {
             FailOutput(options_.outputDir, Format(Tr("cannot make the output folder: {0}"), why),

@@ -155,6 +155,7 @@ constexpr CliOptionInfo kOptionTable[] = {
      "csv",
      [](CliOptions& options, const OptionValue& value) -> std::string {
          if (!value) return Tr("option --format needs a value (csv, geotiff or cog)");
+         options.formatGiven = true;
          if (*value == "csv") {
              options.format = OutputFormat::Csv;
          } else if (*value == "geotiff") {
@@ -277,6 +278,20 @@ Result<CliOptions> ParseCliOptions(const std::vector<std::string>& args) {
     }
     if (!options.mergePath.empty() && !options.outputDir.empty()) {
         return Usage(Tr("--merge writes one file; it cannot be combined with --output-dir"));
+    }
+    // CSV text in a file named as a raster would open as a broken raster
+    if (const std::string name = BaseName(options.mergePath); HasExtension(name, ".tif") || HasExtension(name, ".tiff")) {
+        if (!options.formatGiven) {
+            options.format = OutputFormat::GeoTiff;
+        } else if (options.format == OutputFormat::Csv) {
+            return Usage(Format(Tr("--merge {0} names a raster, but --format csv writes CSV text: give --format "
+                                   "geotiff or cog, or a name ending in .csv"),
+                                options.mergePath));
+        }
+    } else if (HasExtension(name, ".mbtiles")) {
+        return Usage(Format(Tr("--merge {0} names an MBTiles file, which this program does not write: give a name "
+                               "ending in .tif or .csv"),
+                            options.mergePath));
     }
     const bool raster = options.format != OutputFormat::Csv;
     if (raster && options.skipCount != 0) {

@@ -23,18 +23,6 @@ std::uint64_t UniqueNumber() {
     return (now * 1000003u) ^ (CurrentProcessId() << 32) ^ counter.fetch_add(1);
 }
 
-// The start of the destination's name that the temporary file's name repeats: enough to tell
-// whose it is, short enough that the whole temporary name fits the 255-byte limit of a name
-// even when the destination's name is close to it.
-std::string TempNameStem(const std::string& name) {
-    constexpr std::size_t kKeep = 100;
-    if (name.size() <= kKeep) return name;
-    std::size_t cut = kKeep;
-    // never split a UTF-8 sequence: back up over its continuation bytes
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-    return name.substr(0, cut);
-}
-
 // A hidden name in the destination's folder, so the rename never crosses file systems.
 std::string TempCandidate(const std::string& folder, const std::string& name) {
     return folder + "." + TempNameStem(name) + "." +
@@ -100,6 +88,15 @@ Status ReplaceTarget(std::string& tempPath, int& listed, const std::string& targ
 }
 
 }  // namespace
+
+std::string TempNameStem(const std::string& name) {
+    constexpr std::size_t kKeep = 100;
+    if (name.size() <= kKeep) return name;
+    std::size_t cut = kKeep;
+    // never split a UTF-8 sequence: back up over its continuation bytes
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    return name.substr(0, cut);
+}
 
 AtomicOutputFile::~AtomicOutputFile() { Abandon(); }
 

@@ -74,6 +74,11 @@ private:
     unsigned mode_ = 0;
 };
 
+// The start of a destination's name that a temporary name beside it repeats: enough to tell
+// whose it is, short enough that the whole temporary name fits the 255-byte limit of a name
+// even when the destination's name is close to it.
+std::string TempNameStem(const std::string& name);
+
 // True when both paths name the same existing file (the same text, or the same file reached
 // another way).
 bool IsSameFile(const std::string& a, const std::string& b);

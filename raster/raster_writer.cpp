@@ -326,7 +326,7 @@ Status RasterMosaic::Create(const std::string& path, const RasterChoices& choice
     const std::string folder = FolderOf(FollowLinks(path));
     const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string candidate = folder + "." + BaseName(path) + "." +
+        const std::string candidate = folder + "." + TempNameStem(BaseName(path)) + "." +
                                       FormatInt(static_cast<std::int64_t>((CurrentProcessId() << 20) ^ now) + attempt) +
                                       ".parts";
         std::error_code ec;

@@ -750,3 +750,50 @@ TEST(RasterOutput, AReplacedRasterTakesItsModeAfterWritingAndLosesItsSideFiles) 
 
 }  // namespace
 }  // namespace quorlin
+
+namespace quorlin {
+namespace {
+
+// What --merge's name says of the format: a raster's extension without --format makes a
+// GeoTIFF, never CSV text in a ".tif"; a name of 250 bytes is as good for a mosaic as for a
+// CSV (its scratch folder's name is cut to fit); and a raster's own reasons name a raster.
+TEST(RasterOutput, TheMergedNameChoosesARasterAndNamesOfAnyLengthWork) {
+    struct Case {
+        const char* name;
+        std::string args;  // before the inputs; "DIR/" is the case's folder
+        int status;
+        const char* written;  // a raster there afterwards; empty: none
+        const char* reason;   // on stderr; empty: nothing
+    };
+    const std::string longName(246, 'm');
+    const Case cases[] = {
+        {"a .tif without --format", "--merge DIR/m.tif", 0, "m.tif", ""},
+        {"a .tiff without --format", "--merge DIR/m.tiff", 0, "m.tiff", ""},
+        {"--format csv into a .tif", "--format csv --merge DIR/m.tif", 2, "", "--format csv writes CSV text"},
+        {"an MBTiles name", "--merge DIR/m.mbtiles", 2, "", "MBTiles"},
+        {"a mosaic of a 250-byte name", "--format cog --merge DIR/" + longName + ".tif", 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        Generate(dir.File("a.xml"), Shape(20, 10, "35.0 139.0", "35.00833333 139.0125"));
+        std::string args = c.args;
+        args.replace(args.find("DIR/"), 4, dir.path());
+        const CliRun run = RunCli(args + " " + Quote(dir.File("a.xml")), dir);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_THAT(run.err, HasSubstr(c.reason));
+        if (c.status == 0) {
+            EXPECT_EQ(ReadRaster(dir.File(*c.written != '\0' ? std::string(c.written) : longName + ".tif")).columns, 20);
+        }
+    }
+    // a member's name may be longer than any file's
+    testing::TempDir dir;
+    Generate(dir.File("a.xml"), Shape(20, 10, "35.0 139.0", "35.00833333 139.0125"));
+    testing::WriteFile(dir.File("z.zip"), testing::MakeZip({{std::string(300, 't') + ".xml", testing::ReadFile(dir.File("a.xml"))}}));
+    const CliRun run = RunCli("--format geotiff " + Quote(dir.File("z.zip")), dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, HasSubstr("the raster's name would be too long"));
+}
+
+}  // namespace
+}  // namespace quorlin
