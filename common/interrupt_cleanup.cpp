@@ -26,24 +26,34 @@ std::atomic<bool> firstInterruptAsks{false};
 // Set by the handler at the first Ctrl+C, read by the program: a lock-free atomic, which a
 // handler may store to.
 std::atomic<bool> stopAsked{false};
+// Set by the first handler that ends the process.
+std::atomic<bool> ending{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the handler stores to it");
 
+bool IsFolderPath(const char* path) noexcept {
+    const std::size_t length = std::strlen(path);
+    return length > 0 && (path[length - 1] == '/' || path[length - 1] == '\\');
+}
+
 void RemoveListed() noexcept {
-    for (std::atomic<char*>& slot : listed) {
-        const char* path = slot.load();
-        if (path == nullptr) continue;
+    // the files first, then the folders they were in, which can go only once empty
+    for (const bool folders : {false, true}) {
+        for (std::atomic<char*>& slot : listed) {
+            const char* path = slot.load();
+            if (path == nullptr || IsFolderPath(path) != folders) continue;
 #ifdef _WIN32
-        // the temporary files are opened with FILE_SHARE_DELETE, so an open one goes too
-        wchar_t wide[32768];
-        const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, 32768);
-        if (n > 0) {
-            DeleteFileW(wide);
-        } else {
-            DeleteFileA(path);
-        }
+            // the temporary files are opened with FILE_SHARE_DELETE, so an open one goes too
+            wchar_t wide[32768];
+            const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, 32768);
+            if (n > 0) {
+                folders ? RemoveDirectoryW(wide) : DeleteFileW(wide);
+            } else {
+                folders ? RemoveDirectoryA(path) : DeleteFileA(path);
+            }
 #else
-        ::unlink(path);
+            folders ? ::rmdir(path) : ::unlink(path);
 #endif
+        }
     }
 }
 
@@ -65,6 +75,11 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 #else
 
 extern "C" void OnTerminatingSignal(int signal) {
+    // a second signal, taken by another thread while the first one's handler removes the
+    // files, waits for that handler to end the process rather than end it halfway
+    if (ending.exchange(true)) {
+        for (;;) ::pause();
+    }
     RemoveTemporaryFiles();
     // ends the process by the signal itself, so a calling shell sees 128 + its number
     std::signal(signal, SIG_DFL);
@@ -119,8 +134,8 @@ void InstallInterruptCleanup(FirstInterrupt first) {
         sigaddset(&action.sa_mask, SIGINT);
         sigaddset(&action.sa_mask, SIGTERM);
         // a Ctrl+C that only asks to stop must not fail the reads and writes in flight; the
-        // handler that ends the process stays for the second one
-        action.sa_flags = signal == SIGINT && first == FirstInterrupt::AsksToStop ? SA_RESTART : SA_RESETHAND;
+        // handler stays for the signals after the first, which wait while it removes the files
+        action.sa_flags = signal == SIGINT && first == FirstInterrupt::AsksToStop ? SA_RESTART : 0;
         // a signal ignored by whoever started us (nohup, a background job) stays ignored
         struct sigaction previous {};
         if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;

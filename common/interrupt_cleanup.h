@@ -9,8 +9,9 @@
 namespace quorlin {
 
 // Keeps `path` on the list of files an interruption removes, until the returned token is
-// handed to UnlistTemporaryFile. -1 when the list is full: that file is then only removed by
-// its owner.
+// handed to UnlistTemporaryFile. A path that ends in a separator is a folder, removed after
+// the files (those listed in it among them) when it is empty by then. -1 when the list is
+// full: that file is then only removed by its owner.
 [[nodiscard]] int ListTemporaryFile(const std::string& path);
 // Takes the file off the list (it was renamed or removed); -1 is passed over.
 void UnlistTemporaryFile(int token) noexcept;

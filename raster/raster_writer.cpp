@@ -218,10 +218,18 @@ Status ZoneExtent(GDALDatasetH source, int epsg, double metres, double extent[4]
     return Status::Success();
 }
 
+// GDAL's progress callback: tells `data`, a WriteProgress or null, how far the writing is;
+// GDAL stops the writing when it returns FALSE.
+int CPL_STDCALL TellProgress(double fraction, const char*, void* data) {
+    if (data == nullptr) return TRUE;
+    return static_cast<WriteProgress*>(data)->Written(std::clamp(fraction, 0.0, 1.0)) ? TRUE : FALSE;
+}
+
 // Writes `source` to `target` (a temporary name) in the chosen format; in the source's own
-// grid, or warped into the zone `epsg` at `metres` per cell.
+// grid, or warped into the zone `epsg` at `metres` per cell. `progress` as for
+// RasterMosaic::Commit.
 Status WriteDataset(GDALDatasetH source, float noData, const RasterChoices& choices, int epsg, double metres,
-                    const std::string& target, const std::string& finalPath) {
+                    const std::string& target, const std::string& finalPath, WriteProgress* progress = nullptr) {
     const GdalCompanions companions(target);
     QuietGdal quiet;
     const std::string cannot = Format(Tr("cannot write {0}"), finalPath);
@@ -230,7 +238,8 @@ Status WriteDataset(GDALDatasetH source, float noData, const RasterChoices& choi
         if (driver == nullptr) return Status::Failure(Format(Tr("GDAL has no {0} driver"), DriverName(choices.format)));
         StringList options;
         AddCreationOptions(choices.format, CompressionThreads(choices), options);
-        Dataset written(GDALCreateCopy(driver, target.c_str(), source, FALSE, options.get(), nullptr, nullptr));
+        Dataset written(
+            GDALCreateCopy(driver, target.c_str(), source, FALSE, options.get(), TellProgress, progress));
         if (!written) return quiet.Failure(cannot);
         written.reset();
         if (quiet.Failed()) return quiet.Failure(cannot);
@@ -260,6 +269,7 @@ Status WriteDataset(GDALDatasetH source, float noData, const RasterChoices& choi
     }
     GDALWarpAppOptions* options = GDALWarpAppOptionsNew(args.get(), nullptr);
     if (options == nullptr) return quiet.Failure(cannot);
+    GDALWarpAppOptionsSetProgress(options, TellProgress, progress);
     int usageError = FALSE;
     GDALDatasetH sources[1] = {source};
     Dataset written(GDALWarp(target.c_str(), nullptr, 1, sources, options, &usageError));
@@ -330,10 +340,14 @@ Status RasterMosaic::Create(const std::string& path, const RasterChoices& choice
                                       FormatInt(static_cast<std::int64_t>((CurrentProcessId() << 20) ^ now) + attempt) +
                                       ".parts";
         std::error_code ec;
+        // listed first, so that an interruption while it is made removes it
+        const int listed = ListTemporaryFile(WithTrailingSeparator(candidate));
         if (std::filesystem::create_directory(FsPath(candidate), ec)) {
             scratch_ = WithTrailingSeparator(candidate);
+            scratchListed_ = listed;
             return Status::Success();
         }
+        UnlistTemporaryFile(listed);
         if (ec) return Status::Failure(Format(Tr("cannot make a scratch folder beside {0}: {1}"), path, ec.message()));
     }
     return Status::Failure(Format(Tr("cannot make a scratch folder beside {0}"), path));
@@ -379,7 +393,7 @@ Status RasterMosaic::AddPart(std::size_t index, const ElevationGrid& grid) {
     return Status::Success();
 }
 
-Status RasterMosaic::Commit(std::string& warning) {
+Status RasterMosaic::Commit(std::string& warning, WriteProgress* progress) {
     const auto first = std::find_if(parts_.begin(), parts_.end(), [](const Part& p) { return p.present; });
     if (first == parts_.end()) return Status::Failure(Tr("no input could be read, so there is nothing to merge"));
     const Part& base = *first;
@@ -471,7 +485,8 @@ Status RasterMosaic::Commit(std::string& warning) {
     ElevationGrid sizes;
     sizes.rowHeight = base.height;
     const double metres = choices_.resolution > 0 ? choices_.resolution : TileCellSizeMetres(sizes);
-    if (Status s = WriteDataset(mosaic.get(), base.noData, choices_, epsg.value(), metres, out_.TempPath(), path_);
+    if (Status s =
+            WriteDataset(mosaic.get(), base.noData, choices_, epsg.value(), metres, out_.TempPath(), path_, progress);
         !s.ok()) {
         return s;
     }
@@ -492,6 +507,8 @@ void RasterMosaic::Abandon() {
     }
     UnlistTemporaryFile(vrtListed_);
     vrtListed_ = -1;
+    UnlistTemporaryFile(scratchListed_);
+    scratchListed_ = -1;
     scratch_.clear();
 }
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,11 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/zip_builder.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace quorlin {
 namespace {
@@ -793,6 +798,95 @@ TEST(RasterOutput, TheMergedNameChoosesARasterAndNamesOfAnyLengthWork) {
     const CliRun run = RunCli("--format geotiff " + Quote(dir.File("z.zip")), dir);
     EXPECT_EQ(run.status, 1);
     EXPECT_THAT(run.err, HasSubstr("the raster's name would be too long"));
+}
+
+}  // namespace
+}  // namespace quorlin
+
+namespace quorlin {
+namespace {
+
+// The hidden names this program gives what it writes beside a raster: its temporary file,
+// GDAL's companions of it, a mosaic's scratch folder.
+std::vector<std::string> LeftOver(const std::string& folder) {
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(".")) left.push_back(name);
+    }
+    return left;
+}
+
+// Runs quorlin2-cli with `args` and sends it `signals` once `ready` holds (checked every
+// millisecond, for at most a minute); the status as waitpid gives it.
+int RunAndSignalWhen(const std::vector<std::string>& args, const std::function<bool()>& ready,
+                     const std::vector<int>& signals, const std::string& errPath) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(err, 2);
+        std::vector<std::string> all = {QUORLIN_CLI};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(QUORLIN_CLI, argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    for (int waited = 0; waited < 60000 && !ready(); ++waited) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+        ::usleep(1000);
+    }
+    for (const int signal : signals) {
+        ::kill(pid, signal);
+        ::usleep(2000);
+    }
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
+// Once every tile is read, the mosaic is written in one go: a Ctrl+C then stops the writing
+// (exit 130, no mosaic), and a TERM, two of them or two Ctrl+C remove every file and the
+// scratch folder the writing had made. The mosaic is warped at 20 cm so that its writing
+// lasts seconds, and the signals come once its virtual raster is there.
+TEST(RasterOutput, InterruptsWhileAMosaicIsWrittenLeaveNothing) {
+    struct Case {
+        const char* name;
+        std::vector<int> signals;
+        bool bySignal;  // ended by the signal itself rather than with exit status 130
+        int number;
+    };
+    const Case cases[] = {
+        {"one Ctrl+C", {SIGINT}, false, 130},
+        {"two Ctrl+C", {SIGINT, SIGINT}, true, SIGINT},
+        {"one TERM", {SIGTERM}, true, SIGTERM},
+        {"two TERMs", {SIGTERM, SIGTERM}, true, SIGTERM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        Generate(dir.File("a.xml"), Shape(225, 150, "35.25 138.5", "35.258333333 138.5125"));
+        const std::string folder = dir.path();
+        const auto writing = [&folder] {
+            for (const std::string& name : LeftOver(folder)) {
+                if (name.ends_with(".parts") && std::filesystem::exists(folder + name + "/mosaic.vrt")) return true;
+            }
+            return false;
+        };
+        const int status = RunAndSignalWhen({"-j", "2", "--format", "cog", "--zone", "9", "--resolution", "0.2",
+                                             "--merge", dir.File("m.tif"), dir.File("a.xml")},
+                                            writing, c.signals, dir.File("err.txt"));
+        const std::string err = testing::ReadFile(dir.File("err.txt"));
+        if (c.bySignal) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.number) << status << " " << err;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.number) << status << " " << err;
+            EXPECT_THAT(err, HasSubstr("interrupted"));
+        }
+        EXPECT_EQ(testing::ListFolder(folder), "a.xml err.txt");
+        EXPECT_THAT(LeftOver(folder), ::testing::IsEmpty());
+    }
 }
 
 }  // namespace
