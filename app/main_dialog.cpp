@@ -360,7 +360,6 @@ void Cquorlin2Dlg::RunBatch(const std::vector<std::string>& paths) {
     quorlin::DialogBatch::Events events;
     events.fileStarted = [this, observer = m_fileObserver](const quorlin::BatchFile& file, std::size_t index,
                                                            std::size_t count) {
-        if (observer) observer(file, index, count);
         const std::string label = file.label;
         QMetaObject::invokeMethod(
             this,
@@ -369,6 +368,8 @@ void Cquorlin2Dlg::RunBatch(const std::vector<std::string>& paths) {
                 ShowCurrentLabel();
             },
             Qt::QueuedConnection);
+        // after the label is on its way, so that a worker held here shows its file
+        if (observer) observer(file, index, count);
     };
     events.progressed = [this] {
         QMetaObject::invokeMethod(

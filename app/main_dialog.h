@@ -48,8 +48,9 @@ public:
     // blocks).
     void SetFileChooser(FileChooser chooser);
     void SetMessagePresenter(MessagePresenter presenter);
-    // Hears of each file just before it is converted, on the worker that converts it; the
-    // conversion itself is the real one (a test may hold the worker here to look at the dialog).
+    // Hears of each file just before it is converted, on the worker that converts it, once its
+    // label is on its way to the dialog; the conversion itself is the real one (a test may hold
+    // the worker here to look at the dialog).
     void SetFileObserver(quorlin::BatchFileStarted observer);
     // The settings file to read instead of "quorlin.ini" beside the executable; takes effect
     // when the dialog is first shown.

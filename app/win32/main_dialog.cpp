@@ -651,12 +651,13 @@ void Cquorlin2Dlg::RunBatch(std::vector<std::string> paths) {
     DialogBatch::Events events;
     events.fileStarted = [this, window, observer = m_options.observeFile](const BatchFile& file, std::size_t index,
                                                                           std::size_t count) {
-        if (observer) observer(file, index, count);
         {
             const std::lock_guard<std::mutex> lock(m_progressMutex);
             m_currentLabel = file.label;
         }
         PostMessageW(window, kMsgBatchFileStarted, 0, 0);
+        // after the label is on its way, so that a worker held here shows its file
+        if (observer) observer(file, index, count);
     };
     events.progressed = [window] { PostMessageW(window, kMsgBatchProgress, 0, 0); };
     events.ended = [window] {

@@ -26,8 +26,9 @@ namespace quorlin {
 class Cquorlin2Dlg {
 public:
     struct Options {
-        // hears of each file just before it is converted, on the worker that converts it; the
-        // conversion is the real one (a test may hold the worker here to look at the dialog)
+        // hears of each file just before it is converted, on the worker that converts it, once
+        // its label is on its way to the dialog; the conversion is the real one (a test may
+        // hold the worker here to look at the dialog)
         BatchFileStarted observeFile;
         OpenDialogCall openDialog;  // empty: GetOpenFileNameW
         // converted as a drop of them once the dialog is up (the files of the command line)

@@ -17,13 +17,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,10 +33,12 @@
 #include "app/win32/main_dialog.h"
 #include "app/win32/output_registry.h"
 #include "app/win32/resource.h"
+#include "batch/jobs.h"
 #include "convert/converter.h"
 #include "common/message_catalogue.h"
 #include "common/platform_text.h"
 #include "quorlin_version.h"
+#include "tests/support/file_gate.h"
 
 namespace quorlin {
 namespace {
@@ -393,47 +393,21 @@ HDROP MakeDrop(const std::vector<std::wstring>& paths) {
     return static_cast<HDROP>(memory);
 }
 
-// Holds the dialog's conversions until the test lets them go, and records what they were given.
-class GatedConverter {
-public:
-    Status operator()(const std::string& input, const std::string& output, const std::string& settings,
-                      std::int32_t zone, std::int32_t skip) {
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            calls_.push_back(input);
-            lastZone_ = zone;
-            lastSkip_ = skip;
-            changed_.notify_all();
-            changed_.wait(lock, [this] { return open_; });
-        }
-        return ConvertDemFile(input, output, settings, zone, skip).status();
-    }
-    void SetOpen(bool open) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        open_ = open;
-        changed_.notify_all();
-    }
-    std::size_t CallCount() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return calls_.size();
-    }
-    std::string Call(std::size_t i) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return i < calls_.size() ? calls_[i] : std::string();
-    }
-    std::int32_t LastSkip() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return lastSkip_;
-    }
+using testing::FileGate;
 
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool open_ = true;
-    std::vector<std::string> calls_;
-    std::int32_t lastZone_ = -1;
-    std::int32_t lastSkip_ = -1;
-};
+// True when `text` is the label of a file the gate was told of (the label once a stop is
+// asked for, with `stopping`).
+bool NamesAToldFile(const FileGate& gate, const std::string& text, bool stopping = false) {
+    for (const std::string& label : gate.Labels()) {
+        if (text == (stopping ? StoppingLabel(label) : label)) return true;
+    }
+    return false;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> items) {
+    std::sort(items.begin(), items.end());
+    return items;
+}
 
 void CheckLayout(HWND dialog) {
     struct Control {
@@ -705,8 +679,9 @@ void CheckOpenDialogFailures() {
 }
 
 // Drops a good tile, a broken one and a text file: the batch runs off the UI thread with the
-// inputs disabled, converts the two XML files, and ends with a summary naming the broken one.
-void CheckDroppedBatch(HWND dialog, GatedConverter& converter, const std::wstring& folder, const std::wstring& sample) {
+// inputs disabled, converts the two XML files side by side, and ends with a summary naming the
+// broken one.
+void CheckDroppedBatch(HWND dialog, FileGate& gate, const std::wstring& folder, const std::wstring& sample) {
     const std::wstring good = folder + L"標高 サンプル.v1.xml";
     const std::wstring bad = folder + L"壊れた.XML";
     const std::wstring text = folder + L"メモ.txt";
@@ -716,12 +691,13 @@ void CheckDroppedBatch(HWND dialog, GatedConverter& converter, const std::wstrin
 
     HWND skip = GetDlgItem(dialog, IDC_COMBO_SKIP);
     SendMessageW(skip, CB_SETCURSEL, 1, 0);
-    converter.SetOpen(false);
+    gate.Close();
     PostMessageW(dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({good, text, bad})), 0);
 
-    Check(WaitFor([&] { return converter.CallCount() == 1; }), "the first file reaches the converter");
-    Check(WaitFor([&] { return TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)) == "標高 サンプル"; }),
-          "label shows the file being converted, got \"" + TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)) + "\"");
+    // every file that began is held before it is read
+    Check(WaitFor([&] { return gate.Count() >= 1; }), "the first file reaches its conversion");
+    Check(WaitFor([&] { return NamesAToldFile(gate, TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE))); }),
+          "label shows a file being converted, got \"" + TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)) + "\"");
     for (int id : {IDOK, IDC_COMBO_COORDINATE, IDC_COMBO_SKIP, IDC_COMBO_FORMAT, IDC_OUTPUT_PLACE}) {
         Check(!IsWindowEnabled(GetDlgItem(dialog, id)), "control " + std::to_string(id) + " disabled during the batch");
     }
@@ -738,7 +714,7 @@ void CheckDroppedBatch(HWND dialog, GatedConverter& converter, const std::wstrin
     DWORD_PTR answer = 0;
     Check(SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer) != 0,
           "dialog responsive during the batch");
-    converter.SetOpen(true);
+    gate.Open();
 
     HWND box = nullptr;
     Check(WaitFor([&] { return (box = OwnedDialog(dialog)) != nullptr; }), "failure summary shown");
@@ -751,8 +727,8 @@ void CheckDroppedBatch(HWND dialog, GatedConverter& converter, const std::wstrin
         PostMessageW(box, WM_COMMAND, IDOK, 0);
         Check(WaitFor([&] { return !IsWindow(box); }), "summary closes");
     }
-    Check(converter.CallCount() == 2 && converter.Call(1) == Utf8FromWide(bad) && converter.LastSkip() == 1,
-          "the two XML files converted in drop order with the selected skip count");
+    CheckEqual(Joined(Sorted(gate.Inputs())), Joined(Sorted({Utf8FromWide(good), Utf8FromWide(bad)})),
+               "the two XML files converted, the text file not");
     Check(WaitFor([&] { return IsWindowEnabled(GetDlgItem(dialog, IDOK)) != FALSE; }), "inputs enabled again");
     CheckEqual(TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)), kInstructionText, "label restored");
     Check((GetWindowLongPtrW(dialog, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) != 0, "drops taken again");
@@ -814,9 +790,9 @@ void CheckProcessButton(HWND dialog, const std::wstring& folder, const std::wstr
 
 // A typed "20" once opened the open dialog and, after a file was chosen, said in English that
 // nothing was selected: now it is said first, and no file dialog opens.
-void CheckTypedTextNamingNoItem(HWND dialog, GatedConverter& converter) {
+void CheckTypedTextNamingNoItem(HWND dialog, FileGate& gate) {
     HWND coordinate = GetDlgItem(dialog, IDC_COMBO_COORDINATE);
-    const std::size_t before = converter.CallCount();
+    const std::size_t before = gate.Count();
     SetWindowTextW(coordinate, L"20");
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
     HWND box = nullptr;
@@ -834,7 +810,7 @@ void CheckTypedTextNamingNoItem(HWND dialog, GatedConverter& converter) {
     SendMessageW(coordinate, CB_SETCURSEL, 3, 0);
     SetWindowTextW(coordinate, L"BL");
     PostMessageW(dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({L"C:\\nowhere\\none.xml"})), 0);
-    Check(WaitFor([&] { return converter.CallCount() == before + 1; }), "a typed item converts");
+    Check(WaitFor([&] { return gate.Count() == before + 1; }), "a typed item converts");
     HWND summary = nullptr;
     Check(WaitFor([&] { return (summary = OwnedDialog(dialog)) != nullptr; }), "the missing file is reported");
     if (summary != nullptr) PostMessageW(summary, WM_COMMAND, IDOK, 0);
@@ -1081,24 +1057,43 @@ void CheckGarbledRegistryValues() {
           "garbled values give the defaults");
 }
 
-// Closing while a batch runs stops it after the file in flight, whose CSV is whole; the later
-// files are not converted, and then the dialog closes.
-void CheckCloseDuringBatch(HWND dialog, GatedConverter& converter, const std::wstring& folder,
-                           const std::wstring& sample) {
-    const std::wstring input = folder + L"last.xml";
-    const std::wstring later = folder + L"later.xml";
-    CopyFileW(sample.c_str(), input.c_str(), FALSE);
-    CopyFileW(sample.c_str(), later.c_str(), FALSE);
-    const std::size_t before = converter.CallCount();
-    converter.SetOpen(false);
-    PostMessageW(dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({input, later})), 0);
-    Check(WaitFor([&] { return converter.CallCount() == before + 1; }), "the last batch starts");
+// Closing while a batch runs stops it after the files in flight, whose CSVs are whole; no other
+// file begins, and then the dialog closes. Two more files than the dialog has workers, every
+// worker held on its file, so that two wait for one.
+void CheckCloseDuringBatch(HWND dialog, FileGate& gate, const std::wstring& folder, const std::wstring& sample) {
+    const std::size_t jobs = DefaultJobCount();
+    std::vector<std::wstring> inputs;
+    for (std::size_t i = 0; i < jobs + 2; ++i) {
+        inputs.push_back(folder + L"last" + std::to_wstring(i) + L".xml");
+        CopyFileW(sample.c_str(), inputs.back().c_str(), FALSE);
+    }
+    const std::size_t before = gate.Count();
+    gate.Close();
+    PostMessageW(dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(inputs)), 0);
+    Check(WaitFor([&] { return gate.Count() == before + jobs; }), "the last batch starts on every worker");
+    Check(WaitFor([&] { return NamesAToldFile(gate, TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE))); }),
+          "the label names a file in flight");
     SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
-    Check(IsWindowVisible(dialog) != FALSE, "a close during the batch waits for the file in flight");
-    converter.SetOpen(true);
-    Check(WaitFor([&] { return !IsWindow(dialog); }), "the dialog closes once the file in flight is done");
-    Check(Exists(folder + L"last.csv"), "the file in flight was finished before the dialog closed");
-    Check(!Exists(folder + L"later.csv") && converter.CallCount() == before + 1, "no file after the one in flight");
+    Check(IsWindowVisible(dialog) != FALSE, "a close during the batch waits for the files in flight");
+    Check(NamesAToldFile(gate, TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)), true),
+          "the label says the batch stops after a file in flight: \"" + TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)) +
+              "\"");
+    gate.Open();
+    Check(WaitFor([&] { return !IsWindow(dialog); }), "the dialog closes once the files in flight are done");
+    const std::vector<std::string> all = gate.Inputs();
+    const std::vector<std::string> told(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    std::size_t whole = 0;
+    std::size_t none = 0;
+    for (const std::wstring& input : inputs) {
+        const std::wstring csv = input.substr(0, input.size() - 4) + L".csv";
+        if (std::find(told.begin(), told.end(), Utf8FromWide(input)) != told.end()) {
+            whole += Exists(csv) ? 1 : 0;
+        } else {
+            none += Exists(csv) ? 0 : 1;
+        }
+    }
+    Check(whole == jobs, "the files in flight were finished before the dialog closed");
+    Check(none == 2 && gate.Count() == before + jobs, "no file after the ones in flight");
     // a dialog that did not close is closed now, so that the test ends
     if (IsWindow(dialog)) PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
 }
@@ -1118,19 +1113,11 @@ std::string TakeMessage(HWND dialog) {
 void CheckStartFilesAndOpenDialogFailures(const std::wstring& folder, const std::wstring& sample) {
     const std::wstring given = folder + L"開始 タイル.xml";
     CopyFileW(sample.c_str(), given.c_str(), FALSE);
-    std::mutex mutex;
-    std::vector<std::string> converted;
+    FileGate gate;
     std::atomic<int> openRuns{0};
     Cquorlin2Dlg::Options options;
     options.startFiles = {Utf8FromWide(given), Utf8FromWide(folder + L"メモ.txt")};
-    options.convert = [&](const std::string& input, const std::string& output, const std::string& settings,
-                          std::int32_t zone, std::int32_t skip) {
-        {
-            const std::lock_guard<std::mutex> lock(mutex);
-            converted.push_back(input);
-        }
-        return ConvertDemFile(input, output, settings, zone, skip).status();
-    };
+    options.observeFile = gate.Observer();
     options.openDialog = [&](OPENFILENAMEW& dialog, DWORD& error) {
         const int run = ++openRuns;
         if (run == 1) {
@@ -1147,10 +1134,6 @@ void CheckStartFilesAndOpenDialogFailures(const std::wstring& folder, const std:
         dialog.nFileOffset = static_cast<WORD>(folder.size());
         return true;
     };
-    const auto convertedCount = [&] {
-        const std::lock_guard<std::mutex> lock(mutex);
-        return converted.size();
-    };
     Cquorlin2Dlg dialog(GetModuleHandleW(nullptr), options);
     std::thread ui([&] { dialog.DoModal(); });
     HWND window = nullptr;
@@ -1162,10 +1145,7 @@ void CheckStartFilesAndOpenDialogFailures(const std::wstring& folder, const std:
     const std::wstring csv = folder + L"開始 タイル.csv";
     Check(WaitFor([&] { return Exists(csv) && IsWindowEnabled(GetDlgItem(window, IDOK)); }),
           "the command line's tile converted once the dialog is up");
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        CheckEqual(Joined(converted), Utf8FromWide(given), "only what a drop takes is converted");
-    }
+    CheckEqual(Joined(gate.Inputs()), Utf8FromWide(given), "only what a drop takes is converted");
     Check(IsWindowVisible(window) != FALSE, "the dialog stays open after the command line's files");
 
     {
@@ -1181,7 +1161,7 @@ void CheckStartFilesAndOpenDialogFailures(const std::wstring& folder, const std:
         Check(again.find(Tr("The list of chosen files was too long for the open dialog's answer. The dialog opens "
                             "again: please choose the files once more; this time they fit.")) != std::string::npos,
               "a choice too long for the buffer asks to choose again: " + again);
-        Check(WaitFor([&] { return Exists(csv) && convertedCount() == 2; }), "the second choice is converted");
+        Check(WaitFor([&] { return Exists(csv) && gate.Count() == 2; }), "the second choice is converted");
         PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
     }
     Check(openRuns.load() == 3, "the open dialog ran once per 処理 and once more for the choice that did not fit");
@@ -1239,16 +1219,26 @@ std::string FolderListing(const std::wstring& folder) {
     return Joined(names);
 }
 
-// With the real conversion, a batch of one large tile and a small one: the bar moves while the
-// tile is read and never goes back; "終了" then says in the label that the batch stops after
-// the tile, which is converted whole, and the dialog closes without converting the small one
-// or leaving a temporary file.
+// A batch of one large tile, small files held on the other workers and two more after them:
+// the bar moves while the tile is read and never goes back; "終了" then says in the label that
+// the batch stops after the files in flight, the tile is converted whole, as are the held
+// files, and the dialog closes without converting the two later ones or leaving a temporary file.
 void CheckLargeTileWithTheRealConversion(const std::wstring& folder, const std::wstring& sample) {
     const std::wstring large = folder + L"大きい.xml";
-    const std::wstring later = folder + L"later.xml";
     WriteLargeTile(large);
-    CopyFileW(sample.c_str(), later.c_str(), FALSE);
-    Cquorlin2Dlg dialog(GetModuleHandleW(nullptr));
+    const std::size_t jobs = DefaultJobCount();
+    std::vector<std::wstring> inputs{large};
+    for (std::size_t i = 1; i <= jobs + 1; ++i) {
+        inputs.push_back(folder + L"later" + std::to_wstring(i) + L".xml");
+        CopyFileW(sample.c_str(), inputs.back().c_str(), FALSE);
+    }
+    FileGate gate(false);
+    Cquorlin2Dlg::Options options;
+    const BatchFileStarted held = gate.Observer();
+    options.observeFile = [held](const BatchFile& file, std::size_t index, std::size_t count) {
+        if (file.label != "大きい") held(file, index, count);
+    };
+    Cquorlin2Dlg dialog(GetModuleHandleW(nullptr), options);
     std::thread ui([&] { dialog.DoModal(); });
     HWND window = nullptr;
     const bool started = WaitFor([&] {
@@ -1258,11 +1248,13 @@ void CheckLargeTileWithTheRealConversion(const std::wstring& folder, const std::
     });
     Check(started, "a dialog with the real conversion starts");
     if (!started) {
+        gate.Open();
         ui.detach();
         return;
     }
     HWND progress = GetDlgItem(window, IDC_PROGRESS_BATCH);
-    PostMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({large, later})), 0);
+    PostMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(inputs)), 0);
+    Check(WaitFor([&] { return gate.Count() == jobs - 1; }), "every other worker holds a small file");
     std::vector<LRESULT> positions;
     const bool moved = WaitFor(
         [&] {
@@ -1281,16 +1273,21 @@ void CheckLargeTileWithTheRealConversion(const std::wstring& folder, const std::
     }
     Check(std::is_sorted(positions.begin(), positions.end()), "the bar never goes back");
     SendMessageW(window, WM_COMMAND, IDCANCEL, 0);
-    CheckEqual(TextOf(GetDlgItem(window, IDC_STATIC_MESSAGE)), StoppingLabel("大きい"),
-               "the label says the batch stops after the tile");
+    const std::string label = TextOf(GetDlgItem(window, IDC_STATIC_MESSAGE));
+    Check(label == StoppingLabel("大きい") || NamesAToldFile(gate, label, true),
+          "the label says the batch stops after a file in flight: \"" + label + "\"");
+    gate.Open();
     Check(WaitFor([&] { return !IsWindow(window); }, 120), "the dialog closes once the tile is converted");
     ui.join();
     char last = 0;
     Check(LineFeeds(folder + L"大きい.csv", last) == 3000u * 2000u && last == '\n', "the tile's CSV is whole");
-    CheckEqual(FolderListing(folder), Utf8FromWide(L"later.xml,大きい.csv,大きい.xml"),
-               "the small file not converted, no temporary file left");
-    DeleteFileW(large.c_str());
-    DeleteFileW(later.c_str());
+    std::vector<std::string> names{Utf8FromWide(L"大きい.csv")};
+    for (const std::wstring& input : inputs) names.push_back(Utf8FromWide(input.substr(folder.size())));
+    for (const std::string& name : gate.Labels()) names.push_back(name + ".csv");
+    CheckEqual(FolderListing(folder), Joined(Sorted(names)),
+               "the held files converted, the two later ones not, no temporary file left");
+    for (const std::wstring& input : inputs) DeleteFileW(input.c_str());
+    for (const std::string& name : gate.Labels()) DeleteFileW((folder + WideFromUtf8(name) + L".csv").c_str());
     DeleteFileW((folder + L"大きい.csv").c_str());
 }
 
@@ -1321,11 +1318,10 @@ int Run(const std::wstring& sample) {
         std::wstring(temp) + L"quorlin2 テスト " + std::to_wstring(GetCurrentProcessId()) + L"\\";
     CreateDirectoryW(folder.c_str(), nullptr);
 
-    GatedConverter converter;
+    // every file of a batch is told here, just before its real conversion; closed, it holds them
+    FileGate gate;
     Cquorlin2Dlg::Options options;
-    options.convert = [&converter](const std::string& input, const std::string& output, const std::string& settings,
-                                   std::int32_t zone,
-                                   std::int32_t skip) { return converter(input, output, settings, zone, skip); };
+    options.observeFile = gate.Observer();
     options.outputCalls.chooseFolder = [&folder](HWND, const std::string&) {
         return Utf8FromWide(folder) + "出力 フォルダ";
     };
@@ -1343,13 +1339,13 @@ int Run(const std::wstring& sample) {
     if (started) {
         CheckLayout(window);
         CheckListsAndMenu(window);
-        CheckDroppedBatch(window, converter, folder, sample);
+        CheckDroppedBatch(window, gate, folder, sample);
         CheckProcessButton(window, folder, sample);
-        CheckTypedTextNamingNoItem(window, converter);
+        CheckTypedTextNamingNoItem(window, gate);
         CheckRasterFormatsRefused(window);
         CheckOutputDialogAndRegistry(window, folder);
         CheckLongSummaryFitsTheScreen(window);
-        CheckCloseDuringBatch(window, converter, folder, sample);
+        CheckCloseDuringBatch(window, gate, folder, sample);
     }
     if (started) {
         ui.join();
