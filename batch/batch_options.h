@@ -29,7 +29,13 @@ struct RasterChoices {
     unsigned threads = 1;                         // threads that compress the raster's blocks
     // the elevation of the cells a tile lists without data; none: they stay no-data
     std::optional<double> fillNoData;
+    // a mosaic may cover more than kMosaicSparseFactor times its tiles' cells
+    bool allowSparse = false;
 };
+
+// How many times its tiles' cells a mosaic may cover without allowSparse: tiles side by side
+// fill it, and a mosaic mostly of no-data is most likely tiles given by mistake.
+inline constexpr std::int64_t kMosaicSparseFactor = 16;
 
 struct BatchOptions {
     // files, folders and ZIP archives, converted in this order; "-" is standard input
@@ -44,6 +50,7 @@ struct BatchOptions {
     // standard output
     std::string mergePath;
     double resolution = 0.0;    // metres of a raster's cells in a zone; 0: the tile's
+    bool allowSparse = false;   // RasterChoices::allowSparse
     std::int32_t cacheMb = 64;  // GDAL's block cache for rasters
     std::int32_t jobs = 0;      // files converted side by side; 0: one per core
     // the settings file with the zone origins; empty: "quorlin.ini" beside the executable
@@ -74,6 +81,7 @@ inline RasterChoices RasterChoicesOf(const BatchOptions& options, unsigned threa
     choices.cacheMb = options.cacheMb;
     choices.threads = threads;
     choices.fillNoData = options.fillNoData;
+    choices.allowSparse = options.allowSparse;
     return choices;
 }
 

@@ -189,6 +189,14 @@ constexpr CliOptionInfo kOptionTable[] = {
          if (!value) return Tr("option --cache-mb needs a value (a whole number from 1 to 65536)");
          return TakeWholeNumber(*value, 1, 65536, options.cacheMb, Tr("cache size"), "1", "65536");
      }},
+    {"--allow-sparse", "", "",
+     N_("write a --merge raster even when it covers more than 16 times the\n"
+        "cells of its tiles (tiles far apart), most of it no data"),
+     "",
+     [](CliOptions& options, const OptionValue&) -> std::string {
+         options.allowSparse = true;
+         return {};
+     }},
     {"--verbose", "-v", "",
      N_("print each CSV written and its number of points on stdout\n"
         "(on stderr when '-' is an input or the merged CSV)"),

@@ -19,6 +19,13 @@ double GridEdge(std::int32_t low, std::int64_t first, bool fromFar, double step,
     return origin + static_cast<double>(fromFar ? first + 1 : first) * step;
 }
 
+// The cell size in metres the "<type>" text names ("5mメッシュ（標高）" gives 5); 0 without one.
+std::int32_t TypeCellSizeMetres(std::string_view type) {
+    const std::size_t digit = type.find_first_of("0123456789");
+    if (digit == std::string_view::npos) return 0;
+    return std::max(0, ParseLeadingInt(type.substr(digit)));
+}
+
 }  // namespace
 
 std::uint64_t GridCellBound(std::uint64_t inputBytes) {
@@ -61,17 +68,25 @@ Status ShapeGrid(const ConversionPlan& plan, float noData, ElevationGrid& grid) 
         return Status::Failure(Format(Tr("a grid of {0} x {1} cells is more cells than a file of {2} bytes can hold"),
                                       columns, rows, FormatInt(static_cast<std::int64_t>(plan.inputBytes))));
     }
+    // a raster's cells in a zone take the size the type names: cells of another size by far
+    // would be warped into a raster of their size over the type's, squared, times the cells
+    if (const std::int32_t named = TypeCellSizeMetres(grid.tileType); named > 0) {
+        const double metres = std::max(grid.rowHeight, grid.columnWidth) * 3600.0 / 0.04;
+        constexpr double kCellSizeRatio = 16.0;
+        if (metres > named * kCellSizeRatio || metres * kCellSizeRatio < named) {
+            std::string about;
+            AppendFixed(about, metres, metres < 10 ? 2 : 0);
+            return Status::Failure(Format(Tr("its bounds make cells of about {0} m, but its type names {1} m cells: "
+                                             "its bounds disagree with its cell count"),
+                                          about, FormatInt(named)));
+        }
+    }
     grid.values.assign(static_cast<std::size_t>(cellCount), noData);
     return Status::Success();
 }
 
 std::int32_t TileCellSizeMetres(const ElevationGrid& grid) {
-    const std::string_view type = grid.tileType;
-    const std::size_t digit = type.find_first_of("0123456789");
-    if (digit != std::string_view::npos) {
-        const std::int32_t named = ParseLeadingInt(type.substr(digit));
-        if (named > 0) return named;
-    }
+    if (const std::int32_t named = TypeCellSizeMetres(grid.tileType); named > 0) return named;
     // the tiles' steps are 0.2 (5 m), 0.4 (10 m) and 0.04 (1 m) seconds of arc
     const double metres = grid.rowHeight * 3600.0 / 0.04;
     return metres < 1.5 ? 1 : static_cast<std::int32_t>(std::lround(metres));

@@ -444,6 +444,54 @@ Status RasterMosaic::Commit(std::string& warning, WriteProgress* progress) {
     const std::int64_t columns = maxX - minX;
     const std::int64_t rows = maxY - minY;
     if (columns > 2147483647 || rows > 2147483647) return Status::Failure(Tr("the mosaic would be too large"));
+    if (!choices_.allowSparse) {
+        std::int64_t cells = 0;
+        for (const Placed& p : placed) cells += static_cast<std::int64_t>(p.part->columns) * p.part->rows;
+        // in doubles: the area of tiles at the ends of the grid overflows no integer here, but
+        // the product of two int32 spans may
+        if (static_cast<double>(columns) * static_cast<double>(rows) >
+            static_cast<double>(kMosaicSparseFactor) * static_cast<double>(cells)) {
+            // the farthest pair lies among the tiles at the ends in the four directions and
+            // the two diagonals: a pass, where comparing every pair would take the tiles squared
+            std::vector<std::size_t> ends;
+            const auto centre = [](const Placed& p, double wx, double wy) {
+                return wx * (static_cast<double>(p.x) + p.part->columns / 2.0) +
+                       wy * (static_cast<double>(p.y) + p.part->rows / 2.0);
+            };
+            for (const auto& [wx, wy] : {std::pair{1.0, 0.0}, std::pair{0.0, 1.0}, std::pair{1.0, 1.0},
+                                         std::pair{1.0, -1.0}}) {
+                std::size_t low = 0;
+                std::size_t high = 0;
+                for (std::size_t i = 0; i < placed.size(); ++i) {
+                    if (centre(placed[i], wx, wy) < centre(placed[low], wx, wy)) low = i;
+                    if (centre(placed[i], wx, wy) > centre(placed[high], wx, wy)) high = i;
+                }
+                ends.push_back(low);
+                ends.push_back(high);
+            }
+            std::size_t a = ends[0];
+            std::size_t b = ends[1];
+            double farthest = -1.0;
+            for (const std::size_t i : ends) {
+                for (const std::size_t j : ends) {
+                    const double dx = centre(placed[i], 1, 0) - centre(placed[j], 1, 0);
+                    const double dy = centre(placed[i], 0, 1) - centre(placed[j], 0, 1);
+                    if (i < j && dx * dx + dy * dy > farthest) {
+                        farthest = dx * dx + dy * dy;
+                        a = i;
+                        b = j;
+                    }
+                }
+            }
+            const auto nameOf = [&](std::size_t i) {
+                return where_[static_cast<std::size_t>(placed[i].part - parts_.data())];
+            };
+            return Status::Failure(Format(Tr("the mosaic would be {0} x {1} cells, more than 16 times the {2} cells "
+                                             "of its tiles: {3} and {4} lie far apart; give --allow-sparse to write "
+                                             "it all the same"),
+                                          FormatInt(columns), FormatInt(rows), FormatInt(cells), nameOf(a), nameOf(b)));
+        }
+    }
 
     // a source drawn later covers the earlier ones, so the first input goes last
     std::string vrt =

@@ -891,3 +891,71 @@ TEST(RasterOutput, InterruptsWhileAMosaicIsWrittenLeaveNothing) {
 
 }  // namespace
 }  // namespace quorlin
+
+namespace quorlin {
+namespace {
+
+// A raster is bounded by what its inputs hold: a mosaic of more than 16 times its tiles'
+// cells is refused, naming the two tiles farthest apart, unless --allow-sparse asks for it;
+// and a tile whose bounds make cells far from the size its type names is refused for a
+// raster (a 2 x 2-cell "1m" tile over 0.1 degrees would become a raster of 100 million
+// pixels), while its CSV is written as ever.
+TEST(RasterOutput, RastersAreBoundedByWhatTheirInputsHold) {
+    struct Case {
+        const char* name;
+        std::vector<bench::TileShape> tiles;
+        std::string options;
+        int status;
+        std::vector<const char*> reasons;  // each on stderr
+        int columns;                       // of the raster written; 0: none
+    };
+    bench::TileShape oneMetre = Shape(2, 2, "35.0 139.0", "35.1 139.1");
+    oneMetre.type = "1mメッシュ（標高）";
+    const Case cases[] = {
+        {"two tiles a degree apart",
+         {Shape(20, 10, "35.0 139.0", "35.00833333 139.0125"), Shape(20, 10, "35.0 139.9875", "35.00833333 140.0"),
+          Shape(20, 10, "35.0 139.0125", "35.00833333 139.025")},
+         "--merge m.tif", 1, {"more than 16 times", "a.xml", "b.xml"}, 0},
+        {"two tiles a degree apart with --allow-sparse",
+         {Shape(20, 10, "35.0 139.0", "35.00833333 139.0125"), Shape(20, 10, "35.0 139.9875", "35.00833333 140.0")},
+         "--allow-sparse --merge m.tif", 0, {}, 1600},
+        {"four tiles side by side", {}, "--merge m.tif", 0, {}, 40},
+        {"a 1 m tile of 0.05-degree cells", {oneMetre}, "", 1, {"1 m", "a.xml"}, 0},
+        {"a 1 m tile of 0.05-degree cells in a mosaic", {oneMetre}, "--merge m.tif", 1, {"1 m", "a.xml"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        std::string inputs;
+        if (c.tiles.empty()) {
+            for (const std::string& path : FourTiles(dir)) inputs += " " + Quote(path);
+        }
+        for (std::size_t i = 0; i < c.tiles.size(); ++i) {
+            const std::string path = dir.File(std::string(1, static_cast<char>('a' + i)) + ".xml");
+            Generate(path, c.tiles[i]);
+            inputs += " " + Quote(path);
+        }
+        std::string options = c.options;
+        if (const std::size_t at = options.find("m.tif"); at != std::string::npos) {
+            options.replace(at, 5, Quote(dir.File("m.tif")));
+        }
+        const CliRun run = RunCli("--format geotiff " + options + inputs, dir);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        for (const char* reason : c.reasons) EXPECT_THAT(run.err, HasSubstr(reason));
+        if (c.columns != 0) {
+            EXPECT_EQ(ReadRaster(dir.File(c.options.empty() ? "a.tif" : "m.tif")).columns, c.columns);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(dir.File("m.tif")));
+            EXPECT_FALSE(std::filesystem::exists(dir.File("a.tif")));
+        }
+        EXPECT_THAT(LeftOver(dir.path()), ::testing::IsEmpty());
+    }
+    // the CSV of the 1 m tile is written as before
+    testing::TempDir dir;
+    Generate(dir.File("a.xml"), oneMetre);
+    EXPECT_EQ(RunCli(Quote(dir.File("a.xml")), dir).status, 0);
+    EXPECT_TRUE(std::filesystem::exists(dir.File("a.csv")));
+}
+
+}  // namespace
+}  // namespace quorlin
