@@ -181,17 +181,18 @@ constexpr CliOptionInfo kOptionTable[] = {
          return {};
      }},
     {"--cache-mb", "", "N",
-     N_("GDAL's block cache for rasters in MiB (16 at least are used),\n"
-        "which bounds the memory of a --merge mosaic: a thread compresses\n"
-        "a raster's blocks for every 16 MiB, up to --jobs"),
+     N_("GDAL's block cache for rasters in MiB (16 at least are\n"
+        "used), which bounds the memory of a --merge mosaic: a\n"
+        "thread compresses blocks for every 16 MiB, up to --jobs"),
      "64",
      [](CliOptions& options, const OptionValue& value) -> std::string {
          if (!value) return Tr("option --cache-mb needs a value (a whole number from 1 to 65536)");
          return TakeWholeNumber(*value, 1, 65536, options.cacheMb, Tr("cache size"), "1", "65536");
      }},
     {"--allow-sparse", "", "",
-     N_("write a --merge raster even when it covers more than 16 times the\n"
-        "cells of its tiles (tiles far apart), most of it no data"),
+     N_("write a --merge raster even when it covers more than 16\n"
+        "times the cells of its tiles (tiles far apart), most of it\n"
+        "no data"),
      "",
      [](CliOptions& options, const OptionValue&) -> std::string {
          options.allowSparse = true;
@@ -288,7 +289,8 @@ Result<CliOptions> ParseCliOptions(const std::vector<std::string>& args) {
         return Usage(Tr("--merge writes one file; it cannot be combined with --output-dir"));
     }
     // CSV text in a file named as a raster would open as a broken raster
-    if (const std::string name = BaseName(options.mergePath); HasExtension(name, ".tif") || HasExtension(name, ".tiff")) {
+    if (const std::string name = BaseName(options.mergePath);
+        HasExtension(name, ".tif") || HasExtension(name, ".tiff")) {
         if (!options.formatGiven) {
             options.format = OutputFormat::GeoTiff;
         } else if (options.format == OutputFormat::Csv) {

@@ -125,7 +125,8 @@ private:
         item.label = OutputLabelFor(folder + fileName, options_.style);
         item.demBytes = size;
         item.diskBytes = size;
-        if (std::string why = CsvNameProblem(item.outputPath, options_.style, options_.rasters); options_.ownCsvs && !why.empty()) {
+        if (std::string why = CsvNameProblem(item.outputPath, options_.style, options_.rasters);
+            options_.ownCsvs && !why.empty()) {
             item.kind = WorkItem::Kind::Failed;
             item.reason = std::move(why);
             item.outputPath.clear();
@@ -241,7 +242,8 @@ private:
             // members of nested archives lie inside their archive's share
             item.diskBytes = depth == 1 ? entry.packedSize : 0;
             placed += item.diskBytes;
-            if (std::string why = CsvNameProblem(item.outputPath, options_.style, options_.rasters); options_.ownCsvs && !why.empty()) {
+            if (std::string why = CsvNameProblem(item.outputPath, options_.style, options_.rasters);
+                options_.ownCsvs && !why.empty()) {
                 item.kind = WorkItem::Kind::Failed;
                 item.reason = std::move(why);
                 item.outputPath.clear();

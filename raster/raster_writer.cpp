@@ -238,8 +238,7 @@ Status WriteDataset(GDALDatasetH source, float noData, const RasterChoices& choi
         if (driver == nullptr) return Status::Failure(Format(Tr("GDAL has no {0} driver"), DriverName(choices.format)));
         StringList options;
         AddCreationOptions(choices.format, CompressionThreads(choices), options);
-        Dataset written(
-            GDALCreateCopy(driver, target.c_str(), source, FALSE, options.get(), TellProgress, progress));
+        Dataset written(GDALCreateCopy(driver, target.c_str(), source, FALSE, options.get(), TellProgress, progress));
         if (!written) return quiet.Failure(cannot);
         written.reset();
         if (quiet.Failed()) return quiet.Failure(cannot);
@@ -458,8 +457,8 @@ Status RasterMosaic::Commit(std::string& warning, WriteProgress* progress) {
                 return wx * (static_cast<double>(p.x) + p.part->columns / 2.0) +
                        wy * (static_cast<double>(p.y) + p.part->rows / 2.0);
             };
-            for (const auto& [wx, wy] : {std::pair{1.0, 0.0}, std::pair{0.0, 1.0}, std::pair{1.0, 1.0},
-                                         std::pair{1.0, -1.0}}) {
+            for (const auto& [wx, wy] :
+                 {std::pair{1.0, 0.0}, std::pair{0.0, 1.0}, std::pair{1.0, 1.0}, std::pair{1.0, -1.0}}) {
                 std::size_t low = 0;
                 std::size_t high = 0;
                 for (std::size_t i = 0; i < placed.size(); ++i) {

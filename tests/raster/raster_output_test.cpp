@@ -516,10 +516,10 @@ TEST(RasterOutput, EveryCacheSizeWritesAZoneRasterAndAMosaic) {
     Generate(dir.File("b.xml"), Shape(225, 150, "35.25 138.5125", "35.258333333 138.525"));
     for (const char* cache : {"1", "9999", "10000", "65536"}) {
         SCOPED_TRACE(cache);
-        const CliRun run = RunCli(std::string("--format cog --zone 9 --cache-mb ") + cache + " --merge " +
-                                      Quote(dir.File("m.tif")) + " " + Quote(dir.File("a.xml")) + " " +
-                                      Quote(dir.File("b.xml")),
-                                  dir);
+        const CliRun run =
+            RunCli(std::string("--format cog --zone 9 --cache-mb ") + cache + " --merge " + Quote(dir.File("m.tif")) +
+                       " " + Quote(dir.File("a.xml")) + " " + Quote(dir.File("b.xml")),
+                   dir);
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(ReadRaster(dir.File("m.tif")).authority, "EPSG:6677");
     }
@@ -788,13 +788,15 @@ TEST(RasterOutput, TheMergedNameChoosesARasterAndNamesOfAnyLengthWork) {
         EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_THAT(run.err, HasSubstr(c.reason));
         if (c.status == 0) {
-            EXPECT_EQ(ReadRaster(dir.File(*c.written != '\0' ? std::string(c.written) : longName + ".tif")).columns, 20);
+            EXPECT_EQ(ReadRaster(dir.File(*c.written != '\0' ? std::string(c.written) : longName + ".tif")).columns,
+                      20);
         }
     }
     // a member's name may be longer than any file's
     testing::TempDir dir;
     Generate(dir.File("a.xml"), Shape(20, 10, "35.0 139.0", "35.00833333 139.0125"));
-    testing::WriteFile(dir.File("z.zip"), testing::MakeZip({{std::string(300, 't') + ".xml", testing::ReadFile(dir.File("a.xml"))}}));
+    testing::WriteFile(dir.File("z.zip"),
+                       testing::MakeZip({{std::string(300, 't') + ".xml", testing::ReadFile(dir.File("a.xml"))}}));
     const CliRun run = RunCli("--format geotiff " + Quote(dir.File("z.zip")), dir);
     EXPECT_EQ(run.status, 1);
     EXPECT_THAT(run.err, HasSubstr("the raster's name would be too long"));
@@ -848,7 +850,7 @@ int RunAndSignalWhen(const std::vector<std::string>& args, const std::function<b
 
 // Once every tile is read, the mosaic is written in one go: a Ctrl+C then stops the writing
 // (exit 130, no mosaic), and a TERM, two of them or two Ctrl+C remove every file and the
-// scratch folder the writing had made. The mosaic is warped at 20 cm so that its writing
+// scratch folder the writing had made. The mosaic is warped at 5 cm so that its writing
 // lasts seconds, and the signals come once its virtual raster is there.
 TEST(RasterOutput, InterruptsWhileAMosaicIsWrittenLeaveNothing) {
     struct Case {
@@ -874,7 +876,7 @@ TEST(RasterOutput, InterruptsWhileAMosaicIsWrittenLeaveNothing) {
             }
             return false;
         };
-        const int status = RunAndSignalWhen({"-j", "2", "--format", "cog", "--zone", "9", "--resolution", "0.2",
+        const int status = RunAndSignalWhen({"-j", "2", "--format", "cog", "--zone", "9", "--resolution", "0.05",
                                              "--merge", dir.File("m.tif"), dir.File("a.xml")},
                                             writing, c.signals, dir.File("err.txt"));
         const std::string err = testing::ReadFile(dir.File("err.txt"));
@@ -915,10 +917,16 @@ TEST(RasterOutput, RastersAreBoundedByWhatTheirInputsHold) {
         {"two tiles a degree apart",
          {Shape(20, 10, "35.0 139.0", "35.00833333 139.0125"), Shape(20, 10, "35.0 139.9875", "35.00833333 140.0"),
           Shape(20, 10, "35.0 139.0125", "35.00833333 139.025")},
-         "--merge m.tif", 1, {"more than 16 times", "a.xml", "b.xml"}, 0},
+         "--merge m.tif",
+         1,
+         {"more than 16 times", "a.xml", "b.xml"},
+         0},
         {"two tiles a degree apart with --allow-sparse",
          {Shape(20, 10, "35.0 139.0", "35.00833333 139.0125"), Shape(20, 10, "35.0 139.9875", "35.00833333 140.0")},
-         "--allow-sparse --merge m.tif", 0, {}, 1600},
+         "--allow-sparse --merge m.tif",
+         0,
+         {},
+         1600},
         {"four tiles side by side", {}, "--merge m.tif", 0, {}, 40},
         {"a 1 m tile of 0.05-degree cells", {oneMetre}, "", 1, {"1 m", "a.xml"}, 0},
         {"a 1 m tile of 0.05-degree cells in a mosaic", {oneMetre}, "--merge m.tif", 1, {"1 m", "a.xml"}, 0},
