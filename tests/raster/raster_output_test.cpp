@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -842,7 +843,20 @@ int RunAndSignalWhen(const std::vector<std::string>& args, const std::function<b
     }
     for (const int signal : signals) {
         ::kill(pid, signal);
-        ::usleep(2000);
+        // until it is no longer pending, so that a second one is not merged into it
+        const unsigned long bit = 1ul << (signal - 1);
+        for (int tries = 0; tries < 2000; ++tries) {
+            std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+            std::string line;
+            bool pending = false;
+            while (std::getline(status, line)) {
+                if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) {
+                    pending = pending || (std::stoul(line.substr(7), nullptr, 16) & bit) != 0;
+                }
+            }
+            if (!pending) break;
+            ::usleep(1000);
+        }
     }
     ::waitpid(pid, &status, 0);
     return status;
