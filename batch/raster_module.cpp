@@ -17,7 +17,7 @@ public:
     explicit GdalRasterOutput(const RasterChoices& choices) : choices_(choices) {
         PrepareRasterLibrary(choices_);
         // the grid stays in the tile's own coordinates (the writer warps it into a zone through
-        // EPSG, never through the settings file) and takes every cell, on one thread
+        // EPSG, never through the settings file) and takes every cell
         conversion_.fillNoData = choices.fillNoData;
     }
 
@@ -29,14 +29,17 @@ public:
     ConversionResult Convert(const WorkItem& item, std::size_t index, ArchiveReader& archives, unsigned threads,
                              ReadProgress* progress, std::string& warning) override {
         warning.clear();
+        // a large tile is walked on the threads it is given, as its CSV would be
+        ConversionChoices conversion = conversion_;
+        conversion.threads = threads;
         if (mosaic_) {
             MosaicPartDestination part(*mosaic_, index);
-            return ConvertWorkItem(item, archives, part, conversion_, progress);
+            return ConvertWorkItem(item, archives, part, conversion, progress);
         }
         RasterChoices choices = choices_;
         choices.threads = threads;
         TileRasterDestination raster(item.outputPath, choices, warning);
-        return ConvertWorkItem(item, archives, raster, conversion_, progress);
+        return ConvertWorkItem(item, archives, raster, conversion, progress);
     }
 
     Status CommitMosaic(std::string& warning, WriteProgress* progress) override {

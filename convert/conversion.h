@@ -110,8 +110,8 @@ std::unique_ptr<CsvDestination> MakeStandardOutputDestination();
 // Converts one tile. The destination ends committed when the result is ok, abandoned
 // otherwise. A file is read twice, header then walk; a stream or standard input, where a
 // second read is dear, once, when the header can be settled from its tail. With 3 threads or
-// more a large "gml:" tile is walked on several (a grid is filled on one). Running out of memory, on any thread of the
-// conversion, fails this conversion alone. `progress`, when given, hears on the caller's
+// more a large "gml:" tile is walked on several, into lines or a grid. Running out of memory,
+// on any thread of the conversion, fails this conversion alone. `progress`, when given, hears on the caller's
 // thread how far the walk has read the input; it belongs to this conversion alone.
 ConversionResult Convert(DemSource& source, TileDestination& destination, const ConversionChoices& choices,
                          ReadProgress* progress = nullptr);

@@ -13,6 +13,7 @@
 #include "common/number_text.h"
 #include "convert/cell_line_writer.h"
 #include "convert/elevation_grid.h"
+#include "convert/grid_cells.h"
 #include "convert/parallel_walk.h"
 #include "convert/projected_output.h"
 #include "convert/tuple_list.h"
@@ -220,57 +221,6 @@ private:
     std::uint64_t cells_ = 0;
 };
 
-// The values of a walk placed in a grid of floats, each as its CSV line prints it.
-class GridCells {
-public:
-    GridCells(const WalkTables& tables, ElevationGrid& grid) : tables_(tables), grid_(grid) {
-        const GridHeader& header = tables.plan.header;
-        lowY_ = header.lowY;
-        highY_ = header.highY;
-        // a filled cell holds what its CSV line prints, as any other cell does
-        if (tables.fillsNoData) fillMetres_ = ParseLeadingDouble(std::string_view(tables.fillText, tables.fillLength));
-    }
-    bool Take(const GridCursor& cursor, std::string_view value, bool hasValue) {
-        if (cursor.column < tables_.lowX || cursor.column > tables_.highX || cursor.row < lowY_ ||
-            cursor.row > highY_) {
-            return true;
-        }
-        CellValue cell;
-        double metres = 0.0;
-        if (!hasValue || !ReadCellValue(value, cell)) {
-            if (!tables_.fillsNoData) return true;
-            metres = fillMetres_;
-        } else if (cell.plain) {
-            // the quotient of the hundredths is the nearest double to the text, as its reading is
-            metres = static_cast<double>(cell.hundredths) / 100.0;
-        } else {
-            char text[MaxFixedLength(2)];
-            metres = ParseLeadingDouble(
-                std::string_view(text, static_cast<std::size_t>(WriteFixed(text, cell.elevation, 2) - text)));
-        }
-        // listed from the east or the south, the file's first index is the raster's last
-        const std::int64_t x =
-            tables_.plan.longitudeStep < 0 ? tables_.highX - cursor.column : cursor.column - tables_.lowX;
-        const std::int64_t y = tables_.plan.latitudeStep < 0 ? cursor.row - lowY_ : highY_ - cursor.row;
-        float& slot = grid_.values[static_cast<std::size_t>(y * grid_.columns + x)];
-        if (slot == grid_.noData) ++grid_.cellsWithValue;
-        slot = static_cast<float>(metres);
-        return true;
-    }
-    Status Failure() const { return Status::Success(); }
-    Status Finish(std::uint64_t& cellsWritten) {
-        cellsWritten = grid_.cellsWithValue;
-        return Status::Success();
-    }
-
-private:
-    const WalkTables& tables_;
-    ElevationGrid& grid_;
-    double fillMetres_ = 0.0;
-    std::int64_t lowY_ = 0;
-    std::int64_t highY_ = 0;
-};
-
 // Places every value of the elevation lines on the grid and hands it to cells, in the order
 // of the file.
 template <class Cells>
@@ -332,8 +282,14 @@ Status WalkGrid(DemInputFile& input, const ConversionPlan& plan, std::int32_t sk
 }
 
 Status WalkGrid(DemInputFile& input, const ConversionPlan& plan, ElevationGrid& grid, std::uint64_t& cellsWritten,
-                std::optional<double> fillNoData) {
+                unsigned threads, std::optional<double> fillNoData) {
     const WalkTables tables(plan, 0, fillNoData);
+    if (threads >= 3 && plan.schema == SchemaGml && !input.WholeInMemory()) {
+        const unsigned helpers = std::min(threads - 1, kMaxWalkHelpersGrid);
+        if (std::optional<Status> walked = WalkGmlInParallel(input, tables, grid, helpers, cellsWritten)) {
+            return *std::move(walked);
+        }
+    }
     GridCells cells(tables, grid);
     return WalkLines(input, tables, cells, cellsWritten);
 }

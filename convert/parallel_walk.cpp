@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/text_line_reader.h"
+#include "convert/grid_cells.h"
 #include "convert/tuple_list.h"
 #include "demxml/line_reader.h"
 
@@ -151,7 +152,9 @@ struct Written {
 
 class Pipeline {
 public:
-    Pipeline(const WalkTables& tables, CsvSink& sink, unsigned helpers) : tables_(tables), sink_(sink) {
+    // The helpers write CSV lines to `sink`, or else place the values in `grid`.
+    Pipeline(const WalkTables& tables, CsvSink* sink, ElevationGrid* grid, unsigned helpers)
+        : tables_(tables), sink_(sink), grid_(grid) {
         // the block being read, the one whose carried line is copied out of it, and one for
         // each helper to work on
         blockCount_ = helpers + 2;
@@ -209,6 +212,10 @@ public:
         readerWakeup_.Await([&] { return failed_ || sunk_ == all; });
         Stop();
         cellsWritten = cells_;
+        if (grid_ != nullptr && !failed_) {
+            grid_->cellsWithValue += cells_;
+            cellsWritten = grid_->cellsWithValue;
+        }
         return Outcome();
     }
 
@@ -251,29 +258,46 @@ private:
         WakeEveryone();
     }
 
-    // The lines of one segment into csv, split as the line reader splits them (FindLineEnd).
+    // Hands take(cursor, value) each line of one segment, split as the line reader splits
+    // them (FindLineEnd), with its cell.
+    template <typename Take>
+    void ForEachTuple(const Segment& segment, Take take) const {
+        const char* at = segment.block->bytes.data() + segment.begin;
+        const char* const end = segment.block->bytes.data() + segment.end;
+        GridCursor cursor = segment.first;
+        while (at < end) {
+            const LineEnd tuple = FindLineEnd(at, static_cast<std::size_t>(end - at));
+            take(cursor, ValueOfTuple(std::string_view(at, tuple.length)));
+            // every line of a segment is a data line (TupleList::Take)
+            cursor.Advance(tables_.lowX, tables_.highX);
+            at += tuple.next;
+        }
+    }
+
+    // The lines of one segment into csv.
     std::size_t WriteLines(const Segment& segment, CellLineWriter& writer, std::vector<char>& csv,
                            std::uint64_t& cells) const {
         constexpr std::size_t kUsualLineLength = 64;
         if (csv.size() < kSegmentLines * kUsualLineLength) csv.resize(kSegmentLines * kUsualLineLength);
-        const char* at = segment.block->bytes.data() + segment.begin;
-        const char* const end = segment.block->bytes.data() + segment.end;
-        GridCursor cursor = segment.first;
         std::size_t length = 0;
         cells = 0;
-        while (at < end) {
-            const LineEnd tuple = FindLineEnd(at, static_cast<std::size_t>(end - at));
-            const TupleValue value = ValueOfTuple(std::string_view(at, tuple.length));
+        ForEachTuple(segment, [&](const GridCursor& cursor, const TupleValue& value) {
             if (csv.size() - length < kMaxCsvLineLength) csv.resize(csv.size() * 2);
             char* const line = csv.data() + length;
             char* const lineEnd = writer.Write(line, cursor.row, cursor.column, value.text, value.present);
             cells += lineEnd != line ? 1 : 0;
             length = static_cast<std::size_t>(lineEnd - csv.data());
-            // every line of a segment is a data line (TupleList::Take)
-            cursor.Advance(tables_.lowX, tables_.highX);
-            at += tuple.next;
-        }
+        });
         return length;
+    }
+
+    // The values of one segment into the grid; the cells given a value.
+    std::uint64_t PlaceCells(const Segment& segment, GridCells& cells) const {
+        const std::uint64_t before = cells.Placed();
+        ForEachTuple(segment, [&](const GridCursor& cursor, const TupleValue& value) {
+            cells.Take(cursor, value.text, value.present);
+        });
+        return cells.Placed() - before;
     }
 
     // The next segment to write; false once the walk ends.
@@ -309,7 +333,7 @@ private:
                 Written& written = written_[next % kMaxUnsunkSegments];
                 if (!written.ready.load(std::memory_order_acquire)) break;
                 if (written.length != 0) {
-                    Status s = sink_.Write(std::string_view(written.csv->bytes.data(), written.length));
+                    Status s = sink_->Write(std::string_view(written.csv->bytes.data(), written.length));
                     if (!s.ok()) {
                         Fail(s.reason(), nullptr);
                         return;
@@ -331,14 +355,21 @@ private:
     void HelperLoop(Helper& self) {
         try {
             CellLineWriter writer(tables_);
+            std::optional<GridCells> cells;
+            if (grid_ != nullptr) cells.emplace(tables_, *grid_);
             for (unsigned turn = 0;; turn ^= 1) {
                 CsvBlock& csv = self.csv[turn];
                 // the lines written into it the time before last must be with the sink
                 self.wakeup.Await([&] { return stopping_ || failed_ || !csv.waiting.load(std::memory_order_acquire); });
                 Segment segment;
                 if (stopping_ || failed_ || !Take(segment)) return;
-                std::uint64_t cells = 0;
-                const std::size_t length = WriteLines(segment, writer, csv.bytes, cells);
+                std::uint64_t placed = 0;
+                std::size_t length = 0;
+                if (cells) {
+                    placed = PlaceCells(segment, *cells);
+                } else {
+                    length = WriteLines(segment, writer, csv.bytes, placed);
+                }
                 // the block's bytes are no longer needed for this segment
                 if (segment.block->holds.fetch_sub(1, std::memory_order_acq_rel) == 1) readerWakeup_.WakeOne();
                 // unsunk segments lie within [sunk_, taken_), fewer than kMaxUnsunkSegments
@@ -346,7 +377,7 @@ private:
                 written.csv = &csv;
                 written.owner = &self;
                 written.length = length;
-                written.cells = cells;
+                written.cells = placed;
                 csv.waiting.store(true, std::memory_order_relaxed);
                 written.ready = true;
                 Sink();
@@ -357,7 +388,8 @@ private:
     }
 
     const WalkTables& tables_;
-    CsvSink& sink_;
+    CsvSink* sink_;
+    ElevationGrid* grid_;
     std::unique_ptr<Block[]> blocks_;
     std::size_t blockCount_ = 0;
     std::uint64_t acquired_ = 0;  // blocks handed to the reading thread
@@ -392,11 +424,13 @@ private:
 
 }  // namespace
 
-std::optional<Status> WalkGmlInParallel(DemInputFile& input, const WalkTables& tables, CsvSink& sink, unsigned helpers,
-                                        std::uint64_t& cellsWritten) {
+namespace {
+
+std::optional<Status> WalkInParallel(DemInputFile& input, const WalkTables& tables, CsvSink* sink, ElevationGrid* grid,
+                                     unsigned helpers, std::uint64_t& cellsWritten) {
     std::unique_ptr<Pipeline> pipeline;
     try {
-        pipeline = std::make_unique<Pipeline>(tables, sink, std::clamp(helpers, 1u, kMaxHelpers));
+        pipeline = std::make_unique<Pipeline>(tables, sink, grid, std::clamp(helpers, 1u, kMaxHelpers));
     } catch (const std::system_error&) {
         // no thread to be had
         return std::nullopt;
@@ -553,6 +587,18 @@ std::optional<Status> WalkGmlInParallel(DemInputFile& input, const WalkTables& t
         return ended;
     }
     return pipe.Finish(cellsWritten);
+}
+
+}  // namespace
+
+std::optional<Status> WalkGmlInParallel(DemInputFile& input, const WalkTables& tables, CsvSink& sink, unsigned helpers,
+                                        std::uint64_t& cellsWritten) {
+    return WalkInParallel(input, tables, &sink, nullptr, helpers, cellsWritten);
+}
+
+std::optional<Status> WalkGmlInParallel(DemInputFile& input, const WalkTables& tables, ElevationGrid& grid,
+                                        unsigned helpers, std::uint64_t& cellsWritten) {
+    return WalkInParallel(input, tables, nullptr, &grid, helpers, cellsWritten);
 }
 
 }  // namespace quorlin

@@ -14,6 +14,7 @@
 #include "common/byte_source.h"
 #include "convert/conversion.h"
 #include "convert/converter.h"
+#include "convert/elevation_grid.h"
 #include "demxml/line_reader.h"
 #include "demxml/schema.h"
 #include "demxml/tag_scan.h"
@@ -107,6 +108,22 @@ void Walk(DemInputFile& input, const ConversionPlan& plan, std::int32_t skip) {
     } else {
         Check(threadedWalked.reason() == serialWalked.reason(), "the threaded walk fails otherwise",
               threadedWalked.reason());
+    }
+    // so does the threaded walk into a raster's grid, for grids small enough to fill quickly
+    if (static_cast<std::uint64_t>(plan.columnCount) * static_cast<std::uint64_t>(plan.rowCount) <= (1u << 16)) {
+        ElevationGrid serialGrid;
+        ElevationGrid threadedGrid;
+        if (ShapeGrid(plan, kRasterNoData, serialGrid).ok() && ShapeGrid(plan, kRasterNoData, threadedGrid).ok()) {
+            const Status one = WalkGrid(input, plan, serialGrid, serialCells, 1);
+            const Status three = WalkGrid(input, plan, threadedGrid, threadedCells, 3);
+            Check(one.ok() == three.ok() && one.reason() == three.reason(),
+                  "the threaded walk into a grid and the walk on one thread disagree",
+                  one.ok() ? three.reason() : one.reason());
+            Check(!one.ok() ||
+                      (serialCells == threadedCells && std::memcmp(serialGrid.values.data(), threadedGrid.values.data(),
+                                                                   serialGrid.values.size() * sizeof(float)) == 0),
+                  "the threaded walk fills other cells");
+        }
     }
     if (!walked.ok()) {
         CheckReason(walked.reason());

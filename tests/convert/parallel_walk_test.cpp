@@ -1,5 +1,5 @@
 // The walk on several threads must give the bytes, the cell count and the outcome of the walk
-// on one thread, whatever the lines hold. The inputs are larger than the line reader's buffer,
+// on one thread, whatever the lines hold, and so must its grid for a raster. The inputs are larger than the line reader's buffer,
 // so that they are streamed and the helpers really take part.
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "convert/converter.h"
+#include "convert/elevation_grid.h"
 #include "demxml/line_reader.h"
 #include "tests/support/dem_tiles.h"
 #include "tests/support/files.h"
@@ -50,10 +51,13 @@ struct Walked {
     std::string reason;
     std::string csv;
     std::uint64_t cells = 0;
+    ElevationGrid grid;  // of a walk into a grid
 };
 
+enum class Into { Lines, Grid };
+
 Walked Walk(const std::string& path, std::int32_t zone, std::int32_t skip, unsigned threads,
-            std::optional<double> fill = std::nullopt) {
+            std::optional<double> fill = std::nullopt, Into into = Into::Lines) {
     DemInputFile input;
     Walked out;
     if (Status s = input.Open(path); !s.ok()) {
@@ -66,6 +70,17 @@ Walked Walk(const std::string& path, std::int32_t zone, std::int32_t skip, unsig
         return out;
     }
     EXPECT_FALSE(input.WholeInMemory()) << "the input must be larger than the reader's buffer";
+    if (into == Into::Grid) {
+        plan.inputBytes = input.InputSize();
+        if (Status s = ShapeGrid(plan, kRasterNoData, out.grid); !s.ok()) {
+            out.reason = s.reason();
+            return out;
+        }
+        const Status s = WalkGrid(input, plan, out.grid, out.cells, threads, fill);
+        out.ok = s.ok();
+        out.reason = s.ok() ? "" : s.reason();
+        return out;
+    }
     StringSink sink;
     Status s = WalkGrid(input, plan, skip, sink, out.cells, threads, fill);
     out.ok = s.ok();
@@ -242,6 +257,24 @@ TEST(ParallelWalk, GivesTheBytesOfTheOneThreadWalk) {
                 EXPECT_EQ(many.cells, one.cells);
                 ASSERT_EQ(many.csv.size(), one.csv.size());
                 EXPECT_TRUE(many.csv == one.csv);
+            }
+        }
+        // a raster's grid takes every cell, whatever the skip
+        const Walked grid = Walk(path, c.zone, c.skip, 1, c.fill, Into::Grid);
+        EXPECT_EQ(grid.reason, one.reason);
+        for (const unsigned threads : {3u, 6u}) {
+            SCOPED_TRACE(threads);
+            const Walked many = Walk(path, c.zone, c.skip, threads, c.fill, Into::Grid);
+            EXPECT_EQ(many.ok, grid.ok);
+            EXPECT_EQ(many.reason, grid.reason);
+            if (grid.ok) {
+                EXPECT_EQ(many.cells, grid.cells);
+                EXPECT_EQ(many.grid.cellsWithValue, grid.grid.cellsWithValue);
+                ASSERT_EQ(many.grid.values.size(), grid.grid.values.size());
+                // bit for bit: a no-data cell and a value must not trade places
+                EXPECT_EQ(std::memcmp(many.grid.values.data(), grid.grid.values.data(),
+                                      grid.grid.values.size() * sizeof(float)),
+                          0);
             }
         }
         EXPECT_EQ(one.cells > 1000, c.someCells);
