@@ -152,10 +152,10 @@ Result<Dataset> GridDataset(const ElevationGrid& grid, const RasterCrs& crs) {
     if (mem == nullptr) return Result<Dataset>::Failure(Format(Tr("GDAL has no {0} driver"), "MEM"));
     Dataset dataset(GDALCreate(mem, "", grid.columns, grid.rows, 0, GDT_Float32, nullptr));
     if (!dataset) return Result<Dataset>::Failure(Tr("GDAL cannot hold the grid in memory"));
-    char pointer[64];
-    std::snprintf(pointer, sizeof pointer, "DATAPOINTER=%p", static_cast<const void*>(grid.values.data()));
+    // in decimal, which GDAL reads alike everywhere ("%p" has no "0x" in Windows' C library)
+    const auto address = reinterpret_cast<std::uintptr_t>(grid.values.data());
     StringList band;
-    band.Add(pointer);
+    band.Add("DATAPOINTER=" + FormatInt(static_cast<std::int64_t>(address)));
     band.Add("PIXELOFFSET=4");
     band.Add("LINEOFFSET=" + FormatInt(static_cast<std::int64_t>(grid.columns) * 4));
     if (GDALAddBand(dataset.get(), GDT_Float32, band.get()) != CE_None) {
