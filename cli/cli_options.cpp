@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -48,30 +50,170 @@ std::string NumberProblem(WholeNumber parsed, const std::string& what, const std
 // N + 1 must still be a 32-bit count; scripts thin 5 m tiles to 1 km with --skip 199
 constexpr std::int64_t kMaxSkipCount = 2147483646;
 
-// "--name=value" or "--name value"; false when the option is not `name`.
-bool TakeValue(const std::vector<std::string>& args, std::size_t& i, std::string_view name, std::string& value,
-               bool& missing) {
-    const std::string_view arg = args[i];
-    if (arg == name) {
-        if (i + 1 >= args.size()) {
-            missing = true;
-            return true;
-        }
-        value = args[++i];
-        return true;
-    }
-    if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=') {
-        value = std::string(arg.substr(name.size() + 1));
-        return true;
-    }
-    return false;
+// A whole-number option's value into `out`: empty when taken, else the reason.
+std::string TakeWholeNumber(const std::string& value, std::int64_t min, std::int64_t max, std::int32_t& out,
+                            const std::string& what, const char* minText, const char* maxText) {
+    return NumberProblem(ParseWholeNumber(value, min, max, out), what, value,
+                         Format(Tr("{0} to {1}"), minText, maxText));
 }
+
+using OptionValue = std::optional<std::string>;
+
+// Every option of quorlin2-cli, once: what --help and the manual page say of it, and how its
+// value is taken. A value option's first check is whether it has a value at all.
+constexpr CliOptionInfo kOptionTable[] = {
+    {"--zone", "", "BL|1..19",
+     N_("BL writes latitude,longitude,elevation in degrees; a zone of the\n"
+        "plane rectangular coordinate system writes Y,X,elevation in metres"),
+     "BL",
+     [](CliOptions& options, const OptionValue& value) -> std::string {
+         if (!value) return Tr("option --zone needs a value (BL or 1 to 19)");
+         if (*value == "BL") {
+             options.zone = 0;
+             return {};
+         }
+         switch (ParseWholeNumber(*value, 1, 19, options.zone)) {
+             case WholeNumber::InRange:
+                 return {};
+             case WholeNumber::NotWhole:
+                 return Format(Tr("zone '{0}' is not BL or a whole number from 1 to 19"), *value);
+             case WholeNumber::OutOfRange:
+                 break;
+         }
+         return Format(Tr("zone '{0}' is out of range: it must be BL or from 1 to 19"), *value);
+     }},
+    {"--skip", "", "N",
+     N_("keep only the cells whose column and row indices are both\n"
+        "multiples of N+1, N from 0 to 2147483646"),
+     N_("0, every cell"),
+     [](CliOptions& options, const OptionValue& value) -> std::string {
+         if (!value) return Tr("option --skip needs a value (a whole number from 0 to 2147483646)");
+         return TakeWholeNumber(*value, 0, kMaxSkipCount, options.skipCount, Tr("skip count"), "0", "2147483646");
+     }},
+    {"--fill-nodata", "", "VALUE",
+     N_("write the cells without data (sea, lakes, outside the survey)\n"
+        "with the elevation VALUE instead of leaving them out; the cells\n"
+        "that --skip leaves out stay out"),
+     N_("off"),
+     [](CliOptions& options, const OptionValue& value) -> std::string {
+         if (!value) return Tr("option --fill-nodata needs a value (an elevation such as 0 or -9999)");
+         double elevation = 0.0;
+         // the value goes into every filled line; "inf" or "1e999" would print no elevation
+         if (!ParseDecimalText(*value, elevation) || !std::isfinite(elevation)) {
+             return Format(Tr("--fill-nodata '{0}' is not a finite decimal number such as 0 or -9999"), *value);
+         }
+         options.fillNoData = elevation;
+         return {};
+     }},
+    {"--ini", "", "PATH", N_("settings file with the zones and ellipsoid constants"),
+     N_("quorlin.ini beside the executable"),
+     [](CliOptions& options, const OptionValue& value) -> std::string {
+         if (!value || value->empty()) return Tr("option --ini needs a path");
+         options.settingsPath = *value;
+         return {};
+     }},
+    {"--jobs", "-j", "N",
+     N_("convert up to N files side by side; each CSV is the same as\n"
+        "with one job, and messages come in the order of the files"),
+     N_("the number of cores"),
+     [](CliOptions& options, const OptionValue& value) -> std::string {
+         if (!value) return Tr("option --jobs needs a value (a whole number, 1 or more)");
+         return TakeWholeNumber(*value, 1, 4096, options.jobs, Tr("jobs"), "1", "4096");
+     }},
+    {"--output-dir", "", "DIR",
+     N_("write the CSVs into DIR (made if missing) instead of beside\n"
+        "their inputs, named by the same rule"),
+     N_("beside them"),
+     [](CliOptions& options, const OptionValue& value) -> std::string {
+         if (!value || value->empty()) return Tr("option --output-dir needs a folder");
+         // Windows would make "out" for "out " but write the CSVs to "out \tile.csv", which
+         // does not exist: refused before anything is made
+         if (EndsInTrimmedCharacters(*value)) {
+             return Format(Tr("the output folder '{0}' ends in a space or a dot, which Windows leaves out of a "
+                              "folder's name; give it without them"),
+                           *value);
+         }
+         options.outputDir = *value;
+         return {};
+     }},
+    {"--merge", "", "FILE",
+     N_("write the cells of all inputs into the one CSV FILE, in the\n"
+        "order of the inputs, instead of one CSV per input; '-' writes\n"
+        "it to standard output"),
+     N_("off"),
+     [](CliOptions& options, const OptionValue& value) -> std::string {
+         if (!value || value->empty()) return Tr("option --merge needs a file name");
+         options.mergePath = *value;
+         return {};
+     }},
+    {"--format", "", "FMT",
+     N_("csv writes CSV point files; geotiff a GeoTIFF per tile (.tif for\n"
+        ".csv); cog a Cloud-Optimized GeoTIFF. Rasters: one pixel per cell,\n"
+        "Float32, no data -9999, DEFLATE. Rasters use EPSG's zones\n"
+        "(JGD2011 6669-6687, JGD2000 2443-2461, Tokyo 30161-30179), warped\n"
+        "bilinear; CSVs use the zones of the settings file. With --merge one\n"
+        "raster over the union of the inputs; the first input wins overlaps"),
+     "csv",
+     [](CliOptions& options, const OptionValue& value) -> std::string {
+         if (!value) return Tr("option --format needs a value (csv, geotiff or cog)");
+         if (*value == "csv") {
+             options.format = OutputFormat::Csv;
+         } else if (*value == "geotiff") {
+             options.format = OutputFormat::GeoTiff;
+         } else if (*value == "cog") {
+             options.format = OutputFormat::Cog;
+         } else {
+             return Format(Tr("format '{0}' is not csv, geotiff or cog"), *value);
+         }
+         return {};
+     }},
+    {"--resolution", "", "M", N_("cell size in metres of a raster warped into a --zone"), N_("the tile's: 5, 10 or 1"),
+     [](CliOptions& options, const OptionValue& value) -> std::string {
+         if (!value) return Tr("option --resolution needs a value (metres, from 0.01 to 100000)");
+         const std::string& text = *value;
+         const bool decimal = !text.empty() && text.find_first_not_of("0123456789.") == std::string::npos &&
+                              text.find('.') == text.rfind('.') && text != ".";
+         const double metres = decimal ? ParseLeadingDouble(text) : 0.0;
+         if (!decimal || metres < 0.01 || metres > 100000.0) {
+             return Format(Tr("resolution '{0}' is not a number of metres from 0.01 to 100000"), text);
+         }
+         options.resolution = metres;
+         return {};
+     }},
+    {"--cache-mb", "", "N",
+     N_("GDAL's block cache for rasters in MiB, which bounds the memory\n"
+        "of a --merge mosaic"),
+     "64",
+     [](CliOptions& options, const OptionValue& value) -> std::string {
+         if (!value) return Tr("option --cache-mb needs a value (a whole number from 1 to 65536)");
+         return TakeWholeNumber(*value, 1, 65536, options.cacheMb, Tr("cache size"), "1", "65536");
+     }},
+    {"--verbose", "-v", "",
+     N_("print each CSV written and its number of points on stdout\n"
+        "(on stderr when '-' is an input or the merged CSV)"),
+     "",
+     [](CliOptions& options, const OptionValue&) -> std::string {
+         options.verbose = true;
+         return {};
+     }},
+    {"--help", "-h", "", N_("show this help and exit"), "",
+     [](CliOptions& options, const OptionValue&) -> std::string {
+         options.showHelp = true;
+         return {};
+     }},
+    {"--version", "", "", N_("show the version and exit"), "",
+     [](CliOptions& options, const OptionValue&) -> std::string {
+         options.showVersion = true;
+         return {};
+     }},
+};
 
 Result<CliOptions> Usage(std::string reason) { return Result<CliOptions>::Failure(std::move(reason)); }
 
-// The entry of the table `arg` names ("--jobs", "--jobs=8", "-j", "-j8"), or null.
+// The entry of the table `arg` names ("--jobs", "--jobs=8", "-j", "-j8", "-j=8"), or null.
+// A switch is named only by its names themselves.
 const CliOptionInfo* FindOption(std::string_view arg) {
-    for (const CliOptionInfo& option : CliOptionTable()) {
+    for (const CliOptionInfo& option : kOptionTable) {
         if (arg == option.name || (!option.shortName.empty() && arg == option.shortName)) return &option;
         if (option.valueName.empty()) continue;
         if (arg.size() > option.name.size() && arg.starts_with(option.name) && arg[option.name.size()] == '=') {
@@ -80,6 +222,21 @@ const CliOptionInfo* FindOption(std::string_view arg) {
         if (!option.shortName.empty() && arg.starts_with(option.shortName)) return &option;
     }
     return nullptr;
+}
+
+// The value `arg` gives `option`, which it names: after "=" ("--jobs=8", "-j=8"), after the
+// short name ("-j8"), or the next argument, which it then uses up ("--jobs 8"); none when
+// there is no next argument.
+std::optional<std::string> OptionValueOf(const CliOptionInfo& option, const std::vector<std::string>& args,
+                                         std::size_t& i) {
+    const std::string_view arg = args[i];
+    if (arg == option.name || arg == option.shortName) {
+        if (i + 1 >= args.size()) return std::nullopt;
+        return args[++i];
+    }
+    const std::size_t nameLength = arg.starts_with(option.name) ? option.name.size() : option.shortName.size();
+    if (arg.size() > nameLength && arg[nameLength] == '=') return std::string(arg.substr(nameLength + 1));
+    return std::string(arg.substr(nameLength));
 }
 
 }  // namespace
@@ -101,145 +258,14 @@ Result<CliOptions> ParseCliOptions(const std::vector<std::string>& args) {
             onlyFiles = true;
             continue;
         }
-        if (FindOption(arg) == nullptr) {
+        const CliOptionInfo* option = FindOption(arg);
+        if (option == nullptr) {
             return Usage(Format(Tr("unknown option '{0}'"), arg));
         }
-        if (arg == "--help" || arg == "-h") {
-            options.showHelp = true;
-            continue;
+        const OptionValue value = option->valueName.empty() ? std::nullopt : OptionValueOf(*option, args, i);
+        if (std::string problem = option->take(options, value); !problem.empty()) {
+            return Usage(std::move(problem));
         }
-        if (arg == "--version") {
-            options.showVersion = true;
-            continue;
-        }
-        if (arg == "--verbose" || arg == "-v") {
-            options.verbose = true;
-            continue;
-        }
-        std::string value;
-        bool missing = false;
-        if (TakeValue(args, i, "--zone", value, missing)) {
-            if (missing) {
-                return Usage(Tr("option --zone needs a value (BL or 1 to 19)"));
-            }
-            if (value == "BL") {
-                options.zone = 0;
-            } else if (const WholeNumber parsed = ParseWholeNumber(value, 1, 19, options.zone);
-                       parsed != WholeNumber::InRange) {
-                return Usage(parsed == WholeNumber::NotWhole
-                                 ? Format(Tr("zone '{0}' is not BL or a whole number from 1 to 19"), value)
-                                 : Format(Tr("zone '{0}' is out of range: it must be BL or from 1 to 19"), value));
-            }
-            continue;
-        }
-        if (TakeValue(args, i, "--skip", value, missing)) {
-            if (missing) {
-                return Usage(Tr("option --skip needs a value (a whole number from 0 to 2147483646)"));
-            }
-            if (std::string problem =
-                    NumberProblem(ParseWholeNumber(value, 0, kMaxSkipCount, options.skipCount), Tr("skip count"), value,
-                                  Format(Tr("{0} to {1}"), "0", "2147483646"));
-                !problem.empty()) {
-                return Usage(std::move(problem));
-            }
-            continue;
-        }
-        if (TakeValue(args, i, "--fill-nodata", value, missing)) {
-            if (missing) {
-                return Usage(Tr("option --fill-nodata needs a value (an elevation such as 0 or -9999)"));
-            }
-            double elevation = 0.0;
-            // the value goes into every filled line; "inf" or "1e999" would print no elevation
-            if (!ParseDecimalText(value, elevation) || !std::isfinite(elevation)) {
-                return Usage(
-                    Format(Tr("--fill-nodata '{0}' is not a finite decimal number such as 0 or -9999"), value));
-            }
-            options.fillNoData = elevation;
-            continue;
-        }
-        const bool jobsOption =
-            TakeValue(args, i, "--jobs", value, missing) || TakeValue(args, i, "-j", value, missing);
-        if (jobsOption || (arg.size() > 2 && arg.compare(0, 2, "-j") == 0)) {
-            if (!jobsOption) value = arg.substr(2);  // "-j8"
-            if (missing) {
-                return Usage(Tr("option --jobs needs a value (a whole number, 1 or more)"));
-            }
-            if (std::string problem = NumberProblem(ParseWholeNumber(value, 1, 4096, options.jobs), Tr("jobs"), value,
-                                                    Format(Tr("{0} to {1}"), "1", "4096"));
-                !problem.empty()) {
-                return Usage(std::move(problem));
-            }
-            continue;
-        }
-        if (TakeValue(args, i, "--output-dir", value, missing)) {
-            if (missing || value.empty()) {
-                return Usage(Tr("option --output-dir needs a folder"));
-            }
-            // Windows would make "out" for "out " but write the CSVs to "out \tile.csv", which
-            // does not exist: refused before anything is made
-            if (EndsInTrimmedCharacters(value)) {
-                return Usage(
-                    Format(Tr("the output folder '{0}' ends in a space or a dot, which Windows leaves out of a "
-                              "folder's name; give it without them"),
-                           value));
-            }
-            options.outputDir = value;
-            continue;
-        }
-        if (TakeValue(args, i, "--merge", value, missing)) {
-            if (missing || value.empty()) {
-                return Usage(Tr("option --merge needs a file name"));
-            }
-            options.mergePath = value;
-            continue;
-        }
-        if (TakeValue(args, i, "--format", value, missing)) {
-            if (missing) {
-                return Usage(Tr("option --format needs a value (csv, geotiff or cog)"));
-            }
-            if (value == "csv") {
-                options.format = OutputFormat::Csv;
-            } else if (value == "geotiff") {
-                options.format = OutputFormat::GeoTiff;
-            } else if (value == "cog") {
-                options.format = OutputFormat::Cog;
-            } else {
-                return Usage(Format(Tr("format '{0}' is not csv, geotiff or cog"), value));
-            }
-            continue;
-        }
-        if (TakeValue(args, i, "--resolution", value, missing)) {
-            if (missing) {
-                return Usage(Tr("option --resolution needs a value (metres, from 0.01 to 100000)"));
-            }
-            const bool decimal = !value.empty() && value.find_first_not_of("0123456789.") == std::string::npos &&
-                                 value.find('.') == value.rfind('.') && value != ".";
-            const double metres = decimal ? ParseLeadingDouble(value) : 0.0;
-            if (!decimal || metres < 0.01 || metres > 100000.0) {
-                return Usage(Format(Tr("resolution '{0}' is not a number of metres from 0.01 to 100000"), value));
-            }
-            options.resolution = metres;
-            continue;
-        }
-        if (TakeValue(args, i, "--cache-mb", value, missing)) {
-            if (missing) {
-                return Usage(Tr("option --cache-mb needs a value (a whole number from 1 to 65536)"));
-            }
-            if (std::string problem = NumberProblem(ParseWholeNumber(value, 1, 65536, options.cacheMb),
-                                                    Tr("cache size"), value, Format(Tr("{0} to {1}"), "1", "65536"));
-                !problem.empty()) {
-                return Usage(std::move(problem));
-            }
-            continue;
-        }
-        if (TakeValue(args, i, "--ini", value, missing)) {
-            if (missing || value.empty()) {
-                return Usage(Tr("option --ini needs a path"));
-            }
-            options.settingsPath = value;
-            continue;
-        }
-        return Usage(Format(Tr("unknown option '{0}'"), arg));
     }
     if (!options.showHelp && !options.showVersion && options.inputs.empty()) {
         return Usage(Tr("no input files given"));
@@ -270,57 +296,6 @@ Result<CliOptions> ParseCliOptions(const std::vector<std::string>& args) {
 }
 
 namespace {
-
-// Every text of --help and the manual page that describes an option lives here, once.
-constexpr CliOptionInfo kOptionTable[] = {
-    {"--zone", "", "BL|1..19",
-     N_("BL writes latitude,longitude,elevation in degrees; a zone of the\n"
-        "plane rectangular coordinate system writes Y,X,elevation in metres"),
-     "BL"},
-    {"--skip", "", "N",
-     N_("keep only the cells whose column and row indices are both\n"
-        "multiples of N+1, N from 0 to 2147483646"),
-     N_("0, every cell")},
-    {"--fill-nodata", "", "VALUE",
-     N_("write the cells without data (sea, lakes, outside the survey)\n"
-        "with the elevation VALUE instead of leaving them out; the cells\n"
-        "that --skip leaves out stay out"),
-     N_("off")},
-    {"--ini", "", "PATH", N_("settings file with the zones and ellipsoid constants"),
-     N_("quorlin.ini beside the executable")},
-    {"--jobs", "-j", "N",
-     N_("convert up to N files side by side; each CSV is the same as\n"
-        "with one job, and messages come in the order of the files"),
-     N_("the number of cores")},
-    {"--output-dir", "", "DIR",
-     N_("write the CSVs into DIR (made if missing) instead of beside\n"
-        "their inputs, named by the same rule"),
-     N_("beside them")},
-    {"--merge", "", "FILE",
-     N_("write the cells of all inputs into the one CSV FILE, in the\n"
-        "order of the inputs, instead of one CSV per input; '-' writes\n"
-        "it to standard output"),
-     N_("off")},
-    {"--format", "", "FMT",
-     N_("csv writes CSV point files; geotiff a GeoTIFF per tile (.tif for\n"
-        ".csv); cog a Cloud-Optimized GeoTIFF. Rasters: one pixel per cell,\n"
-        "Float32, no data -9999, DEFLATE. Rasters use EPSG's zones\n"
-        "(JGD2011 6669-6687, JGD2000 2443-2461, Tokyo 30161-30179), warped\n"
-        "bilinear; CSVs use the zones of the settings file. With --merge one\n"
-        "raster over the union of the inputs; the first input wins overlaps"),
-     "csv"},
-    {"--resolution", "", "M", N_("cell size in metres of a raster warped into a --zone"), N_("the tile's: 5, 10 or 1")},
-    {"--cache-mb", "", "N",
-     N_("GDAL's block cache for rasters in MiB, which bounds the memory\n"
-        "of a --merge mosaic"),
-     "64"},
-    {"--verbose", "-v", "",
-     N_("print each CSV written and its number of points on stdout\n"
-        "(on stderr when '-' is an input or the merged CSV)"),
-     ""},
-    {"--help", "-h", "", N_("show this help and exit"), ""},
-    {"--version", "", "", N_("show the version and exit"), ""},
-};
 
 constexpr CliExitStatus kExitStatusTable[] = {
     {kExitConverted, N_("every file was converted")},

@@ -30,15 +30,19 @@ inline constexpr int kExitFailed = 1;         // a file failed, or stdout lost w
 inline constexpr int kExitUsage = 2;          // an unknown option or a bad value
 inline constexpr int kExitInterrupted = 130;  // Ctrl+C stopped the batch, as a shell expects
 
-// One option of quorlin2-cli as --help and the manual page describe it; the parser takes
-// exactly the options of CliOptionTable(). The meaning and the default are English, marked for
-// the catalogue; --help shows them translated, the manual page as they are.
+// One option of quorlin2-cli: what --help and the manual page say of it, and how the parser
+// takes it, so that each option is defined in one place. The meaning and the default are
+// English, marked for the catalogue; --help shows them translated, the manual page as they are.
 struct CliOptionInfo {
     std::string_view name;         // "--jobs"
     std::string_view shortName;    // "-j", or empty
     std::string_view valueName;    // "N", or empty for a switch
     std::string_view meaning;      // broken into lines where --help breaks it
     std::string_view defaultText;  // empty: no default is shown
+    // Takes the option into `options`: its value as written, or none when it was the last
+    // argument (a switch always gets none). Returns the reason the option is refused, in the
+    // user's language, or the empty text when it was taken.
+    std::string (*take)(CliOptions& options, const std::optional<std::string>& value);
 };
 
 // The options in the order --help lists them.

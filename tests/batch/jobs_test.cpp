@@ -13,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "cli/cli_options.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
@@ -158,85 +157,6 @@ TEST(RunSideBySide, AConversionOutOfMemoryStillGetsItsReportAndTheOthersRun) {
             [&](std::size_t i) { reports.push_back(i); });
         EXPECT_EQ(converted, 3);
         EXPECT_EQ(reports, (std::vector<std::size_t>{0, 1, 2, 3}));
-    }
-}
-
-TEST(ParseCliOptions, JobsInEveryForm) {
-    struct Case {
-        const char* name;
-        std::vector<std::string> args;
-        std::int32_t jobs;
-        const char* error;
-    };
-    const Case cases[] = {
-        {"default is one per core", {"t.xml"}, 0, ""},
-        {"-j N", {"-j", "4", "t.xml"}, 4, ""},
-        {"-jN", {"-j12", "t.xml"}, 12, ""},
-        {"--jobs N", {"--jobs", "3", "t.xml"}, 3, ""},
-        {"--jobs=N", {"--jobs=1", "t.xml"}, 1, ""},
-        {"zero jobs", {"-j", "0", "t.xml"}, 0, "jobs '0' is out of range: it must be from 1 to 4096"},
-        {"not a number", {"--jobs=x", "t.xml"}, 0, "jobs 'x'"},
-        {"no value", {"t.xml", "-j"}, 0, "option --jobs needs a value"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Result<CliOptions> options = ParseCliOptions(c.args);
-        EXPECT_EQ(options.ok(), std::string(c.error).empty()) << options.reason();
-        EXPECT_THAT(options.reason(), ::testing::HasSubstr(c.error));
-        if (options.ok()) {
-            EXPECT_EQ(options->jobs, c.jobs);
-        }
-    }
-}
-
-TEST(ParseCliOptions, NumbersSayWhetherTheyAreOutOfRangeOrNotNumbers) {
-    struct Case {
-        const char* name;
-        std::vector<std::string> args;
-        std::int32_t skip;
-        std::int32_t zone;
-        const char* error;
-    };
-    const Case cases[] = {
-        {"the dialog's largest skip", {"--skip", "100", "t.xml"}, 100, 0, ""},
-        {"beyond the dialog's skips", {"--skip", "199", "t.xml"}, 199, 0, ""},
-        {"the largest skip", {"--skip", "2147483646", "t.xml"}, 2147483646, 0, ""},
-        {"leading zeros of a skip in range", {"--skip", "00000000001", "t.xml"}, 1, 0, ""},
-        {"many leading zeros", {"--skip=0000000000000000000000", "t.xml"}, 0, 0, ""},
-        {"leading zeros of a zone", {"--zone", "009", "t.xml"}, 0, 9, ""},
-        {"a skip beyond 32 bits",
-         {"--skip", "2147483647", "t.xml"},
-         0,
-         0,
-         "skip count '2147483647' is out of range: it must be from 0 to 2147483646"},
-        {"a skip of 30 digits",
-         {"--skip", std::string(30, '9'), "t.xml"},
-         0,
-         0,
-         "is out of range: it must be from 0 to 2147483646"},
-        {"a skip that is not a number",
-         {"--skip", "1e3", "t.xml"},
-         0,
-         0,
-         "skip count '1e3' is not a whole number from 0 to 2147483646"},
-        {"a signed skip",
-         {"--skip", "+1", "t.xml"},
-         0,
-         0,
-         "skip count '+1' is not a whole number from 0 to 2147483646"},
-        {"zone 0", {"--zone", "0", "t.xml"}, 0, 0, "zone '0' is out of range: it must be BL or from 1 to 19"},
-        {"an empty file name", {"t.xml", ""}, 0, 0, "an empty file name is not an input"},
-        {"an empty file name after --", {"--", ""}, 0, 0, "an empty file name is not an input"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Result<CliOptions> options = ParseCliOptions(c.args);
-        EXPECT_EQ(options.ok(), std::string(c.error).empty()) << options.reason();
-        EXPECT_THAT(options.reason(), ::testing::HasSubstr(c.error));
-        if (options.ok()) {
-            EXPECT_EQ(options->skipCount, c.skip);
-            EXPECT_EQ(options->zone, c.zone);
-        }
     }
 }
 

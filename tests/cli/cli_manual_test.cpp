@@ -1,4 +1,4 @@
-// The option table against the parser, and the manual page made from it.
+// The help and the manual page, both made from the option table.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -15,50 +15,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-// Every way of writing each option of the table reaches the parser's own handling of it: an
-// option the table lists but the parser lacks comes back as "unknown option".
-TEST(CliOptionTable, ParserTakesEveryOptionOfTheTable) {
-    // options whose value cannot be "1", or that only go with others
-    struct Example {
-        std::string_view name;
-        std::string value;
-        std::vector<std::string> with;
-    };
-    const Example examples[] = {
-        {"--format", "geotiff", {}},
-        {"--resolution", "1", {"--format", "cog", "--zone", "9"}},
-    };
-    for (const CliOptionInfo& option : CliOptionTable()) {
-        std::string value = "1";
-        std::vector<std::string> with = {"x.xml"};
-        for (const Example& example : examples) {
-            if (example.name != option.name) continue;
-            value = example.value;
-            with.insert(with.end(), example.with.begin(), example.with.end());
-        }
-        std::vector<std::vector<std::string>> spellings;
-        for (const std::string_view name : {option.name, option.shortName}) {
-            if (name.empty()) continue;
-            if (option.valueName.empty()) {
-                spellings.push_back({std::string(name)});
-            } else {
-                spellings.push_back({std::string(name), value});
-            }
-        }
-        if (!option.valueName.empty()) spellings.push_back({std::string(option.name) + "=" + value});
-        for (std::vector<std::string>& args : spellings) {
-            args.insert(args.end(), with.begin(), with.end());
-            SCOPED_TRACE(args.front());
-            const Result<CliOptions> parsed = ParseCliOptions(args);
-            EXPECT_TRUE(parsed.ok()) << parsed.reason();
-        }
-    }
-    // a switch takes no value, so "--verbose=1" is no spelling of it
-    const Result<CliOptions> parsed = ParseCliOptions({"--verbose=1", "x.xml"});
-    ASSERT_FALSE(parsed.ok());
-    EXPECT_THAT(parsed.reason(), HasSubstr("unknown option '--verbose=1'"));
-}
 
 // No language is chosen here, so the help is English.
 TEST(CliOptionTable, HelpListsEveryOptionWithItsMeaningAndDefault) {

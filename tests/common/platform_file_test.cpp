@@ -5,9 +5,11 @@
 #include <cerrno>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "common/platform_console.h"
 #include "common/platform_folder.h"
 #include "common/platform_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
@@ -244,18 +247,6 @@ TEST(PlatformConsole, AFileIsNoTerminal) {
     EXPECT_FALSE(IsTerminal(file.get()));
 }
 
-// A stream opened as text passes its line feeds unchanged once it is in binary mode.
-TEST(PlatformConsole, BinaryModeKeepsTheBytes) {
-    testing::TempDir dir;
-    std::FILE* raw = std::fopen(dir.File("a.txt").c_str(), "w");
-    ASSERT_NE(raw, nullptr);
-    FileHandle file(raw);
-    SetBinaryMode(file.get());
-    Put(file.get(), "a\nb\r\n");
-    ASSERT_TRUE(file.Close());
-    EXPECT_EQ(testing::ReadFile(dir.File("a.txt")), "a\nb\r\n");
-}
-
 TEST(PlatformConsole, ArgumentsAfterTheProgramName) {
     char program[] = "quorlin2-cli";
     char first[] = "--zone";
@@ -267,9 +258,37 @@ TEST(PlatformConsole, ArgumentsAfterTheProgramName) {
     }
 }
 
-TEST(PlatformProcess, TheIdStaysTheSame) {
-    EXPECT_NE(CurrentProcessId(), 0u);
-    EXPECT_EQ(CurrentProcessId(), CurrentProcessId());
+// The id is the system's number for the whole process, the one other processes see: a shell
+// started from here names it as its parent, every thread gets it, and a forked child, a
+// process of its own, gets another. Temporary names are made unique across processes with it.
+TEST(PlatformProcess, TheIdIsTheOneOtherProcessesSee) {
+    const std::uint64_t id = CurrentProcessId();
+    const testing::ChildResult shell = testing::RunChild("/bin/sh", {"-c", "echo $PPID"});
+    ASSERT_EQ(shell.exitCode, 0) << shell.err;
+    EXPECT_EQ(shell.out, std::to_string(id) + "\n");
+
+    std::uint64_t fromThread = 0;
+    std::thread([&fromThread] { fromThread = CurrentProcessId(); }).join();
+    EXPECT_EQ(fromThread, id);
+
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        const std::uint64_t own = CurrentProcessId();
+        const bool written = ::write(ends[1], &own, sizeof own) == static_cast<ssize_t>(sizeof own);
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(ends[1]);
+    std::uint64_t childId = 0;
+    const ssize_t got = ::read(ends[0], &childId, sizeof childId);
+    ::close(ends[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof childId));
+    EXPECT_EQ(childId, static_cast<std::uint64_t>(child));
+    EXPECT_NE(childId, id);
 }
 
 }  // namespace

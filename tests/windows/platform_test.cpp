@@ -214,18 +214,58 @@ void CheckFiles(const std::string& folder) {
         error = 0;
         Check(!CreateUnseenFile(folder + "none\\", error) && error != 0, "CreateUnseenFile in a missing folder fails");
     }
+}
 
-    // a stream opened as text adds CR before LF, until it is made binary
-    const std::string text = folder + "text.txt";
-    for (bool binary : {false, true}) {
-        FileHandle stream(_wfopen(WideFromUtf8(text).c_str(), L"w"));
-        if (binary) SetBinaryMode(stream.get());
-        Write(stream.get(), "a\nb");
-        stream.Close();
-        Check(ReadBytes(text) == (binary ? "a\nb" : "a\r\nb"),
-              std::string("text stream, binary mode ") + (binary ? "on" : "off"));
+// `bytes` with CR, LF and Ctrl+Z spelled out, for a message on one line.
+std::string Escaped(const std::string& bytes) {
+    std::string shown;
+    for (const char c : bytes) {
+        shown += c == '\r'     ? std::string("\\r")
+                 : c == '\n'   ? std::string("\\n")
+                 : c == '\x1A' ? std::string("^Z")
+                               : std::string(1, c);
     }
-    RemoveFile(text);
+    return shown;
+}
+
+// SetBinaryMode, which standard input gets for a DEM file and standard output for a CSV: a
+// stream opened as text adds a CR before each LF on the way out, and on the way in takes the
+// CR of a CR LF away and ends at a Ctrl+Z; once made binary it passes every byte. Each
+// direction is also tried with the mode left as text, which shows the checks tell the two apart.
+void CheckBinaryMode(const std::string& folder) {
+    const std::string path = folder + "text.txt";
+    for (const bool binary : {false, true}) {
+        const std::string mode = binary ? "binary mode" : "text mode";
+        {
+            FileHandle stream(_wfopen(WideFromUtf8(path).c_str(), L"w"));
+            if (binary) SetBinaryMode(stream.get());
+            Write(stream.get(), "a\nb\r\n");
+        }
+        const std::string written = ReadBytes(path);
+        Check(written == (binary ? "a\nb\r\n" : "a\r\nb\r\r\n"),
+              "BinaryModeKeepsTheBytes written in " + mode + ": " + Escaped(written));
+        {
+            int error = 0;
+            RemoveFile(path);
+            FileHandle file = CreateExclusive(path, error);
+            Write(file.get(),
+                  "a\r\nb\x1A"
+                  "c");
+        }
+        std::string read;
+        {
+            FileHandle stream(_wfopen(WideFromUtf8(path).c_str(), L"r"));
+            if (binary) SetBinaryMode(stream.get());
+            char block[16];
+            std::size_t n;
+            while (stream && (n = std::fread(block, 1, sizeof block, stream.get())) > 0) read.append(block, n);
+        }
+        Check(read == (binary ? "a\r\nb\x1A"
+                                "c"
+                              : "a\nb"),
+              "BinaryModeKeepsTheBytes read in " + mode + ": " + Escaped(read));
+        RemoveFile(path);
+    }
 }
 
 // Folders and names past MAX_PATH, listings, long names of short ones, full paths.
@@ -417,6 +457,7 @@ int main(int argc, char** argv) {
                                                      std::to_string(GetCurrentProcessId()));
     CreateDirectoryW(WideFromUtf8(folder).c_str(), nullptr);
     CheckFiles(folder);
+    CheckBinaryMode(folder);
     CheckFolders(folder);
     CheckConsole(folder);
     RemoveDirectoryW(WideFromUtf8(folder).c_str());
