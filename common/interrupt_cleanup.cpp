@@ -28,22 +28,25 @@ std::atomic<bool> firstInterruptAsks{false};
 std::atomic<bool> stopAsked{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the handler stores to it");
 
+// The files first, then the folders, which are empty once their listed files are gone.
 void RemoveListed() noexcept {
-    for (std::atomic<char*>& slot : listed) {
-        const char* path = slot.load();
-        if (path == nullptr) continue;
+    for (const bool folders : {false, true}) {
+        for (std::atomic<char*>& slot : listed) {
+            const char* path = slot.load();
+            if (path == nullptr) continue;
 #ifdef _WIN32
-        // the temporary files are opened with FILE_SHARE_DELETE, so an open one goes too
-        wchar_t wide[32768];
-        const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, 32768);
-        if (n > 0) {
-            DeleteFileW(wide);
-        } else {
-            DeleteFileA(path);
-        }
+            // the temporary files are opened with FILE_SHARE_DELETE, so an open one goes too
+            wchar_t wide[32768];
+            const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, 32768);
+            if (n > 0) {
+                folders ? RemoveDirectoryW(wide) : DeleteFileW(wide);
+            } else {
+                folders ? RemoveDirectoryA(path) : DeleteFileA(path);
+            }
 #else
-        ::unlink(path);
+            folders ? ::rmdir(path) : ::unlink(path);
 #endif
+        }
     }
 }
 

@@ -9,7 +9,8 @@
 namespace quorlin {
 
 // Keeps `path` on the list of files an interruption removes, until the returned token is
-// handed to UnlistTemporaryFile. -1 when the list is full: that file is then only removed by
+// handed to UnlistTemporaryFile. A listed folder is removed after the files, so a scratch
+// folder goes with the listed files in it. -1 when the list is full: that file is then only removed by
 // its owner.
 [[nodiscard]] int ListTemporaryFile(const std::string& path);
 // Takes the file off the list (it was renamed or removed); -1 is passed over.

@@ -303,10 +303,14 @@ Status RasterMosaic::Create(const std::string& path, const RasterChoices& choice
                                       FormatInt(static_cast<std::int64_t>((CurrentProcessId() << 20) ^ now) + attempt) +
                                       ".parts";
         std::error_code ec;
+        // listed before it is made, so that an interruption removes it once its parts are gone
+        scratchListed_ = ListTemporaryFile(candidate);
         if (std::filesystem::create_directory(FsPath(candidate), ec)) {
             scratch_ = WithTrailingSeparator(candidate);
             return Status::Success();
         }
+        UnlistTemporaryFile(scratchListed_);
+        scratchListed_ = -1;
         if (ec) return Status::Failure(Format(Tr("cannot make a scratch folder beside {0}: {1}"), path, ec.message()));
     }
     return Status::Failure(Format(Tr("cannot make a scratch folder beside {0}"), path));
@@ -466,6 +470,8 @@ void RasterMosaic::Abandon() {
     }
     UnlistTemporaryFile(vrtListed_);
     vrtListed_ = -1;
+    UnlistTemporaryFile(scratchListed_);
+    scratchListed_ = -1;
     scratch_.clear();
 }
 

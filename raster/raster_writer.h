@@ -67,6 +67,7 @@ private:
     std::string scratch_;  // with its trailing separator; empty when none was made
     std::vector<Part> parts_;
     int vrtListed_ = -1;
+    int scratchListed_ = -1;  // the scratch folder's token
     std::mutex mutex_;
 };
 
