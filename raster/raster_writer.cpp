@@ -21,6 +21,7 @@
 #include "common/number_text.h"
 #include "common/path_text.h"
 #include "common/platform_file.h"
+#include "common/platform_path.h"
 #include "common/platform_process.h"
 #include "convert/output_file.h"
 
@@ -28,7 +29,13 @@ namespace quorlin {
 namespace {
 
 std::filesystem::path FsPath(const std::string& utf8) {
+#ifdef _WIN32
+    // at any length, as the program's other paths reach the system (a scratch folder past
+    // MAX_PATH is otherwise never removed)
+    return std::filesystem::path(SystemPath(utf8));
+#else
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+#endif
 }
 
 // GDAL reports through a handler of each thread; its messages become the reason instead of

@@ -30,8 +30,9 @@ need_root() {
     fi
 }
 
-# gcc and make build SQLite's generators on the host, tclsh runs them; sqlite3 builds proj.db
-packages=(dpkg-dev cmake make gcc g++-mingw-w64-x86-64-posix tcl8.6 sqlite3 xz-utils)
+# gcc (with the C library's headers) and make build SQLite's generators on the host, tclsh
+# runs them; sqlite3 builds proj.db
+packages=(dpkg-dev cmake make gcc libc6-dev g++-mingw-w64-x86-64-posix tcl8.6 sqlite3 xz-utils)
 missing=()
 for p in "${packages[@]}"; do
     if [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" != "install ok installed" ]; then

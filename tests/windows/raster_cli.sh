@@ -80,6 +80,10 @@ fi
 mkdir -p "$work/not a proj folder"
 echo "not a database" >"$work/not a proj folder/proj.db"
 
+# an output folder whose full path is past MAX_PATH
+deep="出力"
+for level in $(seq 1 10); do deep="$deep/階層${level}_標高データの長いフォルダー名_of_a_long_path"; done
+
 # name | EPSG | tolerance | environment (PROJ_LIB=PROJ_DATA=) | arguments, the inputs last
 cases=(
     "sample|6668|0||--format geotiff サンプル.xml"
@@ -91,6 +95,9 @@ cases=(
     "zone9_no_proj_folder|6677|1e-4|$work/no such folder|--format geotiff --zone 9 サンプル.xml"
     "zone9_other_proj|6677|1e-4|$work/not a proj folder|--format cog --zone 9 --resolution 2.5 サンプル.xml"
     "zone9_mosaic|6677|1e-4|$work/no such folder|--format geotiff --zone 9 --merge 三枚.tif 北西.xml 北東.xml 南西.xml"
+    "filled|6668|0||--format geotiff --fill-nodata 0 --cache-mb 1 --merge 三枚.tif 北西.xml 北東.xml 南西.xml"
+    "long_folder|6668|0||--format cog --output-dir $deep サンプル.xml"
+    "long_mosaic|6668|0||--format geotiff --merge $deep/三枚.tif 北西.xml 北東.xml 南西.xml"
 )
 [ "$have_tile" = yes ] && cases+=("tile|6668|0||--format geotiff tile.xml" "tile_zone9|6677|1e-4||--format cog --zone 9 tile.xml")
 
@@ -103,6 +110,8 @@ for entry in "${cases[@]}"; do
         for a in "${args[@]}"; do
             if [ -f "$work/inputs/$a" ]; then cp "$work/inputs/$a" "$work/$name/$side/"; fi
         done
+        # a mosaic goes into a folder that is there
+        if [[ "$arguments" == *"--merge $deep/"* ]]; then mkdir -p "$work/$name/$side/$deep"; fi
     done
     set +e
     (cd "$work/$name/host" && "$QUORLIN_HOST_CLI" "${args[@]}") >"$work/$name/host.out" 2>&1
@@ -122,28 +131,29 @@ for entry in "${cases[@]}"; do
         continue
     fi
     # the same files on both sides, and nothing left over
-    host_files="$(cd "$work/$name/host" && ls -A | tr '\n' ' ')"
-    win_files="$(cd "$work/$name/win" && ls -A | tr '\n' ' ')"
+    host_files="$(cd "$work/$name/host" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' ')"
+    win_files="$(cd "$work/$name/win" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' ')"
     if [ "$host_files" != "$win_files" ]; then
         echo "FAILED: $name: wrote $win_files under wine, $host_files on Linux"
         failures=$((failures + 1))
         continue
     fi
     rasters=0
-    for tif in "$work/$name/host/"*.tif; do
+    while IFS= read -r -d '' tif; do
         rasters=$((rasters + 1))
-        if ! "$python" "$here/compare_rasters.py" "$tif" "$work/$name/win/$(basename "$tif")" "$epsg" "$tolerance"; then
+        theirs="$work/$name/win/${tif#"$work/$name/host/"}"
+        if ! "$python" "$here/compare_rasters.py" "$tif" "$theirs" "$epsg" "$tolerance"; then
             echo "FAILED: $name: $(basename "$tif") differs"
             failures=$((failures + 1))
         fi
         if [[ "$arguments" == *"--format cog"* ]] &&
-            ! "$python" -m osgeo_utils.samples.validate_cloud_optimized_geotiff "$work/$name/win/$(basename "$tif")"; then
+            ! "$python" -m osgeo_utils.samples.validate_cloud_optimized_geotiff -q "$theirs"; then
             echo "FAILED: $name: $(basename "$tif") is no valid Cloud-Optimized GeoTIFF"
             failures=$((failures + 1))
         fi
-    done
-    if [ "$rasters" -ne 1 ]; then
-        echo "FAILED: $name: $rasters rasters, not one"
+    done < <(find "$work/$name/host" -name '*.tif' -print0)
+    if [ "$rasters" -eq 0 ]; then
+        echo "FAILED: $name: no raster written"
         failures=$((failures + 1))
     fi
 done
