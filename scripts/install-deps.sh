@@ -9,7 +9,8 @@
 #                                    PROJ and GDAL built from Debian's source packages (no Qt: the
 #                                    Windows dialog is native); tclsh, sqlite3, gcc and make run
 #                                    on this machine for their builds
-#   scripts/install-deps.sh test     build + windows + test tools (GoogleTest, PROJ, Xvfb, locales,
+#   scripts/install-deps.sh test     build + windows + test tools (GoogleTest, also built for the Windows
+#                                    build from Debian's source package; PROJ, Xvfb, locales,
 #                                    GNU parallel, zip, Clang with libFuzzer for the fuzz smoke run,
 #                                    python3 for the catalogue check, GDAL's Python bindings for
 #                                    the Cloud-Optimized GeoTIFF validator)
@@ -74,4 +75,8 @@ if [ "$what" = windows ] || [ "$what" = test ]; then
     bash "$(dirname "$0")/build-libzip-mingw.sh"
     # and writes rasters with a static GDAL of its own (with PROJ and SQLite), built the same way
     bash "$(dirname "$0")/build-gdal-mingw.sh"
+fi
+if [ "$what" = test ]; then
+    # and runs its platform tests under wine as GoogleTest cases, as on Linux
+    bash "$(dirname "$0")/build-googletest-mingw.sh"
 fi
