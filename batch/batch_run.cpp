@@ -106,7 +106,7 @@ FileOutcome Batch::ConvertItem(const WorkItem& item, std::size_t slot, ArchiveRe
                                ReadProgress* progress) {
     if (raster_) {
         std::string warning;
-        const ConversionResult result = raster_->Convert(item, slot, archives, choices_.threads, warning);
+        const ConversionResult result = raster_->Convert(item, slot, archives, choices_.threads, progress, warning);
         return FileOutcome{result.ok(), result.reason(), result->cellsWritten, false, false, std::move(warning)};
     }
     std::unique_ptr<MergePart> part;

@@ -98,8 +98,7 @@ constexpr CliOptionInfo kOptionTable[] = {
      [](CliOptions& options, const OptionValue& value) -> std::string {
          if (!value) return Tr("option --fill-nodata needs a value (an elevation such as 0 or -9999)");
          double elevation = 0.0;
-         // the value goes into every filled line; "inf" or "1e999" would print no elevation
-         if (!ParseDecimalText(*value, elevation) || !std::isfinite(elevation)) {
+         if (!ParseElevationText(*value, elevation)) {
              return Format(Tr("--fill-nodata '{0}' is not a finite decimal number such as 0 or -9999"), *value);
          }
          options.fillNoData = elevation;

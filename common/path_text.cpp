@@ -98,4 +98,12 @@ bool IsDeviceName(std::string_view name, PathStyle style) {
     return digit == "\xC2\xB9" || digit == "\xC2\xB2" || digit == "\xC2\xB3";
 }
 
+bool IsFullPath(std::string_view path, PathStyle style) {
+    if (style != PathStyle::Windows) return !path.empty() && path[0] == '/';
+    if (path.size() >= 2 && IsSeparator(path[0], style) && IsSeparator(path[1], style)) return true;
+    const bool driveLetter =
+        path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+    return driveLetter && path[1] == ':' && IsSeparator(path[2], style);
+}
+
 }  // namespace quorlin

@@ -74,4 +74,9 @@ bool HasExtension(std::string_view name, std::string_view extension, PathStyle s
 // for the POSIX style.
 bool IsDeviceName(std::string_view name, PathStyle style = PathStyle::Native);
 
+// True when the path names its place without a current folder: from "/" in the POSIX style;
+// from a drive and its separator ("D:\out", "D:/out") or a server ("\\server\share") in the
+// Windows style, where "D:out" and "\out" still lean on the current drive's folder.
+bool IsFullPath(std::string_view path, PathStyle style = PathStyle::Native);
+
 }  // namespace quorlin

@@ -12,23 +12,17 @@ namespace quorlin {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// the lines of a settings file are those of any text input
+static_assert(kMaxSettingsLineLength == kMaxLineLength);
 
 // The lines of a snapshot as the line reader gives them: a CR directly before the LF goes
 // with the terminator, and a last line without one keeps a lone CR.
 template <typename LineFn>
 void ForEachLine(std::string_view text, LineFn&& lineFn) {
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const void* found = std::memchr(text.data() + at, '\n', text.size() - at);
-        if (found == nullptr) {
-            lineFn(text.substr(at));
-            return;
-        }
-        const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
-        std::size_t length = end - at;
-        if (length > 0 && text[end - 1] == '\r') --length;
-        lineFn(text.substr(at, length));
-        at = end + 1;
+    for (std::size_t at = 0; at < text.size();) {
+        const LineEnd end = FindLineEnd(text.data() + at, text.size() - at);
+        lineFn(text.substr(at, end.length));
+        at += end.next;
     }
 }
 
@@ -68,11 +62,11 @@ Result<std::shared_ptr<const SettingsSnapshot>> ReadSettingsSnapshot(const std::
     constexpr std::size_t kBlockSize = 64 * 1024;
     const auto block = std::make_unique<char[]>(kBlockSize);
     std::uint64_t lineNumber = 1;
-    std::size_t lineLength = 0;  // bytes of the current line so far, a CR at its end included
+    std::size_t lineStart = 0;  // of the current line in text
     bool firstBlock = true;
     std::size_t got = 0;
-    // checked block by block before the block is kept, so a line far beyond the limit is
-    // never held: reading stops within one block of the limit
+    // checked block by block as the block is kept, so a line far beyond the limit is never
+    // held: reading stops within one block of the limit
     while (file.ReadBytes(block.get(), kBlockSize, got)) {
         std::string_view bytes(block.get(), got);
         // the first block holds the whole start of the file (the reader fills its buffer on
@@ -81,30 +75,29 @@ Result<std::shared_ptr<const SettingsSnapshot>> ReadSettingsSnapshot(const std::
             bytes.remove_prefix(kByteOrderMark.size());
         }
         firstBlock = false;
-        std::size_t at = 0;
-        while (at < bytes.size()) {
-            const void* found = std::memchr(bytes.data() + at, '\n', bytes.size() - at);
-            if (found == nullptr) {
-                lineLength += bytes.size() - at;
-                // even a CR LF still to come leaves the line too long
-                if (lineLength > kMaxSettingsLineLength + 1) return Status::Failure(LineTooLong(lineNumber));
+        std::size_t at = text.size();
+        text.append(bytes);
+        for (;;) {
+            const LineEnd end = FindLineEnd(text.data() + at, text.size() - at);
+            if (!end.fed) {
+                if (ExceedsLineLimitWhateverFollows(text.size() - lineStart)) {
+                    return Status::Failure(LineTooLong(lineNumber));
+                }
                 break;
             }
-            const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
-            lineLength += end - at;
-            const bool endsInCr = end > 0 ? bytes[end - 1] == '\r' : !text.empty() && text.back() == '\r';
-            if (lineLength - (lineLength > 0 && endsInCr ? 1 : 0) > kMaxSettingsLineLength) {
+            // the line may have begun in an earlier block, and that block may end in its CR
+            const std::size_t toFeed = at + end.next - 1 - lineStart;
+            if (ExceedsLineLimit(LengthBeforeFeed(text.data() + lineStart, toFeed))) {
                 return Status::Failure(LineTooLong(lineNumber));
             }
             ++lineNumber;
-            lineLength = 0;
-            at = end + 1;
+            at += end.next;
+            lineStart = at;
         }
-        text.append(bytes);
     }
     if (!file.ReadError().empty()) return Status::Failure(Format(Tr("cannot read: {0}"), file.ReadError()));
     // the last line has no line end, so a CR at its end is part of it
-    if (lineLength > kMaxSettingsLineLength) return Status::Failure(LineTooLong(lineNumber));
+    if (ExceedsLineLimit(text.size() - lineStart)) return Status::Failure(LineTooLong(lineNumber));
     return std::shared_ptr<const SettingsSnapshot>(std::move(snapshot));
 }
 

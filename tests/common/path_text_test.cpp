@@ -228,5 +228,31 @@ TEST(PathText, DeviceNamesOfWindows) {
     }
 }
 
+TEST(PathText, FullPathsNeedNoCurrentFolder) {
+    struct Case {
+        const char* path;
+        bool windows;
+        bool posix;
+    };
+    const Case cases[] = {
+        {"D:\\out", true, false},
+        {"d:/out", true, false},
+        {"D:\\", true, false},
+        {"\\\\server\\share", true, false},
+        {"//server/share", true, true},
+        {"/home/user", false, true},
+        {"D:out", false, false},  // the current folder of drive D
+        {"\\out", false, false},  // the current drive
+        {"out", false, false},
+        {"1:\\out", false, false},
+        {"", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(IsFullPath(c.path, PathStyle::Windows), c.windows);
+        EXPECT_EQ(IsFullPath(c.path, PathStyle::Posix), c.posix);
+    }
+}
+
 }  // namespace
 }  // namespace quorlin

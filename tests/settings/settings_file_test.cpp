@@ -173,6 +173,11 @@ TEST(ReadSettingsSnapshot, RefusesALineLongerThanTheLimitAndNamesIt) {
         {"a line of the limit before CR LF", "[constant]\n" + atLimit + "\r\nm0=1\n", ""},
         {"a last line of the limit without a line end", "[constant]\n" + atLimit, ""},
         {"a byte-order mark does not count", "\xEF\xBB\xBF" + atLimit + "\n", ""},
+        // the file is read in blocks of 64 KiB: the CR ends one, its LF starts the next
+        {"a line of the limit whose CR ends a block", ";" + std::string(65533, 'y') + "\n" + atLimit + "\r\nm0=1\n",
+         ""},
+        {"one byte over, its CR ending a block", ";" + std::string(65532, 'y') + "\n" + atLimit + "y\r\n",
+         "line 2 is longer than 1048576 bytes"},
         {"one byte over", "[constant]\nm0=1\n;" + atLimit + "\n", "line 3 is longer than 1048576 bytes"},
         // a CR without the LF after it is part of the last line
         {"a last line with a lone CR", "[constant]\n" + atLimit + "\r", "line 2 is longer than 1048576 bytes"},
