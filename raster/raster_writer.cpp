@@ -21,6 +21,7 @@
 #include "common/number_text.h"
 #include "common/path_text.h"
 #include "common/platform_file.h"
+#include "common/platform_folder.h"
 #include "common/platform_path.h"
 #include "common/platform_process.h"
 #include "convert/output_file.h"
@@ -471,8 +472,14 @@ Status RasterMosaic::Commit(std::string& warning) {
 
 void RasterMosaic::Abandon() {
     if (scratch_.empty()) return;
-    std::error_code ec;
-    std::filesystem::remove_all(FsPath(scratch_), ec);
+    // the parts, the virtual raster and whatever GDAL made beside them (no folders); file by
+    // file, as every path of the program reaches the system at any length
+    if (const Result<std::vector<FolderEntry>> entries = ListFolder(scratch_); entries.ok()) {
+        for (const FolderEntry& entry : entries.value()) {
+            if (!entry.isFolder) RemoveFile(scratch_ + entry.name);
+        }
+    }
+    RemoveEmptyFolder(scratch_);
     for (Part& part : parts_) {
         UnlistTemporaryFile(part.listed);
         part.listed = -1;

@@ -4,7 +4,7 @@
 #                                    font, gettext (msgfmt compiles the message catalogues),
 #                                    dpkg-dev and file for the Debian package (scripts/package-deb.sh),
 #                                    and GDAL for the raster output (--format geotiff, cog)
-#   scripts/install-deps.sh windows  CMake, the Windows cross compiler, wine to run its programs,
+#   scripts/install-deps.sh windows  CMake, the Windows cross compiler, wine and Xvfb to run its programs,
 #                                    zip for the release archive, gettext, and a static libzip, SQLite,
 #                                    PROJ and GDAL built from Debian's source packages (no Qt: the
 #                                    Windows dialog is native); tclsh, sqlite3, gcc and make run
@@ -23,7 +23,7 @@ what="${1:-build}"
 build_packages=(build-essential cmake pkg-config qt6-base-dev qt6-translations-l10n libgl-dev fonts-noto-cjk libzip-dev
                 gettext dpkg-dev file libgdal-dev)
 windows_packages=(g++-mingw-w64-x86-64-posix wine64 zip unzip libz-mingw-w64-dev dpkg-dev gettext
-                  gcc libc6-dev make tcl8.6 sqlite3 xz-utils)
+                  gcc libc6-dev make tcl8.6 sqlite3 xz-utils xvfb xauth)
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth proj-bin
                locales parallel zip unzip clang clang-format libclang-rt-14-dev python3 python3-gdal
                # glibc's symbols, so that ThreadSanitizer's reports and suppressions name its functions
