@@ -70,6 +70,11 @@ jps_tile >"$work/inputs/旧形式.xml"
 gml_tile 36.002 139.800 1.5 2.5 3.5 4.5 5.5 6.5 >"$work/inputs/北西.xml"
 gml_tile 36.002 139.803 7.25 -9999. 8.25 9.25 10.25 11.25 >"$work/inputs/北東.xml"
 gml_tile 36.000 139.800 12 13 14 15 16 -9999. >"$work/inputs/南西.xml"
+# an archive: the DLL reads its members through the program's archive reader
+mkdir -p "$work/pack/sheet"
+cp "$QUORLIN_SAMPLE" "$work/pack/sheet/member.xml"
+(cd "$work/pack" && zip -q "$work/inputs/束.zip" sheet/member.xml)
+rm -rf "$work/pack"
 have_tile=no
 if [ -f "$QUORLIN_SAMPLE_TILE" ]; then
     cp "$QUORLIN_SAMPLE_TILE" "$work/inputs/tile.xml"
@@ -95,6 +100,7 @@ cases=(
     "zone9_no_proj_folder|6677|1e-4|$work/no such folder|--format geotiff --zone 9 サンプル.xml"
     "zone9_other_proj|6677|1e-4|$work/not a proj folder|--format cog --zone 9 --resolution 2.5 サンプル.xml"
     "zone9_mosaic|6677|1e-4|$work/no such folder|--format geotiff --zone 9 --merge 三枚.tif 北西.xml 北東.xml 南西.xml"
+    "zip|6668|0||--format geotiff 束.zip"
     "filled|6668|0||--format geotiff --fill-nodata 0 --cache-mb 1 --merge 三枚.tif 北西.xml 北東.xml 南西.xml"
     "long_folder|6668|0||--format cog --output-dir $deep サンプル.xml"
     "long_mosaic|6668|0||--format geotiff --merge $deep/三枚.tif 北西.xml 北東.xml 南西.xml"
