@@ -1,6 +1,7 @@
 #include "settings/settings_file.h"
 
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "common/message_catalogue.h"
@@ -49,6 +50,68 @@ int ScanSection(const SettingsSnapshot& settings, std::string_view header, Entry
 
 std::string LineTooLong(std::uint64_t lineNumber) { return LineTooLongReason(lineNumber); }
 
+// UTF-16 text (what Notepad saves as "Unicode") made UTF-8 block by block: a unit or a
+// surrogate pair cut between two blocks waits for the next one.
+class Utf16Decoder {
+public:
+    explicit Utf16Decoder(bool bigEndian) : bigEndian_(bigEndian) {}
+
+    // Appends the UTF-8 of `bytes` to `out`; false at a lone surrogate.
+    bool Decode(std::string_view bytes, std::string& out) {
+        for (const char byte : bytes) {
+            if (!haveByte_) {
+                byte_ = static_cast<unsigned char>(byte);
+                haveByte_ = true;
+                continue;
+            }
+            haveByte_ = false;
+            const unsigned next = static_cast<unsigned char>(byte);
+            const char32_t unit = bigEndian_ ? (byte_ << 8 | next) : (next << 8 | byte_);
+            if (high_ != 0) {
+                if (unit < 0xDC00 || unit > 0xDFFF) return false;
+                Append(0x10000 + ((high_ - 0xD800) << 10) + (unit - 0xDC00), out);
+                high_ = 0;
+            } else if (unit >= 0xD800 && unit <= 0xDBFF) {
+                high_ = unit;
+            } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+                return false;
+            } else {
+                Append(unit, out);
+            }
+        }
+        return true;
+    }
+
+    // True when the text ended after a whole character.
+    bool Whole() const { return !haveByte_ && high_ == 0; }
+
+private:
+    static void Append(char32_t c, std::string& out) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+
+    bool bigEndian_;
+    bool haveByte_ = false;
+    unsigned byte_ = 0;
+    char32_t high_ = 0;
+};
+
+std::string NotWholeUtf16() { return Tr("the file is not whole UTF-16 text, as its byte-order mark says it is"); }
+
 }  // namespace
 
 Result<std::shared_ptr<const SettingsSnapshot>> ReadSettingsSnapshot(const std::string& path) {
@@ -64,6 +127,8 @@ Result<std::shared_ptr<const SettingsSnapshot>> ReadSettingsSnapshot(const std::
     std::uint64_t lineNumber = 1;
     std::size_t lineStart = 0;  // of the current line in text
     bool firstBlock = true;
+    std::optional<Utf16Decoder> utf16;
+    std::string decoded;
     std::size_t got = 0;
     // checked block by block as the block is kept, so a line far beyond the limit is never
     // held: reading stops within one block of the limit
@@ -73,8 +138,16 @@ Result<std::shared_ptr<const SettingsSnapshot>> ReadSettingsSnapshot(const std::
         // opening), so a mark is never split between blocks
         if (firstBlock && bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
             bytes.remove_prefix(kByteOrderMark.size());
+        } else if (firstBlock && (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF")) {
+            utf16.emplace(bytes[0] == '\xFE');
+            bytes.remove_prefix(2);
         }
         firstBlock = false;
+        if (utf16) {
+            decoded.clear();
+            if (!utf16->Decode(bytes, decoded)) return Status::Failure(NotWholeUtf16());
+            bytes = decoded;
+        }
         std::size_t at = text.size();
         text.append(bytes);
         for (;;) {
@@ -96,6 +169,7 @@ Result<std::shared_ptr<const SettingsSnapshot>> ReadSettingsSnapshot(const std::
         }
     }
     if (!file.ReadError().empty()) return Status::Failure(Format(Tr("cannot read: {0}"), file.ReadError()));
+    if (utf16 && !utf16->Whole()) return Status::Failure(NotWholeUtf16());
     // the last line has no line end, so a CR at its end is part of it
     if (ExceedsLineLimit(text.size() - lineStart)) return Status::Failure(LineTooLong(lineNumber));
     return std::shared_ptr<const SettingsSnapshot>(std::move(snapshot));
