@@ -390,7 +390,8 @@ TEST_F(MainDialogTest, TheOutputDialogRefusesABadFillValueOrAFolderNotGiven) {
                        In<QLineEdit>(output, "fillEdit")->setText(QStringLiteral("0,5"));
                        In<QPushButton>(output, "outputOk")->click();
                        EXPECT_TRUE(output->isVisible());
-                       EXPECT_TRUE(In<QLineEdit>(output, "fillEdit")->hasFocus());
+                       // the field to mend is the one that takes the keys once the box is active
+                       EXPECT_EQ(output->focusWidget(), In<QLineEdit>(output, "fillEdit"));
                        In<QLineEdit>(output, "fillEdit")->setText(QStringLiteral("0"));
                        In<QRadioButton>(output, "folderButton")->click();
                        In<QPushButton>(output, "outputOk")->click();
