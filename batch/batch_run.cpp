@@ -13,12 +13,14 @@
 #include "batch/merged_output.h"
 #include "batch/raster_output.h"
 #include "common/message_catalogue.h"
+#include "common/number_text.h"
 #include "common/path_text.h"
 #include "common/platform_folder.h"
 #include "common/read_progress.h"
 #include "convert/conversion.h"
 #include "convert/output_file.h"
 #include "convert/output_naming.h"
+#include "settings/settings_file.h"
 
 namespace quorlin {
 namespace {
@@ -206,6 +208,20 @@ void Batch::CommitMerged(bool stopped) {
 }
 
 BatchSummary Batch::Run() {
+    // the settings file is read once for a batch in a zone; one that cannot be read would
+    // fail every file alike, so it is told once, before anything is made
+    if (!IsRasterFormat(options_.format) && options_.zone != 0) {
+        if (options_.settings) {
+            choices_.settings = options_.settings;
+        } else if (auto read = ReadSettingsSnapshot(options_.settingsPath); read.ok()) {
+            choices_.settings = std::move(read.value());
+        } else {
+            FailOutput(options_.settingsPath,
+                       Format(Tr("settings file for zone {0}: {1}"), FormatInt(options_.zone), read.reason()),
+                       options_.inputs.size());
+            return summary_;
+        }
+    }
     WorkPlanOptions plan;
     plan.style = options_.pathStyle;
     if (!options_.outputDir.empty()) {
@@ -302,14 +318,8 @@ BatchSummary Batch::Run() {
     choices_.zone = options_.zone;
     choices_.skipCount = options_.skipCount;
     choices_.fillNoData = options_.fillNoData;
-    // rasters take their zones from EPSG, never from the settings file
-    if (!raster_) {
-        if (options_.settings) {
-            choices_.settings = options_.settings;
-        } else {
-            ReadBatchSettings(choices_);
-        }
-    }
+    // rasters take their zones from EPSG, never from the settings file; a latitude and
+    // longitude batch reads none
     // jobs left over when there are fewer files than jobs go to the files themselves
     choices_.threads =
         groups.empty()
