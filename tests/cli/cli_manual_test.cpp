@@ -42,8 +42,8 @@ TEST(CliOptionTable, EveryExitStatusIsDescribed) {
                                 "  0    every file was converted\n"
                                 "  1    at least one file failed"));
     EXPECT_THAT(help, HasSubstr("\n  2    a usage error"));
-    EXPECT_THAT(help, HasSubstr("\n  130  Ctrl+C stopped the batch: the files being converted were finished,\n"
-                                "       no other file was begun"));
+    EXPECT_THAT(help, HasSubstr("\n  130  Ctrl+C stopped the batch: the files being converted were finished, no\n"
+                                "       other file was begun"));
 }
 
 // Text with each run of white space made one space, as a filled roff paragraph shows it.
