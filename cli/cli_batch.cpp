@@ -10,6 +10,7 @@
 #include "common/message_catalogue.h"
 #include "common/message_text.h"
 #include "common/number_text.h"
+#include "common/platform_console.h"
 
 namespace quorlin {
 namespace {
@@ -35,6 +36,9 @@ public:
         if (!display_.Terminal()) return;
         const WorkItem& item = (*items_)[index];
         display_.FileRead(worker, bytesRead, totalBytes != 0 ? totalBytes : item.demBytes, item.diskBytes);
+    }
+    void CellsWritten(std::size_t, std::size_t worker, std::uint64_t cells) override {
+        if (display_.Terminal()) display_.CellsWritten(worker, cells);
     }
     void FileDone(std::size_t index, std::size_t worker, const FileOutcome& outcome) override {
         const WorkItem& item = (*items_)[index];
@@ -91,7 +95,7 @@ private:
 }  // namespace
 
 int RunCliBatch(const CliOptions& options, const std::string& settingsPath, bool stderrIsTerminal) {
-    ProgressDisplay display(stderr, stderrIsTerminal);
+    ProgressDisplay display(stderr, stderrIsTerminal, [] { return TerminalColumns(stderr); });
     CliBatchEvents events(options, display);
     BatchOptions batch = options;
     batch.settingsPath = settingsPath;

@@ -345,9 +345,10 @@ struct Chunk {
 
 // Characters a line may not begin with, and ones it may not end with, in Japanese text
 bool ClosesText(std::string_view c) {
-    static constexpr std::string_view kClosing[] = {
-        "、", "。", "，", "．", "）", "」", "』", "】", "〕", "・", "ー", "：", "；", "！", "？", "ぁ", "ぃ", "ぅ",
-        "ぇ", "ぉ", "っ", "ゃ", "ゅ", "ょ", "ゎ", "ァ", "ィ", "ゥ", "ェ", "ォ", "ッ", "ャ", "ュ", "ョ", "ヮ", "ヵ", "ヶ"};
+    static constexpr std::string_view kClosing[] = {"、", "。", "，", "．", "）", "」", "』", "】", "〕", "・",
+                                                    "ー", "：", "；", "！", "？", "ぁ", "ぃ", "ぅ", "ぇ", "ぉ",
+                                                    "っ", "ゃ", "ゅ", "ょ", "ゎ", "ァ", "ィ", "ゥ", "ェ", "ォ",
+                                                    "ッ", "ャ", "ュ", "ョ", "ヮ", "ヵ", "ヶ"};
     for (const std::string_view closing : kClosing) {
         if (c == closing) return true;
     }
@@ -368,7 +369,7 @@ bool OpensText(std::string_view c) {
 // name, a number).
 std::vector<Chunk> ChunksOf(std::string_view text) {
     std::vector<Chunk> chunks;
-    std::string last;          // the character before, when no space came after it
+    std::string last;  // the character before, when no space came after it
     bool lastWide = false;
     enum class Gap { None, Space, LineEnd } gap = Gap::None;
     for (std::size_t at = 0; at < text.size();) {

@@ -60,4 +60,8 @@ char* WriteCsvLine(char* out, double first, double second, double elevation);
 // "%d" without the C library.
 std::string FormatInt(std::int64_t value);
 
+// A count for a person to read, its thousands grouped with commas in every language and
+// locale: "1,234,567".
+std::string FormatGroupedCount(std::uint64_t value);
+
 }  // namespace quorlin

@@ -323,6 +323,7 @@ public:
         if (source_.Lost()) return Status::Failure(Tr("the header can no longer be checked"));
         return destination_.Write(bytes);
     }
+    void CellsWritten(std::uint64_t cells) override { destination_.CellsWritten(cells); }
 
 private:
     CsvDestination& destination_;

@@ -174,18 +174,23 @@ public:
         : sink_(sink), storage_(new char[kFlushSize + kMaxCsvLineLength]), at_(storage_.get()) {}
     // Room for one more line of at most kMaxCsvLineLength bytes.
     char* At() { return at_; }
-    // False when a full block could not be written; Failure() then says why.
-    bool Advance(char* end) {
+    // False when a full block could not be written; Failure() then says why. `cells`: the
+    // cells in the lines up to `end`, told to the sink with each block.
+    bool Advance(char* end, std::uint64_t cells) {
         at_ = end;
-        return at_ - storage_.get() < static_cast<std::ptrdiff_t>(kFlushSize) || Flush();
+        return at_ - storage_.get() < static_cast<std::ptrdiff_t>(kFlushSize) || Flush(cells);
     }
-    bool Flush() {
+    bool Flush(std::uint64_t cells) {
         const std::string_view bytes(storage_.get(), static_cast<std::size_t>(at_ - storage_.get()));
         at_ = storage_.get();
         if (bytes.empty()) return true;
         Status s = sink_.Write(bytes);
-        if (!s.ok()) failure_ = s.reason();
-        return s.ok();
+        if (!s.ok()) {
+            failure_ = s.reason();
+            return false;
+        }
+        sink_.CellsWritten(cells);
+        return true;
     }
     Status Failure() const { return Status::Failure(failure_); }
 
@@ -205,11 +210,11 @@ public:
         char* const end = writer_.Write(at, cursor.row, cursor.column, value, hasValue);
         if (end == at) return true;
         ++cells_;
-        return out_.Advance(end);
+        return out_.Advance(end, cells_);
     }
     Status Finish(std::uint64_t& cellsWritten) {
         cellsWritten = cells_;
-        if (!out_.Flush()) return out_.Failure();
+        if (!out_.Flush(cells_)) return out_.Failure();
         return Status::Success();
     }
     Status Failure() const { return out_.Failure(); }

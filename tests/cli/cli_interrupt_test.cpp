@@ -125,7 +125,7 @@ TEST(CliInterrupt, TheFirstCtrlCFinishesTheFileUnderWayAndConvertsNothingMore) {
     // the tile under way, whole: 300 x 300 lines
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 300 * 300);
     EXPECT_THAT(r.err, HasSubstr("quorlin2-cli: interrupted: 2 files left unconverted\n"));
-    EXPECT_THAT(r.err, HasSubstr("1 file converted, 0 failed, 90000 cells, "));
+    EXPECT_THAT(r.err, HasSubstr("1 file converted, 0 failed, 90,000 cells, "));
     EXPECT_EQ(testing::ListFolder(dir.path()), "b.xml c.xml stderr.txt stdout.txt");
 }
 

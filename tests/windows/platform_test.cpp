@@ -404,6 +404,7 @@ void CheckConsole(const std::string& folder) {
         FileHandle file = CreateExclusive(path, error);
         ConsoleText text(file.get());
         Check(!text.ToConsole(), "a file is no console");
+        Check(TerminalColumns(file.get()) == 0, "a file has no width");
         text.Write("標\xE9");
         text.Write("\xAB\x98\n");
     }
@@ -424,6 +425,16 @@ void CheckConsole(const std::string& folder) {
     std::FILE* stream = fd < 0 ? nullptr : _fdopen(fd, "wb");
     Check(stream != nullptr, "the console opens as a stream");
     if (stream == nullptr) return;
+    // the progress line is cut to the window's width; a console of 40 columns says 40
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(output, &info);
+    const SMALL_RECT narrow{0, 0, 39, static_cast<SHORT>(info.srWindow.Bottom - info.srWindow.Top)};
+    if (SetConsoleWindowInfo(output, TRUE, &narrow)) {
+        Check(TerminalColumns(stream) == 40,
+              "a console of 40 columns is 40 wide: " + std::to_string(TerminalColumns(stream)));
+    } else {
+        Check(TerminalColumns(stream) > 0, "a console tells its width");
+    }
     {
         ConsoleText text(stream);
         Check(text.ToConsole(), "the console is taken for one");
