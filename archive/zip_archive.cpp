@@ -35,7 +35,50 @@ std::string Reason(const std::string& pattern, const char* message) {
     return Format(pattern, text);
 }
 
+// libzip's error in the user's language: the ones a damaged, odd or unreadable archive
+// gives have words of ours, a system error the system's own; any other keeps libzip's.
+std::string ZipErrorText(zip_error_t* error) {
+    const int system = zip_error_code_system(error);
+    const std::string systemText = SystemErrorText(system != 0 ? system : EIO);
+    switch (zip_error_code_zip(error)) {
+        case ZIP_ER_NOZIP:
+            return Tr("not a zip archive");
+        case ZIP_ER_INCONS:
+            return Tr("the archive is inconsistent: damaged, or not wholly downloaded");
+        case ZIP_ER_EOF:
+            return Tr("the archive ends too early: damaged, or not wholly downloaded");
+        case ZIP_ER_CRC:
+            return Tr("CRC error");
+        case ZIP_ER_COMPRESSED_DATA:
+        case ZIP_ER_ZLIB:
+            return Tr("the compressed data are invalid");
+        case ZIP_ER_COMPNOTSUPP:
+            return Tr("the compression method is not supported");
+        case ZIP_ER_ENCRNOTSUPP:
+        case ZIP_ER_NOPASSWD:
+        case ZIP_ER_WRONGPASSWD:
+            return Tr("the member is encrypted, and encrypted members are not read");
+        case ZIP_ER_MULTIDISK:
+            return Tr("an archive split into several parts is not supported");
+        case ZIP_ER_NOENT:
+            return Tr("no such file");
+        case ZIP_ER_MEMORY:
+            return Tr("not enough memory");
+        case ZIP_ER_READ:
+            return Format(Tr("read error: {0}"), systemText);
+        case ZIP_ER_SEEK:
+        case ZIP_ER_TELL:
+            return Format(Tr("seek error: {0}"), systemText);
+        case ZIP_ER_OPEN:
+            return Format(Tr("cannot open for reading: {0}"), systemText);
+        default:
+            break;
+    }
+    return {};
+}
+
 std::string ErrorReason(const std::string& pattern, zip_error_t* error) {
+    if (std::string text = ZipErrorText(error); !text.empty()) return Format(pattern, text);
     return Reason(pattern, zip_error_strerror(error));
 }
 
@@ -97,7 +140,7 @@ public:
         const zip_int64_t n = zip_fread(file_, buffer, size);
         if (n < 0) {
             // the checksum is tested at the member's end, so a damaged member fails here
-            return Status::Failure(Reason(Tr("the member is damaged: {0}"), zip_file_strerror(file_)));
+            return Status::Failure(ErrorReason(Tr("the member is damaged: {0}"), zip_file_get_error(file_)));
         }
         got = static_cast<std::size_t>(n);
         return Status::Success();

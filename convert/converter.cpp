@@ -53,7 +53,8 @@ bool CentresAreFinite(std::int64_t first, std::int64_t last, double step, double
 }
 
 // Why a file of neither encoding is none: it is empty, or UTF-16 text (a byte-order mark, or
-// a first "<" with a zero byte beside it), in which no ASCII marker can match.
+// a first "<" with a zero byte beside it), in which no ASCII marker can match; or another
+// kind of file under a DEM file's name, told by how it begins.
 std::string WhyNotADemFile(DemInputFile& input) {
     input.Rewind();
     std::string_view line;
@@ -65,7 +66,15 @@ std::string WhyNotADemFile(DemInputFile& input) {
             return Tr("not a DEM file: it is UTF-16 text, and DEM files are 8-bit text (UTF-8 or Shift_JIS)");
         }
     }
-    return Tr("not a DEM file: no line holds a \"<gml:\" or \"<jps:\" element");
+    if (line.starts_with("%PDF-")) return Tr("not a DEM file of the GSI: it is a PDF document");
+    if (line.starts_with("PK\x03\x04") || line.starts_with("PK\x05\x06")) {
+        return Tr("not a DEM file of the GSI: it is a ZIP archive; name it .zip to convert the DEM files in it");
+    }
+    const std::string_view text = line.starts_with("\xEF\xBB\xBF") ? line.substr(3) : line;
+    if (text.starts_with("<?xml") || text.starts_with("<")) {
+        return Tr("not a DEM file of the GSI: an XML file without its \"<gml:\" or \"<jps:\" elements");
+    }
+    return Tr("not a DEM file of the GSI: no line holds a \"<gml:\" or \"<jps:\" element");
 }
 
 // Lines that end in CR alone all read as one line, so every header element after the first

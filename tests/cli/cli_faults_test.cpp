@@ -293,6 +293,24 @@ TEST(CliFaults, BadInputsGiveAReasonAndNoCsvOrACorrectOne) {
              s.status = 1;
              s.reason = "no DEM member in this archive";
          }},
+        // libzip's own reasons come in the user's language too
+        {"a text file named .zip",
+         [](Scene& s) {
+             s.input = s.folder + "text.zip";
+             Write(s.input, "not an archive\n");
+             s.status = 1;
+             s.reason = "cannot open the archive: not a zip archive";
+         }},
+        {"a member whose checksum does not fit",
+         [](Scene& s) {
+             s.input = s.folder + "dl.zip";
+             Write(s.input,
+                   testing::DamageAt(testing::MakeZip({{"m.xml", testing::TwoCellTile("7777"), true}}), "7777"));
+             s.where = s.input + "!m.xml";
+             s.csvPath = s.folder + "m.csv";
+             s.status = 1;
+             s.reason = "the member is damaged: CRC error";
+         }},
         {"an unreadable file",
          [](Scene& s) {
              s.input = s.folder + "locked.xml";
@@ -318,8 +336,30 @@ TEST(CliFaults, BadInputsGiveAReasonAndNoCsvOrACorrectOne) {
              for (char& b : bytes) b = static_cast<char>(random() & 0xff);
              Write(s.input, bytes);
              s.status = 1;
-             s.reason = "not a DEM file";
+             s.reason = "not a DEM file of the GSI: no line holds a \"<gml:\" or \"<jps:\" element";
              s.earlierCsv = true;
+         }},
+        // files that are something else under a DEM file's name say what they are
+        {"a PDF document renamed .xml",
+         [](Scene& s) {
+             s.input = s.folder + "FG-GML-5339-45-DEM5A.xml";
+             Write(s.input, "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Type /Catalog >>\nendobj\n");
+             s.status = 1;
+             s.reason = "not a DEM file of the GSI: it is a PDF document";
+         }},
+        {"a ZIP archive renamed .xml",
+         [](Scene& s) {
+             s.input = s.folder + "download.xml";
+             Write(s.input, std::string("PK\x03\x04\x14\0\0\0\x08\0", 10) + std::string(64, 'z'));
+             s.status = 1;
+             s.reason = "not a DEM file of the GSI: it is a ZIP archive; name it .zip to convert the DEM files in it";
+         }},
+        {"an XML file of another kind",
+         [](Scene& s) {
+             s.input = s.folder + "other.xml";
+             Write(s.input, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Dataset>\n<BldA/>\n</Dataset>\n");
+             s.status = 1;
+             s.reason = "not a DEM file of the GSI: an XML file without its \"<gml:\" or \"<jps:\" elements";
          }},
         {"NUL bytes inside lines",
          [](Scene& s) {
