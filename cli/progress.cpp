@@ -1,6 +1,7 @@
 #include "cli/progress.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <string_view>
 #include <utility>
 
@@ -187,16 +188,16 @@ void ProgressDisplay::ConvertedLost() {
     counts_.cells = 0;
 }
 
-void ProgressDisplay::Print(std::FILE* stream, const std::string& line) {
+bool ProgressDisplay::Print(std::FILE* stream, const std::string& line) {
     std::lock_guard<std::mutex> lock(mutex_);
     ClearLocked();
     const std::string whole = line + "\n";
-    if (stream == stream_) {
-        text_.Write(whole);
-    } else {
-        ConsoleText(stream).Write(whole);
-    }
+    errno = 0;
+    const bool written = stream == stream_ ? text_.Write(whole) : ConsoleText(stream).Write(whole);
+    const int error = errno;
     DrawLocked(true);
+    errno = error;
+    return written;
 }
 
 void ProgressDisplay::Finish() {

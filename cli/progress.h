@@ -73,8 +73,9 @@ public:
     void InputDone(std::uint64_t diskBytes, std::size_t worker = 0);
     // One whole line (an error); the display gets out of its way and comes back below it.
     void Message(const std::string& line) { Print(stream_, line); }
-    // The same for a line on another stream that shares the terminal (stdout).
-    void Print(std::FILE* stream, const std::string& line);
+    // The same for a line on another stream that shares the terminal (stdout); false when it
+    // could not be written, with errno telling why.
+    bool Print(std::FILE* stream, const std::string& line);
     // Removes the display and writes the summary line.
     void Finish();
 

@@ -1018,15 +1018,40 @@ TEST(CliFaults, OutputFaultsKeepTheEarlierCsvAndLeaveNoTemporaryFile) {
     for (const Case& c : cases) RunCase(c, canDropRights);
 }
 
-TEST(CliFaults, AListingThatCannotBeWrittenIsAFailure) {
-    testing::TempDir dir;
-    testing::WriteFile(dir.File("tile.xml"), ExampleTile());
-    testing::ChildOptions full;
-    full.stdoutPath = "/dev/full";
-    const testing::ChildResult r = testing::RunChild(kCli, {"-v", dir.File("tile.xml")}, full);
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_THAT(r.err, HasSubstr("quorlin2-cli: cannot write to standard output"));
-    EXPECT_EQ(testing::ReadFile(dir.File("tile.csv")), kExampleCsv);
+// A full standard output is a failure, told once: by the batch when the CSV goes there, by
+// the program at its end when only the listing does.
+TEST(CliFaults, AStandardOutputThatCannotBeWrittenIsAFailureToldOnce) {
+    struct OutputCase {
+        const char* name;
+        std::vector<std::string> args;  // before the tile
+        std::string message;            // the one line about it
+        bool csvBeside;                 // tile.csv is written all the same
+    };
+    const OutputCase cases[] = {
+        {"the listing of -v", {"-v"}, "quorlin2-cli: cannot write to standard output: No space left on device\n", true},
+        {"the merged CSV", {"--merge", "-"}, "quorlin2-cli: -: cannot write to standard output", false},
+    };
+    for (const OutputCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        testing::WriteFile(dir.File("tile.xml"), ExampleTile());
+        testing::ChildOptions full;
+        full.stdoutPath = "/dev/full";
+        std::vector<std::string> args = c.args;
+        args.push_back(dir.File("tile.xml"));
+        const testing::ChildResult r = testing::RunChild(kCli, args, full);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_THAT(r.err, HasSubstr(c.message));
+        std::size_t told = 0;
+        for (std::size_t at = r.err.find("cannot write to standard output"); at != std::string::npos;
+             at = r.err.find("cannot write to standard output", at + 1)) {
+            ++told;
+        }
+        EXPECT_EQ(told, 1u) << r.err;
+        // the summary still closes the run
+        EXPECT_THAT(SplitMessages(r.err).summary, ::testing::StartsWith(c.csvBeside ? "1 file" : "0 files"));
+        EXPECT_EQ(testing::FileExists(dir.File("tile.csv")), c.csvBeside);
+    }
 }
 
 TEST(CliFaults, OddPathsConvertToTheRightPlace) {
