@@ -313,7 +313,7 @@ constexpr CliExitStatus kExitStatusTable[] = {
 constexpr CliUsageTexts kUsageTexts = {
     "quorlin2-cli",
     N_("[OPTION]... FILE|FOLDER|ZIP|-..."),
-    "convert DEM XML tiles of the Fundamental Geospatial Data into CSV point files",
+    N_("convert DEM XML tiles of the Fundamental Geospatial Data into CSV point files"),
     N_("Convert DEM XML tiles of the Fundamental Geospatial Data (5 m, 10 m, 1 m) into CSV\n"
        "point files, one line per grid cell. Each CSV is written beside its input, named\n"
        "after it: the file name up to its first dot, plus \".csv\".\n"
@@ -471,6 +471,12 @@ void AppendParagraph(std::string& out, std::string_view text) {
 }
 
 }  // namespace
+
+std::string FilledText(std::string_view text, std::size_t width) {
+    std::string out;
+    AppendFilled(out, text, 0, 0, width);
+    return out;
+}
 
 std::span<const CliOptionInfo> CliOptionTable() { return kOptionTable; }
 

@@ -62,11 +62,15 @@ std::span<const CliExitStatus> CliExitStatusTable();
 struct CliUsageTexts {
     std::string_view program;      // "quorlin2-cli"
     std::string_view synopsis;     // the arguments after the program name
-    std::string_view summary;      // one line, for the manual page's NAME
+    std::string_view summary;      // one line, for the manual page's NAME; marked for the catalogue
     std::string_view description;  // what the program does with its inputs
     std::string_view notes;        // what it shows while it runs
 };
 const CliUsageTexts& CliUsageText();
+
+// `text` filled into lines of at most `width` columns as --help fills its paragraphs, the
+// lines joined by line ends: for a page in a language whose lines roff cannot break.
+std::string FilledText(std::string_view text, std::size_t width);
 
 // The text --help prints, made from the tables and the texts above, each piece in the user's
 // language, filled into lines of at most 79 columns (a Japanese character takes two): at
