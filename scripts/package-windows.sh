@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, cross-builds the Windows programs and packs the release archive
 # build-windows/quorlin2-windows-x64.zip: quorlin2.exe, quorlin2-cli.exe, quorlin.ini beside
-# them and the README. Nothing else is needed on the Windows side.
+# them, the README and the Japanese guide README.ja.md. Nothing else is needed on the Windows
+# side.
 #   scripts/package-windows.sh [--check]
 # --check unpacks the archive into a fresh folder and converts the bundled sample there under
 # wine, with the settings file that lies beside the unpacked programs.
@@ -30,7 +31,7 @@ export TZ=UTC
 for program in quorlin2 quorlin2-cli; do
     x86_64-w64-mingw32-strip -o "$stage/$program.exe" "build-windows/bin/$program.exe"
 done
-cp quorlin.ini README.md "$stage/"
+cp quorlin.ini README.md README.ja.md "$stage/"
 touch -d "@$SOURCE_DATE_EPOCH" "$stage" "$stage"/*
 (cd build-windows/package && find "$name" | LC_ALL=C sort | zip -q -X -9 "$archive" -@)
 echo "release archive: $archive"
@@ -40,6 +41,12 @@ if $check; then
     rm -rf "$unpacked"
     mkdir -p "$unpacked/データ"
     (cd "$unpacked" && unzip -q "$archive")
+    for guide in README.md README.ja.md; do
+        if [ ! -s "$unpacked/$name/$guide" ]; then
+            echo "the archive lacks $guide" >&2
+            exit 1
+        fi
+    done
     cp sample/sample-dem5a.xml "$unpacked/データ/"
     export QUORLIN_WINE="${QUORLIN_WINE:-/usr/lib/wine/wine64}"
     export WINEPREFIX="$(pwd)/build-windows/wine-prefix"
