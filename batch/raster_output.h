@@ -40,5 +40,7 @@ std::string RasterPathFor(const std::string& csvPath);
 using MakeRasterOutputFunction = RasterOutput* (*)(const RasterChoices& choices);
 inline constexpr const char* kRasterModuleEntry = "QuorlinMakeRasterOutput";
 inline constexpr const char* kRasterModuleName = "quorlin2-raster.so";
+// where the module lies below the programs' folder
+inline constexpr const char* kRasterModuleFolder = "modules/";
 
 }  // namespace quorlin
