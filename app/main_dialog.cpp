@@ -26,6 +26,7 @@
 
 #include "app/about_dialog.h"
 #include "app/dialog_units.h"
+#include "app/output_settings.h"
 #include "common/executable_path.h"
 
 namespace {
@@ -76,6 +77,14 @@ std::string SummaryThatFits(const quorlin::BatchReport& report, const QWidget* o
     });
 }
 
+QString ChooseFolder(QWidget* parent, const QString& start) {
+    return QFileDialog::getExistingDirectory(parent, QString::fromUtf8(quorlin::kChooseFolderCaption), start);
+}
+
+QString ChooseMergeFile(QWidget* parent, const QString& start, const QString& filter) {
+    return QFileDialog::getSaveFileName(parent, QString::fromUtf8(quorlin::kChooseMergedFileCaption), start, filter);
+}
+
 void WarningBox(QWidget* parent, const QString& text, const QString& details) {
     QMessageBox box(QMessageBox::Warning, QString::fromUtf8(quorlin::kMainDialogCaption), text, QMessageBox::Ok,
                     parent);
@@ -91,7 +100,9 @@ Cquorlin2Dlg::Cquorlin2Dlg(QWidget* parent)
     : QDialog(parent),
       m_hIcon(QStringLiteral(":/quorlin2.png")),
       m_fileChooser(OpenFilesDialog),
-      m_messagePresenter(WarningBox) {
+      m_messagePresenter(WarningBox),
+      m_folderChooser(ChooseFolder),
+      m_mergeFileChooser(ChooseMergeFile) {
     setObjectName(QStringLiteral("mainDialog"));
     setWindowTitle(QString::fromUtf8(quorlin::kMainDialogCaption));
     setWindowIcon(m_hIcon);
@@ -103,19 +114,21 @@ Cquorlin2Dlg::Cquorlin2Dlg(QWidget* parent)
     m_units = quorlin::FitTexts(quorlin::BaseUnitsOf(font()), font(),
                                 {{QString::fromUtf8(quorlin::kInstructionText), 136, 21, true},
                                  {QString::fromUtf8(quorlin::kSkipLabelText), 31, 8, false},
-                                 {QString::fromUtf8(quorlin::kCoordinateLabelText), 25, 8, false}});
+                                 {QString::fromUtf8(quorlin::kCoordinateLabelText), 25, 8, false},
+                                 {QString::fromUtf8(quorlin::kOutputFormatLabelText), 31, 8, false}});
     const quorlin::DialogBaseUnits& units = m_units;
-    setFixedSize(quorlin::DialogUnitsToPixels(units, 0, 0, 151, 67).size());
+    // the template's 151 x 67, and the output row under the lists, which moves the buttons down
+    setFixedSize(quorlin::DialogUnitsToPixels(units, 0, 0, 151, 84).size());
 
     // created in the template's tab order
     m_btnProcess = new QPushButton(QString::fromUtf8(quorlin::kProcessButtonText), this);
     m_btnProcess->setObjectName(QStringLiteral("processButton"));
     m_btnProcess->setDefault(true);
-    m_btnProcess->setGeometry(quorlin::DialogUnitsToPixels(units, 65, 48, 38, 16));
+    m_btnProcess->setGeometry(quorlin::DialogUnitsToPixels(units, 65, 65, 38, 16));
 
     m_btnExit = new QPushButton(QString::fromUtf8(quorlin::kExitButtonText), this);
     m_btnExit->setObjectName(QStringLiteral("exitButton"));
-    m_btnExit->setGeometry(quorlin::DialogUnitsToPixels(units, 104, 48, 39, 16));
+    m_btnExit->setGeometry(quorlin::DialogUnitsToPixels(units, 104, 65, 39, 16));
 
     m_cmbCoordinate = MakeList(this, QStringLiteral("coordinateList"), units, 35, 31, 32, 72);
     m_stcMessage = MakeText(this, QStringLiteral("messageLabel"), quorlin::kInstructionText, units, 8, 9, 136, 21);
@@ -130,6 +143,23 @@ Cquorlin2Dlg::Cquorlin2Dlg(QWidget* parent)
     m_cmbSkip = MakeList(this, QStringLiteral("skipList"), units, 115, 31, 29, 77);
     MakeText(this, QStringLiteral("skipLabel"), quorlin::kSkipLabelText, units, 81, 33, 31, 8);
     MakeText(this, QStringLiteral("coordinateLabel"), quorlin::kCoordinateLabelText, units, 9, 33, 25, 8);
+
+    // the output row, after the template's controls in the tab order
+    MakeText(this, QStringLiteral("formatLabel"), quorlin::kOutputFormatLabelText, units, 9, 50, 31, 8);
+    m_cmbFormat = new QComboBox(this);
+    m_cmbFormat->setObjectName(QStringLiteral("formatList"));
+    for (const quorlin::OutputFormatItem& item : quorlin::kOutputFormatItems) {
+        m_cmbFormat->addItem(QString::fromUtf8(item.shown));
+    }
+    const QRect formatBox = quorlin::DialogUnitsToPixels(units, 41, 48, 50, 40);
+    m_cmbFormat->setGeometry(formatBox.x(), formatBox.y(), formatBox.width(), m_cmbFormat->sizeHint().height());
+    m_btnOutput = new QPushButton(QString::fromUtf8(quorlin::kOutputPlaceButtonText), this);
+    m_btnOutput->setObjectName(QStringLiteral("outputButton"));
+    m_btnOutput->setGeometry(quorlin::DialogUnitsToPixels(units, 104, 47, 40, 14));
+    m_outputChoices = quorlin::LoadOutputChoices(quorlin::OutputSettingsPath());
+    ShowOutputChoices();
+    connect(m_cmbFormat, &QComboBox::activated, this, &Cquorlin2Dlg::OnFormatChosen);
+    connect(m_btnOutput, &QPushButton::clicked, this, &Cquorlin2Dlg::OnOutputButton);
 
     connect(m_btnProcess, &QPushButton::clicked, this, &Cquorlin2Dlg::OnProcessButton);
     connect(m_btnExit, &QPushButton::clicked, this, &Cquorlin2Dlg::reject);
@@ -159,6 +189,47 @@ void Cquorlin2Dlg::SetFileObserver(quorlin::BatchFileStarted observer) { m_fileO
 void Cquorlin2Dlg::SetSettingsPath(std::string path) { m_settingsPathOverride = std::move(path); }
 
 void Cquorlin2Dlg::SetStartFiles(std::vector<std::string> paths) { m_startFiles = std::move(paths); }
+
+void Cquorlin2Dlg::SetFolderChooser(COutputDlg::FolderChooser chooser) { m_folderChooser = std::move(chooser); }
+
+void Cquorlin2Dlg::SetMergeFileChooser(COutputDlg::SaveFileChooser chooser) { m_mergeFileChooser = std::move(chooser); }
+
+void Cquorlin2Dlg::OnFormatChosen(int index) {
+    if (m_batch.Running() || index < 0 || index >= static_cast<int>(std::size(quorlin::kOutputFormatItems))) return;
+    quorlin::OutputChoices choices = m_outputChoices;
+    choices.format = quorlin::kOutputFormatItems[index].format;
+    choices.merge = quorlin::MergePathForFormat(choices.merge, choices.format);
+    SetOutputChoices(choices);
+}
+
+void Cquorlin2Dlg::OnOutputButton() {
+    if (m_batch.Running()) return;
+    COutputDlg output(m_outputChoices, this, m_folderChooser, m_mergeFileChooser,
+                      [this](QWidget*, const QString& text) { ShowMessage(text); });
+    if (output.exec() == QDialog::Accepted) SetOutputChoices(output.Choices());
+}
+
+void Cquorlin2Dlg::SetOutputChoices(const quorlin::OutputChoices& choices) {
+    m_outputChoices = choices;
+    ShowOutputChoices();
+    const quorlin::Status kept = quorlin::SaveOutputChoices(quorlin::OutputSettingsPath(), m_outputChoices);
+    if (!kept.ok()) ShowMessage(FromNative(kept.reason()));
+}
+
+void Cquorlin2Dlg::ShowOutputChoices() {
+    m_cmbFormat->setCurrentIndex(static_cast<int>(quorlin::OutputFormatIndex(m_outputChoices.format)));
+    const QFontMetrics metrics(m_stcMessage->font());
+    const QRect room = m_stcMessage->contentsRect();
+    const std::string text = quorlin::InstructionLabelText(m_outputChoices, [&](const std::string& candidate) {
+        const QRect needed =
+            metrics.boundingRect(QRect(0, 0, room.width(), 1 << 20), Qt::TextWordWrap, FromNative(candidate));
+        return needed.width() <= room.width() && needed.height() <= room.height();
+    });
+    m_stcMessage->setText(FromNative(text));
+    // the whole path where the label had to shorten it
+    const std::string whole = quorlin::InstructionLabelText(m_outputChoices);
+    m_stcMessage->setToolTip(whole == text ? QString() : FromNative(whole));
+}
 
 void Cquorlin2Dlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
@@ -209,7 +280,7 @@ void Cquorlin2Dlg::SelectInputFiles(const QString& filter, std::vector<std::stri
 void Cquorlin2Dlg::OnProcessButton() {
     if (m_batch.Running()) return;
     // a typed text that names no item is told before the user spends time choosing files
-    if (!ChoicesFromLists()) return;
+    if (!OptionsFor({})) return;
     std::vector<std::string> paths;
     SelectInputFiles(QString::fromUtf8(quorlin::kOpenFilterArchiveDescription) + QStringLiteral(";;") +
                          QString::fromUtf8(quorlin::kOpenFilterDescription) + QStringLiteral(";;") +
@@ -266,23 +337,29 @@ std::optional<quorlin::BatchChoices> Cquorlin2Dlg::ChoicesFromLists() {
     return choices->choices;
 }
 
+std::optional<quorlin::BatchOptions> Cquorlin2Dlg::OptionsFor(const std::vector<std::string>& paths) {
+    const std::optional<quorlin::BatchChoices> choices = ChoicesFromLists();
+    if (!choices) return std::nullopt;
+    quorlin::Result<quorlin::BatchOptions> options =
+        quorlin::BatchOptionsFor(paths, m_szIniPath, choices->zone, choices->skipCount, m_outputChoices);
+    if (!options.ok()) {
+        ShowMessage(QString::fromStdString(options.reason()));
+        return std::nullopt;
+    }
+    return std::move(options.value());
+}
+
 void Cquorlin2Dlg::RunBatch(const std::vector<std::string>& paths) {
     if (m_batch.Running()) return;
-    const std::optional<quorlin::BatchChoices> choices = ChoicesFromLists();
-    if (!choices) return;
+    std::optional<quorlin::BatchOptions> options = OptionsFor(paths);
+    if (!options) return;
     m_savedMessage = m_stcMessage->text();
 
-    quorlin::BatchOptions options;
-    options.inputs = paths;
-    options.settingsPath = m_szIniPath;
-    options.zone = choices->zone;
-    options.skipCount = choices->skipCount;
     // the worker shares nothing with the dialog: it answers through queued calls, which Qt
     // runs on this dialog's thread and drops if the dialog is gone
     quorlin::DialogBatch::Events events;
     events.fileStarted = [this, observer = m_fileObserver](const quorlin::BatchFile& file, std::size_t index,
                                                            std::size_t count) {
-        if (observer) observer(file, index, count);
         const std::string label = file.label;
         QMetaObject::invokeMethod(
             this,
@@ -291,6 +368,8 @@ void Cquorlin2Dlg::RunBatch(const std::vector<std::string>& paths) {
                 ShowCurrentLabel();
             },
             Qt::QueuedConnection);
+        // after the label is on its way, so that a worker held here shows its file
+        if (observer) observer(file, index, count);
     };
     events.progressed = [this] {
         QMetaObject::invokeMethod(
@@ -300,7 +379,7 @@ void Cquorlin2Dlg::RunBatch(const std::vector<std::string>& paths) {
         QMetaObject::invokeMethod(
             this, [this] { OnBatchFinished(); }, Qt::QueuedConnection);
     };
-    if (quorlin::Status started = m_batch.Start(std::move(options), std::move(events)); !started.ok()) {
+    if (quorlin::Status started = m_batch.Start(std::move(*options), std::move(events)); !started.ok()) {
         ShowMessage(QString::fromStdString(started.reason()));
         return;
     }
@@ -354,6 +433,8 @@ void Cquorlin2Dlg::SetInputsEnabled(bool enabled) {
     // "終了" stays: during a batch it asks the batch to stop, and the dialog closes after it
     m_cmbCoordinate->setEnabled(enabled);
     m_cmbSkip->setEnabled(enabled);
+    m_cmbFormat->setEnabled(enabled);
+    m_btnOutput->setEnabled(enabled);
     setAcceptDrops(enabled);
     if (enabled && m_focusBeforeBatch) m_focusBeforeBatch->setFocus();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The main dialog: the coordinate-system and skip-count lists, the instruction label, "処理"
-// and "終了". Files come from the open dialog or from a drop; the batch runs on a worker
+// and "終了"; under the lists the output row, "出力形式：" with its list and "出力先..." for the
+// output dialog. The output choices are the user's own, kept from one start to the next. Files come from the open dialog or from a drop; the batch runs on a worker
 // thread while the dialog's inputs but "終了" are disabled, the label shows the file being
 // converted and a progress bar under it that moves with the bytes read, its text the files
 // done out of all. A close meanwhile stops the batch after the file in flight, which the
@@ -19,6 +20,8 @@
 
 #include "app/dialog_core.h"
 #include "app/dialog_units.h"
+#include "app/output_choices.h"
+#include "app/output_dialog.h"
 
 class QComboBox;
 class QLabel;
@@ -45,8 +48,9 @@ public:
     // blocks).
     void SetFileChooser(FileChooser chooser);
     void SetMessagePresenter(MessagePresenter presenter);
-    // Hears of each file just before it is converted, on the worker that converts it; the
-    // conversion itself is the real one (a test may hold the worker here to look at the dialog).
+    // Hears of each file just before it is converted, on the worker that converts it, once its
+    // label is on its way to the dialog; the conversion itself is the real one (a test may hold
+    // the worker here to look at the dialog).
     void SetFileObserver(quorlin::BatchFileStarted observer);
     // The settings file to read instead of "quorlin.ini" beside the executable; takes effect
     // when the dialog is first shown.
@@ -54,6 +58,9 @@ public:
     // Files to convert as a drop of them once the dialog is first shown and its lists are
     // filled (the command line's, from the desktop's "Open with" or a file manager).
     void SetStartFiles(std::vector<std::string> paths);
+    // Stand-ins for the output dialog's folder and file choosers.
+    void SetFolderChooser(COutputDlg::FolderChooser chooser);
+    void SetMergeFileChooser(COutputDlg::SaveFileChooser chooser);
 
     // Fills the lists from the settings file; only the first call does anything, so a later
     // show (after minimising, for instance) adds no second copy of the items.
@@ -74,6 +81,11 @@ public:
     void RunBatch(const std::vector<std::string>& paths);
     // Appends the paths chosen with `filter` to `paths`.
     void SelectInputFiles(const QString& filter, std::vector<std::string>& paths);
+    // The output dialog with the current choices; OK keeps its answer for this user.
+    void OnOutputButton();
+
+    // The output choices in force, as read at start from the user's file and changed since.
+    const quorlin::OutputChoices& CurrentOutputChoices() const { return m_outputChoices; }
 
     bool BatchRunning() const { return m_batch.Running(); }
     // Pixels of 4 horizontal and 8 vertical dialog units in this dialog's layout.
@@ -109,6 +121,13 @@ private:
     // The choices the lists' edit fields name, each list then showing its named item; a
     // message and nothing when one names no item.
     std::optional<quorlin::BatchChoices> ChoicesFromLists();
+    // The options of a batch of `paths` with the lists' and the output row's choices; a message
+    // and nothing when they do not go together.
+    std::optional<quorlin::BatchOptions> OptionsFor(const std::vector<std::string>& paths);
+    void OnFormatChosen(int index);
+    // Keeps the choices for this user and shows them in the row and the label.
+    void SetOutputChoices(const quorlin::OutputChoices& choices);
+    void ShowOutputChoices();
     static quorlin::ListInput InputOf(const QComboBox* list);
 
     QIcon m_hIcon;
@@ -119,6 +138,9 @@ private:
     std::string m_szIniPath;
     QLabel* m_stcMessage = nullptr;
     QProgressBar* m_progress = nullptr;  // shown during a batch only
+    QComboBox* m_cmbFormat = nullptr;
+    QPushButton* m_btnOutput = nullptr;
+    quorlin::OutputChoices m_outputChoices;
     QMenu* m_systemMenu = nullptr;
     quorlin::DialogBaseUnits m_units;
 
@@ -128,6 +150,8 @@ private:
     FileChooser m_fileChooser;
     MessagePresenter m_messagePresenter;
     quorlin::BatchFileStarted m_fileObserver;
+    COutputDlg::FolderChooser m_folderChooser;
+    COutputDlg::SaveFileChooser m_mergeFileChooser;
 
     QString m_savedMessage;
     std::string m_currentLabel;  // the file in flight, as the worker named it

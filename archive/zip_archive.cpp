@@ -396,6 +396,7 @@ std::vector<ZipEntry> ZipArchive::Entries() const {
         } else {
             entry.reason = MemberRefused(entry.index);
             entry.name = MemberNameText(stat.name);
+            if (entry.reason.empty()) entry.reason = MemberNameProblem(entry.name);
             entry.sizeKnown = (stat.valid & ZIP_STAT_SIZE) != 0;
             entry.size = entry.sizeKnown ? stat.size : 0;
             entry.packedSize = (stat.valid & ZIP_STAT_COMP_SIZE) != 0 ? stat.comp_size : 0;

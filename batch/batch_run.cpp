@@ -47,9 +47,9 @@ std::string OutputFolderProblem(const std::string& dir) {
 class CountedDestination final : public CsvDestination {
 public:
     explicit CountedDestination(CsvDestination& destination) : destination_(destination) {}
-    Status Open() override {
+    Status Open(const ConversionPlan& plan) override {
         cells_.store(0, std::memory_order_relaxed);
-        return destination_.Open();
+        return destination_.Open(plan);
     }
     Status Write(std::string_view bytes) override { return destination_.Write(bytes); }
     // from the thread that walks, which may be a helper of the conversion's
@@ -141,7 +141,7 @@ FileOutcome Batch::ConvertItem(const WorkItem& item, std::size_t slot, ArchiveRe
                                ItemProgress& progress) {
     if (raster_) {
         std::string warning;
-        const ConversionResult result = raster_->Convert(item, slot, archives, choices_.threads, warning);
+        const ConversionResult result = raster_->Convert(item, slot, archives, choices_.threads, &progress, warning);
         return FileOutcome{result.ok(), result.reason(), result->cellsWritten, false, false, std::move(warning)};
     }
     std::unique_ptr<MergePart> part;

@@ -30,7 +30,7 @@ MergePart::~MergePart() {
     if (!closed_) (void)Close();
 }
 
-Status MergePart::Open() {
+Status MergePart::Open(const ConversionPlan&) {
     std::lock_guard<std::mutex> lock(owner_.mutex_);
     if (direct_) fileStart_ = owner_.SizeLocked();
     if (!owner_.failed_.ok()) lost_ = true;

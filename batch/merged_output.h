@@ -30,7 +30,7 @@ public:
     MergePart(const MergePart&) = delete;
     MergePart& operator=(const MergePart&) = delete;
 
-    Status Open() override;
+    Status Open(const ConversionPlan& plan) override;
     Status Write(std::string_view bytes) override;
     Status Commit() override;
     // The item failed: its lines are taken out again.

@@ -14,8 +14,11 @@ namespace {
 class GdalRasterOutput final : public RasterOutput {
 public:
     // choices.threads: the jobs of the batch, every one free for the mosaic once all inputs are read
-    explicit GdalRasterOutput(const RasterChoices& choices) : choices_(choices), fillNoData_(choices.fillNoData) {
+    explicit GdalRasterOutput(const RasterChoices& choices) : choices_(choices) {
         PrepareRasterLibrary(choices_);
+        // the grid stays in the tile's own coordinates (the writer warps it into a zone through
+        // EPSG, never through the settings file) and takes every cell, on one thread
+        conversion_.fillNoData = choices.fillNoData;
     }
 
     Status BeginMosaic(const std::string& path, std::vector<std::string> where) override {
@@ -24,19 +27,16 @@ public:
     }
 
     ConversionResult Convert(const WorkItem& item, std::size_t index, ArchiveReader& archives, unsigned threads,
-                             std::string& warning) override {
-        Result<ElevationGrid> grid = ReadWorkItemGrid(item, archives, kRasterNoData, fillNoData_);
-        if (!grid.ok()) return grid.status();
-        const ConversionCounts counts{grid->cellsWithValue, 0};
+                             ReadProgress* progress, std::string& warning) override {
+        warning.clear();
         if (mosaic_) {
-            warning.clear();
-            if (Status s = mosaic_->AddPart(index, grid.value()); !s.ok()) return s;
-            return counts;
+            MosaicPartDestination part(*mosaic_, index);
+            return ConvertWorkItem(item, archives, part, conversion_, progress);
         }
         RasterChoices choices = choices_;
         choices.threads = threads;
-        if (Status s = WriteTileRaster(grid.value(), choices, item.outputPath, warning); !s.ok()) return s;
-        return counts;
+        TileRasterDestination raster(item.outputPath, choices, warning);
+        return ConvertWorkItem(item, archives, raster, conversion_, progress);
     }
 
     Status CommitMosaic(std::string& warning) override { return mosaic_->Commit(warning); }
@@ -47,7 +47,7 @@ public:
 
 private:
     RasterChoices choices_;
-    std::optional<double> fillNoData_;
+    ConversionChoices conversion_;
     std::unique_ptr<RasterMosaic> mosaic_;
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "batch/batch_options.h"
+#include "common/read_progress.h"
 #include "common/result.h"
 #include "common/status.h"
 #include "convert/work_items.h"
@@ -21,11 +22,12 @@ public:
     virtual ~RasterOutput() = default;
     // Makes the mosaic ready for the items named `where`, in input order.
     virtual Status BeginMosaic(const std::string& path, std::vector<std::string> where) = 0;
-    // Converts item `index`: its own raster at item.outputPath, or its part of the mosaic.
-    // `warning` is set when the user should hear how its datum was written. Any thread;
-    // the raster may be compressed on `threads` threads.
+    // Converts item `index` through ConvertWorkItem: its own raster at item.outputPath, or its
+    // part of the mosaic. `warning` is set when the user should hear how its datum was
+    // written. Any thread; the raster may be compressed on `threads` threads. `progress`
+    // hears how far the item is read, as ConvertWorkItem tells it.
     virtual ConversionResult Convert(const WorkItem& item, std::size_t index, ArchiveReader& archives, unsigned threads,
-                                     std::string& warning) = 0;
+                                     ReadProgress* progress, std::string& warning) = 0;
     virtual Status CommitMosaic(std::string& warning) = 0;
     virtual void AbandonMosaic() = 0;
 };

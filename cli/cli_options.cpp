@@ -100,8 +100,7 @@ constexpr CliOptionInfo kOptionTable[] = {
      [](CliOptions& options, const OptionValue& value) -> std::string {
          if (!value) return Tr("option --fill-nodata needs a value (an elevation such as 0 or -9999)");
          double elevation = 0.0;
-         // the value goes into every filled line; "inf" or "1e999" would print no elevation
-         if (!ParseDecimalText(*value, elevation) || !std::isfinite(elevation)) {
+         if (!ParseElevationText(*value, elevation)) {
              return Format(Tr("--fill-nodata '{0}' is not a finite decimal number such as 0 or -9999"), *value);
          }
          options.fillNoData = elevation;
@@ -128,11 +127,11 @@ constexpr CliOptionInfo kOptionTable[] = {
      N_("beside them"),
      [](CliOptions& options, const OptionValue& value) -> std::string {
          if (!value || value->empty()) return Tr("option --output-dir needs a folder");
-         // Windows would make "out" for "out " but write the CSVs to "out \tile.csv", which
-         // does not exist: refused before anything is made
-         if (EndsInTrimmedCharacters(*value)) {
-             return Format(Tr("the output folder '{0}' ends in a space or a dot, which Windows leaves out of a "
-                              "folder's name; give it without them"),
+         // a folder "out " or "out \sub" is one Windows users cannot reach or remove: refused
+         // before anything is made
+         if (HasTrimmedName(*value)) {
+             return Format(Tr("a name in the output folder '{0}' ends in a space or a dot, which Windows leaves "
+                              "out of a folder's name; give it without them"),
                            *value);
          }
          options.outputDir = *value;

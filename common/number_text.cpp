@@ -575,4 +575,17 @@ std::string FormatGroupedCount(std::uint64_t value) {
     return text;
 }
 
+std::string FormatShortest(double value) {
+    char buffer[32];
+    const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, r.ptr);
+}
+
+bool ParseElevationText(std::string_view text, double& value) {
+    double parsed = 0.0;
+    if (!ParseDecimalText(text, parsed) || !std::isfinite(parsed)) return false;
+    value = parsed;
+    return true;
+}
+
 }  // namespace quorlin

@@ -30,6 +30,11 @@ bool ParseTwoDecimalText(std::string_view text, std::int64_t& hundredths);
 // it, is then stored; a magnitude beyond the double range is stored as an infinity.
 bool ParseDecimalText(std::string_view text, double& value);
 
+// A value that stands for an elevation in every line it fills: ParseDecimalText, and finite
+// ("inf" or "1e999" would print no elevation). The command line's --fill-nodata and the
+// dialog's fill value take it by this one rule.
+bool ParseElevationText(std::string_view text, double& value);
+
 // The same rules for a whole number (atoi): white space, a sign, then decimal digits.
 // A value beyond the 32-bit range saturates at its nearest end instead of wrapping.
 std::int32_t ParseLeadingInt(std::string_view text);
@@ -63,5 +68,9 @@ std::string FormatInt(std::int64_t value);
 // A count for a person to read, its thousands grouped with commas in every language and
 // locale: "1,234,567".
 std::string FormatGroupedCount(std::uint64_t value);
+
+// The shortest text that ParseDecimalText reads back as the same value ("0", "-9999", "0.1",
+// "1e+300"); "inf", "-inf" or "nan" for those, which no decimal text gives.
+std::string FormatShortest(double value);
 
 }  // namespace quorlin

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/number_text.h"
-#include "convert/converter.h"
+#include "convert/conversion_plan.h"
 #include "geodesy/projection.h"
 
 namespace quorlin {

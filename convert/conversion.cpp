@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -53,7 +54,7 @@ namespace {
 class CsvFileDestination final : public CsvDestination {
 public:
     explicit CsvFileDestination(std::string path) : path_(std::move(path)) {}
-    Status Open() override { return file_.Create(path_); }
+    Status Open(const ConversionPlan&) override { return file_.Create(path_); }
     Status Write(std::string_view bytes) override { return file_.Write(bytes); }
     Status Commit() override { return file_.Commit(); }
     void Abandon() override { file_.Abandon(); }
@@ -66,7 +67,7 @@ private:
 
 class StandardOutputDestination final : public CsvDestination {
 public:
-    Status Open() override {
+    Status Open(const ConversionPlan&) override {
         // the lines carry their own CR LF
         SetBinaryMode(stdout);
         return Status::Success();
@@ -100,7 +101,7 @@ public:
 
 // After a walk: the destination committed when the walk succeeded, abandoned when the walk or
 // the commit failed.
-ConversionResult Finish(const Status& walked, CsvDestination& destination, ConversionCounts counts) {
+ConversionResult Finish(const Status& walked, TileDestination& destination, ConversionCounts counts) {
     if (!walked.ok()) {
         destination.Abandon();
         return walked;
@@ -112,15 +113,23 @@ ConversionResult Finish(const Status& walked, CsvDestination& destination, Conve
     return counts;
 }
 
+// The walk of an opened destination: its cells into its grid, or its lines to `lines` (the
+// destination's own, or one in front of them).
+Status WalkInto(DemInputFile& input, const ConversionPlan& plan, TileDestination& destination, CsvSink* lines,
+                const ConversionChoices& choices, std::uint64_t& cells) {
+    if (ElevationGrid* grid = destination.Grid()) return WalkGrid(input, plan, *grid, cells, choices.fillNoData);
+    return WalkGrid(input, plan, choices.skipCount, *lines, cells, choices.threads, choices.fillNoData);
+}
+
 // The plan settled, the destination opened, the walk, and the commit; the destination ends
 // abandoned when any of them fails after it was opened.
-ConversionResult WalkPlanned(DemInputFile& input, const ConversionPlan& plan, CsvDestination& destination,
+ConversionResult WalkPlanned(DemInputFile& input, const ConversionPlan& plan, TileDestination& destination,
                              const ConversionChoices& choices, ReadProgress* progress) {
-    if (Status s = destination.Open(); !s.ok()) return s;
+    if (Status s = destination.Open(plan); !s.ok()) return s;
     // the walk's pass is the long one; the header's, before it, is a fast scan
     input.ReportProgressTo(progress);
     std::uint64_t cells = 0;
-    Status walked = WalkGrid(input, plan, choices.skipCount, destination, cells, choices.threads, choices.fillNoData);
+    Status walked = WalkInto(input, plan, destination, destination.Lines(), choices, cells);
     return Finish(walked, destination, ConversionCounts{cells, input.BytesRead()});
 }
 
@@ -131,7 +140,7 @@ Status PlanConversion(DemInputFile& input, const ConversionChoices& choices, Con
 
 // The usual passes over an opened input: the header first, so that a file that is no tile
 // leaves nothing behind, then the walk.
-ConversionResult ConvertOpened(DemInputFile& input, CsvDestination& destination, const ConversionChoices& choices,
+ConversionResult ConvertOpened(DemInputFile& input, TileDestination& destination, const ConversionChoices& choices,
                                ReadProgress* progress) {
     ConversionPlan plan;
     input.ReportProgressTo(nullptr);
@@ -173,9 +182,8 @@ public:
         for (;;) {
             const std::size_t at = kept_.find(kListOpening, searched);
             if (at != std::string::npos) {
-                const std::size_t end = kept_.find('\n', at);
-                if (end != std::string::npos) {
-                    headEnd_ = end + 1;
+                if (const LineEnd end = FindLineEnd(kept_.data() + at, kept_.size() - at); end.fed) {
+                    headEnd_ = at + end.next;
                     watchedUpTo_ = headEnd_;
                     Watch(std::string_view(kept_).substr(headEnd_), headEnd_);
                     return true;
@@ -267,9 +275,9 @@ private:
         }
         const std::size_t hit = std::min(angle, datumInBytes);
         if (hit != std::string::npos) {
-            const std::size_t lineEnd = bytes.rfind('\n', hit == 0 ? 0 : hit - 1);
-            if (lineEnd != std::string::npos && lineEnd < hit) {
-                tail_.assign(bytes.substr(lineEnd + 1));
+            // the tail starts with the line that holds the hit, which may have begun before
+            if (const std::size_t lineStart = StartOfLine(bytes.data(), hit); lineStart > 0) {
+                tail_.assign(bytes.substr(lineStart));
             } else {
                 tail_ = line_ + std::string(bytes);
             }
@@ -277,12 +285,11 @@ private:
             if (tail_.size() > kMaxTailBytes) Lose();
             return;
         }
-        const std::size_t lastEnd = bytes.rfind('\n');
-        if (lastEnd == std::string::npos) {
+        if (const std::size_t lastLine = StartOfLine(bytes.data(), bytes.size()); lastLine == 0) {
             line_.append(bytes);
             if (line_.size() > kMaxTailBytes) Lose();
         } else {
-            line_.assign(bytes.substr(lastEnd + 1));
+            line_.assign(bytes.substr(lastLine));
         }
         if (bytes.size() >= keep) {
             carry_.assign(bytes.substr(bytes.size() - keep));
@@ -317,22 +324,21 @@ Status PlanFromText(std::string text, const ConversionChoices& choices, Conversi
 // helpers, one call at a time.
 class WatchedSink final : public CsvSink {
 public:
-    WatchedSink(CsvDestination& destination, const WatchedSource& source)
-        : destination_(destination), source_(source) {}
+    WatchedSink(CsvSink& lines, const WatchedSource& source) : lines_(lines), source_(source) {}
     Status Write(std::string_view bytes) override {
         if (source_.Lost()) return Status::Failure(Tr("the header can no longer be checked"));
-        return destination_.Write(bytes);
+        return lines_.Write(bytes);
     }
-    void CellsWritten(std::uint64_t cells) override { destination_.CellsWritten(cells); }
+    void CellsWritten(std::uint64_t cells) override { lines_.CellsWritten(cells); }
 
 private:
-    CsvDestination& destination_;
+    CsvSink& lines_;
     const WatchedSource& source_;
 };
 
 // A source that is read ahead in blocks (an archive member, standard input): one pass when
 // the header assumed before the list proves right, else the usual passes over it again.
-ConversionResult ConvertStream(ByteSource& bytes, std::uint64_t sizeBytes, CsvDestination& destination,
+ConversionResult ConvertStream(ByteSource& bytes, std::uint64_t sizeBytes, TileDestination& destination,
                                const ConversionChoices& choices, ReadProgress* progress) {
     WatchedSource watched(bytes);
     ConversionPlan assumed;
@@ -348,11 +354,15 @@ ConversionResult ConvertStream(ByteSource& bytes, std::uint64_t sizeBytes, CsvDe
     if (Status s = input.OpenSource(watched, sizeBytes); !s.ok()) return s;
     if (!speculate) return ConvertOpened(input, destination, choices, progress);
 
-    if (Status s = destination.Open(); !s.ok()) return s;
+    if (Status s = destination.Open(assumed); !s.ok()) return s;
     input.ReportProgressTo(progress);
-    WatchedSink sink(destination, watched);
+    // only lines can stop the walk once the header can no longer be checked; a grid is filled
+    // to the end
+    CsvSink* const lines = destination.Lines();
+    std::optional<WatchedSink> watchedLines;
+    if (lines != nullptr) watchedLines.emplace(*lines, watched);
     std::uint64_t cells = 0;
-    Status walked = WalkGrid(input, assumed, choices.skipCount, sink, cells, choices.threads, choices.fillNoData);
+    Status walked = WalkInto(input, assumed, destination, watchedLines ? &*watchedLines : nullptr, choices, cells);
     // the walk may stop before the end; the tail must be seen whole
     std::string_view rest;
     while (walked.ok() && input.ReadLine(rest)) {
@@ -379,7 +389,7 @@ ConversionResult ConvertStream(ByteSource& bytes, std::uint64_t sizeBytes, CsvDe
     return ConvertOpened(input, destination, choices, progress);
 }
 
-ConversionResult ConvertOrThrow(DemSource& source, CsvDestination& destination, const ConversionChoices& choices,
+ConversionResult ConvertOrThrow(DemSource& source, TileDestination& destination, const ConversionChoices& choices,
                                 ReadProgress* progress) {
     switch (source.kind()) {
         case DemSource::Kind::File: {
@@ -429,7 +439,7 @@ std::unique_ptr<CsvDestination> MakeStandardOutputDestination() {
     return std::make_unique<StandardOutputDestination>();
 }
 
-ConversionResult Convert(DemSource& source, CsvDestination& destination, const ConversionChoices& choices,
+ConversionResult Convert(DemSource& source, TileDestination& destination, const ConversionChoices& choices,
                          ReadProgress* progress) {
     try {
         return ConvertOrThrow(source, destination, choices, progress);
@@ -447,59 +457,6 @@ ConversionResult ConvertDemFile(const std::string& inputPath, const std::string&
     DemSource source = DemSource::File(inputPath);
     CsvFileDestination destination(outputPath);
     return Convert(source, destination, ConversionChoices{settingsPath, zone, skipCount, threads});
-}
-
-namespace {
-
-Result<ElevationGrid> ReadOpenedGrid(DemInputFile& input, float noData, std::optional<double> fillNoData) {
-    ConversionPlan plan;
-    // the raster stays in the file's own coordinates; zones are the raster writer's
-    if (Status s = PlanConversion(input, std::string(), 0, plan); !s.ok()) return s;
-    return WalkElevationGrid(input, plan, noData, fillNoData);
-}
-
-Result<ElevationGrid> ReadGridOrThrow(DemSource& source, float noData, std::optional<double> fillNoData) {
-    DemInputFile input;
-    switch (source.kind()) {
-        case DemSource::Kind::File:
-            if (Status s = input.Open(source.path()); !s.ok()) return s;
-            return ReadOpenedGrid(input, noData, fillNoData);
-        case DemSource::Kind::Text:
-            input.OpenText(std::move(source.text()));
-            return ReadOpenedGrid(input, noData, fillNoData);
-        case DemSource::Kind::StandardInput: {
-            StandardInputBytes once;
-            RereadableStream bytes(once);
-            if (Status s = input.OpenSource(bytes); !s.ok()) return s;
-            return ReadOpenedGrid(input, noData, fillNoData);
-        }
-        case DemSource::Kind::Stream:
-            if (Status s = input.OpenSource(*source.stream()); !s.ok()) return s;
-            return ReadOpenedGrid(input, noData, fillNoData);
-    }
-    return Result<ElevationGrid>::Failure(Tr("unknown kind of input"));
-}
-
-}  // namespace
-
-Result<ElevationGrid> ReadElevationGrid(DemSource& source, float noData, std::optional<double> fillNoData) {
-    try {
-        return ReadGridOrThrow(source, noData, fillNoData);
-    } catch (const std::bad_alloc&) {
-        return Result<ElevationGrid>::Failure(Tr("not enough memory to convert this file"));
-    }
-}
-
-std::int32_t TileCellSizeMetres(const ElevationGrid& grid) {
-    const std::string_view type = grid.tileType;
-    const std::size_t digit = type.find_first_of("0123456789");
-    if (digit != std::string_view::npos) {
-        const std::int32_t named = ParseLeadingInt(type.substr(digit));
-        if (named > 0) return named;
-    }
-    // the tiles' steps are 0.2 (5 m), 0.4 (10 m) and 0.04 (1 m) seconds of arc
-    const double metres = grid.rowHeight * 3600.0 / 0.04;
-    return metres < 1.5 ? 1 : static_cast<std::int32_t>(std::lround(metres));
 }
 
 }  // namespace quorlin

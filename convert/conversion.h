@@ -1,7 +1,7 @@
 #pragma once
-// One conversion: the bytes of one DEM tile from an input source, its CSV lines to a
-// destination, with the choices of the batch. Every front end converts through Convert, which
-// picks how to read the source from what the source can do.
+// One conversion: the bytes of one DEM tile from an input source, its CSV lines or its grid
+// of cells to a destination, with the choices of the batch. Every front end converts through
+// Convert, which picks how to read the source from what the source can do.
 
 #include <cstdint>
 #include <memory>
@@ -12,6 +12,7 @@
 #include "common/byte_source.h"
 #include "common/read_progress.h"
 #include "convert/converter.h"
+#include "convert/csv_sink.h"
 #include "settings/settings_file.h"
 
 namespace quorlin {
@@ -71,21 +72,34 @@ private:
     std::uint64_t streamSize_ = 0;
 };
 
-// Where a tile's CSV lines go. Open comes once the header is settled, so an input that is no
-// tile leaves nothing behind; then the lines in order, then Commit or Abandon.
-class CsvDestination : public CsvSink {
+// Where a tile goes: its CSV lines (CsvDestination) or its cells in a grid (GridDestination,
+// convert/grid_destination.h), from the same walk. Open comes once the header is settled, so
+// an input that is no tile leaves nothing behind; then the walk, then Commit or Abandon.
+class TileDestination {
 public:
-    virtual Status Open() = 0;
-    // Makes the lines written so far count: the file appears whole, or the merged CSV keeps them.
+    virtual ~TileDestination() = default;
+    // Gets ready for the planned tile; a grid takes its size from the plan.
+    virtual Status Open(const ConversionPlan& plan) = 0;
+    // What the walk writes to, valid from Open on: the CSV lines' bytes, or else the grid of
+    // cells (exactly one of the two is given).
+    virtual CsvSink* Lines() { return nullptr; }
+    virtual ElevationGrid* Grid() { return nullptr; }
+    // Makes what was written so far count: the file appears whole, or the merged CSV keeps them.
     virtual Status Commit() = 0;
-    // Drops every line written since Open; nothing of them stays. Open may come again after it.
+    // Drops everything written since Open; nothing of it stays. Open may come again after it.
     virtual void Abandon() = 0;
     // False when lines once written are out of reach (standard output): such a destination is
     // given only lines that are known to be right.
     virtual bool CanTakeBackLines() const { return true; }
-    // The file the lines go to, so that a conversion refuses to write over its own input;
-    // empty when they go elsewhere.
+    // The file the tile goes to, so that a conversion refuses to write over its own input;
+    // empty when it goes elsewhere.
     virtual std::string FilePath() const { return {}; }
+};
+
+// A destination of CSV lines, written in order through its CsvSink.
+class CsvDestination : public TileDestination, public CsvSink {
+public:
+    CsvSink* Lines() final { return this; }
 };
 
 // The CSV file at `path`, appearing whole at Commit and replacing an earlier one only then.
@@ -96,10 +110,10 @@ std::unique_ptr<CsvDestination> MakeStandardOutputDestination();
 // Converts one tile. The destination ends committed when the result is ok, abandoned
 // otherwise. A file is read twice, header then walk; a stream or standard input, where a
 // second read is dear, once, when the header can be settled from its tail. With 3 threads or
-// more a large "gml:" tile is walked on several. Running out of memory, on any thread of the
+// more a large "gml:" tile is walked on several (a grid is filled on one). Running out of memory, on any thread of the
 // conversion, fails this conversion alone. `progress`, when given, hears on the caller's
 // thread how far the walk has read the input; it belongs to this conversion alone.
-ConversionResult Convert(DemSource& source, CsvDestination& destination, const ConversionChoices& choices,
+ConversionResult Convert(DemSource& source, TileDestination& destination, const ConversionChoices& choices,
                          ReadProgress* progress = nullptr);
 
 }  // namespace quorlin

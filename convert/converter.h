@@ -9,13 +9,13 @@
 
 #include "common/result.h"
 #include "common/status.h"
-#include "demxml/grid_header.h"
-#include "demxml/schema.h"
-#include "geodesy/projection_params.h"
+#include "convert/conversion_plan.h"
+#include "convert/csv_sink.h"
 
 namespace quorlin {
 
 class DemInputFile;
+struct ElevationGrid;
 struct SettingsSnapshot;
 
 // What a conversion that succeeded did.
@@ -39,36 +39,6 @@ ConversionResult ConvertDemFile(const std::string& inputPath, const std::string&
                                 const std::string& settingsPath, std::int32_t zone, std::int32_t skipCount,
                                 unsigned threads = 1);
 
-// What the header phase settles for the walk.
-struct ConversionPlan {
-    SchemaVariant schema = SchemaUnknown;
-    GridHeader header;
-    std::int32_t datumIndex = 1;  // 0 when some line holds "fguuid:jgd"
-    std::string datumName;        // "fguuid:jgd2011.bl"; empty without the marker
-    std::string tileType;         // the "<type>" text, "5mメッシュ（標高）"; may be empty
-    std::int32_t columnCount = 0;
-    std::int32_t rowCount = 0;
-    double longitudeStep = 0.0;    // degrees, negative when listed from the east
-    double latitudeStep = 0.0;     // degrees, negative when listed from the north
-    double longitudeOrigin = 0.0;  // degrees
-    double latitudeOrigin = 0.0;   // degrees
-    std::int32_t zone = 0;
-    ProjectionParams projection;  // zones 1..19 only
-
-    // equal plans make the walk write the same bytes over the same lines
-    bool operator==(const ConversionPlan&) const = default;
-};
-
-// Where the walk's CSV bytes go.
-class CsvSink {
-public:
-    virtual ~CsvSink() = default;
-    virtual Status Write(std::string_view bytes) = 0;
-    // After a Write of a walk: the cells in all the lines it has handed over so far, so that a
-    // front end can show a file's cells while it is written (from the thread that wrote).
-    virtual void CellsWritten(std::uint64_t cells) { (void)cells; }
-};
-
 // Detects the encoding of an opened input, reads its header and datum, derives the steps
 // and origins and, for a zone, loads its parameters; all of it goes into the plan, none into
 // the input. Fails with a reason when the file cannot be placed on the ground.
@@ -89,5 +59,13 @@ Status PlanConversion(DemInputFile& input, const ZoneSettings& settings, std::in
 // the order of the CSV) instead of the caller's.
 Status WalkGrid(DemInputFile& input, const ConversionPlan& plan, std::int32_t skipCount, CsvSink& sink,
                 std::uint64_t& cellsWritten, unsigned threads = 1, std::optional<double> fillNoData = std::nullopt);
+
+// The same walk with the cells placed in a grid that ShapeGrid made for this plan instead of
+// written as CSV lines: every cell, since rasters are not thinned. Cells the file lists outside
+// its grid limits are left out, as they lie outside the grid. Each cell holds what its CSV
+// line prints, as a float; with fillNoData a listed cell without data holds that elevation,
+// and cells the file never lists stay no-data. cellsWritten counts the cells with a value.
+Status WalkGrid(DemInputFile& input, const ConversionPlan& plan, ElevationGrid& grid, std::uint64_t& cellsWritten,
+                std::optional<double> fillNoData = std::nullopt);
 
 }  // namespace quorlin

@@ -4,13 +4,11 @@
 // CSV line prints (as a float), or the no-data value where the CSV has no line.
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "common/result.h"
-#include "convert/conversion.h"
-#include "convert/converter.h"
+#include "common/status.h"
+#include "convert/conversion_plan.h"
 
 namespace quorlin {
 
@@ -31,17 +29,10 @@ struct ElevationGrid {
     std::string tileType;         // the "<type>" text; may be empty
 };
 
-// Walks the elevation lines of an opened, planned input into a grid (every cell: rasters are
-// not thinned). Cells the file lists outside its grid limits are left out, as they lie
-// outside the raster. A plan for zone 0: the grid stays in the file's own coordinates. With
-// fillNoData, a listed cell without data holds that elevation, as its CSV line would; cells
-// the file never lists stay noData.
-Result<ElevationGrid> WalkElevationGrid(DemInputFile& input, const ConversionPlan& plan, float noData,
-                                        std::optional<double> fillNoData = std::nullopt);
-
-// The grid of one tile from its source (read twice: header, then the walk).
-Result<ElevationGrid> ReadElevationGrid(DemSource& source, float noData,
-                                        std::optional<double> fillNoData = std::nullopt);
+// Makes `grid` the grid of the planned tile in the tile's own coordinates (a plan for zone
+// 0), every cell noData. Fails with a reason when the tile has more cells than a raster of
+// this program is written from in memory; running out of memory throws std::bad_alloc.
+Status ShapeGrid(const ConversionPlan& plan, float noData, ElevationGrid& grid);
 
 // The cell size in metres a tile's "<type>" names ("5mメッシュ（標高）" gives 5); without a
 // number there, the one its latitude step comes closest to (0.2 seconds of arc are 5 m).

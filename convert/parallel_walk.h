@@ -14,7 +14,7 @@
 
 #include "common/status.h"
 #include "convert/cell_line_writer.h"
-#include "convert/converter.h"
+#include "convert/csv_sink.h"
 
 namespace quorlin {
 

@@ -348,7 +348,7 @@ Result<std::unique_ptr<ByteSource>> ArchiveReader::OpenMember(const WorkItem& it
     return holder.OpenMember(item.entryPath.back());
 }
 
-ConversionResult ConvertWorkItem(const WorkItem& item, ArchiveReader& archives, CsvDestination& destination,
+ConversionResult ConvertWorkItem(const WorkItem& item, ArchiveReader& archives, TileDestination& destination,
                                  const ConversionChoices& choices, ReadProgress* progress) {
     try {
         switch (item.kind) {
@@ -373,33 +373,6 @@ ConversionResult ConvertWorkItem(const WorkItem& item, ArchiveReader& archives, 
         return FailedConversion(Tr("not enough memory to convert this file"));
     }
     return FailedConversion(Tr("unknown kind of input"));
-}
-
-Result<ElevationGrid> ReadWorkItemGrid(const WorkItem& item, ArchiveReader& archives, float noData,
-                                       std::optional<double> fillNoData) {
-    try {
-        switch (item.kind) {
-            case WorkItem::Kind::Failed:
-                return Result<ElevationGrid>::Failure(item.reason);
-            case WorkItem::Kind::DemFile: {
-                DemSource source = DemSource::File(item.where);
-                return ReadElevationGrid(source, noData, fillNoData);
-            }
-            case WorkItem::Kind::StandardInput: {
-                DemSource source = DemSource::StandardInput();
-                return ReadElevationGrid(source, noData, fillNoData);
-            }
-            case WorkItem::Kind::ArchiveMember: {
-                Result<std::unique_ptr<ByteSource>> member = archives.OpenMember(item);
-                if (!member.ok()) return member.status();
-                DemSource source = DemSource::Stream(*member.value());
-                return ReadElevationGrid(source, noData, fillNoData);
-            }
-        }
-    } catch (const std::bad_alloc&) {
-        return Result<ElevationGrid>::Failure(Tr("not enough memory to convert this file"));
-    }
-    return Result<ElevationGrid>::Failure(Tr("unknown kind of input"));
 }
 
 }  // namespace quorlin

@@ -14,7 +14,6 @@
 #include "common/byte_source.h"
 #include "common/result.h"
 #include "convert/conversion.h"
-#include "convert/elevation_grid.h"
 #include "convert/output_naming.h"
 
 namespace quorlin {
@@ -121,11 +120,7 @@ private:
 // member that cannot be reached fails with what stood in the way. Running out of memory fails
 // this item alone. `progress` hears how far the walk has read the item (a member's bytes as
 // decompressed, of its uncompressed size), as Convert tells it.
-ConversionResult ConvertWorkItem(const WorkItem& item, ArchiveReader& archives, CsvDestination& destination,
+ConversionResult ConvertWorkItem(const WorkItem& item, ArchiveReader& archives, TileDestination& destination,
                                  const ConversionChoices& choices, ReadProgress* progress = nullptr);
-
-// The elevation grid of one item (ReadElevationGrid), failing as ConvertWorkItem fails.
-Result<ElevationGrid> ReadWorkItemGrid(const WorkItem& item, ArchiveReader& archives, float noData,
-                                       std::optional<double> fillNoData = std::nullopt);
 
 }  // namespace quorlin

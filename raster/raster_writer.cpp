@@ -287,6 +287,8 @@ Status WriteTileRaster(const ElevationGrid& grid, const RasterChoices& choices, 
     return out.Commit();
 }
 
+Status MosaicPartDestination::Store(const ElevationGrid& grid) { return mosaic_.AddPart(index_, grid); }
+
 RasterMosaic::~RasterMosaic() { Abandon(); }
 
 Status RasterMosaic::Create(const std::string& path, const RasterChoices& choices, std::vector<std::string> where) {

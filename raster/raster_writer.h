@@ -9,11 +9,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "batch/batch_options.h"
 #include "common/status.h"
 #include "convert/elevation_grid.h"
+#include "convert/grid_destination.h"
 #include "raster/raster_crs.h"
 
 namespace quorlin {
@@ -25,6 +27,37 @@ void PrepareRasterLibrary(const RasterChoices& choices);
 // (RasterCrs::warning).
 Status WriteTileRaster(const ElevationGrid& grid, const RasterChoices& choices, const std::string& path,
                        std::string& warning);
+
+// A tile's own raster at `path` as a destination of Convert: written from the grid on the
+// commit (WriteTileRaster), which sets `warning`, a reference that must outlive it.
+class TileRasterDestination final : public GridDestination {
+public:
+    TileRasterDestination(std::string path, const RasterChoices& choices, std::string& warning)
+        : path_(std::move(path)), choices_(choices), warning_(warning) {}
+    std::string FilePath() const override { return path_; }
+
+private:
+    Status Store(const ElevationGrid& grid) override { return WriteTileRaster(grid, choices_, path_, warning_); }
+
+    std::string path_;
+    const RasterChoices& choices_;
+    std::string& warning_;
+};
+
+class RasterMosaic;
+
+// Input `index` of a mosaic as a destination of Convert: its grid goes to the mosaic on the
+// commit (RasterMosaic::AddPart).
+class MosaicPartDestination final : public GridDestination {
+public:
+    MosaicPartDestination(RasterMosaic& mosaic, std::size_t index) : mosaic_(mosaic), index_(index) {}
+
+private:
+    Status Store(const ElevationGrid& grid) override;
+
+    RasterMosaic& mosaic_;
+    std::size_t index_;
+};
 
 // One raster over the union of many tiles: each tile goes to a raster of its own in a scratch
 // folder beside the mosaic, and the commit lays them on one grid (a virtual raster over them)

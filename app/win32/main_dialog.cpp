@@ -9,8 +9,10 @@
 #include "app/win32/about_dialog.h"
 #include "app/win32/dialog_layout.h"
 #include "app/win32/file_selection.h"
+#include "app/win32/output_registry.h"
 #include "app/win32/resource.h"
 #include "common/executable_path.h"
+#include "common/interrupt_cleanup.h"
 #include "common/message_catalogue.h"
 #include "common/platform_text.h"
 
@@ -27,17 +29,29 @@ constexpr UINT kMsgSettingsProblem = WM_APP + 3;
 constexpr UINT kMsgStartFiles = WM_APP + 4;
 // posted by the worker when the batch's progress has moved; the dialog takes the latest
 constexpr UINT kMsgBatchProgress = WM_APP + 5;
+// the timer that takes the refusal's tip away again
+constexpr UINT_PTR kRefusalTimer = 1;
+constexpr UINT kRefusalShownMs = 5000;
 
 // template 102 in creation order; the labels are measured in the dialog's font
 const std::vector<TemplateControl> kMainTemplate = {
-    {65, 48, 38, 16},
-    {104, 48, 39, 16},
+    {65, 65, 38, 16},
+    {104, 65, 39, 16},
     {35, 31, 32, 72},
     {8, 9, 136, 21, TemplateControl::Text::Wrapped},
     {115, 31, 29, 77},
     {81, 33, 31, 8, TemplateControl::Text::OneLine},
     {9, 33, 25, 8, TemplateControl::Text::OneLine},
+    // the output row under the lists
+    {9, 50, 31, 8, TemplateControl::Text::OneLine},
+    {41, 48, 50, 40},
+    {104, 47, 40, 14},
 };
+// the template's 151 x 67 grown by the output row
+constexpr int kMainWidth = 151;
+constexpr int kMainHeight = 84;
+
+bool FormatAvailable(OutputFormat format) { return !IsRasterFormat(format) || Cquorlin2Dlg::kRastersAvailable; }
 
 std::wstring WindowText(HWND window) {
     const int length = GetWindowTextLengthW(window);
@@ -247,8 +261,25 @@ INT_PTR CALLBACK Cquorlin2Dlg::DialogProc(HWND window, UINT message, WPARAM wPar
     } else {
         dialog = reinterpret_cast<Cquorlin2Dlg*>(GetWindowLongPtrW(window, DWLP_USER));
     }
+    if (message == WM_MEASUREITEM && OnMeasureItem(window, *reinterpret_cast<MEASUREITEMSTRUCT*>(lParam))) {
+        SetWindowLongPtrW(window, DWLP_MSGRESULT, TRUE);
+        return TRUE;
+    }
     if (dialog == nullptr) return FALSE;
     return dialog->HandleMessage(message, wParam, lParam);
+}
+
+bool Cquorlin2Dlg::OnMeasureItem(HWND window, MEASUREITEMSTRUCT& item) {
+    if (item.CtlType != ODT_COMBOBOX || item.CtlID != IDC_COMBO_FORMAT) return false;
+    HDC dc = GetDC(window);
+    HFONT font = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
+    HGDIOBJ before = font != nullptr ? SelectObject(dc, font) : nullptr;
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    if (before != nullptr) SelectObject(dc, before);
+    ReleaseDC(window, dc);
+    item.itemHeight = static_cast<UINT>(metrics.tmHeight + 2);
+    return true;
 }
 
 INT_PTR Cquorlin2Dlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -274,7 +305,30 @@ INT_PTR Cquorlin2Dlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
                 OnCancel();
                 return TRUE;
             }
+            if (LOWORD(wParam) == IDC_OUTPUT_PLACE && HIWORD(wParam) == BN_CLICKED) {
+                OnOutputButton();
+                return TRUE;
+            }
+            // a choice in the closed list at once; in the dropped one when it closes
+            if (LOWORD(wParam) == IDC_COMBO_FORMAT &&
+                ((HIWORD(wParam) == CBN_SELCHANGE && !SendMessageW(m_cmbFormat, CB_GETDROPPEDSTATE, 0, 0)) ||
+                 HIWORD(wParam) == CBN_CLOSEUP)) {
+                OnFormatChosen();
+                return TRUE;
+            }
+            if (LOWORD(wParam) == IDC_COMBO_FORMAT && HIWORD(wParam) == CBN_DROPDOWN) {
+                HideRefusal();
+                return TRUE;
+            }
             return FALSE;
+        case WM_DRAWITEM:
+            if (!OnDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return FALSE;
+            SetWindowLongPtrW(Window(), DWLP_MSGRESULT, TRUE);
+            return TRUE;
+        case WM_TIMER:
+            if (wParam != kRefusalTimer) return FALSE;
+            HideRefusal();
+            return TRUE;
         case WM_DROPFILES:
             OnDropFiles(reinterpret_cast<HDROP>(wParam));
             return TRUE;
@@ -293,6 +347,20 @@ INT_PTR Cquorlin2Dlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
         case kMsgStartFiles:
             OnStartFiles();
             return TRUE;
+        case WM_QUERYENDSESSION:
+            // a batch never holds a logoff or a shutdown up: it stops when the session ends
+            SetWindowLongPtrW(Window(), DWLP_MSGRESULT, TRUE);
+            return TRUE;
+        case WM_ENDSESSION:
+            // the system ends the process once this returns: no file in flight may be left
+            // half written, and no other is begun
+            if (wParam != FALSE && m_batch.Running()) {
+                m_batch.RequestStop();
+                RemoveTemporaryFiles();
+                TerminateProcess(GetCurrentProcess(), 1);
+            }
+            SetWindowLongPtrW(Window(), DWLP_MSGRESULT, 0);
+            return TRUE;
         case WM_DESTROY:
             OnDestroy();
             return FALSE;
@@ -308,7 +376,9 @@ BOOL Cquorlin2Dlg::OnInitDialog() {
     m_cmbCoordinate = GetDlgItem(window, IDC_COMBO_COORDINATE);
     m_cmbSkip = GetDlgItem(window, IDC_COMBO_SKIP);
     m_stcMessage = GetDlgItem(window, IDC_STATIC_MESSAGE);
-    m_units = FitDialogToTexts(window, 151, 67, kMainTemplate);
+    m_cmbFormat = GetDlgItem(window, IDC_COMBO_FORMAT);
+    m_btnOutput = GetDlgItem(window, IDC_OUTPUT_PLACE);
+    m_units = FitDialogToTexts(window, kMainWidth, kMainHeight, kMainTemplate);
     CentreWindow(window, nullptr);
     // under the label's first line, shown only during a batch; last in the tab order
     const PixelRect bar = DialogRectToPixels(m_units, 8, 21, 136, 9);
@@ -330,8 +400,146 @@ BOOL Cquorlin2Dlg::OnInitDialog() {
     }
     SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
     SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+
+    for (const OutputFormatItem& item : kOutputFormatItems) {
+        const std::wstring text = WideFromUtf8(item.shown);
+        SendMessageW(m_cmbFormat, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    }
+    m_outputChoices = LoadOutputChoices();
+    // a format kept by a build that writes rasters is not one this build can write
+    if (!FormatAvailable(m_outputChoices.format)) m_outputChoices.format = OutputFormat::Csv;
+    if (!kRastersAvailable) AddTips();
+    ShowOutputChoices();
     // the focus goes to the first control that takes it
     return TRUE;
+}
+
+void Cquorlin2Dlg::AddTips() {
+    HWND window = Window();
+    m_rasterReason = WideFromUtf8(kRasterUnavailableText);
+    const auto makeTip = [&](DWORD style) {
+        HWND tip =
+            CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | style, CW_USEDEFAULT,
+                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr, m_instance, nullptr);
+        if (tip != nullptr) {
+            SendMessageW(tip, TTM_SETMAXTIPWIDTH, 0, DialogRectToPixels(m_units, 0, 0, 150, 8).width);
+        }
+        return tip;
+    };
+    m_tips = makeTip(TTS_ALWAYSTIP);
+    m_refusal = makeTip(0);
+    const auto addTool = [&](HWND tip, UINT flags, UINT_PTR id) {
+        if (tip == nullptr) return;
+        TOOLINFOW tool{};
+        tool.cbSize = TTTOOLINFOW_V2_SIZE;
+        tool.uFlags = flags;
+        tool.hwnd = window;
+        tool.uId = id;
+        tool.lpszText = m_rasterReason.data();
+        SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    };
+    addTool(m_tips, TTF_IDISHWND | TTF_SUBCLASS, reinterpret_cast<UINT_PTR>(m_cmbFormat));
+    // the dropped-down items are a window of their own
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    if (GetComboBoxInfo(m_cmbFormat, &info) && info.hwndList != nullptr) {
+        addTool(m_tips, TTF_IDISHWND | TTF_SUBCLASS, reinterpret_cast<UINT_PTR>(info.hwndList));
+    }
+    addTool(m_refusal, TTF_TRACK | TTF_ABSOLUTE, IDC_COMBO_FORMAT);
+}
+
+bool Cquorlin2Dlg::OnDrawItem(const DRAWITEMSTRUCT& item) const {
+    if (item.CtlType != ODT_COMBOBOX || item.CtlID != IDC_COMBO_FORMAT) return false;
+    if (item.itemID == static_cast<UINT>(-1) || item.itemID >= std::size(kOutputFormatItems)) return true;
+    const bool available = FormatAvailable(kOutputFormatItems[item.itemID].format);
+    // an item that cannot be chosen never shows as chosen
+    const bool highlighted = (item.itemState & ODS_SELECTED) != 0 && available;
+    const bool grey = !available || (item.itemState & ODS_DISABLED) != 0;
+    FillRect(item.hDC, &item.rcItem, GetSysColorBrush(highlighted ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+    SetBkMode(item.hDC, TRANSPARENT);
+    SetTextColor(item.hDC, GetSysColor(grey ? COLOR_GRAYTEXT : highlighted ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    const std::wstring text = WideFromUtf8(kOutputFormatItems[item.itemID].shown);
+    RECT box = item.rcItem;
+    box.left += 2;
+    DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &box, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    if ((item.itemState & ODS_FOCUS) != 0 && (item.itemState & ODS_NOFOCUSRECT) == 0) {
+        DrawFocusRect(item.hDC, &item.rcItem);
+    }
+    return true;
+}
+
+void Cquorlin2Dlg::OnFormatChosen() {
+    if (m_batch.Running()) return;
+    const LRESULT index = SendMessageW(m_cmbFormat, CB_GETCURSEL, 0, 0);
+    if (index < 0 || static_cast<std::size_t>(index) >= std::size(kOutputFormatItems)) return;
+    const OutputFormat format = kOutputFormatItems[index].format;
+    if (!FormatAvailable(format)) {
+        SendMessageW(m_cmbFormat, CB_SETCURSEL, OutputFormatIndex(m_outputChoices.format), 0);
+        ShowRefusal();
+        return;
+    }
+    if (format == m_outputChoices.format) return;
+    OutputChoices choices = m_outputChoices;
+    choices.format = format;
+    choices.merge = MergePathForFormat(choices.merge, format);
+    SetOutputChoices(choices);
+}
+
+void Cquorlin2Dlg::ShowRefusal() {
+    if (m_refusal == nullptr) return;
+    RECT list;
+    GetWindowRect(m_cmbFormat, &list);
+    SendMessageW(m_refusal, TTM_TRACKPOSITION, 0, MAKELPARAM(list.left, list.bottom + 2));
+    TOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.hwnd = Window();
+    tool.uId = IDC_COMBO_FORMAT;
+    SendMessageW(m_refusal, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
+    SetTimer(Window(), kRefusalTimer, kRefusalShownMs, nullptr);
+}
+
+void Cquorlin2Dlg::HideRefusal() {
+    KillTimer(Window(), kRefusalTimer);
+    if (m_refusal == nullptr) return;
+    TOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.hwnd = Window();
+    tool.uId = IDC_COMBO_FORMAT;
+    SendMessageW(m_refusal, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&tool));
+}
+
+void Cquorlin2Dlg::OnOutputButton() {
+    if (m_batch.Running()) return;
+    HideRefusal();
+    if (const std::optional<OutputChoices> chosen =
+            RunOutputDialog(m_instance, Window(), m_outputChoices, m_options.outputCalls)) {
+        SetOutputChoices(*chosen);
+    }
+}
+
+void Cquorlin2Dlg::SetOutputChoices(const OutputChoices& choices) {
+    m_outputChoices = choices;
+    ShowOutputChoices();
+    const Status kept = SaveOutputChoices(m_outputChoices);
+    if (!kept.ok()) ShowMessage(kept.reason(), MB_ICONWARNING);
+}
+
+void Cquorlin2Dlg::ShowOutputChoices() {
+    SendMessageW(m_cmbFormat, CB_SETCURSEL, OutputFormatIndex(m_outputChoices.format), 0);
+    // measured as the static draws its text, within its template box
+    const PixelRect box = DialogRectToPixels(m_units, 8, 9, 136, 21);
+    HDC dc = GetDC(m_stcMessage);
+    HGDIOBJ before = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(m_stcMessage, WM_GETFONT, 0, 0)));
+    const std::string text = InstructionLabelText(m_outputChoices, [&](const std::string& candidate) {
+        const std::wstring wide = WideFromUtf8(candidate);
+        RECT needed{0, 0, box.width, 0};
+        DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &needed,
+                  DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+        return needed.right - needed.left <= box.width && needed.bottom - needed.top <= box.height;
+    });
+    SelectObject(dc, before);
+    ReleaseDC(m_stcMessage, dc);
+    SetWindowTextW(m_stcMessage, WideFromUtf8(text).c_str());
 }
 
 bool Cquorlin2Dlg::OnSysCommand(UINT id, LPARAM) {
@@ -383,7 +591,7 @@ void Cquorlin2Dlg::OnStartFiles() { OnFilesGiven(std::exchange(m_options.startFi
 void Cquorlin2Dlg::OnProcessButton() {
     if (m_batch.Running()) return;
     // a typed text that names no item is told before the user spends time choosing files
-    if (!ChoicesFromLists()) return;
+    if (!OptionsFor({})) return;
     std::vector<std::string> paths;
     const std::string filter = std::string(kOpenFilterArchiveDescription) + "|" + kOpenFilterArchivePattern + "|" +
                                kOpenFilterDescription + "|" + kOpenFilterPattern + "|" + kOpenFilterAllDescription +
@@ -431,17 +639,24 @@ std::optional<BatchChoices> Cquorlin2Dlg::ChoicesFromLists() {
     return choices->choices;
 }
 
-void Cquorlin2Dlg::RunBatch(std::vector<std::string> paths) {
+std::optional<BatchOptions> Cquorlin2Dlg::OptionsFor(std::vector<std::string> paths) {
     const std::optional<BatchChoices> choices = ChoicesFromLists();
-    if (!choices) return;
-    m_savedMessage = WindowText(m_stcMessage);
-    if (paths.empty()) return;
+    if (!choices) return std::nullopt;
+    Result<BatchOptions> options =
+        BatchOptionsFor(std::move(paths), m_szIniPath, choices->zone, choices->skipCount, m_outputChoices);
+    if (!options.ok()) {
+        ShowMessage(options.reason(), MB_ICONERROR);
+        return std::nullopt;
+    }
+    return std::move(options.value());
+}
 
-    BatchOptions options;
-    options.inputs = std::move(paths);
-    options.settingsPath = m_szIniPath;
-    options.zone = choices->zone;
-    options.skipCount = choices->skipCount;
+void Cquorlin2Dlg::RunBatch(std::vector<std::string> paths) {
+    std::optional<BatchOptions> options = OptionsFor(std::move(paths));
+    if (!options) return;
+    m_savedMessage = WindowText(m_stcMessage);
+    if (options->inputs.empty()) return;
+
     {
         const std::lock_guard<std::mutex> lock(m_progressMutex);
         m_currentLabel.clear();
@@ -451,12 +666,13 @@ void Cquorlin2Dlg::RunBatch(std::vector<std::string> paths) {
     DialogBatch::Events events;
     events.fileStarted = [this, window, observer = m_options.observeFile](const BatchFile& file, std::size_t index,
                                                                           std::size_t count) {
-        if (observer) observer(file, index, count);
         {
             const std::lock_guard<std::mutex> lock(m_progressMutex);
             m_currentLabel = file.label;
         }
         PostMessageW(window, kMsgBatchFileStarted, 0, 0);
+        // after the label is on its way, so that a worker held here shows its file
+        if (observer) observer(file, index, count);
     };
     events.progressed = [window] { PostMessageW(window, kMsgBatchProgress, 0, 0); };
     events.ended = [window] {
@@ -465,7 +681,7 @@ void Cquorlin2Dlg::RunBatch(std::vector<std::string> paths) {
     };
     m_closeRequested = false;
     m_focusBeforeBatch = GetFocus();
-    if (Status started = m_batch.Start(std::move(options), std::move(events)); !started.ok()) {
+    if (Status started = m_batch.Start(std::move(*options), std::move(events)); !started.ok()) {
         m_focusBeforeBatch = nullptr;
         ShowMessage(started.reason(), MB_ICONERROR);
         return;
@@ -535,6 +751,11 @@ void Cquorlin2Dlg::ShowSummary(const BatchReport& report) {
 
 void Cquorlin2Dlg::OnDestroy() {
     ForgetDialogUnits(Window());
+    KillTimer(Window(), kRefusalTimer);
+    // the tips are windows of their own, owned by the dialog
+    if (m_tips != nullptr) DestroyWindow(m_tips);
+    if (m_refusal != nullptr) DestroyWindow(m_refusal);
+    m_tips = m_refusal = nullptr;
     m_batch.RequestStop();
     static_cast<void>(m_batch.Finish());
     m_window.store(nullptr);
@@ -546,6 +767,8 @@ void Cquorlin2Dlg::SetInputsEnabled(bool enabled) {
     // "終了" stays: during a batch it asks the batch to stop, and the dialog closes after it
     EnableWindow(m_cmbCoordinate, state);
     EnableWindow(m_cmbSkip, state);
+    EnableWindow(m_cmbFormat, state);
+    EnableWindow(m_btnOutput, state);
     DragAcceptFiles(Window(), state);
 }
 

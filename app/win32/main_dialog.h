@@ -1,6 +1,7 @@
 #pragma once
 // The main dialog (template 102): the coordinate-system and skip-count lists, the instruction
-// label, "処理" and "終了". Files come from the open dialog or from a drop; each batch runs on a
+// label, "処理" and "終了"; under the lists the output row, "出力形式：" with its list and
+// "出力先..." for the output dialog, whose choices are the user's, kept in the registry. Files come from the open dialog or from a drop; each batch runs on a
 // worker thread while the dialog's inputs are disabled, with the file being converted in the
 // label and a progress bar under it that moves with the bytes read; a failure summary follows
 // it. A close meanwhile stops the batch after the file in flight, which the label then says,
@@ -16,20 +17,28 @@
 #include <vector>
 
 #include "app/dialog_core.h"
+#include "app/output_choices.h"
 #include "app/win32/file_selection.h"
+#include "app/win32/output_dialog.h"
 
 namespace quorlin {
 
 class Cquorlin2Dlg {
 public:
     struct Options {
-        // hears of each file just before it is converted, on the worker that converts it; the
-        // conversion is the real one (a test may hold the worker here to look at the dialog)
+        // hears of each file just before it is converted, on the worker that converts it, once
+        // its label is on its way to the dialog; the conversion is the real one (a test may
+        // hold the worker here to look at the dialog)
         BatchFileStarted observeFile;
         OpenDialogCall openDialog;  // empty: GetOpenFileNameW
         // converted as a drop of them once the dialog is up (the files of the command line)
         std::vector<std::string> startFiles;
+        OutputDialogCalls outputCalls;  // the output dialog's folder and file choosers
     };
+
+    // The Windows build writes no raster yet: GeoTIFF and COG show greyed in the format list,
+    // and choosing one is refused with the reason.
+    static constexpr bool kRastersAvailable = false;
 
     explicit Cquorlin2Dlg(HINSTANCE instance);
     Cquorlin2Dlg(HINSTANCE instance, Options options);
@@ -45,6 +54,9 @@ public:
 
 private:
     static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // The format list's item height, asked while the template is created, before
+    // WM_INITDIALOG: the height of a line of the dialog's font.
+    static bool OnMeasureItem(HWND window, MEASUREITEMSTRUCT& item);
     // the message map: one handler per message
     INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -64,12 +76,26 @@ private:
     void OnBatchFinished();
     void OnSettingsProblem();
     void OnDestroy();
+    bool OnDrawItem(const DRAWITEMSTRUCT& item) const;
+    // The format list's selection, taken when it is one that can be written, else refused.
+    void OnFormatChosen();
+    void OnOutputButton();
+    // The refusal's tip under the format list, shown for a few seconds.
+    void ShowRefusal();
+    void HideRefusal();
+    // Keeps the choices for this user and shows them in the row and the label.
+    void SetOutputChoices(const OutputChoices& choices);
+    void ShowOutputChoices();
+    void AddTips();
 
     // Converts paths in order with the lists' current choices, on the worker thread.
     void RunBatch(std::vector<std::string> paths);
     // The choices the lists' edit fields name, each list then selecting its named item; a
     // message and nothing when one names no item.
     std::optional<BatchChoices> ChoicesFromLists();
+    // The options of a batch of `paths` with the lists' and the output row's choices; a message
+    // and nothing when they do not go together.
+    std::optional<BatchOptions> OptionsFor(std::vector<std::string> paths);
     // The failure summary, cut to fit the screen, with the whole list a click away.
     void ShowSummary(const BatchReport& report);
     void SetInputsEnabled(bool enabled);
@@ -90,6 +116,12 @@ private:
     std::string m_szIniPath;
     HWND m_stcMessage = nullptr;
     HWND m_progress = nullptr;
+    HWND m_cmbFormat = nullptr;
+    HWND m_btnOutput = nullptr;
+    HWND m_tips = nullptr;     // the reason on the format list and its dropped-down items
+    HWND m_refusal = nullptr;  // the same reason under the list when a raster is chosen
+    std::wstring m_rasterReason;
+    OutputChoices m_outputChoices;
     DialogBaseUnits m_units;  // fitted to the texts when the dialog opens
 
     bool m_listsFilled = false;

@@ -4,19 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <filesystem>
 #include <future>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "batch/jobs.h"
+#include "common/number_text.h"
 #include "convert/converter.h"
 #include "tests/support/dem_tiles.h"
+#include "tests/support/file_gate.h"
 #include "tests/support/files.h"
 #include "tests/support/large_tile.h"
 #include "tests/support/temp_dir.h"
@@ -174,87 +174,175 @@ TEST(KeepDroppedPaths, XmlAndZipInEitherCaseInOrder) {
                 ElementsAre("/d/one.xml", "/d/two.zip", "/d/four.ZIP", "/d/six.XML", "/d/dl-zip"));
 }
 
-struct ConverterCall {
-    std::string input, output, settings;
-    std::int32_t zone, skip;
-    bool operator==(const ConverterCall&) const = default;
+// A front end as both dialogs are one: it starts a batch, shows each file as a worker tells it
+// and then lets `observe` hear of it (a test may hold the worker there), asks for a stop when
+// its window is closed during the batch, and ends the batch on its own thread once the worker
+// says it has ended.
+class FrontEnd {
+public:
+    Status Run(BatchOptions options, BatchFileStarted observe = {}) {
+        DialogBatch::Events events;
+        events.fileStarted = [this, observe = std::move(observe)](const BatchFile& file, std::size_t index,
+                                                                  std::size_t count) {
+            Post("file " + file.label + " " + std::to_string(index) + "/" + std::to_string(count));
+            if (observe) observe(file, index, count);
+        };
+        events.ended = [this] { Post("ended"); };
+        return batch_.Start(std::move(options), std::move(events));
+    }
+    void Close() {
+        if (batch_.Running()) batch_.RequestStop();
+    }
+    // The front end's own thread: takes what the workers posted until the end, then finishes.
+    BatchReport WaitForTheEnd() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        posted_.wait(lock, [this] { return !messages_.empty() && messages_.back() == "ended"; });
+        lock.unlock();
+        return batch_.Finish();
+    }
+    std::vector<std::string> Messages() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return messages_;
+    }
+    // The files shown, "label index/count", in the order the workers told them.
+    std::vector<std::string> Files() {
+        std::vector<std::string> files;
+        for (const std::string& message : Messages()) {
+            if (message.rfind("file ", 0) == 0) files.push_back(message.substr(5));
+        }
+        return files;
+    }
+    DialogBatch& batch() { return batch_; }
+
+private:
+    void Post(std::string message) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        messages_.push_back(std::move(message));
+        posted_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable posted_;
+    std::vector<std::string> messages_;
+    DialogBatch batch_;
 };
 
-TEST(RunConversionBatch, EveryFileInOrderWithTheSameChoicesAndItsLabelFirst) {
-    std::vector<std::string> events;
-    std::vector<ConverterCall> calls;
-    const FileConverter convert = [&](const std::string& input, const std::string& output, const std::string& settings,
-                                      std::int32_t zone, std::int32_t skip) {
-        calls.push_back({input, output, settings, zone, skip});
-        events.push_back("convert " + input);
-        if (input.find("bad") != std::string::npos) return Status::Failure("header has no grid limits");
-        return Status::Success();
-    };
-    const BatchFileStarted started = [&](const BatchFile& file, std::size_t index, std::size_t count) {
-        events.push_back("label " + file.label + " " + std::to_string(index) + "/" + std::to_string(count));
-    };
-    BatchRequest request;
-    request.inputPaths = {"/dem/a.tile.xml", "/dem.v2/bad.xml", "/dem/c"};
-    request.settingsPath = "/opt/q/quorlin.ini";
-    request.zone = 9;
-    request.skipCount = 3;
-    const BatchReport report = RunConversionBatch(request, started, convert);
+BatchOptions Inputs(std::vector<std::string> inputs) {
+    BatchOptions options;
+    options.inputs = std::move(inputs);
+    return options;
+}
 
-    EXPECT_THAT(events, ElementsAre("label a 0/3", "convert /dem/a.tile.xml", "label bad 1/3",
-                                    "convert /dem.v2/bad.xml", "label c 2/3", "convert /dem/c"));
-    EXPECT_THAT(calls, ElementsAre(ConverterCall{"/dem/a.tile.xml", "/dem/a.csv", "/opt/q/quorlin.ini", 9, 3},
-                                   ConverterCall{"/dem.v2/bad.xml", "/dem.v2/bad.csv", "/opt/q/quorlin.ini", 9, 3},
-                                   ConverterCall{"/dem/c", "/dem/c.csv", "/opt/q/quorlin.ini", 9, 3}));
+// Runs `options` to its end through `front`, as a dialog runs a batch.
+BatchReport RunToTheEnd(FrontEnd& front, BatchOptions options, BatchFileStarted observe = {}) {
+    const Status started = front.Run(std::move(options), std::move(observe));
+    EXPECT_TRUE(started.ok()) << started.reason();
+    return started.ok() ? front.WaitForTheEnd() : BatchReport{};
+}
+
+// What the conversion says of a file that holds no DEM text.
+constexpr const char* kNotADemReason = "not a DEM file of the GSI: no line holds a \"<gml:\" or \"<jps:\" element";
+
+// Zone IX on GRS80 as the bundled settings file has it.
+constexpr const char* kZone9Settings =
+    "[coordinate]\n9=139,50,0, 36,0,0\n[constant]\n"
+    "radius=6378137,6377397.155\nhenpei=298.257222101,299.152813\nm0=0.9999\n";
+
+// Five cells on a row, 0.002 degrees apart, with values 10 to 14; the first centre is the
+// Geospatial Information Authority of Japan's worked example for zone IX on GRS80
+// (36 06' 13.58925" N, 140 05' 16.27815" E: x 11543.6883 m, y 22916.2436 m).
+std::string WorkedExampleRow() {
+    testing::TileSpec shape;
+    shape.lower = "36.102774791666667 140.086855041666667";
+    shape.upper = "36.104774791666667 140.096855041666667";
+    shape.high = "4 0";
+    return testing::GmlTile(shape, testing::Tuples({"10", "11", "12", "13", "14"}));
+}
+
+// Each file is converted with the batch's zone and skip count into a CSV beside it, named up to
+// its first dot; its label is told before its conversion begins, and a file that fails is
+// reported with its reason.
+TEST(DialogBatch, EveryFileWithTheSameChoicesAndItsLabelFirst) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.File("dem"));
+    std::filesystem::create_directories(dir.File("dem.v2"));
+    WriteFile(dir.File("dem/a.tile.xml"), WorkedExampleRow());
+    WriteFile(dir.File("dem.v2/bad.xml"), "not a tile\r\n");
+    WriteFile(dir.File("dem/c"), WorkedExampleRow());
+    WriteFile(dir.File("quorlin.ini"), kZone9Settings);
+    ASSERT_TRUE(
+        ConvertDemFile(dir.File("dem/a.tile.xml"), dir.File("expected.csv"), dir.File("quorlin.ini"), 9, 3).ok());
+    const std::string expected = testing::ReadFile(dir.File("expected.csv"));
+
+    std::mutex mutex;
+    std::vector<std::string> told;
+    BatchOptions options = Inputs({dir.File("dem/a.tile.xml"), dir.File("dem.v2/bad.xml"), dir.File("dem/c")});
+    options.settingsPath = dir.File("quorlin.ini");
+    options.zone = 9;
+    options.skipCount = 3;
+    FrontEnd front;
+    const BatchReport report =
+        RunToTheEnd(front, options, [&](const BatchFile& file, std::size_t index, std::size_t count) {
+            const bool before = !testing::FileExists(file.outputPath);
+            const std::lock_guard<std::mutex> lock(mutex);
+            told.push_back(file.label + " " + std::to_string(index) + "/" + std::to_string(count) + " " +
+                           file.inputPath + " -> " + file.outputPath + (before ? "" : " (CSV already there)"));
+        });
+
+    EXPECT_THAT(told, ::testing::UnorderedElementsAre(
+                          "a 0/3 " + dir.File("dem/a.tile.xml") + " -> " + dir.File("dem/a.csv"),
+                          "bad 1/3 " + dir.File("dem.v2/bad.xml") + " -> " + dir.File("dem.v2/bad.csv"),
+                          "c 2/3 " + dir.File("dem/c") + " -> " + dir.File("dem/c.csv")));
     EXPECT_EQ(report.fileCount, 3u);
     EXPECT_EQ(report.converted, 2u);
     ASSERT_EQ(report.failures.size(), 1u);
-    EXPECT_EQ(report.failures[0].inputPath, "/dem.v2/bad.xml");
-    EXPECT_EQ(report.failures[0].reason, "header has no grid limits");
-    EXPECT_EQ(FailureSummaryText(report), "1 file was not converted:\n/dem.v2/bad.xml: header has no grid limits");
+    EXPECT_EQ(report.failures[0].inputPath, dir.File("dem.v2/bad.xml"));
+    EXPECT_EQ(report.failures[0].reason, kNotADemReason);
+    EXPECT_EQ(FailureSummaryText(report),
+              "1 file was not converted:\n" + dir.File("dem.v2/bad.xml") + ": " + kNotADemReason);
+    EXPECT_EQ(testing::ReadFile(dir.File("dem/a.csv")), expected);
+    EXPECT_EQ(testing::ReadFile(dir.File("dem/c.csv")), expected);
+    EXPECT_FALSE(testing::FileExists(dir.File("dem.v2/bad.csv")));
+    // skip count 3 keeps columns 0 and 4; zone IX gives metres, the first line GSI's point
+    ASSERT_EQ(std::count(expected.begin(), expected.end(), '\n'), 2) << expected;
+    const std::size_t comma = expected.find(',');
+    const std::size_t comma2 = expected.find(',', comma + 1);
+    EXPECT_NEAR(ParseLeadingDouble(expected.substr(0, comma)), 22916.2436, 0.001) << expected;  // within 1 mm
+    EXPECT_NEAR(ParseLeadingDouble(expected.substr(comma + 1)), 11543.6883, 0.001) << expected;
+    EXPECT_EQ(expected.substr(comma2 + 1, 7), "10.00\r\n");
+    EXPECT_THAT(expected, ::testing::EndsWith(",14.00\r\n"));
 }
 
 // A name is the file's own when it is converted, and shown with its control characters as
 // \xNN in the label and in the summary, where a line feed would forge a line of its own.
-TEST(RunConversionBatch, ControlCharactersOfNamesAreShownAsHex) {
-    std::vector<std::string> inputs;
-    std::vector<std::string> labels;
-    const FileConverter convert = [&](const std::string& input, const std::string&, const std::string&, std::int32_t,
-                                      std::int32_t) {
-        inputs.push_back(input);
-        return Status::Failure("cannot open for reading: No such file or directory");
-    };
-    const BatchFileStarted started = [&](const BatchFile& file, std::size_t, std::size_t) {
-        labels.push_back(file.label);
-    };
-    BatchRequest request;
-    request.inputPaths = {"/dem/a\n2 files converted\x1b]0;t\x07.xml"};
-    const BatchReport report = RunConversionBatch(request, started, convert);
-    EXPECT_THAT(inputs, ElementsAre("/dem/a\n2 files converted\x1b]0;t\x07.xml"));
-    EXPECT_THAT(labels, ElementsAre("a\\x0a2 files converted\\x1b]0;t\\x07"));
-    EXPECT_EQ(FailureSummaryText(report),
-              "1 file was not converted:\n/dem/a\\x0a2 files converted\\x1b]0;t\\x07.xml: "
-              "cannot open for reading: No such file or directory");
+TEST(DialogBatch, ControlCharactersOfNamesAreShownAsHex) {
+    TempDir dir;
+    const std::string name = "a\n2 files converted\x1b]0;t\x07";
+    WriteFile(dir.File(name + ".xml"), testing::TwoCellTile("1"));
+    FrontEnd front;
+    const BatchReport report =
+        RunToTheEnd(front, Inputs({dir.File(name + ".xml"), dir.File("b\n1 file\x1b]0;t\x07.xml")}));
+    EXPECT_EQ(testing::ReadFile(dir.File(name + ".csv")), testing::TwoCellCsv("1.00"));
+    EXPECT_THAT(front.Files(), ::testing::UnorderedElementsAre("a\\x0a2 files converted\\x1b]0;t\\x07 0/2",
+                                                               "b\\x0a1 file\\x1b]0;t\\x07 1/2"));
+    EXPECT_EQ(FailureSummaryText(report), "1 file was not converted:\n" + dir.path() +
+                                              "b\\x0a1 file\\x1b]0;t\\x07.xml: "
+                                              "cannot open for reading: No such file or directory");
 }
 
-TEST(RunConversionBatch, EmptyListConvertsNothing) {
-    int calls = 0;
-    const BatchReport report = RunConversionBatch(
-        BatchRequest{}, [&](const BatchFile&, std::size_t, std::size_t) { ++calls; },
-        [&](const std::string&, const std::string&, const std::string&, std::int32_t, std::int32_t) {
-            ++calls;
-            return Status::Success();
-        });
-    EXPECT_EQ(calls, 0);
+TEST(DialogBatch, EmptyListConvertsNothing) {
+    FrontEnd front;
+    const BatchReport report = RunToTheEnd(front, BatchOptions{});
+    EXPECT_THAT(front.Messages(), ElementsAre("ended"));
     EXPECT_EQ(report.fileCount, 0u);
     EXPECT_THAT(report.failures, IsEmpty());
     EXPECT_EQ(FailureSummaryText(report), "");
 }
 
-TEST(RunConversionBatch, RealConverterReportsEachUnreadableFileWithItsReason) {
+TEST(DialogBatch, ReportsEachUnreadableFileWithItsReason) {
     TempDir dir;
-    BatchRequest request;
-    request.inputPaths = {dir.File("missing1.xml"), dir.File("missing2.xml")};
-    const BatchReport report = RunConversionBatch(request);
+    FrontEnd front;
+    const BatchReport report = RunToTheEnd(front, Inputs({dir.File("missing1.xml"), dir.File("missing2.xml")}));
     ASSERT_EQ(report.failures.size(), 2u);
     EXPECT_EQ(report.converted, 0u);
     const std::string summary = FailureSummaryText(report);
@@ -265,11 +353,11 @@ TEST(RunConversionBatch, RealConverterReportsEachUnreadableFileWithItsReason) {
     EXPECT_FALSE(testing::FileExists(dir.File("missing1.csv")));
 }
 
-// As the dialogs run it: the batch with the real converter on a worker thread of its own, its
-// progress handed to the waiting "dialog" thread through a queue, the report at the end. A tile
-// larger than the line reader's buffer takes the walk's helper threads, an archive's members
-// the read-ahead thread; the CSVs are those of a conversion on one thread.
-TEST(RunConversionBatch, OnAWorkerThreadAsTheDialogsRunIt) {
+// As the dialogs run it: the batch on its workers, what they tell handed to the waiting
+// "dialog" thread, the report at the end. A tile larger than the line reader's buffer takes
+// the walk's helper threads, an archive's members the read-ahead thread; the CSVs are those of
+// a conversion on one thread.
+TEST(DialogBatch, OnItsWorkersAsTheDialogsRunIt) {
     TempDir dir;
     testing::TileSpec shape;
     shape.high = "1 19999";  // 2 columns, 20000 rows: some 700 KB of text
@@ -282,39 +370,10 @@ TEST(RunConversionBatch, OnAWorkerThreadAsTheDialogsRunIt) {
     WriteFile(reference.File("big.xml"), big);
     ASSERT_TRUE(ConvertDemFile(reference.File("big.xml"), reference.File("big.csv"), "", 0, 0, 1).ok());
 
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<std::string> events;
-    bool finished = false;
-    BatchReport report;
-    BatchRequest request;
-    request.inputPaths = {dir.File("big.xml"), dir.File("dl.zip")};
-    std::thread worker([&, request] {
-        BatchReport done =
-            RunConversionBatch(request, [&](const BatchFile& file, std::size_t index, std::size_t count) {
-                const std::lock_guard<std::mutex> lock(mutex);
-                events.push_back(file.label + " " + std::to_string(index) + "/" + std::to_string(count));
-                changed.notify_one();
-            });
-        const std::lock_guard<std::mutex> lock(mutex);
-        report = std::move(done);
-        finished = true;
-        changed.notify_one();
-    });
-    std::vector<std::string> shown;
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        for (;;) {
-            changed.wait(lock, [&] { return finished || !events.empty(); });
-            while (!events.empty()) {
-                shown.push_back(events.front());
-                events.pop_front();
-            }
-            if (finished) break;
-        }
-    }
-    worker.join();
-    EXPECT_THAT(shown, ElementsAre("big 0/3", "m1 1/3", "m2 2/3"));
+    FrontEnd front;
+    const BatchReport report = RunToTheEnd(front, Inputs({dir.File("big.xml"), dir.File("dl.zip")}));
+    EXPECT_THAT(front.Files(), ::testing::UnorderedElementsAre("big 0/3", "m1 1/3", "m2 2/3"));
+    EXPECT_EQ(front.Messages().back(), "ended");
     EXPECT_EQ(report.fileCount, 3u);
     EXPECT_EQ(report.converted, 3u);
     EXPECT_THAT(report.failures, IsEmpty());
@@ -339,7 +398,7 @@ TEST(IsAboutCommand, LowFourBitsIgnored) {
 // An archive's members are listed before the first file, so the count holds them all from the
 // start; each member has its label and its CSV beside the archive, and a nested archive that
 // cannot be read is one failed file in its place.
-TEST(RunConversionBatch, ArchiveMembersAreCountedFromTheStart) {
+TEST(DialogBatch, ArchiveMembersAreCountedFromTheStart) {
     TempDir dir;
     const std::string tile = testing::TwoCellTile("1");
     WriteFile(dir.File("dl.zip"), testing::MakeZip({
@@ -349,17 +408,14 @@ TEST(RunConversionBatch, ArchiveMembersAreCountedFromTheStart) {
                                       {"m2.XML", tile},
                                   }));
     WriteFile(dir.File("plain.xml"), tile);
-    std::vector<std::string> events;
-    const BatchFileStarted started = [&](const BatchFile& file, std::size_t index, std::size_t count) {
-        events.push_back(file.label + " " + std::to_string(index) + "/" + std::to_string(count));
-    };
-    BatchRequest request;
-    request.inputPaths = {dir.File("plain.xml"), dir.File("dl.zip"), dir.File("missing.zip")};
-    const BatchReport report = RunConversionBatch(request, started);
-    EXPECT_THAT(events, ElementsAre("plain 0/6", "m1 1/6", "m3 2/6", "m2 4/6"));
+    FrontEnd front;
+    const BatchReport report =
+        RunToTheEnd(front, Inputs({dir.File("plain.xml"), dir.File("dl.zip"), dir.File("missing.zip")}));
+    EXPECT_THAT(front.Files(), ::testing::UnorderedElementsAre("plain 0/6", "m1 1/6", "m3 2/6", "m2 4/6"));
     EXPECT_EQ(report.fileCount, 6u);
     EXPECT_EQ(report.converted, 3u);
     EXPECT_FALSE(report.stopped);
+    // in input order, however the workers finished
     ASSERT_EQ(report.failures.size(), 3u);
     EXPECT_EQ(report.failures[0].inputPath, dir.File("dl.zip") + "!inner.zip!m3.xml");
     EXPECT_THAT(report.failures[0].reason, HasSubstr("not a DEM file"));
@@ -370,17 +426,20 @@ TEST(RunConversionBatch, ArchiveMembersAreCountedFromTheStart) {
     EXPECT_THAT(testing::ReadFile(dir.File("m1.csv")), HasSubstr(",1.00\r\n"));
 }
 
-// Two inputs that write one CSV are no failure, but the summary says which one was kept.
-TEST(RunConversionBatch, TheSummaryNamesInputsThatWriteOneCsv) {
-    BatchRequest request;
-    request.inputPaths = {"/dem/tile.a.xml", "/dem/tile.b.xml", "/dem/bad.xml"};
-    const BatchReport report = RunConversionBatch(
-        request, {}, [](const std::string& input, const std::string&, const std::string&, std::int32_t, std::int32_t) {
-            return input == "/dem/bad.xml" ? Status::Failure("not a DEM file") : Status::Success();
-        });
-    EXPECT_EQ(FailureSummaryText(report),
-              "1 file was not converted:\n/dem/bad.xml: not a DEM file\n"
-              "/dem/tile.a.xml and /dem/tile.b.xml both write /dem/tile.csv; the later one is kept");
+// Two inputs that write one CSV are no failure, but the summary says which one was kept; they
+// are converted one after the other, so the later one's cells are those in the CSV.
+TEST(DialogBatch, TheSummaryNamesInputsThatWriteOneCsv) {
+    TempDir dir;
+    WriteFile(dir.File("tile.a.xml"), testing::TwoCellTile("1"));
+    WriteFile(dir.File("tile.b.xml"), testing::TwoCellTile("3"));
+    WriteFile(dir.File("bad.xml"), "not a tile\r\n");
+    FrontEnd front;
+    const BatchReport report =
+        RunToTheEnd(front, Inputs({dir.File("tile.a.xml"), dir.File("tile.b.xml"), dir.File("bad.xml")}));
+    EXPECT_EQ(FailureSummaryText(report), "1 file was not converted:\n" + dir.File("bad.xml") + ": " + kNotADemReason +
+                                              "\n" + dir.File("tile.a.xml") + " and " + dir.File("tile.b.xml") +
+                                              " both write " + dir.File("tile.csv") + "; the later one is kept");
+    EXPECT_EQ(testing::ReadFile(dir.File("tile.csv")), testing::TwoCellCsv("3.00"));
 }
 
 // Sixty failures made a box taller than the screen: the box lists fifteen lines, then how
@@ -454,7 +513,8 @@ TEST(FailureSummaryThatFits, ListsFewerLinesWhenTheyWouldTakeMoreThanHalfTheScre
         SCOPED_TRACE(c.name);
         const std::string text = FailureSummaryThatFits(report, c.areaHeight, heightOf(c.wraps));
         EXPECT_EQ(text.substr(text.rfind('\n') + 1), c.last) << text;
-        EXPECT_EQ(text, FailureSummaryShortText(report, 60 - std::stoul(std::string(c.last).substr(7))));
+        // "and N more"
+        EXPECT_EQ(text, FailureSummaryShortText(report, 60 - std::stoul(std::string(c.last).substr(4))));
     }
     // nothing cut from a summary that fits whole
     BatchReport two;
@@ -463,12 +523,11 @@ TEST(FailureSummaryThatFits, ListsFewerLinesWhenTheyWouldTakeMoreThanHalfTheScre
 }
 
 // An archive with nothing to convert is a failure the summary names, not a batch that went well.
-TEST(RunConversionBatch, AnArchiveWithoutADemMemberFails) {
+TEST(DialogBatch, AnArchiveWithoutADemMemberFails) {
     TempDir dir;
     WriteFile(dir.File("docs.zip"), testing::MakeZip({{"readme.txt", "text"}}));
-    BatchRequest request;
-    request.inputPaths = {dir.File("docs.zip")};
-    const BatchReport report = RunConversionBatch(request);
+    FrontEnd front;
+    const BatchReport report = RunToTheEnd(front, Inputs({dir.File("docs.zip")}));
     EXPECT_EQ(report.converted, 0u);
     EXPECT_EQ(FailureSummaryText(report),
               "1 file was not converted:\n" + dir.File("docs.zip") + ": no DEM member in this archive");
@@ -477,22 +536,22 @@ TEST(RunConversionBatch, AnArchiveWithoutADemMemberFails) {
 // The settings file is read once for the whole batch: changed or removed while the batch runs,
 // the later files still get the zone as the batch began with it. A latitude/longitude batch
 // does not read it at all, so a missing file does not fail it.
-TEST(RunConversionBatch, TheSettingsFileIsReadOnceForTheBatch) {
+TEST(DialogBatch, TheSettingsFileIsReadOnceForTheBatch) {
     TempDir dir;
     const std::string tile = testing::TwoCellTile("1");
     for (const char* name : {"a.xml", "b.xml", "c.xml", "d.xml"}) WriteFile(dir.File(name), tile);
-    const std::string settings =
-        "[coordinate]\n9=139,50,0, 36,0,0\n[constant]\n"
-        "radius=6378137,6377397.155\nhenpei=298.257222101,299.152813\nm0=0.9999\n";
-    WriteFile(dir.File("quorlin.ini"), settings);
+    WriteFile(dir.File("quorlin.ini"), kZone9Settings);
     ASSERT_TRUE(ConvertDemFile(dir.File("a.xml"), dir.File("expected.csv"), dir.File("quorlin.ini"), 9, 0).ok());
     const std::string expected = testing::ReadFile(dir.File("expected.csv"));
 
-    BatchRequest request;
-    request.inputPaths = {dir.File("a.xml"), dir.File("b.xml"), dir.File("c.xml"), dir.File("d.xml")};
-    request.settingsPath = dir.File("quorlin.ini");
-    request.zone = 9;
-    const BatchReport report = RunConversionBatch(request, [&](const BatchFile&, std::size_t index, std::size_t) {
+    BatchOptions options = Inputs({dir.File("a.xml"), dir.File("b.xml"), dir.File("c.xml"), dir.File("d.xml")});
+    options.settingsPath = dir.File("quorlin.ini");
+    options.zone = 9;
+    std::mutex mutex;
+    FrontEnd front;
+    // each change is made just before the file's own conversion, on its worker
+    const BatchReport report = RunToTheEnd(front, options, [&](const BatchFile&, std::size_t index, std::size_t) {
+        const std::lock_guard<std::mutex> lock(mutex);
         // another origin for zone 9, then no zone 9, then no file at all
         if (index == 1) WriteFile(dir.File("quorlin.ini"), "[coordinate]\n9=140,0,0, 35,0,0\n[constant]\nradius=1\n");
         if (index == 2) WriteFile(dir.File("quorlin.ini"), "[constant]\n");
@@ -505,45 +564,22 @@ TEST(RunConversionBatch, TheSettingsFileIsReadOnceForTheBatch) {
         EXPECT_EQ(testing::ReadFile(dir.File(csv)), expected);
     }
 
-    // without a settings file: latitude/longitude converts, a zone fails each file alike
-    BatchRequest bl = request;
+    // without a settings file: latitude/longitude converts, a zone fails the batch once, naming
+    // the settings file, before any file is converted
+    std::filesystem::remove(dir.File("quorlin.ini"));
+    BatchOptions bl = options;
     bl.zone = 0;
-    const BatchReport blReport = RunConversionBatch(bl);
+    const BatchReport blReport = RunToTheEnd(front, bl);
     EXPECT_THAT(blReport.failures, IsEmpty());
     EXPECT_EQ(blReport.converted, 4u);
-    const BatchReport zoneReport = RunConversionBatch(request);
-    ASSERT_EQ(zoneReport.failures.size(), 4u);
-    for (const BatchFailure& failure : zoneReport.failures) {
-        EXPECT_THAT(failure.reason,
-                    ::testing::StartsWith("settings file " + dir.File("quorlin.ini") + ": cannot open for reading"));
-    }
-}
-
-// A stop request ends the batch after the file in flight: that file's CSV is whole, the later
-// files are not converted, and the report says how many were left out.
-TEST(RunConversionBatch, AStopRequestEndsTheBatchAfterTheFileInFlight) {
-    TempDir dir;
-    testing::TileSpec shape;
-    shape.high = "1 0";
-    for (const char* name : {"a.xml", "b.xml", "c.xml", "d.xml"}) {
-        WriteFile(dir.File(name), testing::GmlTile(shape, testing::Tuples({"1", "2"})));
-    }
-    bool stop = false;
-    BatchRequest request;
-    request.inputPaths = {dir.File("a.xml"), dir.File("b.xml"), dir.File("c.xml"), dir.File("d.xml")};
-    const BatchReport report = RunConversionBatch(
-        request,
-        [&](const BatchFile& file, std::size_t, std::size_t) {
-            // the request comes while b is being converted
-            if (file.label == "b") stop = true;
-        },
-        {}, [&] { return stop; });
-    EXPECT_TRUE(report.stopped);
-    EXPECT_EQ(report.notConverted, 2u);
-    EXPECT_EQ(report.converted, 2u);
-    EXPECT_THAT(report.failures, IsEmpty());
-    EXPECT_EQ(testing::ReadFile(dir.File("b.csv")), testing::ReadFile(dir.File("a.csv")));
-    EXPECT_EQ(testing::ListFolder(dir.path()), "a.csv a.xml b.csv b.xml c.xml d.xml");
+    const BatchReport zoneReport = RunToTheEnd(front, options);
+    ASSERT_EQ(zoneReport.failures.size(), 1u);
+    EXPECT_EQ(zoneReport.failures[0].inputPath, dir.File("quorlin.ini"));
+    EXPECT_THAT(
+        zoneReport.failures[0].reason,
+        ::testing::StartsWith("settings file for zone " + std::to_string(options.zone) + ": cannot open for reading"));
+    EXPECT_EQ(zoneReport.converted, 0u);
+    EXPECT_EQ(zoneReport.fileCount, 4u);
 }
 
 TEST(ProgressBarPosition, TheShareOfTheBytesRoundedDownAndFullOnlyAtTheEnd) {
@@ -567,8 +603,9 @@ TEST(ProgressBarPosition, TheShareOfTheBytesRoundedDownAndFullOnlyAtTheEnd) {
 }
 
 // The bar of a batch of one large tile and two small ones moves while the large one is read,
-// never goes back, and weighs each file by its bytes.
-TEST(RunConversionBatch, ProgressMovesInsideALargeFileAndNeverBack) {
+// never goes back, weighs each file by its bytes, and goes on past a file gone by its turn. The
+// small ones are held until the large one is done, so that only its reading moves the bar first.
+TEST(DialogBatch, ProgressMovesInsideALargeFileAndNeverBack) {
     TempDir dir;
     testing::TileSpec shape;
     shape.high = "299 299";
@@ -579,18 +616,34 @@ TEST(RunConversionBatch, ProgressMovesInsideALargeFileAndNeverBack) {
     WriteFile(dir.File("b.xml"), testing::TwoCellTile("2"));
     WriteFile(dir.File("missing-later.xml"), testing::TwoCellTile("3"));
     const std::uint64_t small = testing::TwoCellTile("2").size();
-    BatchRequest request;
-    request.inputPaths = {dir.File("large.xml"), dir.File("b.xml"), dir.File("missing-later.xml")};
+
+    DialogBatch batch;
+    testing::FileGate gate(false);
+    const BatchFileStarted held = gate.Observer();
+    std::mutex mutex;
     std::vector<BatchProgress> seen;
-    const BatchReport report = RunConversionBatch(
-        request,
-        [&](const BatchFile& file, std::size_t, std::size_t) {
-            // a file gone since the batch was planned fails, and the bar goes on past it
-            if (file.label == "b") std::filesystem::remove(dir.File("missing-later.xml"));
-        },
-        {}, {}, [&](const BatchProgress& progress) { seen.push_back(progress); });
+    std::promise<void> ended;
+    DialogBatch::Events events;
+    events.fileStarted = [&, held](const BatchFile& file, std::size_t index, std::size_t count) {
+        if (file.label == "large") return;
+        held(file, index, count);
+        // a file gone since the batch was planned fails, and the bar goes on past it
+        if (file.label == "missing-later") std::filesystem::remove(dir.File("missing-later.xml"));
+    };
+    // every move taken at once, as a front end with nothing else to do takes it
+    events.progressed = [&] {
+        const std::lock_guard<std::mutex> lock(mutex);
+        seen.push_back(batch.TakeProgress());
+        if (seen.back().filesDone > 0) gate.Open();
+    };
+    events.ended = [&] { ended.set_value(); };
+    const BatchOptions options = Inputs({dir.File("large.xml"), dir.File("b.xml"), dir.File("missing-later.xml")});
+    ASSERT_TRUE(batch.Start(options, std::move(events)).ok());
+    ended.get_future().wait();
+    const BatchReport report = batch.Finish();
     EXPECT_EQ(report.converted, 2u);
-    EXPECT_EQ(report.failures.size(), 1u);
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].inputPath, dir.File("missing-later.xml"));
     ASSERT_FALSE(seen.empty());
     const std::uint64_t total = large.size() + 2 * small;
     std::size_t insideTheLargeFile = 0;
@@ -610,115 +663,103 @@ TEST(RunConversionBatch, ProgressMovesInsideALargeFileAndNeverBack) {
     EXPECT_EQ(seen.back().filesDone, 3u);
 }
 
-// A front end as both dialogs are one: it starts a batch, shows each file as the worker tells
-// it, asks for a stop when its window is closed during the batch, and ends the batch on its
-// own thread once the worker says it has ended.
-class FakeFrontEnd {
-public:
-    explicit FakeFrontEnd(FileConverter convert) : convert_(std::move(convert)) {}
-
-    Status Run(std::vector<std::string> paths) {
-        BatchRequest request;
-        request.inputPaths = std::move(paths);
-        DialogBatch::Events events;
-        events.fileStarted = [this](const BatchFile& file, std::size_t index, std::size_t count) {
-            Post("file " + file.label + " " + std::to_string(index) + "/" + std::to_string(count));
-        };
-        events.ended = [this] { Post("ended"); };
-        return batch_.Start(std::move(request), std::move(events), convert_);
-    }
-    void Close() {
-        if (batch_.Running()) batch_.RequestStop();
-    }
-    // The front end's own thread: takes what the worker posted until the end, then finishes.
-    BatchReport WaitForTheEnd() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        posted_.wait(lock, [this] { return !messages_.empty() && messages_.back() == "ended"; });
-        lock.unlock();
-        return batch_.Finish();
-    }
-    std::vector<std::string> Messages() {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        return messages_;
-    }
-    DialogBatch& batch() { return batch_; }
-
-private:
-    void Post(std::string message) {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        messages_.push_back(std::move(message));
-        posted_.notify_all();
-    }
-
-    FileConverter convert_;
-    std::mutex mutex_;
-    std::condition_variable posted_;
-    std::vector<std::string> messages_;
-    DialogBatch batch_;
-};
-
 TEST(DialogBatch, ALifeFromStartToEndAndASecondBatchAfterIt) {
-    std::vector<std::string> converted;
-    FakeFrontEnd front(
-        [&](const std::string& input, const std::string&, const std::string&, std::int32_t, std::int32_t) {
-            converted.push_back(input);
-            return input.find("bad") == std::string::npos ? Status::Success()
-                                                          : Status::Failure("header has no grid limits");
-        });
-    ASSERT_TRUE(front.Run({"/d/a.xml", "/d/bad.xml"}).ok());
+    TempDir dir;
+    WriteFile(dir.File("a.xml"), testing::TwoCellTile("1"));
+    WriteFile(dir.File("bad.xml"), "not a tile\r\n");
+    WriteFile(dir.File("c.xml"), testing::TwoCellTile("3"));
+    FrontEnd front;
+    ASSERT_TRUE(front.Run(Inputs({dir.File("a.xml"), dir.File("bad.xml")})).ok());
     EXPECT_TRUE(front.batch().Running());
-    // conversions never overlap: a second batch waits for the first to end
-    EXPECT_THAT(front.Run({"/d/c.xml"}).reason(), HasSubstr("already running"));
+    // one batch at a time: a second waits for the first to end
+    EXPECT_THAT(front.Run(Inputs({dir.File("c.xml")})).reason(), HasSubstr("already running"));
     const BatchReport report = front.WaitForTheEnd();
     EXPECT_FALSE(front.batch().Running());
-    EXPECT_THAT(front.Messages(), ElementsAre("file a 0/2", "file bad 1/2", "ended"));
-    EXPECT_EQ(FailureSummaryText(report), "1 file was not converted:\n/d/bad.xml: header has no grid limits");
-    ASSERT_TRUE(front.Run({"/d/c.xml"}).ok());
+    const std::vector<std::string> messages = front.Messages();
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_THAT(std::vector<std::string>(messages.begin(), messages.end() - 1),
+                ::testing::UnorderedElementsAre("file a 0/2", "file bad 1/2"));
+    EXPECT_EQ(messages.back(), "ended");
+    EXPECT_EQ(FailureSummaryText(report), "1 file was not converted:\n" + dir.File("bad.xml") + ": " + kNotADemReason);
+    ASSERT_TRUE(front.Run(Inputs({dir.File("c.xml")})).ok());
     EXPECT_EQ(front.WaitForTheEnd().converted, 1u);
-    EXPECT_THAT(converted, ElementsAre("/d/a.xml", "/d/bad.xml", "/d/c.xml"));
+    EXPECT_EQ(testing::ReadFile(dir.File("a.csv")), testing::TwoCellCsv("1.00"));
+    EXPECT_EQ(testing::ReadFile(dir.File("c.csv")), testing::TwoCellCsv("3.00"));
+    EXPECT_EQ(testing::ListFolder(dir.path()), "a.csv a.xml bad.xml c.csv c.xml");
 }
 
-TEST(DialogBatch, ACloseDuringTheBatchStopsItAfterTheFileInFlight) {
-    std::promise<void> inFlight;
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::atomic<int> calls{0};
-    FakeFrontEnd front([&](const std::string&, const std::string&, const std::string&, std::int32_t, std::int32_t) {
-        if (calls++ == 0) {
-            inFlight.set_value();
-            released.wait();
-        }
-        return Status::Success();
-    });
-    ASSERT_TRUE(front.Run({"/d/a.xml", "/d/b.xml", "/d/c.xml"}).ok());
-    inFlight.get_future().wait();
+// The names of the files a batch leaves in `dir`: the inputs, with the CSV of each told file.
+std::string FolderAfter(const std::vector<std::string>& inputNames, const std::vector<std::string>& toldLabels) {
+    std::vector<std::string> names = inputNames;
+    for (const std::string& label : toldLabels) names.push_back(label + ".csv");
+    std::sort(names.begin(), names.end());
+    std::string listing;
+    for (const std::string& name : names) listing += (listing.empty() ? "" : " ") + name;
+    return listing;
+}
+
+// A close during the batch asks it to stop: the files in flight are finished, each CSV whole,
+// and no other file begins. Two more files than the dialogs have workers, every worker held on
+// its file when the window is closed, so that two wait for a worker.
+TEST(DialogBatch, ACloseDuringTheBatchLetsTheFilesInFlightFinishAndBeginsNoOther) {
+    TempDir dir;
+    const std::size_t jobs = DefaultJobCount();
+    std::vector<std::string> names;
+    std::vector<std::string> inputs;
+    for (std::size_t i = 0; i < jobs + 2; ++i) {
+        names.push_back("f" + std::to_string(i) + ".xml");
+        inputs.push_back(dir.File(names.back()));
+        WriteFile(inputs.back(), testing::TwoCellTile("1"));
+    }
+    FrontEnd front;
+    testing::FileGate gate(false);
+    ASSERT_TRUE(front.Run(Inputs(inputs), gate.Observer()).ok());
+    ASSERT_TRUE(gate.WaitForFiles(jobs));
     front.Close();
     EXPECT_TRUE(front.batch().StopRequested());
-    EXPECT_TRUE(front.batch().Running());  // the file in flight is finished first
-    release.set_value();
+    EXPECT_TRUE(front.batch().Running());  // the files in flight are finished first
+    gate.Open();
     const BatchReport report = front.WaitForTheEnd();
-    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(gate.Count(), jobs) << "no file begins after the stop";
     EXPECT_TRUE(report.stopped);
-    EXPECT_EQ(report.converted, 1u);
+    EXPECT_EQ(report.fileCount, jobs);
+    EXPECT_EQ(report.converted, jobs);
     EXPECT_EQ(report.notConverted, 2u);
-    EXPECT_THAT(front.Messages(), ElementsAre("file a 0/3", "ended"));
+    EXPECT_THAT(report.failures, IsEmpty());
+    EXPECT_EQ(front.Messages().size(), jobs + 1);
+    EXPECT_EQ(front.Messages().back(), "ended");
+    for (const std::string& label : gate.Labels()) {
+        EXPECT_EQ(testing::ReadFile(dir.File(label + ".csv")), testing::TwoCellCsv("1.00")) << label;
+    }
+    EXPECT_EQ(testing::ListFolder(dir.path()), FolderAfter(names, gate.Labels()));
 }
 
-// A stop asked for while a 3000 x 2000 tile is being converted, as a front end asks for it
-// when the bar has moved: the batch ends after that tile, whose CSV is whole, converts none
-// of the files after it, and leaves no temporary file in the folder.
+// A stop asked for while a 3000 x 2000 tile is being read, as a front end asks for it when the
+// bar has moved: the tile is finished, its CSV whole, as are the small files held in flight on
+// the other workers; the two files after them are not begun, and no temporary file is left.
 TEST(DialogBatch, AStopWhileALargeTileIsInFlightEndsTheBatchAfterIt) {
     TempDir dir;
     const std::uint64_t size = testing::WriteLargeGmlTile(dir.File("large.xml"), 3000, 2000);
-    WriteFile(dir.File("b.xml"), testing::TwoCellTile("2"));
-    WriteFile(dir.File("c.xml"), testing::TwoCellTile("3"));
+    const std::size_t jobs = DefaultJobCount();
+    std::vector<std::string> names{"large.xml"};
+    std::vector<std::string> inputs{dir.File("large.xml")};
+    for (std::size_t i = 1; i <= jobs + 1; ++i) {
+        names.push_back("s" + std::to_string(i) + ".xml");
+        inputs.push_back(dir.File(names.back()));
+        WriteFile(inputs.back(), testing::TwoCellTile("2"));
+    }
 
     DialogBatch batch;
+    testing::FileGate gate(false);
+    const BatchFileStarted held = gate.Observer();
     std::mutex mutex;
     std::condition_variable told;
     bool progressed = false;
     bool ended = false;
     DialogBatch::Events events;
+    events.fileStarted = [held](const BatchFile& file, std::size_t index, std::size_t count) {
+        if (file.label != "large") held(file, index, count);
+    };
     events.progressed = [&] {
         const std::lock_guard<std::mutex> lock(mutex);
         progressed = true;
@@ -729,9 +770,8 @@ TEST(DialogBatch, AStopWhileALargeTileIsInFlightEndsTheBatchAfterIt) {
         ended = true;
         told.notify_all();
     };
-    BatchRequest request;
-    request.inputPaths = {dir.File("large.xml"), dir.File("b.xml"), dir.File("c.xml")};
-    ASSERT_TRUE(batch.Start(request, std::move(events)).ok());
+    ASSERT_TRUE(batch.Start(Inputs(inputs), std::move(events)).ok());
+    ASSERT_TRUE(gate.WaitForFiles(jobs - 1)) << "every other worker holds a small file";
     // the front end's thread: takes the progress as it is told, until the large tile is partly read
     BatchProgress inFlight;
     {
@@ -747,6 +787,7 @@ TEST(DialogBatch, AStopWhileALargeTileIsInFlightEndsTheBatchAfterIt) {
         }
     }
     batch.RequestStop();
+    gate.Open();
     ASSERT_EQ(inFlight.filesDone, 0u) << "the stop comes while the large tile is read";
     ASSERT_GT(inFlight.doneBytes, 0u);
     ASSERT_LT(inFlight.doneBytes, size);
@@ -756,13 +797,16 @@ TEST(DialogBatch, AStopWhileALargeTileIsInFlightEndsTheBatchAfterIt) {
     }
     const BatchReport report = batch.Finish();
     EXPECT_TRUE(report.stopped);
-    EXPECT_EQ(report.converted, 1u);
+    EXPECT_EQ(report.converted, jobs);
     EXPECT_EQ(report.notConverted, 2u);
     EXPECT_THAT(report.failures, IsEmpty());
+    EXPECT_EQ(gate.Count(), jobs - 1);
     char last = 0;
     EXPECT_EQ(testing::CountLineFeeds(dir.File("large.csv"), last), 3000u * 2000u);
     EXPECT_EQ(last, '\n');
-    EXPECT_EQ(testing::ListFolder(dir.path()), "b.xml c.xml large.csv large.xml");
+    std::vector<std::string> done = gate.Labels();
+    done.push_back("large");
+    EXPECT_EQ(testing::ListFolder(dir.path()), FolderAfter(names, done));
 }
 
 }  // namespace

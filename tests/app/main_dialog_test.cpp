@@ -13,25 +13,32 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSettings>
+#include <QDir>
+#include <QFile>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
-#include <atomic>
-#include <future>
-#include <mutex>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/about_dialog.h"
 #include "app/dialog_units.h"
+#include "app/output_dialog.h"
+#include "app/output_settings.h"
+#include "batch/jobs.h"
 #include "common/number_text.h"
+#include "convert/converter.h"
 #include "tests/support/dem_tiles.h"
+#include "tests/support/file_gate.h"
 #include "tests/support/files.h"
 #include "tests/support/large_tile.h"
 #include "tests/support/temp_dir.h"
@@ -50,56 +57,46 @@ using testing::WriteFile;
 
 constexpr int kBatchTimeoutMs = 20000;
 
-struct Call {
-    std::string input, output, settings;
-    std::int32_t zone, skip;
-};
+// What the conversion says of a file that holds no DEM text.
+constexpr const char* kNotADemReason = "not a DEM file of the GSI: no line holds a \"<gml:\" or \"<jps:\" element";
 
-// Records every conversion the dialog asks for; files whose name contains "bad" fail.
-struct RecordingConverter {
-    std::mutex mutex;
-    std::vector<Call> calls;
+// True when `text` is the label of a file the gate was told of (the label once a stop is
+// asked for, with `stopping`).
+bool NamesAToldFile(const testing::FileGate& gate, const std::string& text, bool stopping = false) {
+    for (const std::string& label : gate.Labels()) {
+        if (text == (stopping ? StoppingLabel(label) : label)) return true;
+    }
+    return false;
+}
 
-    FileConverter Converter() {
-        return [this](const std::string& input, const std::string& output, const std::string& settings,
-                      std::int32_t zone, std::int32_t skip) {
-            const std::lock_guard<std::mutex> lock(mutex);
-            calls.push_back({input, output, settings, zone, skip});
-            if (input.find("bad") != std::string::npos) return Status::Failure("header has no grid limits");
-            return Status::Success();
-        };
+// Points XDG_CONFIG_HOME at `folder` while it lives, so that no test reads or writes the output
+// choices of the user who runs it.
+class ConfigHome {
+public:
+    explicit ConfigHome(std::string folder) : folder_(std::move(folder)) {
+        if (const char* old = std::getenv("XDG_CONFIG_HOME")) old_ = old;
+        setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
     }
-    std::vector<std::string> Inputs() {
-        const std::lock_guard<std::mutex> lock(mutex);
-        std::vector<std::string> inputs;
-        for (const Call& c : calls) inputs.push_back(c.input);
-        return inputs;
+    ~ConfigHome() {
+        if (old_) {
+            setenv("XDG_CONFIG_HOME", old_->c_str(), 1);
+        } else {
+            unsetenv("XDG_CONFIG_HOME");
+        }
     }
-};
+    ConfigHome(const ConfigHome&) = delete;
+    ConfigHome& operator=(const ConfigHome&) = delete;
+    // the file the dialog keeps its output choices in
+    std::string ConfFile() const { return folder_ + "/quorlin2/quorlin2.conf"; }
 
-// Holds conversions until released, so a test can look at the dialog during a batch.
-struct Gate {
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::atomic<int> started{0};
-    bool open = false;
-
-    FileConverter Converter() {
-        return [this](const std::string&, const std::string&, const std::string&, std::int32_t, std::int32_t) {
-            ++started;
-            released.wait();
-            return Status::Success();
-        };
-    }
-    void Open() {
-        if (!open) release.set_value();
-        open = true;
-    }
+private:
+    std::string folder_;
+    std::optional<std::string> old_;
 };
 
 class MainDialogTest : public ::testing::Test {
 protected:
-    // a failed test must not leave the worker waiting while the dialog joins it
+    // a failed test must not leave a worker waiting while the dialog joins it
     void TearDown() override { gate.Open(); }
 
     void Show(const std::string& ini) {
@@ -113,7 +110,7 @@ protected:
             this->details.push_back(details.toStdString());
         });
         dialog.SetFileChooser([](QWidget*, const QString&) { return QStringList(); });
-        dialog.SetFileConverter(recorder.Converter());
+        dialog.SetFileObserver(gate.Observer());
         dialog.show();
     }
     template <typename T>
@@ -145,8 +142,9 @@ protected:
     }
 
     TempDir dir;
-    RecordingConverter recorder;
-    Gate gate;
+    ConfigHome config{dir.File("config")};
+    // every file of a batch is told here, just before its real conversion; closed, it holds them
+    testing::FileGate gate;
     std::vector<std::string> messages;
     std::vector<std::string> details;
     Cquorlin2Dlg dialog;
@@ -215,14 +213,16 @@ TEST_F(MainDialogTest, TemplateTextsAndDialogUnitGeometry) {
     const DialogBaseUnits units = dialog.BaseUnits();
     EXPECT_GE(units.x, fontUnits.x);
     EXPECT_GE(units.y, fontUnits.y);
-    EXPECT_EQ(dialog.size(), DialogUnitsToPixels(units, 0, 0, 151, 67).size());
+    // the template's 151 x 67 grown by the output row, which moves the buttons down under it
+    EXPECT_EQ(dialog.size(), DialogUnitsToPixels(units, 0, 0, 151, 84).size());
     struct Box {
         const char* name;
         int x, y, width, height;
     };
     const Box boxes[] = {
-        {"processButton", 65, 48, 38, 16}, {"exitButton", 104, 48, 39, 16},   {"messageLabel", 8, 9, 136, 21},
-        {"skipLabel", 81, 33, 31, 8},      {"coordinateLabel", 9, 33, 25, 8},
+        {"processButton", 65, 65, 38, 16}, {"exitButton", 104, 65, 39, 16},   {"messageLabel", 8, 9, 136, 21},
+        {"skipLabel", 81, 33, 31, 8},      {"coordinateLabel", 9, 33, 25, 8}, {"formatLabel", 9, 50, 31, 8},
+        {"outputButton", 104, 47, 40, 14},
     };
     for (const Box& b : boxes) {
         EXPECT_EQ(Child<QWidget>(b.name)->geometry(), DialogUnitsToPixels(units, b.x, b.y, b.width, b.height))
@@ -232,8 +232,10 @@ TEST_F(MainDialogTest, TemplateTextsAndDialogUnitGeometry) {
     EXPECT_EQ(Child<QComboBox>("skipList")->pos(), DialogUnitsToPixels(units, 115, 31, 29, 77).topLeft());
     EXPECT_EQ(Child<QComboBox>("skipList")->width(), DialogUnitsToPixels(units, 115, 31, 29, 77).width());
 
+    EXPECT_EQ(Child<QComboBox>("formatList")->pos(), DialogUnitsToPixels(units, 41, 48, 50, 40).topLeft());
+
     // no text is clipped
-    for (const char* name : {"skipLabel", "coordinateLabel"}) {
+    for (const char* name : {"skipLabel", "coordinateLabel", "formatLabel"}) {
         QLabel* label = Child<QLabel>(name);
         EXPECT_LE(label->sizeHint().width(), label->width()) << name;
         EXPECT_LE(label->sizeHint().height(), label->height()) << name;
@@ -242,8 +244,253 @@ TEST_F(MainDialogTest, TemplateTextsAndDialogUnitGeometry) {
     EXPECT_LE(message->heightForWidth(message->width()), message->height());
 }
 
+// Runs `act` on the output dialog that `open` brings up, once it is shown; `act` closes it.
+void InOutputDialog(const std::function<void()>& open, const std::function<void(COutputDlg*)>& act) {
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* output = qobject_cast<COutputDlg*>(QApplication::activeModalWidget());
+        if (output == nullptr || seen || !output->isVisible()) return;
+        seen = true;
+        poll.stop();
+        act(output);
+    });
+    poll.start(10);
+    open();
+    EXPECT_TRUE(seen) << "the output dialog opened";
+}
+
+template <typename T>
+T* In(QWidget* parent, const char* name) {
+    T* child = parent->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+}
+
+// The four keys of [output] in the user's file, as "format|folder|merge|fill".
+std::string KeptKeys(const std::string& confFile) {
+    QSettings conf(QString::fromStdString(confFile), QSettings::IniFormat);
+    std::string keys;
+    for (const char* key : {"format", "folder", "merge", "fill"}) {
+        keys += (keys.empty() ? "" : "|") +
+                conf.value(QStringLiteral("output/") + QString::fromLatin1(key)).toString().toStdString();
+    }
+    return keys;
+}
+
+void ChooseFormat(QComboBox* list, int index) {
+    list->setCurrentIndex(index);
+    emit list->activated(index);
+}
+
+TEST_F(MainDialogTest, TheOutputRowLiesUnderTheListsAfterTheTemplatesControlsInTabOrder) {
+    Show("");
+    QComboBox* format = Child<QComboBox>("formatList");
+    EXPECT_THAT(Items(format), ElementsAre("CSV", "GeoTIFF", "COG"));
+    EXPECT_EQ(format->currentIndex(), 0);
+    EXPECT_FALSE(format->isEditable());
+    EXPECT_EQ(Child<QLabel>("formatLabel")->text().toStdString(), "出力形式：");
+    EXPECT_EQ(Child<QPushButton>("outputButton")->text().toStdString(), "出力先...");
+    EXPECT_FALSE(Child<QPushButton>("outputButton")->isDefault());
+
+    const int listsBottom = std::max(Child<QWidget>("coordinateList")->geometry().bottom(),
+                                     Child<QWidget>("skipList")->geometry().bottom());
+    const int buttonsTop = Child<QWidget>("processButton")->geometry().top();
+    for (const char* name : {"formatLabel", "formatList", "outputButton"}) {
+        const QRect box = Child<QWidget>(name)->geometry();
+        EXPECT_GT(box.top(), listsBottom) << name;
+        EXPECT_LT(box.bottom(), buttonsTop) << name;
+    }
+
+    // Tab goes through the template's controls in their order, then the new row
+    std::vector<std::string> order;
+    QWidget* first = Child<QWidget>("processButton");
+    QWidget* w = first;
+    do {
+        if (w->parentWidget() == &dialog && (w->focusPolicy() & Qt::TabFocus) && w->isVisible()) {
+            order.push_back(w->objectName().toStdString());
+        }
+        w = w->nextInFocusChain();
+    } while (w != first && order.size() < 20);
+    EXPECT_THAT(order,
+                ElementsAre("processButton", "exitButton", "coordinateList", "skipList", "formatList", "outputButton"));
+}
+
+// The choices of the row and of the output dialog are the user's: kept in the four keys of
+// [output] in $XDG_CONFIG_HOME/quorlin2/quorlin2.conf, never in the shared quorlin.ini, and
+// there again when the dialog opens next time.
+TEST_F(MainDialogTest, OutputChoicesAreKeptForTheUserAndComeBackWhenTheDialogOpensAgain) {
+    const std::string ini = "[coordinate]\n9=139,50,0, 36,0,0\n";
+    Show(ini);
+    QLabel* label = Child<QLabel>("messageLabel");
+    const std::string out = dir.File("出力 フォルダ");
+    std::vector<std::string> startedAt;
+    dialog.SetFolderChooser([&](QWidget*, const QString& start) {
+        startedAt.push_back(start.toStdString());
+        return QString::fromStdString(out);
+    });
+    ChooseFormat(Child<QComboBox>("formatList"), 1);
+    EXPECT_EQ(label->text().toStdString(),
+              "座標系を選択して、XMLファイルを処理ボタンまたはドロップ後、同じフォルダにGeoTIFFが作成されます。");
+    InOutputDialog([&] { QTest::mouseClick(Child<QPushButton>("outputButton"), Qt::LeftButton); },
+                   [&](COutputDlg* output) {
+                       EXPECT_EQ(output->windowTitle().toStdString(), "出力先");
+                       // the defaults: beside the inputs, cells without data left out
+                       EXPECT_TRUE(In<QRadioButton>(output, "besideInputsButton")->isChecked());
+                       EXPECT_TRUE(In<QRadioButton>(output, "leaveOutButton")->isChecked());
+                       EXPECT_FALSE(In<QLineEdit>(output, "folderEdit")->isEnabled());
+                       EXPECT_FALSE(In<QLineEdit>(output, "fillEdit")->isEnabled());
+                       In<QRadioButton>(output, "folderButton")->click();
+                       EXPECT_TRUE(In<QLineEdit>(output, "folderEdit")->isEnabled());
+                       In<QPushButton>(output, "folderBrowseButton")->click();
+                       EXPECT_EQ(In<QLineEdit>(output, "folderEdit")->text().toStdString(), out);
+                       In<QRadioButton>(output, "fillButton")->click();
+                       In<QLineEdit>(output, "fillEdit")->setText(QStringLiteral("-0.5"));
+                       In<QPushButton>(output, "outputOk")->click();
+                   });
+    EXPECT_THAT(messages, IsEmpty());
+    EXPECT_THAT(startedAt, ElementsAre(""));
+    EXPECT_EQ(KeptKeys(config.ConfFile()), "geotiff|" + out + "||-0.5");
+    EXPECT_EQ(ReadFile(dir.File("quorlin.ini")), ini);
+    // the label says where the files go, whole within its box
+    const std::string said = label->text().toStdString();
+    EXPECT_THAT(said, HasSubstr("GeoTIFFが作成されます。出力先: "));
+    EXPECT_THAT(said, ::testing::EndsWith("出力 フォルダ"));
+    EXPECT_LE(label->heightForWidth(label->width()), label->height()) << said;
+
+    Cquorlin2Dlg again;
+    again.SetSettingsPath(dir.File("quorlin.ini"));
+    again.show();
+    EXPECT_EQ(again.findChild<QComboBox*>(QStringLiteral("formatList"))->currentText().toStdString(), "GeoTIFF");
+    EXPECT_EQ(again.findChild<QLabel*>(QStringLiteral("messageLabel"))->text().toStdString(), said);
+    InOutputDialog([&] { again.OnOutputButton(); },
+                   [&](COutputDlg* output) {
+                       EXPECT_TRUE(In<QRadioButton>(output, "folderButton")->isChecked());
+                       EXPECT_EQ(In<QLineEdit>(output, "folderEdit")->text().toStdString(), out);
+                       EXPECT_TRUE(In<QRadioButton>(output, "fillButton")->isChecked());
+                       EXPECT_EQ(In<QLineEdit>(output, "fillEdit")->text().toStdString(), "-0.5");
+                       // back to the defaults
+                       In<QRadioButton>(output, "besideInputsButton")->click();
+                       In<QRadioButton>(output, "leaveOutButton")->click();
+                       In<QPushButton>(output, "outputOk")->click();
+                   });
+    ChooseFormat(again.findChild<QComboBox*>(QStringLiteral("formatList")), 0);
+    EXPECT_EQ(KeptKeys(config.ConfFile()), "csv|||");
+    EXPECT_EQ(again.findChild<QLabel*>(QStringLiteral("messageLabel"))->text().toStdString(), kInstructionText);
+    EXPECT_EQ(again.CurrentOutputChoices().fill, std::nullopt);
+}
+
+// A value that is no number is said, naming it, and the dialog stays open; cancelling keeps
+// what was chosen before.
+TEST_F(MainDialogTest, TheOutputDialogRefusesABadFillValueOrAFolderNotGiven) {
+    Show("");
+    InOutputDialog([&] { dialog.OnOutputButton(); },
+                   [&](COutputDlg* output) {
+                       In<QRadioButton>(output, "fillButton")->click();
+                       In<QLineEdit>(output, "fillEdit")->setText(QStringLiteral("0,5"));
+                       In<QPushButton>(output, "outputOk")->click();
+                       EXPECT_TRUE(output->isVisible());
+                       EXPECT_TRUE(In<QLineEdit>(output, "fillEdit")->hasFocus());
+                       In<QLineEdit>(output, "fillEdit")->setText(QStringLiteral("0"));
+                       In<QRadioButton>(output, "folderButton")->click();
+                       In<QPushButton>(output, "outputOk")->click();
+                       EXPECT_TRUE(output->isVisible());
+                       In<QPushButton>(output, "outputCancel")->click();
+                   });
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_THAT(messages[0], HasSubstr("埋める値「0,5」は数値ではありません"));
+    EXPECT_EQ(messages[1], kNoFolderText);
+    EXPECT_FALSE(dialog.CurrentOutputChoices().fill.has_value());
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(config.ConfFile()))) << "nothing kept for a cancel";
+}
+
+// A merged file chosen for CSV becomes a GeoTIFF mosaic beside it when the format changes, and
+// the label names it.
+TEST_F(MainDialogTest, AMergedFileFollowsTheFormat) {
+    Show("");
+    std::vector<std::string> filters;
+    dialog.SetMergeFileChooser([&](QWidget*, const QString&, const QString& filter) {
+        filters.push_back(filter.toStdString());
+        return QString::fromStdString(dir.File("m.csv"));
+    });
+    InOutputDialog([&] { dialog.OnOutputButton(); },
+                   [&](COutputDlg* output) {
+                       In<QRadioButton>(output, "mergeButton")->click();
+                       In<QPushButton>(output, "mergeBrowseButton")->click();
+                       In<QPushButton>(output, "outputOk")->click();
+                   });
+    EXPECT_THAT(filters, ElementsAre("CSV (*.csv)"));
+    QLabel* label = Child<QLabel>("messageLabel");
+    EXPECT_THAT(label->text().toStdString(), HasSubstr("1つのファイル "));
+    EXPECT_THAT(label->text().toStdString(), HasSubstr("m.csv にまとめます。"));
+    ChooseFormat(Child<QComboBox>("formatList"), 2);
+    EXPECT_EQ(KeptKeys(config.ConfFile()), "cog||" + dir.File("m.tif") + "|");
+    EXPECT_THAT(label->text().toStdString(), HasSubstr("1つのCOGモザイク "));
+    EXPECT_THAT(label->text().toStdString(), HasSubstr("m.tif にまとめます。"));
+}
+
+// A file edited by hand, or written by a later version, never gives a format or a place that
+// was not chosen, and never stops the dialog from opening.
+TEST_F(MainDialogTest, GarbledKeptChoicesGiveTheDefaults) {
+    struct Case {
+        const char* name;
+        const char* conf;
+        const char* format;
+        bool besideInputs;
+    };
+    const Case cases[] = {
+        {"unknown format, relative folder, words for the fill", "[output]\nformat=tiff\nfolder=out\nfill=sea\n", "CSV",
+         true},
+        {"a format in capitals, a list for a folder", "[output]\nformat=COG\nfolder=/a,b\n", "CSV", false},
+        {"not an INI file at all", "\x01\x02garbage\n[[[\n=\n", "CSV", true},
+        {"a later version's keys beside ours", "[output]\nformat=cog\nsheen=9\n[other]\nx=1\n", "COG", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir().mkpath(QString::fromStdString(dir.File("config/quorlin2")));
+        WriteFile(config.ConfFile(), c.conf);
+        Cquorlin2Dlg opened;
+        opened.SetSettingsPath(dir.File("none.ini"));
+        opened.SetMessagePresenter([](QWidget*, const QString&, const QString&) {});
+        opened.show();
+        EXPECT_EQ(opened.findChild<QComboBox*>(QStringLiteral("formatList"))->currentText().toStdString(), c.format);
+        EXPECT_EQ(PlaceOf(opened.CurrentOutputChoices()) == OutputPlace::BesideInputs, c.besideInputs);
+        EXPECT_FALSE(opened.CurrentOutputChoices().fill.has_value());
+    }
+}
+
+// A raster keeps every cell: a skip count with it is said before the open dialog, and
+// nothing is converted.
+TEST_F(MainDialogTest, ASkipCountWithARasterFormatIsSaidBeforeTheOpenDialog) {
+    Show("");
+    int chooserCalls = 0;
+    dialog.SetFileChooser([&](QWidget*, const QString&) {
+        ++chooserCalls;
+        return QStringList{QString::fromStdString(dir.File("tile.xml"))};
+    });
+    ChooseFormat(Child<QComboBox>("formatList"), 1);
+    Select("skipList", "2");
+    QTest::mouseClick(Child<QPushButton>("processButton"), Qt::LeftButton);
+    Drop({dir.File("tile.xml")});
+    EXPECT_FALSE(dialog.BatchRunning());
+    EXPECT_EQ(chooserCalls, 0);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_THAT(messages[0], HasSubstr("スキップ数「2」"));
+    EXPECT_EQ(gate.Count(), 0u);
+}
+
 TEST_F(MainDialogTest, TypedTextEqualToAnItemSelectsIt) {
-    Show("[coordinate]\n3=a\n1=b\n");
+    Show(
+        "[coordinate]\n3=132,10,0, 36,0,0\n1=129,30,0, 33,0,0\n[constant]\n"
+        "radius=6378137,6377397.155\nhenpei=298.257222101,299.152813\nm0=0.9999\n");
+    // eleven cells on a row in zone I, values 10 to 20
+    testing::TileSpec shape;
+    shape.lower = "33 129.5";
+    shape.upper = "33.001 129.511";
+    shape.high = "10 0";
+    WriteFile(
+        dir.File("tile.xml"),
+        testing::GmlTile(shape, testing::Tuples({"10", "11", "12", "13", "14", "15", "16", "17", "18", "19", "20"})));
     Select("coordinateList", "3");
     Select("skipList", "5");
     Child<QComboBox>("coordinateList")->lineEdit()->setText("1");
@@ -251,11 +498,18 @@ TEST_F(MainDialogTest, TypedTextEqualToAnItemSelectsIt) {
     QSignalSpy finished(&dialog, &Cquorlin2Dlg::batchFinished);
     Drop({dir.File("tile.xml")});
     ASSERT_TRUE(finished.wait(kBatchTimeoutMs));
-    ASSERT_EQ(recorder.calls.size(), 1u);
-    EXPECT_EQ(recorder.calls[0].zone, 1);
-    EXPECT_EQ(recorder.calls[0].skip, 9);
-    EXPECT_EQ(recorder.calls[0].settings, dir.File("quorlin.ini"));
-    EXPECT_EQ(recorder.calls[0].output, dir.File("tile.csv"));
+    EXPECT_THAT(messages, IsEmpty());
+    ASSERT_EQ(gate.Count(), 1u);
+    EXPECT_EQ(gate.Files()[0].outputPath, dir.File("tile.csv"));
+    // zone 1 of this settings file and skip count 9 (columns 0 and 10), not what was selected
+    // before: the CSV a direct conversion with them writes
+    ASSERT_TRUE(ConvertDemFile(dir.File("tile.xml"), dir.File("zone1.csv"), dir.File("quorlin.ini"), 1, 9).ok());
+    ASSERT_TRUE(ConvertDemFile(dir.File("tile.xml"), dir.File("zone3.csv"), dir.File("quorlin.ini"), 3, 9).ok());
+    const std::string csv = ReadFile(dir.File("tile.csv"));
+    EXPECT_EQ(csv, ReadFile(dir.File("zone1.csv")));
+    EXPECT_NE(csv, ReadFile(dir.File("zone3.csv")));
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 2) << csv;
+    EXPECT_THAT(csv, ::testing::EndsWith(",20.00\r\n"));
     EXPECT_EQ(Child<QComboBox>("coordinateList")->currentIndex(), 2);
     EXPECT_EQ(Child<QComboBox>("skipList")->currentIndex(), 9);
 }
@@ -274,6 +528,7 @@ TEST_F(MainDialogTest, TypedTextNamingNoItemIsSaidBeforeTheOpenDialogAndConverts
         {"empty edit field", "coordinateList", "", "座標系「」"},
     };
     Show("[coordinate]\n3=a\n");
+    WriteFile(dir.File("tile.xml"), testing::TwoCellTile("1"));
     int chooserCalls = 0;
     dialog.SetFileChooser([&](QWidget*, const QString&) {
         ++chooserCalls;
@@ -293,31 +548,37 @@ TEST_F(MainDialogTest, TypedTextNamingNoItemIsSaidBeforeTheOpenDialogAndConverts
         EXPECT_EQ(messages[1], messages[0]);
     }
     EXPECT_EQ(chooserCalls, 0);
-    EXPECT_THAT(recorder.calls, IsEmpty());
+    EXPECT_EQ(gate.Count(), 0u);
+    EXPECT_FALSE(testing::FileExists(dir.File("tile.csv")));
 }
 
 TEST_F(MainDialogTest, NoSelectionIsAnErrorAndConvertsNothing) {
     Show("");
+    WriteFile(dir.File("tile.xml"), testing::TwoCellTile("1"));
     const std::string label = Child<QLabel>("messageLabel")->text().toStdString();
     Child<QComboBox>("coordinateList")->setCurrentIndex(-1);
     Drop({dir.File("tile.xml")});
     EXPECT_FALSE(dialog.BatchRunning());
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_THAT(messages[0], HasSubstr("座標系"));
-    EXPECT_THAT(recorder.calls, IsEmpty());
+    EXPECT_EQ(gate.Count(), 0u);
+    EXPECT_FALSE(testing::FileExists(dir.File("tile.csv")));
     EXPECT_EQ(Child<QLabel>("messageLabel")->text().toStdString(), label);
 }
 
+// The files go side by side, each held before it is read: the label names one of them, and
+// the bar shows nothing done.
 TEST_F(MainDialogTest, LabelShowsTheFileDuringTheBatchAndItsTextAfterwards) {
     Show("");
+    WriteFile(dir.File("tile.old.xml"), testing::TwoCellTile("1"));
+    WriteFile(dir.File("second.xml"), testing::TwoCellTile("2"));
     QLabel* label = Child<QLabel>("messageLabel");
     const QString before = label->text();
-    dialog.SetFileConverter(gate.Converter());
+    gate.Close();
     QSignalSpy finished(&dialog, &Cquorlin2Dlg::batchFinished);
     Drop({dir.File("tile.old.xml"), dir.File("second.xml")});
 
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return gate.started == 1 && label->text() == QStringLiteral("tile"); }, kBatchTimeoutMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return NamesAToldFile(gate, label->text().toStdString()); }, kBatchTimeoutMs))
         << label->text().toStdString();
     // under the label a bar of the bytes, its text the files done out of all
     QProgressBar* progress = Child<QProgressBar>("progressBar");
@@ -330,15 +591,19 @@ TEST_F(MainDialogTest, LabelShowsTheFileDuringTheBatchAndItsTextAfterwards) {
     EXPECT_TRUE(Child<QPushButton>("exitButton")->isEnabled());
     EXPECT_FALSE(Child<QComboBox>("coordinateList")->isEnabled());
     EXPECT_FALSE(Child<QComboBox>("skipList")->isEnabled());
+    EXPECT_FALSE(Child<QComboBox>("formatList")->isEnabled());
+    EXPECT_FALSE(Child<QPushButton>("outputButton")->isEnabled());
     EXPECT_FALSE(dialog.acceptDrops());
     Drop({dir.File("other.xml")});  // no second batch at once
     dialog.OnProcessButton();
 
     gate.Open();
     ASSERT_TRUE(finished.wait(kBatchTimeoutMs));
-    EXPECT_EQ(gate.started, 2);
+    EXPECT_THAT(gate.Labels(), ::testing::UnorderedElementsAre("tile", "second"));
     EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(finished[0][0].toInt(), 2);
+    EXPECT_EQ(ReadFile(dir.File("tile.csv")), testing::TwoCellCsv("1.00"));
+    EXPECT_EQ(ReadFile(dir.File("second.csv")), testing::TwoCellCsv("2.00"));
     EXPECT_FALSE(progress->isVisible());
     EXPECT_EQ(label->text(), before);
     EXPECT_TRUE(Child<QPushButton>("processButton")->isEnabled());
@@ -347,10 +612,10 @@ TEST_F(MainDialogTest, LabelShowsTheFileDuringTheBatchAndItsTextAfterwards) {
     EXPECT_THAT(messages, IsEmpty());
 }
 
-// Escape, "終了" and the close box during a batch each ask it to stop: the file in flight is
-// finished (no CSV is left half written), the later ones are not converted, and then the
-// dialog closes.
-TEST_F(MainDialogTest, ACloseDuringTheBatchStopsItAfterTheFileInFlightAndCloses) {
+// Escape, "終了" and the close box during a batch each ask it to stop: the files in flight are
+// finished (no CSV is left half written), no other file begins, and then the dialog closes.
+// Two more files than the dialog has workers, every worker held on its file, so that two wait.
+TEST_F(MainDialogTest, ACloseDuringTheBatchStopsItAfterTheFilesInFlightAndCloses) {
     struct Case {
         const char* name;
         std::function<void(Cquorlin2Dlg&)> close;
@@ -361,23 +626,40 @@ TEST_F(MainDialogTest, ACloseDuringTheBatchStopsItAfterTheFileInFlightAndCloses)
         {"close box", [](Cquorlin2Dlg& d) { d.close(); }},
     };
     Show("");
+    const std::size_t jobs = DefaultJobCount();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Gate held;
-        dialog.SetFileConverter(held.Converter());
+        TempDir files;
+        std::vector<std::string> paths;
+        for (std::size_t i = 0; i < jobs + 2; ++i) {
+            paths.push_back(files.File("f" + std::to_string(i) + ".xml"));
+            WriteFile(paths.back(), testing::TwoCellTile("1"));
+        }
+        testing::FileGate held(false);
+        dialog.SetFileObserver(held.Observer());
         dialog.show();
         QSignalSpy finished(&dialog, &Cquorlin2Dlg::batchFinished);
-        Drop({dir.File("first.xml"), dir.File("second.xml"), dir.File("third.xml")});
+        Drop(paths);
         QLabel* label = Child<QLabel>("messageLabel");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return held.started == 1 && label->text() == QStringLiteral("first"); },
-                                    kBatchTimeoutMs));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return held.Count() == jobs && NamesAToldFile(held, label->text().toStdString()); },
+                            kBatchTimeoutMs));
         c.close(dialog);
-        EXPECT_TRUE(dialog.isVisible()) << "the dialog waits for the file in flight";
-        EXPECT_EQ(label->text().toStdString(), StoppingLabel("first"));
+        EXPECT_TRUE(dialog.isVisible()) << "the dialog waits for the files in flight";
+        EXPECT_TRUE(NamesAToldFile(held, label->text().toStdString(), true)) << label->text().toStdString();
         held.Open();
         ASSERT_TRUE(finished.wait(kBatchTimeoutMs));
-        EXPECT_EQ(held.started, 1) << "no file after the one in flight";
-        EXPECT_EQ(finished[0][0].toInt(), 1);
+        EXPECT_EQ(held.Count(), jobs) << "no file after the ones in flight";
+        EXPECT_EQ(finished[0][0].toInt(), static_cast<int>(jobs));
+        const std::vector<std::string> told = held.Inputs();
+        for (const std::string& path : paths) {
+            const std::string csv = path.substr(0, path.size() - 4) + ".csv";
+            if (std::find(told.begin(), told.end(), path) != told.end()) {
+                EXPECT_EQ(ReadFile(csv), testing::TwoCellCsv("1.00")) << csv;
+            } else {
+                EXPECT_FALSE(testing::FileExists(csv)) << csv;
+            }
+        }
         ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, kBatchTimeoutMs));
         EXPECT_EQ(dialog.result(), QDialog::Rejected);
     }
@@ -388,7 +670,6 @@ TEST_F(MainDialogTest, ACloseDuringTheBatchStopsItAfterTheFileInFlightAndCloses)
 // goes back.
 TEST_F(MainDialogTest, TheBarMovesInsideALargeTile) {
     Show("");
-    dialog.SetFileConverter({});
     testing::WriteLargeGmlTile(dir.File("large.xml"), 3000, 2000);
     QProgressBar* progress = Child<QProgressBar>("progressBar");
     QSignalSpy finished(&dialog, &Cquorlin2Dlg::batchFinished);
@@ -408,18 +689,28 @@ TEST_F(MainDialogTest, TheBarMovesInsideALargeTile) {
 
 TEST_F(MainDialogTest, DropKeepsNamesEndingInXmlOrXmlCapitals) {
     Show("");
+    for (const char* name : {"one.xml", "two.txt", "three.XML", "four.Xml", "thedataxml", "five.xMl"}) {
+        WriteFile(dir.File(name), testing::TwoCellTile("1"));
+    }
     QSignalSpy finished(&dialog, &Cquorlin2Dlg::batchFinished);
     Drop({dir.File("one.xml"), dir.File("two.txt"), dir.File("three.XML"), dir.File("four.Xml"),
           dir.File("thedataxml")});
     ASSERT_TRUE(finished.wait(kBatchTimeoutMs));
-    EXPECT_THAT(recorder.Inputs(), ElementsAre(dir.File("one.xml"), dir.File("three.XML"), dir.File("thedataxml")));
+    EXPECT_THAT(gate.Inputs(),
+                ::testing::UnorderedElementsAre(dir.File("one.xml"), dir.File("three.XML"), dir.File("thedataxml")));
+    for (const char* csv : {"one.csv", "three.csv", "thedataxml.csv"}) {
+        EXPECT_EQ(ReadFile(dir.File(csv)), testing::TwoCellCsv("1.00")) << csv;
+    }
+    EXPECT_FALSE(testing::FileExists(dir.File("two.csv")));
+    EXPECT_FALSE(testing::FileExists(dir.File("four.csv")));
 
     // nothing left after the filter: no batch at all
     Drop({dir.File("two.txt"), dir.File("five.xMl")});
     EXPECT_FALSE(dialog.BatchRunning());
     QCoreApplication::processEvents();
     EXPECT_EQ(finished.count(), 1);
-    EXPECT_EQ(recorder.Inputs().size(), 3u);
+    EXPECT_EQ(gate.Count(), 3u);
+    EXPECT_FALSE(testing::FileExists(dir.File("five.csv")));
 }
 
 // A drop of a download archive: its tiles, one in an archive of its map sheet, are converted
@@ -427,7 +718,6 @@ TEST_F(MainDialogTest, DropKeepsNamesEndingInXmlOrXmlCapitals) {
 // not taken.
 TEST_F(MainDialogTest, DroppedArchiveConvertsItsTilesBesideIt) {
     Show("");
-    dialog.SetFileConverter({});
     using testing::TwoCellTile;
     const std::string archive = testing::MakeZip({
         {"a.xml", TwoCellTile("1")},
@@ -443,7 +733,8 @@ TEST_F(MainDialogTest, DroppedArchiveConvertsItsTilesBesideIt) {
     EXPECT_EQ(finished[0][1].toInt(), 1);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_THAT(messages[0], HasSubstr("1 file was not converted:\n" + dir.File("dl.zip") + "!broken.xml: "));
-    EXPECT_THAT(recorder.calls, IsEmpty());
+    EXPECT_EQ(gate.Count(), 3u);
+    for (const std::string& input : gate.Inputs()) EXPECT_THAT(input, ::testing::StartsWith(dir.File("dl.zip") + "!"));
     EXPECT_EQ(ReadFile(dir.File("a.csv")), testing::TwoCellCsv("1.00"));
     EXPECT_EQ(ReadFile(dir.File("b.csv")), testing::TwoCellCsv("3.00"));
     EXPECT_EQ(testing::ListFolder(dir.path()), "a.csv b.csv dl.zip other.Zip quorlin.ini");
@@ -451,6 +742,8 @@ TEST_F(MainDialogTest, DroppedArchiveConvertsItsTilesBesideIt) {
 
 TEST_F(MainDialogTest, ProcessButtonRunsTheBatchEvenWhenTheOpenDialogIsCancelled) {
     Show("");
+    WriteFile(dir.File("a.txt"), testing::TwoCellTile("1"));
+    WriteFile(dir.File("b.xml"), testing::TwoCellTile("2"));
     std::vector<std::string> filters;
     QStringList chosen;
     dialog.SetFileChooser([&](QWidget*, const QString& filter) {
@@ -461,6 +754,7 @@ TEST_F(MainDialogTest, ProcessButtonRunsTheBatchEvenWhenTheOpenDialogIsCancelled
     QTest::mouseClick(Child<QPushButton>("processButton"), Qt::LeftButton);
     ASSERT_TRUE(finished.wait(kBatchTimeoutMs));
     EXPECT_EQ(finished[0][0].toInt(), 0);  // an empty batch
+    EXPECT_EQ(gate.Count(), 0u);
     EXPECT_THAT(filters, ElementsAre("DEMファイル (*.xml *.zip);;xmlファイル (*.xml);;すべてのファイル (*.*)"));
     EXPECT_TRUE(dialog.isVisible());  // "処理" does not close the dialog
 
@@ -468,21 +762,30 @@ TEST_F(MainDialogTest, ProcessButtonRunsTheBatchEvenWhenTheOpenDialogIsCancelled
     chosen = {QString::fromStdString(dir.File("a.txt")), QString::fromStdString(dir.File("b.xml"))};
     QTest::mouseClick(Child<QPushButton>("processButton"), Qt::LeftButton);
     ASSERT_TRUE(finished.wait(kBatchTimeoutMs));
-    EXPECT_THAT(recorder.Inputs(), ElementsAre(dir.File("a.txt"), dir.File("b.xml")));
+    EXPECT_THAT(gate.Inputs(), ::testing::UnorderedElementsAre(dir.File("a.txt"), dir.File("b.xml")));
+    EXPECT_EQ(ReadFile(dir.File("a.csv")), testing::TwoCellCsv("1.00"));
+    EXPECT_EQ(ReadFile(dir.File("b.csv")), testing::TwoCellCsv("2.00"));
     EXPECT_TRUE(dialog.isVisible());
 }
 
 // The files of the command line (a desktop entry's %F, "Open with") are a drop onto the
 // dialog once it is up: the same filter, the lists' first choices, and the dialog stays open.
 TEST_F(MainDialogTest, StartFilesAreConvertedAsADropOnceTheDialogIsUp) {
+    WriteFile(dir.File("one.xml"), testing::TwoCellTile("1"));
+    WriteFile(dir.File("notes.txt"), testing::TwoCellTile("2"));
+    WriteFile(dir.File("two.XML"), testing::TwoCellTile("3"));
     dialog.SetStartFiles({dir.File("one.xml"), dir.File("notes.txt"), dir.File("two.XML")});
     QSignalSpy finished(&dialog, &Cquorlin2Dlg::batchFinished);
     Show("[coordinate]\n9=139,50,0, 36,0,0\n");
-    EXPECT_TRUE(recorder.Inputs().empty());  // not before the dialog is on the screen
+    EXPECT_EQ(gate.Count(), 0u);  // not before the dialog is on the screen
+    EXPECT_FALSE(testing::FileExists(dir.File("one.csv")));
     ASSERT_TRUE(finished.wait(kBatchTimeoutMs));
-    EXPECT_THAT(recorder.Inputs(), ElementsAre(dir.File("one.xml"), dir.File("two.XML")));
-    EXPECT_EQ(recorder.calls[0].zone, 0);
-    EXPECT_EQ(recorder.calls[0].settings, dir.File("quorlin.ini"));
+    EXPECT_THAT(gate.Inputs(), ::testing::UnorderedElementsAre(dir.File("one.xml"), dir.File("two.XML")));
+    // the lists' first choices: latitude and longitude, every cell
+    EXPECT_EQ(ReadFile(dir.File("one.csv")), testing::TwoCellCsv("1.00"));
+    EXPECT_EQ(ReadFile(dir.File("two.csv")), testing::TwoCellCsv("3.00"));
+    EXPECT_FALSE(testing::FileExists(dir.File("notes.csv")));
+    EXPECT_THAT(messages, IsEmpty());
     EXPECT_TRUE(dialog.isVisible());
 
     // once only: showing the dialog again converts nothing more
@@ -495,13 +798,15 @@ TEST_F(MainDialogTest, StartFilesAreConvertedAsADropOnceTheDialogIsUp) {
 
 // Without the settings file its message comes first; the files are converted after it.
 TEST_F(MainDialogTest, StartFilesWaitForTheSettingsMessage) {
+    WriteFile(dir.File("one.xml"), testing::TwoCellTile("1"));
     dialog.SetStartFiles({dir.File("one.xml")});
     QSignalSpy finished(&dialog, &Cquorlin2Dlg::batchFinished);
     ShowWith(dir.File("none.ini"));
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_TRUE(recorder.Inputs().empty());
+    EXPECT_EQ(gate.Count(), 0u);
     ASSERT_TRUE(finished.wait(kBatchTimeoutMs));
-    EXPECT_THAT(recorder.Inputs(), ElementsAre(dir.File("one.xml")));
+    EXPECT_THAT(gate.Inputs(), ElementsAre(dir.File("one.xml")));
+    EXPECT_EQ(ReadFile(dir.File("one.csv")), testing::TwoCellCsv("1.00"));
 }
 
 TEST_F(MainDialogTest, ExitButtonAndEscapeCloseTheDialog) {
@@ -517,15 +822,21 @@ TEST_F(MainDialogTest, ExitButtonAndEscapeCloseTheDialog) {
     EXPECT_FALSE(second.isVisible());
 }
 
+// in input order, however the workers finished
 TEST_F(MainDialogTest, OneMessageListsEveryFailedFileWithItsReason) {
     Show("");
+    WriteFile(dir.File("bad1.xml"), "not a tile\r\n");
+    WriteFile(dir.File("good.xml"), testing::TwoCellTile("1"));
+    WriteFile(dir.File("bad2.xml"), "not one either\r\n");
     QSignalSpy finished(&dialog, &Cquorlin2Dlg::batchFinished);
     Drop({dir.File("bad1.xml"), dir.File("good.xml"), dir.File("bad2.xml")});
     ASSERT_TRUE(finished.wait(kBatchTimeoutMs));
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "2 files were not converted:\n" + dir.File("bad1.xml") + ": header has no grid limits\n" +
-                               dir.File("bad2.xml") + ": header has no grid limits");
+    EXPECT_EQ(messages[0], "2 files were not converted:\n" + dir.File("bad1.xml") + ": " + kNotADemReason + "\n" +
+                               dir.File("bad2.xml") + ": " + kNotADemReason);
     EXPECT_EQ(finished[0][1].toInt(), 2);
+    EXPECT_EQ(ReadFile(dir.File("good.csv")), testing::TwoCellCsv("1.00"));
+    EXPECT_FALSE(testing::FileExists(dir.File("bad1.csv")));
 
     Drop({dir.File("good.xml")});
     ASSERT_TRUE(finished.wait(kBatchTimeoutMs));
@@ -537,7 +848,6 @@ TEST_F(MainDialogTest, AFailureBoxWithSixtyFailuresStaysOnTheScreen) {
     Show("");
     Cquorlin2Dlg real;  // with the real message box, which the timer inspects and closes
     real.SetSettingsPath(dir.File("quorlin.ini"));
-    real.SetFileConverter(recorder.Converter());
     real.show();
     std::vector<std::string> paths;
     for (int i = 0; i < 60; ++i) paths.push_back(dir.File("bad" + std::to_string(i) + ".xml"));
@@ -624,7 +934,6 @@ TEST_F(MainDialogTest, BothDialogsOpenCentred) {
 
 TEST_F(MainDialogTest, BatchConvertsTwoRealFilesWithTheChosenSkip) {
     Show("");
-    dialog.SetFileConverter({});  // the real converter
     using testing::GmlTile;
     using testing::TileSpec;
     using testing::Tuples;
@@ -648,7 +957,6 @@ TEST_F(MainDialogTest, BatchConvertsTwoRealFilesInTheChosenZone) {
     Show(
         "[coordinate]\n9=139,50,0, 36,0,0\n[constant]\n"
         "radius=6378137,6377397.155\nhenpei=298.257222101,299.152813\nm0=0.9999\n");
-    dialog.SetFileConverter({});
     // two cells on a row whose first centre is the Geospatial Information Authority of Japan's
     // worked example for zone IX on GRS80 (36 06' 13.58925" N, 140 05' 16.27815" E: x 11543.6883 m,
     // y 22916.2436 m); skip count 1 drops the second cell

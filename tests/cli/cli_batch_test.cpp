@@ -41,20 +41,20 @@ TEST(MergedOutput, KeepsInputOrderAndDropsFailedItems) {
     auto third = merged.Part(2);
     auto fourth = merged.Part(3);
 
-    ASSERT_TRUE(third->Open().ok());
+    ASSERT_TRUE(third->Open({}).ok());
     ASSERT_TRUE(third->Write("c1\r\n").ok());
     ASSERT_TRUE(third->Commit().ok());
     ASSERT_TRUE(third->Close().ok());
 
-    ASSERT_TRUE(second->Open().ok());
+    ASSERT_TRUE(second->Open({}).ok());
     ASSERT_TRUE(second->Write("b-failed\r\n").ok());
     second->Abandon();
     ASSERT_TRUE(second->Close().ok());
 
-    ASSERT_TRUE(fourth->Open().ok());
+    ASSERT_TRUE(fourth->Open({}).ok());
     ASSERT_TRUE(fourth->Write("d1\r\n").ok());
 
-    ASSERT_TRUE(first->Open().ok());
+    ASSERT_TRUE(first->Open({}).ok());
     ASSERT_TRUE(first->Write("a1\r\n").ok());
     ASSERT_TRUE(first->Write("a2\r\n").ok());
     ASSERT_TRUE(first->Commit().ok());
@@ -68,7 +68,7 @@ TEST(MergedOutput, KeepsInputOrderAndDropsFailedItems) {
     ASSERT_TRUE(fourth->Close().ok());
 
     auto fifth = merged.Part(4);  // straight to the file, and its failure taken back out
-    ASSERT_TRUE(fifth->Open().ok());
+    ASSERT_TRUE(fifth->Open({}).ok());
     ASSERT_TRUE(fifth->Write("e-failed, written halfway\r\n").ok());
     fifth->Abandon();
     ASSERT_TRUE(fifth->Close().ok());
@@ -87,14 +87,14 @@ TEST(MergedOutput, LinesWaitingBeyondTheMemoryBudgetGoToTemporaryFiles) {
     MergedOutput merged;
     ASSERT_TRUE(merged.Create(path).ok());
     auto first = merged.Part(0);
-    ASSERT_TRUE(first->Open().ok());
+    ASSERT_TRUE(first->Open({}).ok());
     ASSERT_TRUE(first->Write("first\r\n").ok());
     std::string expected = "first\r\n";
     const std::string block(64 * 1024 - 2, 'x');
     std::vector<std::unique_ptr<MergePart>> later;
     for (std::size_t slot = 1; slot <= 6; ++slot) {
         auto part = merged.Part(slot);
-        ASSERT_TRUE(part->Open().ok());
+        ASSERT_TRUE(part->Open({}).ok());
         const std::string mark(1, static_cast<char>('0' + slot));
         for (int i = 0; i < 32; ++i) ASSERT_TRUE(part->Write(mark + block + "\r\n").ok());  // 2 MiB
         if (slot == 4) {
@@ -137,10 +137,10 @@ TEST(MergedOutput, AbandonedLeavesTheEarlierFileAndNoTemporary) {
         MergedOutput merged;
         ASSERT_TRUE(merged.Create(path).ok());
         auto part = merged.Part(0);
-        ASSERT_TRUE(part->Open().ok());
+        ASSERT_TRUE(part->Open({}).ok());
         ASSERT_TRUE(part->Write("new\r\n").ok());
         auto waiting = merged.Part(1);
-        ASSERT_TRUE(waiting->Open().ok());
+        ASSERT_TRUE(waiting->Open({}).ok());
         ASSERT_TRUE(waiting->Write(std::string(6 << 20, 'w')).ok());
         ASSERT_TRUE(waiting->Close().ok());
         merged.Abandon();

@@ -170,6 +170,30 @@ std::string Printf(double value, int decimals) {
     return buffer;
 }
 
+// The fill value kept in a user's settings is read back as the same double.
+TEST(FormatShortest, ReadsBackAsTheSameValue) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.0, "0"}, {-9999.0, "-9999"}, {0.1, "0.1"}, {-0.25, "-0.25"}, {1e300, "1e+300"}, {123456.75, "123456.75"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FormatShortest(c.value), c.text);
+        double back = 1.0;
+        ASSERT_TRUE(ParseDecimalText(FormatShortest(c.value), back)) << c.text;
+        EXPECT_EQ(Hex(back), Hex(c.value)) << c.text;
+    }
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 2000; ++i) {
+        const double value = std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(random() % 80) - 60);
+        double back = 0.0;
+        ASSERT_TRUE(ParseDecimalText(FormatShortest(value), back)) << FormatShortest(value);
+        ASSERT_EQ(Hex(back), Hex(value)) << FormatShortest(value);
+    }
+}
+
 TEST(AppendFixed, MatchesPrintfOnTiesSignsAndMagnitudes) {
     const double values[] = {0.0,
                              -0.0,

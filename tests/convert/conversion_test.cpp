@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/text_line_reader.h"
+#include "convert/grid_destination.h"
 #include "demxml/header_scan.h"
 #include "tests/support/dem_tiles.h"
 #include "tests/support/files.h"
@@ -56,7 +58,7 @@ private:
 // Keeps the lines in memory and what became of them.
 class MemoryDestination final : public CsvDestination {
 public:
-    Status Open() override {
+    Status Open(const ConversionPlan&) override {
         ++opens;
         open_ = true;
         return Status::Success();
@@ -243,6 +245,8 @@ TEST(Convert, TheSinglePassOfAStreamFallsBackOrFailsCleanly) {
     const std::string large = Tile(usual, 300, 300);  // beyond the reader's buffer
     std::string longLine = large;
     longLine.insert(longLine.find("地表面,5.5\r\n") + 7, std::string(300 * 1024, ' '));
+    std::string overlong = large;
+    overlong.insert(overlong.find("地表面,5.5\r\n") + 7, std::string(kMaxLineLength, ' '));
 
     enum class Fault { None, ReadFails, WriteFails, CommitFails };
     struct Case {
@@ -260,6 +264,8 @@ TEST(Convert, TheSinglePassOfAStreamFallsBackOrFailsCleanly) {
         {"a tail longer than the reader's buffer",
          InsertAfterList(large, "<!-- " + std::string(300 * 1024, 'x') + " -->\r\n"), Fault::None, false, nullptr},
         {"a line longer than the reader's buffer", longLine, Fault::None, false, nullptr},
+        // refused at the line the file's reading names, in the one pass
+        {"a line past the limit", overlong, Fault::None, false, "is longer than 1048576 bytes"},
         {"an inner read failing midway", large, Fault::ReadFails, false,
          "read error: the member is damaged: CRC error"},
         {"the check holds but the walk fails", large, Fault::WriteFails, true, "cannot write the csv: disk full"},
@@ -301,6 +307,76 @@ TEST(Convert, TheSinglePassOfAStreamFallsBackOrFailsCleanly) {
             }
         }
     }
+}
+
+// Keeps the grid of each commit; a store may be made to fail.
+class KeptGrid final : public GridDestination {
+public:
+    std::optional<ElevationGrid> kept;
+    bool failStore = false;
+    Status Store(const ElevationGrid& grid) override {
+        if (failStore) return Status::Failure("cannot write the raster: disk full");
+        kept = grid;
+        return Status::Success();
+    }
+};
+
+// A grid is filled by the walk of every source kind as from the file on disk, also when the
+// single pass of a stream falls back to a second one (which must start from a fresh grid), and
+// on one thread whatever the choices allow.
+TEST(Convert, AGridIsFilledAlikeFromEverySourceKindAndPass) {
+    TempDir dir;
+    testing::TileSpec usual;
+    usual.lower = "35.9 139.8";
+    usual.upper = "36.0 139.9";
+    testing::TileSpec fromTheEast = usual;
+    fromTheEast.order = "-x-y";
+    testing::TileSpec startAside = usual;
+    startAside.start = "1 0";
+    struct Case {
+        const char* name;
+        std::string tile;
+        bool onePass;
+    };
+    const Case cases[] = {
+        {"the usual tail: one pass", Tile(usual, 300, 300), true},
+        {"scan order -x-y: a second pass", Tile(fromTheEast, 300, 300), false},
+        {"another start point: a second pass", Tile(startAside, 300, 300), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(dir.File("t.xml"), c.tile);
+        ConversionChoices choices{std::string(), 0, 0, 6};
+        DemSource file = DemSource::File(dir.File("t.xml"));
+        KeptGrid expected;
+        ASSERT_TRUE(Convert(file, expected, choices).ok());
+        ASSERT_TRUE(expected.kept.has_value());
+        // a start point aside puts the last value beyond the grid
+        EXPECT_GE(expected.kept->cellsWithValue, 300u * 300u - 1);
+
+        DemSource text = DemSource::Text(c.tile);
+        PieceSource pieces(c.tile);
+        DemSource stream = DemSource::Stream(pieces);
+        for (DemSource* source : {&text, &stream}) {
+            KeptGrid got;
+            const ConversionResult result = Convert(*source, got, choices);
+            ASSERT_TRUE(result.ok()) << result.reason();
+            ASSERT_TRUE(got.kept.has_value());
+            EXPECT_EQ(result->cellsWritten, expected.kept->cellsWithValue);
+            EXPECT_TRUE(got.kept->values == expected.kept->values);
+            EXPECT_EQ(got.kept->westLongitude, expected.kept->westLongitude);
+            EXPECT_EQ(got.kept->northLatitude, expected.kept->northLatitude);
+        }
+        // the single pass serves the stream's first bytes again from memory
+        EXPECT_EQ(pieces.rewinds == 0, c.onePass);
+    }
+    // a store that fails fails the conversion
+    DemSource file = DemSource::File(dir.File("t.xml"));
+    KeptGrid failing;
+    failing.failStore = true;
+    const ConversionResult failed = Convert(file, failing, ConversionChoices{});
+    EXPECT_FALSE(failed.ok());
+    EXPECT_EQ(failed.reason(), "cannot write the raster: disk full");
 }
 
 // Every cut from the end of the tuple list's closing tag to the end of the file, through a
@@ -428,7 +504,7 @@ TEST(Convert, ADestinationThatCannotTakeBackLinesGetsOnlyRightOnes) {
 // Runs out of memory once 100000 bytes were written.
 class GreedyDestination final : public CsvDestination {
 public:
-    Status Open() override { return Status::Success(); }
+    Status Open(const ConversionPlan&) override { return Status::Success(); }
     Status Write(std::string_view bytes) override {
         written += bytes.size();
         if (written > 100000) throw std::bad_alloc();

@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -206,43 +205,39 @@ TEST(RasterOutput, GeneratedTilesOfEachEncodingOrderAndDatumAreTheirCsvs) {
 }
 
 // With a fill, the raster still holds exactly what the CSV prints: the cells without data of
-// both carry the fill, and no pixel the file lists is left as no data.
-TEST(RasterOutput, AFillOfCellsWithoutDataIsWhatTheFilledCsvHolds) {
-    struct Case {
-        const char* name;
-        std::string tile;  // empty: a generated one
-        const char* fill;
-    };
-    const Case cases[] = {
-        {"generated tile, fill 0", "", "0"},
-        {"generated tile, fill -12.345", "", "-12.345"},
-        {"the real tile, fill 0", QUORLIN_SAMPLE_TILE, "0"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        testing::TempDir dir;
-        std::string tile = dir.File("t.xml");
-        if (c.tile.empty()) {
-            Generate(tile, Shape(40, 30, "35.0 139.0", "35.00833333 139.0125"));
-        } else if (std::filesystem::exists(c.tile)) {
-            tile = c.tile;
-        } else {
-            std::cout << "sample tile not found, case skipped: " << c.tile << "\n";
-            continue;
-        }
-        const std::string fill = std::string(" --fill-nodata ") + c.fill + " ";
-        ASSERT_EQ(RunCli("--output-dir " + Quote(dir.File("plain")) + " " + Quote(tile), dir).status, 0);
-        ASSERT_EQ(RunCli("--output-dir " + Quote(dir.File("csv")) + fill + Quote(tile), dir).status, 0);
-        const CliRun run = RunCli("--format geotiff --output-dir " + Quote(dir.File("tif")) + fill + Quote(tile), dir);
-        ASSERT_EQ(run.status, 0) << run.err;
-        const std::string stem = std::filesystem::path(tile).stem().string();
-        const std::vector<Point> plain = ReadCsv(dir.File("plain/" + stem + ".csv"));
-        const std::vector<Point> filled = ReadCsv(dir.File("csv/" + stem + ".csv"));
-        ASSERT_GT(filled.size(), plain.size()) << "the tile has no cell without data to fill";
-        const Raster r = ReadRaster(dir.File("tif/" + stem + ".tif"));
-        EXPECT_EQ(filled.size(), static_cast<std::size_t>(r.columns) * static_cast<std::size_t>(r.rows));
-        ExpectPixelsAreTheCsv(r, filled);
+// both carry the fill, and no pixel the file lists is left as no data. `given` empty: a
+// generated one.
+void ExpectAFillIsWhatTheFilledCsvHolds(const std::string& given, const char* fillValue) {
+    testing::TempDir dir;
+    std::string tile = given;
+    if (tile.empty()) {
+        tile = dir.File("t.xml");
+        Generate(tile, Shape(40, 30, "35.0 139.0", "35.00833333 139.0125"));
     }
+    const std::string fill = std::string(" --fill-nodata ") + fillValue + " ";
+    ASSERT_EQ(RunCli("--output-dir " + Quote(dir.File("plain")) + " " + Quote(tile), dir).status, 0);
+    ASSERT_EQ(RunCli("--output-dir " + Quote(dir.File("csv")) + fill + Quote(tile), dir).status, 0);
+    const CliRun run = RunCli("--format geotiff --output-dir " + Quote(dir.File("tif")) + fill + Quote(tile), dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string stem = std::filesystem::path(tile).stem().string();
+    const std::vector<Point> plain = ReadCsv(dir.File("plain/" + stem + ".csv"));
+    const std::vector<Point> filled = ReadCsv(dir.File("csv/" + stem + ".csv"));
+    ASSERT_GT(filled.size(), plain.size()) << "the tile has no cell without data to fill";
+    const Raster r = ReadRaster(dir.File("tif/" + stem + ".tif"));
+    EXPECT_EQ(filled.size(), static_cast<std::size_t>(r.columns) * static_cast<std::size_t>(r.rows));
+    ExpectPixelsAreTheCsv(r, filled);
+}
+
+TEST(RasterOutput, AFillOfCellsWithoutDataIsWhatTheFilledCsvHolds) {
+    for (const char* fill : {"0", "-12.345"}) {
+        SCOPED_TRACE(std::string("generated tile, fill ") + fill);
+        ExpectAFillIsWhatTheFilledCsvHolds(std::string(), fill);
+    }
+}
+
+TEST(RasterOutput, AFillOfTheRealTileIsWhatTheFilledCsvHolds) {
+    if (!std::filesystem::exists(QUORLIN_SAMPLE_TILE)) GTEST_SKIP() << "sample tile not found: " << QUORLIN_SAMPLE_TILE;
+    ExpectAFillIsWhatTheFilledCsvHolds(QUORLIN_SAMPLE_TILE, "0");
 }
 
 // A grid whose limits do not start at 0 lies lowX and lowY cells away from its bounds, where
@@ -445,6 +440,35 @@ TEST(RasterOutput, AFailedTileLeavesAnEarlierRasterAndNoTemporaryFile) {
         EXPECT_THAT(run.err, HasSubstr(c.reason));
         EXPECT_EQ(testing::ReadFile(dir.File("t.tif")), "earlier");
         EXPECT_EQ(testing::ListFolder(dir.path()), "t.tif t.xml");
+    }
+}
+
+// A DEM file whose name ends in ".tif" would be its own raster: it is refused as its CSV
+// would be, the file stays as it was, and the other inputs of the batch are converted.
+TEST(RasterOutput, ADemFileNamedAsItsOwnRasterIsRefusedAndKept) {
+    struct Case {
+        const char* name;
+        const char* options;
+    };
+    const Case cases[] = {
+        {"GeoTIFF beside the input", "--format geotiff"},
+        {"COG into the input's own folder", "--format cog --output-dir ."},
+        {"on several jobs", "--format geotiff -j 4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        Generate(dir.File("t.tif"), Shape(20, 10, "35.0 139.0", "35.00833333 139.0125"));
+        Generate(dir.File("u.xml"), Shape(20, 10, "35.0 139.0125", "35.00833333 139.025"));
+        const std::string tile = testing::ReadFile(dir.File("t.tif"));
+        // named as the user names them, from their folder
+        const CliRun run = testing::RunShell(
+            "cd " + Quote(dir.path()) + " && " + Quote(QUORLIN_CLI) + " " + c.options + " t.tif u.xml", dir);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_THAT(run.err, ::testing::ContainsRegex("the output path (\\./)?t\\.tif is the input file itself"));
+        EXPECT_EQ(testing::ReadFile(dir.File("t.tif")), tile);
+        EXPECT_EQ(ReadRaster(dir.File("u.tif")).columns, 20);
+        EXPECT_EQ(testing::ListFolder(dir.path()), "t.tif u.tif u.xml");
     }
 }
 

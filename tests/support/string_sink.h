@@ -22,7 +22,7 @@ public:
 // The lines of committed conversions; those of an abandoned one are dropped.
 class StringDestination final : public CsvDestination {
 public:
-    Status Open() override {
+    Status Open(const ConversionPlan&) override {
         start_ = text.size();
         return Status::Success();
     }

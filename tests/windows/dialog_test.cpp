@@ -17,13 +17,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,12 +29,16 @@
 #include "app/dialog_core.h"
 #include "app/win32/dialog_layout.h"
 #include "app/win32/file_selection.h"
+#include "app/output_choices.h"
 #include "app/win32/main_dialog.h"
+#include "app/win32/output_registry.h"
 #include "app/win32/resource.h"
+#include "batch/jobs.h"
 #include "convert/converter.h"
 #include "common/message_catalogue.h"
 #include "common/platform_text.h"
 #include "quorlin_version.h"
+#include "tests/support/file_gate.h"
 
 namespace quorlin {
 namespace {
@@ -391,47 +393,21 @@ HDROP MakeDrop(const std::vector<std::wstring>& paths) {
     return static_cast<HDROP>(memory);
 }
 
-// Holds the dialog's conversions until the test lets them go, and records what they were given.
-class GatedConverter {
-public:
-    Status operator()(const std::string& input, const std::string& output, const std::string& settings,
-                      std::int32_t zone, std::int32_t skip) {
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            calls_.push_back(input);
-            lastZone_ = zone;
-            lastSkip_ = skip;
-            changed_.notify_all();
-            changed_.wait(lock, [this] { return open_; });
-        }
-        return ConvertDemFile(input, output, settings, zone, skip).status();
-    }
-    void SetOpen(bool open) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        open_ = open;
-        changed_.notify_all();
-    }
-    std::size_t CallCount() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return calls_.size();
-    }
-    std::string Call(std::size_t i) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return i < calls_.size() ? calls_[i] : std::string();
-    }
-    std::int32_t LastSkip() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return lastSkip_;
-    }
+using testing::FileGate;
 
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool open_ = true;
-    std::vector<std::string> calls_;
-    std::int32_t lastZone_ = -1;
-    std::int32_t lastSkip_ = -1;
-};
+// True when `text` is the label of a file the gate was told of (the label once a stop is
+// asked for, with `stopping`).
+bool NamesAToldFile(const FileGate& gate, const std::string& text, bool stopping = false) {
+    for (const std::string& label : gate.Labels()) {
+        if (text == (stopping ? StoppingLabel(label) : label)) return true;
+    }
+    return false;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> items) {
+    std::sort(items.begin(), items.end());
+    return items;
+}
 
 void CheckLayout(HWND dialog) {
     struct Control {
@@ -440,15 +416,17 @@ void CheckLayout(HWND dialog) {
         const char* text;
         int x, y, width, height;
     };
-    // template 102, in dialog units
+    // template 102, in dialog units, grown by the output row, which moves the buttons down
     const Control controls[] = {
-        {"process button", IDOK, nullptr, 65, 48, 38, 16},
-        {"exit button", IDCANCEL, nullptr, 104, 48, 39, 16},
+        {"process button", IDOK, nullptr, 65, 65, 38, 16},
+        {"exit button", IDCANCEL, nullptr, 104, 65, 39, 16},
         {"coordinate list", IDC_COMBO_COORDINATE, nullptr, 35, 31, 32, 72},
         {"instruction label", IDC_STATIC_MESSAGE, nullptr, 8, 9, 136, 21},
         {"skip list", IDC_COMBO_SKIP, nullptr, 115, 31, 29, 77},
         {"skip caption", 0, kSkipLabelText, 81, 33, 31, 8},
         {"coordinate caption", 0, kCoordinateLabelText, 9, 33, 25, 8},
+        {"format caption", 0, kOutputFormatLabelText, 9, 50, 31, 8},
+        {"output button", IDC_OUTPUT_PLACE, nullptr, 104, 47, 40, 14},
     };
     std::vector<LONG> dropShortfalls;  // template height less dropped-down height, per list
     LONG closedHeight = 0;
@@ -486,14 +464,30 @@ void CheckLayout(HWND dialog) {
 
     RECT client;
     GetClientRect(dialog, &client);
-    const RECT size = PixelsOf(dialog, 0, 0, 151, 67);
+    const RECT size = PixelsOf(dialog, 0, 0, 151, 84);
     Check(EqualRect(&client, &size) != FALSE, "client area " + RectText(client) + ", expected " + RectText(size));
     CheckTextsFit(dialog, "main dialog");
     SavePicture(dialog, "win32-main-dialog");
     CheckCentred(dialog, WorkArea(dialog), "the main dialog on the work area");
 
-    // tab order is template order
-    const int order[] = {IDOK, IDCANCEL, IDC_COMBO_COORDINATE, IDC_STATIC_MESSAGE, IDC_COMBO_SKIP};
+    // the format list under the two lists, above the buttons
+    {
+        RECT format, coordinate, process;
+        GetWindowRect(GetDlgItem(dialog, IDC_COMBO_FORMAT), &format);
+        GetWindowRect(GetDlgItem(dialog, IDC_COMBO_COORDINATE), &coordinate);
+        GetWindowRect(GetDlgItem(dialog, IDOK), &process);
+        Check(format.top >= coordinate.bottom && format.bottom <= process.top,
+              "the format list between the lists and the buttons: " + RectText(format));
+        CheckEqual(Joined(ListItems(GetDlgItem(dialog, IDC_COMBO_FORMAT))), "CSV,GeoTIFF,COG", "format list");
+        CheckEqual(TextOf(GetDlgItem(dialog, IDC_OUTPUT_PLACE)), kOutputPlaceButtonText, "output button");
+        const LONG_PTR style = GetWindowLongPtrW(GetDlgItem(dialog, IDC_COMBO_FORMAT), GWL_STYLE);
+        Check((style & 3) == CBS_DROPDOWNLIST && (style & WS_TABSTOP),
+              "the format list is a list without an edit field");
+    }
+
+    // tab order is template order, the output row after it
+    const int order[] = {IDOK,       IDCANCEL,   IDC_COMBO_COORDINATE, IDC_STATIC_MESSAGE, IDC_COMBO_SKIP,
+                         IDC_STATIC, IDC_STATIC, IDC_STATIC,           IDC_COMBO_FORMAT,   IDC_OUTPUT_PLACE};
     HWND child = GetWindow(dialog, GW_CHILD);
     for (int id : order) {
         Check(child != nullptr && GetDlgCtrlID(child) == id, "control " + std::to_string(id) + " in template order");
@@ -685,8 +679,9 @@ void CheckOpenDialogFailures() {
 }
 
 // Drops a good tile, a broken one and a text file: the batch runs off the UI thread with the
-// inputs disabled, converts the two XML files, and ends with a summary naming the broken one.
-void CheckDroppedBatch(HWND dialog, GatedConverter& converter, const std::wstring& folder, const std::wstring& sample) {
+// inputs disabled, converts the two XML files side by side, and ends with a summary naming the
+// broken one.
+void CheckDroppedBatch(HWND dialog, FileGate& gate, const std::wstring& folder, const std::wstring& sample) {
     const std::wstring good = folder + L"標高 サンプル.v1.xml";
     const std::wstring bad = folder + L"壊れた.XML";
     const std::wstring text = folder + L"メモ.txt";
@@ -696,13 +691,14 @@ void CheckDroppedBatch(HWND dialog, GatedConverter& converter, const std::wstrin
 
     HWND skip = GetDlgItem(dialog, IDC_COMBO_SKIP);
     SendMessageW(skip, CB_SETCURSEL, 1, 0);
-    converter.SetOpen(false);
+    gate.Close();
     PostMessageW(dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({good, text, bad})), 0);
 
-    Check(WaitFor([&] { return converter.CallCount() == 1; }), "the first file reaches the converter");
-    Check(WaitFor([&] { return TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)) == "標高 サンプル"; }),
-          "label shows the file being converted, got \"" + TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)) + "\"");
-    for (int id : {IDOK, IDC_COMBO_COORDINATE, IDC_COMBO_SKIP}) {
+    // every file that began is held before it is read
+    Check(WaitFor([&] { return gate.Count() >= 1; }), "the first file reaches its conversion");
+    Check(WaitFor([&] { return NamesAToldFile(gate, TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE))); }),
+          "label shows a file being converted, got \"" + TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)) + "\"");
+    for (int id : {IDOK, IDC_COMBO_COORDINATE, IDC_COMBO_SKIP, IDC_COMBO_FORMAT, IDC_OUTPUT_PLACE}) {
         Check(!IsWindowEnabled(GetDlgItem(dialog, id)), "control " + std::to_string(id) + " disabled during the batch");
     }
     Check(IsWindowEnabled(GetDlgItem(dialog, IDCANCEL)) != FALSE, "終了 stays enabled during the batch, to stop it");
@@ -718,7 +714,7 @@ void CheckDroppedBatch(HWND dialog, GatedConverter& converter, const std::wstrin
     DWORD_PTR answer = 0;
     Check(SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer) != 0,
           "dialog responsive during the batch");
-    converter.SetOpen(true);
+    gate.Open();
 
     HWND box = nullptr;
     Check(WaitFor([&] { return (box = OwnedDialog(dialog)) != nullptr; }), "failure summary shown");
@@ -731,8 +727,8 @@ void CheckDroppedBatch(HWND dialog, GatedConverter& converter, const std::wstrin
         PostMessageW(box, WM_COMMAND, IDOK, 0);
         Check(WaitFor([&] { return !IsWindow(box); }), "summary closes");
     }
-    Check(converter.CallCount() == 2 && converter.Call(1) == Utf8FromWide(bad) && converter.LastSkip() == 1,
-          "the two XML files converted in drop order with the selected skip count");
+    CheckEqual(Joined(Sorted(gate.Inputs())), Joined(Sorted({Utf8FromWide(good), Utf8FromWide(bad)})),
+               "the two XML files converted, the text file not");
     Check(WaitFor([&] { return IsWindowEnabled(GetDlgItem(dialog, IDOK)) != FALSE; }), "inputs enabled again");
     CheckEqual(TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)), kInstructionText, "label restored");
     Check((GetWindowLongPtrW(dialog, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) != 0, "drops taken again");
@@ -794,9 +790,9 @@ void CheckProcessButton(HWND dialog, const std::wstring& folder, const std::wstr
 
 // A typed "20" once opened the open dialog and, after a file was chosen, said in English that
 // nothing was selected: now it is said first, and no file dialog opens.
-void CheckTypedTextNamingNoItem(HWND dialog, GatedConverter& converter) {
+void CheckTypedTextNamingNoItem(HWND dialog, FileGate& gate) {
     HWND coordinate = GetDlgItem(dialog, IDC_COMBO_COORDINATE);
-    const std::size_t before = converter.CallCount();
+    const std::size_t before = gate.Count();
     SetWindowTextW(coordinate, L"20");
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
     HWND box = nullptr;
@@ -814,7 +810,7 @@ void CheckTypedTextNamingNoItem(HWND dialog, GatedConverter& converter) {
     SendMessageW(coordinate, CB_SETCURSEL, 3, 0);
     SetWindowTextW(coordinate, L"BL");
     PostMessageW(dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({L"C:\\nowhere\\none.xml"})), 0);
-    Check(WaitFor([&] { return converter.CallCount() == before + 1; }), "a typed item converts");
+    Check(WaitFor([&] { return gate.Count() == before + 1; }), "a typed item converts");
     HWND summary = nullptr;
     Check(WaitFor([&] { return (summary = OwnedDialog(dialog)) != nullptr; }), "the missing file is reported");
     if (summary != nullptr) PostMessageW(summary, WM_COMMAND, IDOK, 0);
@@ -889,24 +885,215 @@ void CheckLongSummaryFitsTheScreen(HWND dialog) {
     Check(WaitFor([&] { return !IsWindow(box) && IsWindowEnabled(GetDlgItem(dialog, IDOK)); }), "the summary closes");
 }
 
-// Closing while a batch runs stops it after the file in flight, whose CSV is whole; the later
-// files are not converted, and then the dialog closes.
-void CheckCloseDuringBatch(HWND dialog, GatedConverter& converter, const std::wstring& folder,
-                           const std::wstring& sample) {
-    const std::wstring input = folder + L"last.xml";
-    const std::wstring later = folder + L"later.xml";
-    CopyFileW(sample.c_str(), input.c_str(), FALSE);
-    CopyFileW(sample.c_str(), later.c_str(), FALSE);
-    const std::size_t before = converter.CallCount();
-    converter.SetOpen(false);
-    PostMessageW(dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({input, later})), 0);
-    Check(WaitFor([&] { return converter.CallCount() == before + 1; }), "the last batch starts");
+std::string TakeMessage(HWND dialog);
+
+// The raster formats show greyed: choosing one keeps CSV and says why under the list, and the
+// list itself carries the reason as its tip.
+void CheckRasterFormatsRefused(HWND dialog) {
+    HWND format = GetDlgItem(dialog, IDC_COMBO_FORMAT);
+    const LONG_PTR style = GetWindowLongPtrW(format, GWL_STYLE);
+    Check((style & CBS_OWNERDRAWFIXED) && (style & CBS_HASSTRINGS), "the format list draws its items");
+    SendMessageW(format, CB_SETCURSEL, 1, 0);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_COMBO_FORMAT, CBN_SELCHANGE), reinterpret_cast<LPARAM>(format));
+    Check(SendMessageW(format, CB_GETCURSEL, 0, 0) == 0, "GeoTIFF is refused: CSV stays chosen");
+    struct Tips {
+        std::vector<HWND> shown;
+        std::vector<HWND> all;
+    } tips;
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            DWORD process = 0;
+            GetWindowThreadProcessId(window, &process);
+            if (process == GetCurrentProcessId() && ClassOf(window) == "tooltips_class32") {
+                auto* t = reinterpret_cast<Tips*>(data);
+                t->all.push_back(window);
+                if (IsWindowVisible(window)) t->shown.push_back(window);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&tips));
+    Check(tips.shown.size() == 1,
+          "one tip shown under the list after the refusal: " + std::to_string(tips.shown.size()));
+    // the reason, on the shown tip and on the list's own
+    int withReason = 0;
+    for (HWND tip : tips.all) {
+        TOOLINFOW tool{};
+        tool.cbSize = TTTOOLINFOW_V2_SIZE;
+        for (int i = 0; SendMessageW(tip, TTM_ENUMTOOLSW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&tool));
+             ++i) {
+            wchar_t text[512] = {};
+            tool.lpszText = text;
+            SendMessageW(tip, TTM_GETTEXTW, 512, reinterpret_cast<LPARAM>(&tool));
+            if (Utf8FromWide(text) == kRasterUnavailableText) ++withReason;
+        }
+    }
+    Check(withReason >= 2, "the reason on the list and under it: " + std::to_string(withReason) + " tools");
+    if (!tips.shown.empty()) SavePicture(dialog, "win32-main-dialog-raster-refused");
+    SendMessageW(format, CB_SETCURSEL, 2, 0);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_COMBO_FORMAT, CBN_CLOSEUP), reinterpret_cast<LPARAM>(format));
+    Check(SendMessageW(format, CB_GETCURSEL, 0, 0) == 0, "COG chosen in the dropped list is refused too");
+}
+
+// Drives the output dialog that 出力先... opens with `act`, which closes it.
+void InOutputDialog(HWND dialog, const std::function<void(HWND)>& act) {
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_OUTPUT_PLACE, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDC_OUTPUT_PLACE)));
+    HWND output = nullptr;
+    Check(WaitFor([&] { return (output = OwnedDialog(dialog)) != nullptr; }), "出力先... opens the output dialog");
+    if (output == nullptr) return;
+    act(output);
+    Check(WaitFor([&] { return !IsWindow(output); }), "the output dialog closes");
+    // the dialog's thread keeps the answer after the output dialog is gone; a sent message is
+    // answered once that is done
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer);
+}
+
+void Click(HWND dialog, int id) {
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+std::string RegistryText(const wchar_t* name) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kOutputRegistryKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+        return "(no key)";
+    }
+    wchar_t text[1024] = {};
+    DWORD bytes = sizeof text - sizeof(wchar_t);
+    DWORD type = 0;
+    const LSTATUS read = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &bytes);
+    RegCloseKey(key);
+    if (read != ERROR_SUCCESS) return "(none)";
+    return type == REG_SZ ? Utf8FromWide(text) : "(not text)";
+}
+
+// The output dialog as the user fills it: a bad fill value is said and keeps it open; OK keeps
+// the choices under HKEY_CURRENT_USER, the label says where the files go, and a dialog opened
+// next time has them again. Ends with the defaults kept.
+void CheckOutputDialogAndRegistry(HWND dialog, const std::wstring& folder) {
+    const std::string out = Utf8FromWide(folder) + "出力 フォルダ";
+    InOutputDialog(dialog, [&](HWND output) {
+        CheckEqual(TextOf(output), kOutputDialogCaption, "output dialog caption");
+        Check(IsDlgButtonChecked(output, IDC_BESIDE_INPUTS) == BST_CHECKED &&
+                  IsDlgButtonChecked(output, IDC_LEAVE_OUT) == BST_CHECKED,
+              "the defaults: beside the inputs, nothing filled");
+        Check(!IsWindowEnabled(GetDlgItem(output, IDC_FOLDER_EDIT)) &&
+                  !IsWindowEnabled(GetDlgItem(output, IDC_FILL_EDIT)),
+              "the fields of the choices not taken are disabled");
+        for (const auto& [id, text] :
+             {std::pair{IDC_BESIDE_INPUTS, kBesideInputsText}, std::pair{IDC_CHOSEN_FOLDER, kChosenFolderText},
+              std::pair{IDC_MERGED_FILE, kMergedFileText}, std::pair{IDC_LEAVE_OUT, kLeaveOutText},
+              std::pair{IDC_FILL, kFillText}, std::pair{IDC_FOLDER_BROWSE, kBrowseText},
+              std::pair{IDCANCEL, kOutputCancelText}}) {
+            CheckEqual(TextOf(GetDlgItem(output, id)), text, "output dialog text " + std::to_string(id));
+        }
+        CheckTextsFit(output, "the output dialog");
+        CheckCentred(
+            output,
+            [&] {
+                RECT r;
+                GetWindowRect(dialog, &r);
+                return r;
+            }(),
+            "the output dialog on the main dialog");
+        SavePicture(output, "win32-output-dialog");
+        Click(output, IDC_CHOSEN_FOLDER);
+        Check(IsWindowEnabled(GetDlgItem(output, IDC_FOLDER_EDIT)) != FALSE, "the folder field with its choice");
+        Click(output, IDC_FOLDER_BROWSE);
+        CheckEqual(TextOf(GetDlgItem(output, IDC_FOLDER_EDIT)), out, "the browsed folder");
+        Click(output, IDC_FILL);
+        SetDlgItemTextW(output, IDC_FILL_EDIT, L"0,5");
+        PostMessageW(output, WM_COMMAND, IDOK, 0);
+        const std::string refused = TakeMessage(output);
+        Check(refused.find("埋める値「0,5」") != std::string::npos, "a bad fill value is said: " + refused);
+        Check(IsWindow(output) != FALSE, "the output dialog stays open after it");
+        SetDlgItemTextW(output, IDC_FILL_EDIT, L"0");
+        CheckTextsFit(output, "the output dialog filled in");
+        SavePicture(output, "win32-output-dialog-filled");
+        PostMessageW(output, WM_COMMAND, IDOK, 0);
+    });
+    CheckEqual(RegistryText(L"format") + "|" + RegistryText(L"folder") + "|" + RegistryText(L"merge") + "|" +
+                   RegistryText(L"fill"),
+               "csv|" + out + "||0", "the choices under HKEY_CURRENT_USER\\Software\\quorlin2\\output");
+    const std::string label = TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE));
+    Check(label.find("出力先: ") != std::string::npos && label.find("フォルダ") != std::string::npos,
+          "the label names the folder: " + label);
+    CheckTextsFit(dialog, "the main dialog with a folder");
+    SavePicture(dialog, "win32-main-dialog-folder");
+    const OutputChoices kept = LoadOutputChoices();
+    Check(kept.folder == out && kept.fill && *kept.fill == 0.0, "the choices read back from the registry");
+
+    InOutputDialog(dialog, [&](HWND output) {
+        Check(IsDlgButtonChecked(output, IDC_CHOSEN_FOLDER) == BST_CHECKED &&
+                  TextOf(GetDlgItem(output, IDC_FOLDER_EDIT)) == out &&
+                  IsDlgButtonChecked(output, IDC_FILL) == BST_CHECKED &&
+                  TextOf(GetDlgItem(output, IDC_FILL_EDIT)) == "0",
+              "the output dialog opens with the kept choices");
+        Click(output, IDC_BESIDE_INPUTS);
+        Click(output, IDC_LEAVE_OUT);
+        PostMessageW(output, WM_COMMAND, IDOK, 0);
+    });
+    CheckEqual(RegistryText(L"folder") + "|" + RegistryText(L"fill"), "|", "the defaults kept again");
+    CheckEqual(TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)), kInstructionText, "the label back to its text");
+}
+
+// Values another program or a later version left in the key never give a format this build
+// cannot write, nor a place nobody chose.
+void CheckGarbledRegistryValues() {
+    HKEY key = nullptr;
+    RegCreateKeyExW(HKEY_CURRENT_USER, kOutputRegistryKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
+    const auto set = [&](const wchar_t* name, const std::wstring& text) {
+        RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                       static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    };
+    set(L"format", L"tiff");
+    set(L"folder", L"out");
+    set(L"fill", L"sea");
+    const DWORD number = 7;
+    RegSetValueExW(key, L"merge", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
+    RegCloseKey(key);
+    const OutputChoices garbled = LoadOutputChoices();
+    Check(garbled.format == OutputFormat::Csv && garbled.folder.empty() && garbled.merge.empty() && !garbled.fill,
+          "garbled values give the defaults");
+}
+
+// Closing while a batch runs stops it after the files in flight, whose CSVs are whole; no other
+// file begins, and then the dialog closes. Two more files than the dialog has workers, every
+// worker held on its file, so that two wait for one.
+void CheckCloseDuringBatch(HWND dialog, FileGate& gate, const std::wstring& folder, const std::wstring& sample) {
+    const std::size_t jobs = DefaultJobCount();
+    std::vector<std::wstring> inputs;
+    for (std::size_t i = 0; i < jobs + 2; ++i) {
+        inputs.push_back(folder + L"last" + std::to_wstring(i) + L".xml");
+        CopyFileW(sample.c_str(), inputs.back().c_str(), FALSE);
+    }
+    const std::size_t before = gate.Count();
+    gate.Close();
+    PostMessageW(dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(inputs)), 0);
+    Check(WaitFor([&] { return gate.Count() == before + jobs; }), "the last batch starts on every worker");
+    Check(WaitFor([&] { return NamesAToldFile(gate, TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE))); }),
+          "the label names a file in flight");
     SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
-    Check(IsWindowVisible(dialog) != FALSE, "a close during the batch waits for the file in flight");
-    converter.SetOpen(true);
-    Check(WaitFor([&] { return !IsWindow(dialog); }), "the dialog closes once the file in flight is done");
-    Check(Exists(folder + L"last.csv"), "the file in flight was finished before the dialog closed");
-    Check(!Exists(folder + L"later.csv") && converter.CallCount() == before + 1, "no file after the one in flight");
+    Check(IsWindowVisible(dialog) != FALSE, "a close during the batch waits for the files in flight");
+    Check(NamesAToldFile(gate, TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)), true),
+          "the label says the batch stops after a file in flight: \"" + TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)) +
+              "\"");
+    gate.Open();
+    Check(WaitFor([&] { return !IsWindow(dialog); }), "the dialog closes once the files in flight are done");
+    const std::vector<std::string> all = gate.Inputs();
+    const std::vector<std::string> told(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    std::size_t whole = 0;
+    std::size_t none = 0;
+    for (const std::wstring& input : inputs) {
+        const std::wstring csv = input.substr(0, input.size() - 4) + L".csv";
+        if (std::find(told.begin(), told.end(), Utf8FromWide(input)) != told.end()) {
+            whole += Exists(csv) ? 1 : 0;
+        } else {
+            none += Exists(csv) ? 0 : 1;
+        }
+    }
+    Check(whole == jobs, "the files in flight were finished before the dialog closed");
+    Check(none == 2 && gate.Count() == before + jobs, "no file after the ones in flight");
     // a dialog that did not close is closed now, so that the test ends
     if (IsWindow(dialog)) PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
 }
@@ -926,19 +1113,11 @@ std::string TakeMessage(HWND dialog) {
 void CheckStartFilesAndOpenDialogFailures(const std::wstring& folder, const std::wstring& sample) {
     const std::wstring given = folder + L"開始 タイル.xml";
     CopyFileW(sample.c_str(), given.c_str(), FALSE);
-    std::mutex mutex;
-    std::vector<std::string> converted;
+    FileGate gate;
     std::atomic<int> openRuns{0};
     Cquorlin2Dlg::Options options;
     options.startFiles = {Utf8FromWide(given), Utf8FromWide(folder + L"メモ.txt")};
-    options.convert = [&](const std::string& input, const std::string& output, const std::string& settings,
-                          std::int32_t zone, std::int32_t skip) {
-        {
-            const std::lock_guard<std::mutex> lock(mutex);
-            converted.push_back(input);
-        }
-        return ConvertDemFile(input, output, settings, zone, skip).status();
-    };
+    options.observeFile = gate.Observer();
     options.openDialog = [&](OPENFILENAMEW& dialog, DWORD& error) {
         const int run = ++openRuns;
         if (run == 1) {
@@ -955,10 +1134,6 @@ void CheckStartFilesAndOpenDialogFailures(const std::wstring& folder, const std:
         dialog.nFileOffset = static_cast<WORD>(folder.size());
         return true;
     };
-    const auto convertedCount = [&] {
-        const std::lock_guard<std::mutex> lock(mutex);
-        return converted.size();
-    };
     Cquorlin2Dlg dialog(GetModuleHandleW(nullptr), options);
     std::thread ui([&] { dialog.DoModal(); });
     HWND window = nullptr;
@@ -970,10 +1145,7 @@ void CheckStartFilesAndOpenDialogFailures(const std::wstring& folder, const std:
     const std::wstring csv = folder + L"開始 タイル.csv";
     Check(WaitFor([&] { return Exists(csv) && IsWindowEnabled(GetDlgItem(window, IDOK)); }),
           "the command line's tile converted once the dialog is up");
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        CheckEqual(Joined(converted), Utf8FromWide(given), "only what a drop takes is converted");
-    }
+    CheckEqual(Joined(gate.Inputs()), Utf8FromWide(given), "only what a drop takes is converted");
     Check(IsWindowVisible(window) != FALSE, "the dialog stays open after the command line's files");
 
     {
@@ -989,7 +1161,7 @@ void CheckStartFilesAndOpenDialogFailures(const std::wstring& folder, const std:
         Check(again.find(Tr("The list of chosen files was too long for the open dialog's answer. The dialog opens "
                             "again: please choose the files once more; this time they fit.")) != std::string::npos,
               "a choice too long for the buffer asks to choose again: " + again);
-        Check(WaitFor([&] { return Exists(csv) && convertedCount() == 2; }), "the second choice is converted");
+        Check(WaitFor([&] { return Exists(csv) && gate.Count() == 2; }), "the second choice is converted");
         PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
     }
     Check(openRuns.load() == 3, "the open dialog ran once per 処理 and once more for the choice that did not fit");
@@ -1047,16 +1219,26 @@ std::string FolderListing(const std::wstring& folder) {
     return Joined(names);
 }
 
-// With the real conversion, a batch of one large tile and a small one: the bar moves while the
-// tile is read and never goes back; "終了" then says in the label that the batch stops after
-// the tile, which is converted whole, and the dialog closes without converting the small one
-// or leaving a temporary file.
+// A batch of one large tile, small files held on the other workers and two more after them:
+// the bar moves while the tile is read and never goes back; "終了" then says in the label that
+// the batch stops after the files in flight, the tile is converted whole, as are the held
+// files, and the dialog closes without converting the two later ones or leaving a temporary file.
 void CheckLargeTileWithTheRealConversion(const std::wstring& folder, const std::wstring& sample) {
     const std::wstring large = folder + L"大きい.xml";
-    const std::wstring later = folder + L"later.xml";
     WriteLargeTile(large);
-    CopyFileW(sample.c_str(), later.c_str(), FALSE);
-    Cquorlin2Dlg dialog(GetModuleHandleW(nullptr));
+    const std::size_t jobs = DefaultJobCount();
+    std::vector<std::wstring> inputs{large};
+    for (std::size_t i = 1; i <= jobs + 1; ++i) {
+        inputs.push_back(folder + L"later" + std::to_wstring(i) + L".xml");
+        CopyFileW(sample.c_str(), inputs.back().c_str(), FALSE);
+    }
+    FileGate gate(false);
+    Cquorlin2Dlg::Options options;
+    const BatchFileStarted held = gate.Observer();
+    options.observeFile = [held](const BatchFile& file, std::size_t index, std::size_t count) {
+        if (file.label != "大きい") held(file, index, count);
+    };
+    Cquorlin2Dlg dialog(GetModuleHandleW(nullptr), options);
     std::thread ui([&] { dialog.DoModal(); });
     HWND window = nullptr;
     const bool started = WaitFor([&] {
@@ -1066,11 +1248,13 @@ void CheckLargeTileWithTheRealConversion(const std::wstring& folder, const std::
     });
     Check(started, "a dialog with the real conversion starts");
     if (!started) {
+        gate.Open();
         ui.detach();
         return;
     }
     HWND progress = GetDlgItem(window, IDC_PROGRESS_BATCH);
-    PostMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({large, later})), 0);
+    PostMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(inputs)), 0);
+    Check(WaitFor([&] { return gate.Count() == jobs - 1; }), "every other worker holds a small file");
     std::vector<LRESULT> positions;
     const bool moved = WaitFor(
         [&] {
@@ -1089,16 +1273,21 @@ void CheckLargeTileWithTheRealConversion(const std::wstring& folder, const std::
     }
     Check(std::is_sorted(positions.begin(), positions.end()), "the bar never goes back");
     SendMessageW(window, WM_COMMAND, IDCANCEL, 0);
-    CheckEqual(TextOf(GetDlgItem(window, IDC_STATIC_MESSAGE)), StoppingLabel("大きい"),
-               "the label says the batch stops after the tile");
+    const std::string label = TextOf(GetDlgItem(window, IDC_STATIC_MESSAGE));
+    Check(label == StoppingLabel("大きい") || NamesAToldFile(gate, label, true),
+          "the label says the batch stops after a file in flight: \"" + label + "\"");
+    gate.Open();
     Check(WaitFor([&] { return !IsWindow(window); }, 120), "the dialog closes once the tile is converted");
     ui.join();
     char last = 0;
     Check(LineFeeds(folder + L"大きい.csv", last) == 3000u * 2000u && last == '\n', "the tile's CSV is whole");
-    CheckEqual(FolderListing(folder), Utf8FromWide(L"later.xml,大きい.csv,大きい.xml"),
-               "the small file not converted, no temporary file left");
-    DeleteFileW(large.c_str());
-    DeleteFileW(later.c_str());
+    std::vector<std::string> names{Utf8FromWide(L"大きい.csv")};
+    for (const std::wstring& input : inputs) names.push_back(Utf8FromWide(input.substr(folder.size())));
+    for (const std::string& name : gate.Labels()) names.push_back(name + ".csv");
+    CheckEqual(FolderListing(folder), Joined(Sorted(names)),
+               "the held files converted, the two later ones not, no temporary file left");
+    for (const std::wstring& input : inputs) DeleteFileW(input.c_str());
+    for (const std::string& name : gate.Labels()) DeleteFileW((folder + WideFromUtf8(name) + L".csv").c_str());
     DeleteFileW((folder + L"大きい.csv").c_str());
 }
 
@@ -1118,6 +1307,10 @@ void RemoveFolder(const std::wstring& folder) {
 int Run(const std::wstring& sample) {
     CheckOpenResultParsing();
     CheckOpenDialogFailures();
+    // wine's own registry: the checks start and end without the key
+    RegDeleteTreeW(HKEY_CURRENT_USER, kOutputRegistryKey);
+    CheckGarbledRegistryValues();
+    RegDeleteTreeW(HKEY_CURRENT_USER, kOutputRegistryKey);
 
     wchar_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);
@@ -1125,11 +1318,13 @@ int Run(const std::wstring& sample) {
         std::wstring(temp) + L"quorlin2 テスト " + std::to_wstring(GetCurrentProcessId()) + L"\\";
     CreateDirectoryW(folder.c_str(), nullptr);
 
-    GatedConverter converter;
+    // every file of a batch is told here, just before its real conversion; closed, it holds them
+    FileGate gate;
     Cquorlin2Dlg::Options options;
-    options.convert = [&converter](const std::string& input, const std::string& output, const std::string& settings,
-                                   std::int32_t zone,
-                                   std::int32_t skip) { return converter(input, output, settings, zone, skip); };
+    options.observeFile = gate.Observer();
+    options.outputCalls.chooseFolder = [&folder](HWND, const std::string&) {
+        return Utf8FromWide(folder) + "出力 フォルダ";
+    };
     Cquorlin2Dlg dialog(GetModuleHandleW(nullptr), options);
     INT_PTR closedWith = 0;
     std::thread ui([&] { closedWith = dialog.DoModal(); });
@@ -1144,11 +1339,13 @@ int Run(const std::wstring& sample) {
     if (started) {
         CheckLayout(window);
         CheckListsAndMenu(window);
-        CheckDroppedBatch(window, converter, folder, sample);
+        CheckDroppedBatch(window, gate, folder, sample);
         CheckProcessButton(window, folder, sample);
-        CheckTypedTextNamingNoItem(window, converter);
+        CheckTypedTextNamingNoItem(window, gate);
+        CheckRasterFormatsRefused(window);
+        CheckOutputDialogAndRegistry(window, folder);
         CheckLongSummaryFitsTheScreen(window);
-        CheckCloseDuringBatch(window, converter, folder, sample);
+        CheckCloseDuringBatch(window, gate, folder, sample);
     }
     if (started) {
         ui.join();
@@ -1162,6 +1359,8 @@ int Run(const std::wstring& sample) {
     CheckLargeTileWithTheRealConversion(largeFolder, sample);
     RemoveFolder(largeFolder);
     RemoveFolder(folder);
+    RegDeleteTreeW(HKEY_CURRENT_USER, kOutputRegistryKey);
+    RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\quorlin2");
     CheckVersionResource();
 
     const std::string summary =

@@ -1,0 +1,189 @@
+#include "app/output_choices.h"
+
+#include <cmath>
+#include <utility>
+
+#include "common/message_catalogue.h"
+#include "common/message_text.h"
+#include "common/number_text.h"
+
+namespace quorlin {
+namespace {
+
+const char* ShownName(OutputFormat format) { return kOutputFormatItems[OutputFormatIndex(format)].shown; }
+
+std::string_view TrimBlanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+// The code points of UTF-8 text, each as its bytes; a stray byte is one on its own.
+std::vector<std::string_view> CodePoints(std::string_view text) {
+    std::vector<std::string_view> points;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t end = i + 1;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+        points.push_back(text.substr(i, end - i));
+        i = end;
+    }
+    return points;
+}
+
+// `points` with all but `keep` of them taken out of the middle and "…" in their place; a third
+// of what is kept from the start, the rest from the end, where the file's own name is.
+std::string Shortened(const std::vector<std::string_view>& points, std::size_t keep) {
+    const std::size_t head = keep / 3;
+    const std::size_t tail = keep - head;
+    std::string text;
+    for (std::size_t i = 0; i < head; ++i) text += points[i];
+    text += "…";
+    for (std::size_t i = points.size() - tail; i < points.size(); ++i) text += points[i];
+    return text;
+}
+
+// The label from `pattern` and then `shortPattern` with the whole path, then the short one with
+// ever less of the path until it fits; the shortest when nothing does.
+std::string FittedLabel(const char* pattern, const char* shortPattern, const std::string& format,
+                        const std::string& path, const LabelFits& fits) {
+    const std::string whole = Format(pattern, format, path);
+    if (!fits || fits(whole)) return whole;
+    const std::string shorter = Format(shortPattern, format, path);
+    if (fits(shorter)) return shorter;
+    const std::vector<std::string_view> points = CodePoints(path);
+    for (std::size_t keep = points.size(); keep-- > 0;) {
+        const std::string text = Format(shortPattern, format, Shortened(points, keep));
+        if (fits(text)) return text;
+    }
+    return Format(shortPattern, format, "…");
+}
+
+}  // namespace
+
+std::size_t OutputFormatIndex(OutputFormat format) {
+    for (std::size_t i = 0; i < std::size(kOutputFormatItems); ++i) {
+        if (kOutputFormatItems[i].format == format) return i;
+    }
+    return 0;
+}
+
+OutputChoiceTexts TextsOf(const OutputChoices& choices) {
+    OutputChoiceTexts texts;
+    texts.format = kOutputFormatItems[OutputFormatIndex(choices.format)].stored;
+    texts.merge = choices.merge;
+    if (choices.merge.empty()) texts.folder = choices.folder;
+    if (choices.fill) texts.fill = FillValueText(*choices.fill);
+    return texts;
+}
+
+OutputChoices ChoicesFromTexts(const OutputChoiceTexts& texts, PathStyle style) {
+    OutputChoices choices;
+    for (const OutputFormatItem& item : kOutputFormatItems) {
+        if (texts.format == item.stored) choices.format = item.format;
+    }
+    if (IsFullPath(texts.merge, style)) {
+        choices.merge = texts.merge;
+    } else if (IsFullPath(texts.folder, style)) {
+        choices.folder = texts.folder;
+    }
+    if (!texts.fill.empty()) {
+        if (const Result<double> fill = FillValueFromText(texts.fill); fill.ok()) choices.fill = fill.value();
+    }
+    return choices;
+}
+
+Result<double> FillValueFromText(std::string_view text) {
+    double value = 0.0;
+    if (!ParseElevationText(TrimBlanks(text), value)) {
+        return Result<double>::Failure(Format(kBadFillValueText, MessageText(text)));
+    }
+    return value;
+}
+
+std::string FillValueText(double value) { return FormatShortest(value); }
+
+std::string MergePathForFormat(const std::string& path, OutputFormat format, PathStyle style) {
+    const std::string name = BaseName(path, style);
+    const bool raster = IsRasterFormat(format);
+    const char* from = raster ? ".csv" : ".tif";
+    if (!HasExtension(name, from, style)) return path;
+    return path.substr(0, path.size() - 4) + (raster ? ".tif" : ".csv");
+}
+
+OutputPlace PlaceOf(const OutputChoices& choices) {
+    if (!choices.merge.empty()) return OutputPlace::MergedFile;
+    if (!choices.folder.empty()) return OutputPlace::Folder;
+    return OutputPlace::BesideInputs;
+}
+
+Result<OutputChoices> ChoicesFromAnswer(const OutputChoices& current, const OutputDialogAnswer& answer,
+                                        PathStyle style) {
+    OutputChoices choices;
+    choices.format = current.format;
+    const char* example = style == PathStyle::Windows ? "D:\\DEM\\out" : "/home/user/dem";
+    if (answer.place != OutputPlace::BesideInputs) {
+        const bool merged = answer.place == OutputPlace::MergedFile;
+        const std::string path(TrimBlanks(merged ? answer.mergeText : answer.folderText));
+        if (path.empty()) return Result<OutputChoices>::Failure(merged ? kNoMergedFileText : kNoFolderText);
+        if (!IsFullPath(path, style)) {
+            return Result<OutputChoices>::Failure(Format(kNotFullPathText, MessageText(path), example));
+        }
+        (merged ? choices.merge : choices.folder) = path;
+    }
+    if (answer.fill) {
+        const Result<double> fill = FillValueFromText(answer.fillText);
+        if (!fill.ok()) return Result<OutputChoices>::Failure(fill.reason());
+        choices.fill = fill.value();
+    }
+    return choices;
+}
+
+std::string InstructionLabelText(const OutputChoices& choices, const LabelFits& fits) {
+    const std::string format = ShownName(choices.format);
+    switch (PlaceOf(choices)) {
+        case OutputPlace::BesideInputs:
+            if (!IsRasterFormat(choices.format)) return kInstructionText;
+            return Format(kInstructionBesideText, format);
+        case OutputPlace::Folder:
+            return FittedLabel(kInstructionFolderText, kInstructionFolderShortText, format, MessageText(choices.folder),
+                               fits);
+        case OutputPlace::MergedFile:
+            if (IsRasterFormat(choices.format)) {
+                return FittedLabel(kInstructionMosaicText, kInstructionMosaicShortText, format,
+                                   MessageText(choices.merge), fits);
+            }
+            return FittedLabel(kInstructionMergeText, kInstructionMergeShortText, format, MessageText(choices.merge),
+                               fits);
+    }
+    return kInstructionText;
+}
+
+void ApplyOutputChoices(const OutputChoices& choices, BatchOptions& options) {
+    options.format = choices.format;
+    options.outputDir.clear();
+    options.mergePath.clear();
+    if (!choices.merge.empty()) {
+        options.mergePath = choices.merge;
+    } else {
+        options.outputDir = choices.folder;
+    }
+    options.fillNoData = choices.fill;
+}
+
+Result<BatchOptions> BatchOptionsFor(std::vector<std::string> inputs, std::string settingsPath, std::int32_t zone,
+                                     std::int32_t skipCount, const OutputChoices& choices, PathStyle style) {
+    if (IsRasterFormat(choices.format) && skipCount != 0) {
+        return Result<BatchOptions>::Failure(Format(kRasterSkipText, FormatInt(skipCount), ShownName(choices.format)));
+    }
+    BatchOptions options;
+    options.inputs = std::move(inputs);
+    options.settingsPath = std::move(settingsPath);
+    options.zone = zone;
+    options.skipCount = skipCount;
+    options.pathStyle = style;
+    ApplyOutputChoices(choices, options);
+    return options;
+}
+
+}  // namespace quorlin
