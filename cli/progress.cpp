@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <string_view>
 #include <utility>
 
 #include "common/display_columns.h"
 #include "common/message_catalogue.h"
+#include "common/message_text.h"
 #include "common/number_text.h"
 
 namespace quorlin {
@@ -220,6 +222,14 @@ void ProgressDisplay::ClearLocked() {
     shownColumns_ = 0;
 }
 
+void ProgressDisplay::Writing(const std::string& path, double fraction) {
+    if (!terminal_) return;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    writing_ = Format(Tr("writing {0}: {1} %"), MessageText(path),
+                      FormatInt(static_cast<std::int64_t>(std::floor(fraction * 100.0))));
+    DrawLocked(false);
+}
+
 void ProgressDisplay::DrawLocked(bool force) {
     if (!terminal_) return;
     const auto now = std::chrono::steady_clock::now();
@@ -233,8 +243,9 @@ void ProgressDisplay::DrawLocked(bool force) {
         doneDiskBytes += file.diskBytes;
     }
     const std::size_t columns = columns_ ? columns_() : 0;
-    const std::string line =
-        CutToColumns(ProgressLine(counts, plannedFiles_, plannedDiskBytes_, doneDiskBytes, Seconds()), columns);
+    const std::string line = CutToColumns(
+        writing_.empty() ? ProgressLine(counts, plannedFiles_, plannedDiskBytes_, doneDiskBytes, Seconds()) : writing_,
+        columns);
     // blanks over a line wider than the terminal now is would wrap as well
     if (columns != 0 && shownColumns_ >= columns) shownColumns_ = columns - 1;
     text_.Write(RedrawText(line, shownColumns_));
