@@ -8,7 +8,7 @@
 namespace quorlin {
 
 Result<std::unique_ptr<RasterOutput>> LoadRasterOutput(const RasterChoices& choices) {
-    const std::string path = ExecutableDirectory() + kRasterModuleName;
+    const std::string path = ExecutableDirectory() + kRasterModuleFolder + kRasterModuleName;
     Result<void*> entry = LoadModuleEntry(path, kRasterModuleEntry);
     if (!entry.ok()) {
         return Result<std::unique_ptr<RasterOutput>>::Failure(

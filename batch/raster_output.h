@@ -58,5 +58,12 @@ inline constexpr const char* kRasterModuleName = "quorlin2-raster.dll";
 #else
 inline constexpr const char* kRasterModuleName = "quorlin2-raster.so";
 #endif
+// where the module lies below the programs' folder: a DLL beside the programs, which Windows
+// searches there, a Linux module in a folder of its own
+#ifdef _WIN32
+inline constexpr const char* kRasterModuleFolder = "";
+#else
+inline constexpr const char* kRasterModuleFolder = "modules/";
+#endif
 
 }  // namespace quorlin

@@ -14,7 +14,7 @@
 #                                    build from Debian's source package; PROJ, Xvfb, locales,
 #                                    GNU parallel, zip, Clang with libFuzzer for the fuzz smoke run,
 #                                    python3 for the catalogue check, GDAL's Python bindings for
-#                                    the Cloud-Optimized GeoTIFF validator)
+#                                    the Cloud-Optimized GeoTIFF validator, lintian for the .deb)
 #   scripts/install-deps.sh bench    build + Google Benchmark, GNU time and python3 (bench/run.sh,
 #                                    bench/compare.sh), and GDAL's programs for the raster comparison
 set -euo pipefail
@@ -28,7 +28,9 @@ windows_packages=(g++-mingw-w64-x86-64-posix wine64 zip unzip libz-mingw-w64-dev
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth proj-bin
                locales parallel zip unzip clang clang-format libclang-rt-14-dev python3 python3-gdal
                # glibc's symbols, so that ThreadSanitizer's reports and suppressions name its functions
-               libc6-dbg)
+               libc6-dbg
+               # the Debian package's check (tests/package/deb_package_test.sh runs lintian --pedantic)
+               lintian man-db)
 
 case "$what" in
     build) packages=("${build_packages[@]}") ;;

@@ -2,7 +2,7 @@
 # Installs what is missing, cross-builds the Windows programs and packs the release archive
 # build-windows/quorlin2-windows-x64.zip: quorlin2.exe, quorlin2-cli.exe, the raster writer
 # quorlin2-raster.dll (GDAL and PROJ inside), quorlin.ini beside them, PROJ's database in
-# share\proj\proj.db and the README. Nothing else is needed on the Windows side.
+# share\proj\proj.db, the README and the Japanese guide README.ja.md. Nothing else is needed on the Windows side.
 #   scripts/package-windows.sh [--check]
 # --check unpacks the archive into a fresh folder and converts the bundled sample there under
 # wine, with the settings file that lies beside the unpacked programs, to a CSV and to a
@@ -36,7 +36,7 @@ export TZ=UTC
 for program in quorlin2.exe quorlin2-cli.exe quorlin2-raster.dll; do
     x86_64-w64-mingw32-strip -o "$stage/$program" "build-windows/bin/$program"
 done
-cp quorlin.ini README.md "$stage/"
+cp quorlin.ini README.md README.ja.md "$stage/"
 mkdir -p "$stage/share/proj"
 cp build-windows/bin/share/proj/proj.db "$stage/share/proj/"
 find "$stage" -exec touch -d "@$SOURCE_DATE_EPOCH" {} +
@@ -48,6 +48,12 @@ if $check; then
     rm -rf "$unpacked"
     mkdir -p "$unpacked/データ"
     (cd "$unpacked" && unzip -q "$archive")
+    for guide in README.md README.ja.md; do
+        if [ ! -s "$unpacked/$name/$guide" ]; then
+            echo "the archive lacks $guide" >&2
+            exit 1
+        fi
+    done
     cp sample/sample-dem5a.xml "$unpacked/データ/"
     export QUORLIN_WINE="${QUORLIN_WINE:-/usr/lib/wine/wine64}"
     export WINEPREFIX="$(pwd)/build-windows/wine-prefix"

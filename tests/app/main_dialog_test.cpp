@@ -58,7 +58,7 @@ using testing::WriteFile;
 constexpr int kBatchTimeoutMs = 20000;
 
 // What the conversion says of a file that holds no DEM text.
-constexpr const char* kNotADemReason = "not a DEM file: no line holds a \"<gml:\" or \"<jps:\" element";
+constexpr const char* kNotADemReason = "not a DEM file of the GSI: no line holds a \"<gml:\" or \"<jps:\" element";
 
 // True when `text` is the label of a file the gate was told of (the label once a stop is
 // asked for, with `stopping`).

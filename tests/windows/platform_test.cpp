@@ -499,6 +499,7 @@ TEST_F(WindowsPlatformFiles, ConsoleShowsTheCharactersThemselves) {
         FileHandle file = CreateExclusive(path, error);
         ConsoleText text(file.get());
         EXPECT_TRUE(!text.ToConsole()) << "a file is no console";
+        EXPECT_EQ(TerminalColumns(file.get()), 0) << "a file has no width";
         text.Write("標\xE9");
         text.Write("\xAB\x98\n");
     }
@@ -519,6 +520,15 @@ TEST_F(WindowsPlatformFiles, ConsoleShowsTheCharactersThemselves) {
     std::FILE* stream = fd < 0 ? nullptr : _fdopen(fd, "wb");
     EXPECT_TRUE(stream != nullptr) << "the console opens as a stream";
     if (stream == nullptr) return;
+    // the progress line is cut to the window's width; a console of 40 columns says 40
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(output, &info);
+    const SMALL_RECT narrow{0, 0, 39, static_cast<SHORT>(info.srWindow.Bottom - info.srWindow.Top)};
+    if (SetConsoleWindowInfo(output, TRUE, &narrow)) {
+        EXPECT_EQ(TerminalColumns(stream), 40) << "a console of 40 columns is 40 wide";
+    } else {
+        EXPECT_GT(TerminalColumns(stream), 0) << "a console tells its width";
+    }
     {
         ConsoleText text(stream);
         EXPECT_TRUE(text.ToConsole()) << "the console is taken for one";
