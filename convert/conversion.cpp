@@ -118,7 +118,7 @@ ConversionResult Finish(const Status& walked, TileDestination& destination, Conv
 Status WalkInto(DemInputFile& input, const ConversionPlan& plan, TileDestination& destination, CsvSink* lines,
                 const ConversionChoices& choices, std::uint64_t& cells) {
     if (ElevationGrid* grid = destination.Grid()) {
-        return WalkGrid(input, plan, *grid, cells, choices.threads, choices.fillNoData);
+        return WalkGrid(input, plan, *grid, cells, choices.threads, choices.fillNoData, destination.GridRows());
     }
     return WalkGrid(input, plan, choices.skipCount, *lines, cells, choices.threads, choices.fillNoData);
 }

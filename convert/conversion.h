@@ -84,6 +84,8 @@ public:
     // cells (exactly one of the two is given).
     virtual CsvSink* Lines() { return nullptr; }
     virtual ElevationGrid* Grid() { return nullptr; }
+    // Who hears, with a grid, which of its rows are final while the walk goes on; may be null.
+    virtual FinalRows* GridRows() { return nullptr; }
     // Makes what was written so far count: the file appears whole, or the merged CSV keeps them.
     virtual Status Commit() = 0;
     // Drops everything written since Open; nothing of it stays. Open may come again after it.

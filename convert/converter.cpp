@@ -296,11 +296,11 @@ Status WalkGrid(DemInputFile& input, const ConversionPlan& plan, std::int32_t sk
 }
 
 Status WalkGrid(DemInputFile& input, const ConversionPlan& plan, ElevationGrid& grid, std::uint64_t& cellsWritten,
-                unsigned threads, std::optional<double> fillNoData) {
+                unsigned threads, std::optional<double> fillNoData, FinalRows* finalRows) {
     const WalkTables tables(plan, 0, fillNoData);
     if (threads >= 3 && plan.schema == SchemaGml && !input.WholeInMemory()) {
         const unsigned helpers = std::min(threads - 1, kMaxWalkHelpersGrid);
-        if (std::optional<Status> walked = WalkGmlInParallel(input, tables, grid, helpers, cellsWritten)) {
+        if (std::optional<Status> walked = WalkGmlInParallel(input, tables, grid, helpers, cellsWritten, finalRows)) {
             return *std::move(walked);
         }
     }

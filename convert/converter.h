@@ -16,6 +16,7 @@ namespace quorlin {
 
 class DemInputFile;
 struct ElevationGrid;
+class FinalRows;
 struct SettingsSnapshot;
 
 // What a conversion that succeeded did.
@@ -65,8 +66,9 @@ Status WalkGrid(DemInputFile& input, const ConversionPlan& plan, std::int32_t sk
 // its grid limits are left out, as they lie outside the grid. Each cell holds what its CSV
 // line prints, as a float; with fillNoData a listed cell without data holds that elevation,
 // and cells the file never lists stay no-data. cellsWritten counts the cells with a value.
-// With 3 threads or more a large "gml:" tile is walked on several, into the same grid.
+// With 3 threads or more a large "gml:" tile is walked on several, into the same grid, and
+// `finalRows` (may be null) hears as the rows from the north become final.
 Status WalkGrid(DemInputFile& input, const ConversionPlan& plan, ElevationGrid& grid, std::uint64_t& cellsWritten,
-                unsigned threads = 1, std::optional<double> fillNoData = std::nullopt);
+                unsigned threads = 1, std::optional<double> fillNoData = std::nullopt, FinalRows* finalRows = nullptr);
 
 }  // namespace quorlin

@@ -29,6 +29,16 @@ struct ElevationGrid {
     std::string tileType;         // the "<type>" text; may be empty
 };
 
+// Hears, while a walk fills a grid, how many of its rows from the north are final: no later
+// line of the file changes them, so they may be written out while the walk goes on. Called
+// from the walk's threads, one call at a time, with a count that only grows; the cells of
+// those rows were placed before the call.
+class FinalRows {
+public:
+    virtual ~FinalRows() = default;
+    virtual void RowsFinal(std::int32_t rows) = 0;
+};
+
 // The cells a grid held in memory may have without the bytes to list them.
 inline constexpr std::uint64_t kGridCellsWithoutBytes = std::uint64_t{1} << 24;
 

@@ -16,7 +16,10 @@ public:
     explicit GridDestination(float noData = kRasterNoData) : noData_(noData) {}
 
     // Sizes the grid for the tile; a tile too large for a grid fails here, before the walk.
-    Status Open(const ConversionPlan& plan) final { return ShapeGrid(plan, noData_, grid_); }
+    Status Open(const ConversionPlan& plan) final {
+        if (Status s = ShapeGrid(plan, noData_, grid_); !s.ok()) return s;
+        return Opened(grid_);
+    }
     ElevationGrid* Grid() final { return &grid_; }
     // Hands the grid to Store, then lets its memory go.
     Status Commit() final {
@@ -24,11 +27,22 @@ public:
         grid_ = ElevationGrid{};
         return stored;
     }
-    void Abandon() final { grid_ = ElevationGrid{}; }
+    void Abandon() final {
+        Dropped();
+        grid_ = ElevationGrid{};
+    }
 
 protected:
+    // The grid is shaped, every cell no-data, and the walk comes next: what is written while
+    // it goes on (the rows GridRows hears of) starts here. A failure fails the conversion.
+    virtual Status Opened(const ElevationGrid& grid) {
+        (void)grid;
+        return Status::Success();
+    }
     // Where the filled grid goes; a failure fails the conversion.
     virtual Status Store(const ElevationGrid& grid) = 0;
+    // Drops what Opened started, before the grid's memory goes; also after a failed Store.
+    virtual void Dropped() {}
 
 private:
     float noData_;

@@ -148,13 +148,16 @@ struct Written {
     Helper* owner = nullptr;
     std::size_t length = 0;
     std::uint64_t cells = 0;
+    std::int64_t lastRow = 0;  // the file's row of the segment's last line
 };
 
 class Pipeline {
 public:
     // The helpers write CSV lines to `sink`, or else place the values in `grid`.
-    Pipeline(const WalkTables& tables, CsvSink* sink, ElevationGrid* grid, unsigned helpers)
+    Pipeline(const WalkTables& tables, CsvSink* sink, ElevationGrid* grid, FinalRows* finalRows, unsigned helpers)
         : tables_(tables), sink_(sink), grid_(grid) {
+        // rows listed from the north fill the grid from its first row on
+        if (grid != nullptr && tables.plan.latitudeStep < 0) finalRows_ = finalRows;
         // the block being read, the one whose carried line is copied out of it, and one for
         // each helper to work on
         blockCount_ = helpers + 2;
@@ -259,19 +262,22 @@ private:
     }
 
     // Hands take(cursor, value) each line of one segment, split as the line reader splits
-    // them (FindLineEnd), with its cell.
+    // them (FindLineEnd), with its cell; returns the row of the last one.
     template <typename Take>
-    void ForEachTuple(const Segment& segment, Take take) const {
+    std::int64_t ForEachTuple(const Segment& segment, Take take) const {
         const char* at = segment.block->bytes.data() + segment.begin;
         const char* const end = segment.block->bytes.data() + segment.end;
         GridCursor cursor = segment.first;
+        std::int64_t row = cursor.row;
         while (at < end) {
             const LineEnd tuple = FindLineEnd(at, static_cast<std::size_t>(end - at));
             take(cursor, ValueOfTuple(std::string_view(at, tuple.length)));
+            row = cursor.row;
             // every line of a segment is a data line (TupleList::Take)
             cursor.Advance(tables_.lowX, tables_.highX);
             at += tuple.next;
         }
+        return row;
     }
 
     // The lines of one segment into csv.
@@ -291,13 +297,23 @@ private:
         return length;
     }
 
-    // The values of one segment into the grid; the cells given a value.
-    std::uint64_t PlaceCells(const Segment& segment, GridCells& cells) const {
+    // The values of one segment into the grid; the cells given a value. lastRow: the file's
+    // row of its last line.
+    std::uint64_t PlaceCells(const Segment& segment, GridCells& cells, std::int64_t& lastRow) const {
         const std::uint64_t before = cells.Placed();
-        ForEachTuple(segment, [&](const GridCursor& cursor, const TupleValue& value) {
+        lastRow = ForEachTuple(segment, [&](const GridCursor& cursor, const TupleValue& value) {
             cells.Take(cursor, value.text, value.present);
         });
         return cells.Placed() - before;
+    }
+
+    // The rows before the segment's last row are final: later lines lie after it. Grid rows
+    // count from lowY here (rows listed from the north).
+    void TellFinalRows(std::int64_t lastRow) {
+        const std::int64_t rows = std::clamp<std::int64_t>(lastRow - tables_.plan.header.lowY, 0, grid_->rows);
+        if (rows <= toldRows_) return;
+        toldRows_ = rows;
+        finalRows_->RowsFinal(static_cast<std::int32_t>(rows));
     }
 
     // The next segment to write; false once the walk ends.
@@ -341,6 +357,7 @@ private:
                 }
                 cells_ += written.cells;
                 if (written.length != 0) sink_->CellsWritten(cells_);
+                if (finalRows_ != nullptr) TellFinalRows(written.lastRow);
                 written.ready.store(false, std::memory_order_relaxed);
                 written.csv->waiting.store(false, std::memory_order_release);
                 written.owner->wakeup.WakeOne();
@@ -366,8 +383,9 @@ private:
                 if (stopping_ || failed_ || !Take(segment)) return;
                 std::uint64_t placed = 0;
                 std::size_t length = 0;
+                std::int64_t lastRow = 0;
                 if (cells) {
-                    placed = PlaceCells(segment, *cells);
+                    placed = PlaceCells(segment, *cells, lastRow);
                 } else {
                     length = WriteLines(segment, writer, csv.bytes, placed);
                 }
@@ -379,6 +397,7 @@ private:
                 written.owner = &self;
                 written.length = length;
                 written.cells = placed;
+                written.lastRow = lastRow;
                 csv.waiting.store(true, std::memory_order_relaxed);
                 written.ready = true;
                 Sink();
@@ -391,6 +410,8 @@ private:
     const WalkTables& tables_;
     CsvSink* sink_;
     ElevationGrid* grid_;
+    FinalRows* finalRows_ = nullptr;
+    std::int64_t toldRows_ = 0;  // changed by the holder of sinking_ only
     std::unique_ptr<Block[]> blocks_;
     std::size_t blockCount_ = 0;
     std::uint64_t acquired_ = 0;  // blocks handed to the reading thread
@@ -428,10 +449,10 @@ private:
 namespace {
 
 std::optional<Status> WalkInParallel(DemInputFile& input, const WalkTables& tables, CsvSink* sink, ElevationGrid* grid,
-                                     unsigned helpers, std::uint64_t& cellsWritten) {
+                                     FinalRows* finalRows, unsigned helpers, std::uint64_t& cellsWritten) {
     std::unique_ptr<Pipeline> pipeline;
     try {
-        pipeline = std::make_unique<Pipeline>(tables, sink, grid, std::clamp(helpers, 1u, kMaxHelpers));
+        pipeline = std::make_unique<Pipeline>(tables, sink, grid, finalRows, std::clamp(helpers, 1u, kMaxHelpers));
     } catch (const std::system_error&) {
         // no thread to be had
         return std::nullopt;
@@ -594,12 +615,12 @@ std::optional<Status> WalkInParallel(DemInputFile& input, const WalkTables& tabl
 
 std::optional<Status> WalkGmlInParallel(DemInputFile& input, const WalkTables& tables, CsvSink& sink, unsigned helpers,
                                         std::uint64_t& cellsWritten) {
-    return WalkInParallel(input, tables, &sink, nullptr, helpers, cellsWritten);
+    return WalkInParallel(input, tables, &sink, nullptr, nullptr, helpers, cellsWritten);
 }
 
 std::optional<Status> WalkGmlInParallel(DemInputFile& input, const WalkTables& tables, ElevationGrid& grid,
-                                        unsigned helpers, std::uint64_t& cellsWritten) {
-    return WalkInParallel(input, tables, nullptr, &grid, helpers, cellsWritten);
+                                        unsigned helpers, std::uint64_t& cellsWritten, FinalRows* finalRows) {
+    return WalkInParallel(input, tables, nullptr, &grid, finalRows, helpers, cellsWritten);
 }
 
 }  // namespace quorlin

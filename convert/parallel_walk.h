@@ -21,6 +21,7 @@ namespace quorlin {
 
 class DemInputFile;
 struct ElevationGrid;
+class FinalRows;
 
 // Beyond this many helpers the sink is the slower part (it takes the segments one at a time):
 // more helpers only wait, and their waits and wake-ups cost processor time. (On the 3000 x
@@ -40,8 +41,10 @@ std::optional<Status> WalkGmlInParallel(DemInputFile& input, const WalkTables& t
                                         std::uint64_t& cellsWritten);
 
 // The same walk with the values placed in `grid` (GridCells) instead of written as lines;
-// cellsWritten counts the grid's cells with a value, as the walk on one thread does.
+// cellsWritten counts the grid's cells with a value, as the walk on one thread does. When the
+// rows are listed from the north, `finalRows` (may be null) hears how many are final as the
+// segments are done in the order of the file, from the helpers' threads.
 std::optional<Status> WalkGmlInParallel(DemInputFile& input, const WalkTables& tables, ElevationGrid& grid,
-                                        unsigned helpers, std::uint64_t& cellsWritten);
+                                        unsigned helpers, std::uint64_t& cellsWritten, FinalRows* finalRows = nullptr);
 
 }  // namespace quorlin

@@ -10,10 +10,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "common/interrupt_cleanup.h"
@@ -146,11 +150,16 @@ private:
 // overview, which takes minutes instead of seconds for a mosaic of many tiles
 constexpr std::int64_t kLeastCacheMb = 16;
 // each thread that compresses blocks holds a few of them, in memory outside the cache: their
-// number is bounded by the cache, not by the jobs
-constexpr std::int64_t kCacheMbPerThread = 16;
+// number is bounded by the cache, not by the jobs. A COG's blocks of 1 MiB and its overviews
+// take about 16 MiB a thread; a GeoTIFF's blocks are 256 x 256 cells (256 KiB), and a thread
+// that compresses them holds less than 2 MiB.
+constexpr std::int64_t kCacheMbPerCogThread = 16;
+constexpr std::int64_t kCacheMbPerGeoTiffThread = 2;
 
 unsigned CompressionThreads(const RasterChoices& choices) {
-    const std::int64_t room = std::max<std::int64_t>(1, choices.cacheMb / kCacheMbPerThread);
+    const std::int64_t perThread =
+        choices.format == OutputFormat::Cog ? kCacheMbPerCogThread : kCacheMbPerGeoTiffThread;
+    const std::int64_t room = std::max<std::int64_t>(1, choices.cacheMb / perThread);
     return static_cast<unsigned>(std::min<std::int64_t>(choices.threads, room));
 }
 
@@ -164,6 +173,17 @@ void AddCreationOptions(OutputFormat format, unsigned threads, StringList& optio
     options.Add(format == OutputFormat::Cog ? "PREDICTOR=YES" : "PREDICTOR=3");
     options.Add("BIGTIFF=IF_SAFER");
     if (format == OutputFormat::GeoTiff) options.Add("TILED=YES");
+}
+
+// The grid's place on the ground and its no-data value, as `dataset` is to hold them.
+Status DescribeGrid(GDALDatasetH dataset, const ElevationGrid& grid, const RasterCrs& crs) {
+    double transform[6] = {grid.westLongitude, grid.columnWidth, 0.0, grid.northLatitude, 0.0, -grid.rowHeight};
+    GDALSetGeoTransform(dataset, transform);
+    Srs srs = MakeSrs(crs);
+    if (!srs) return Status::Failure(Format(Tr("GDAL cannot make the coordinate system of {0}"), crs.name));
+    GDALSetSpatialRef(dataset, static_cast<OGRSpatialReferenceH>(srs.get()));
+    GDALSetRasterNoDataValue(GDALGetRasterBand(dataset, 1), grid.noData);
+    return Status::Success();
 }
 
 // A MEM dataset over the grid's own floats: nothing is copied before the driver reads them.
@@ -181,12 +201,7 @@ Result<Dataset> GridDataset(const ElevationGrid& grid, const RasterCrs& crs) {
     if (GDALAddBand(dataset.get(), GDT_Float32, band.get()) != CE_None) {
         return Result<Dataset>::Failure(Tr("GDAL cannot hold the grid in memory"));
     }
-    double transform[6] = {grid.westLongitude, grid.columnWidth, 0.0, grid.northLatitude, 0.0, -grid.rowHeight};
-    GDALSetGeoTransform(dataset.get(), transform);
-    Srs srs = MakeSrs(crs);
-    if (!srs) return Result<Dataset>::Failure(Format(Tr("GDAL cannot make the coordinate system of {0}"), crs.name));
-    GDALSetSpatialRef(dataset.get(), static_cast<OGRSpatialReferenceH>(srs.get()));
-    GDALSetRasterNoDataValue(GDALGetRasterBand(dataset.get(), 1), grid.noData);
+    if (Status s = DescribeGrid(dataset.get(), grid, crs); !s.ok()) return Result<Dataset>::Failure(s.reason());
     return dataset;
 }
 
@@ -324,6 +339,166 @@ Status WriteTileRaster(const ElevationGrid& grid, const RasterChoices& choices, 
         return s;
     }
     return CommitRaster(out);
+}
+
+// A tile's GeoTIFF in its own grid, written on a thread of its own while the walk fills the
+// grid: the thread makes the file (the coordinate system's lookup in PROJ's database included)
+// and waits; each time the rows of a whole band of blocks are final, it hands them to GDAL,
+// whose threads compress the band's blocks while the walk goes on. Finish writes the rest and
+// closes the file. The thread reads only rows that are final, which no helper of the walk
+// writes again.
+class StreamedGeoTiff final : public FinalRows {
+public:
+    StreamedGeoTiff(const ElevationGrid& grid, const RasterChoices& choices, std::string path, std::string target)
+        : grid_(grid), choices_(choices), path_(std::move(path)), target_(std::move(target)) {
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~StreamedGeoTiff() override { Stop(true); }
+    StreamedGeoTiff(const StreamedGeoTiff&) = delete;
+    StreamedGeoTiff& operator=(const StreamedGeoTiff&) = delete;
+
+    void RowsFinal(std::int32_t rows) override {
+        // a wake-up only for a band that the thread can write
+        const std::lock_guard<std::mutex> lock(mutex_);
+        const bool newBand = rows / bandRows_ > final_ / bandRows_;
+        final_ = rows;
+        if (newBand) changed_.notify_one();
+    }
+
+    // Every row is final: writes the rest and closes the file; why it could not be written.
+    Status Finish() {
+        RowsFinal(grid_.rows);
+        Stop(false);
+        return outcome_;
+    }
+
+private:
+    // Waits for the thread: once it has written every final row, or (`abandon`) at once,
+    // leaving the file incomplete.
+    void Stop(bool abandon) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+            abandoned_ = abandon;
+            changed_.notify_one();
+        }
+        if (thread_.joinable()) thread_.join();
+    }
+
+    void Run() {
+        try {
+            outcome_ = Write();
+        } catch (const std::bad_alloc&) {
+            outcome_ = Status::Failure(Tr("not enough memory to convert this file"));
+        } catch (const std::exception& e) {
+            outcome_ = Status::Failure(Format(Tr("cannot write {0}"), path_) + ": " + e.what());
+        }
+    }
+
+    Status Write() {
+        QuietGdal quiet;
+        const std::string cannot = Format(Tr("cannot write {0}"), path_);
+        GDALDriverH driver = GDALGetDriverByName(DriverName(OutputFormat::GeoTiff));
+        if (driver == nullptr) {
+            return Status::Failure(Format(Tr("GDAL has no {0} driver"), DriverName(OutputFormat::GeoTiff)));
+        }
+        StringList options;
+        AddCreationOptions(OutputFormat::GeoTiff, CompressionThreads(choices_), options);
+        Dataset dataset(GDALCreate(driver, target_.c_str(), grid_.columns, grid_.rows, 1, GDT_Float32, options.get()));
+        if (!dataset) return quiet.Failure(cannot);
+        if (Status s = DescribeGrid(dataset.get(), grid_, TileCrs(grid_.datumIndex, grid_.datumName)); !s.ok()) {
+            return s;
+        }
+        GDALRasterBandH band = GDALGetRasterBand(dataset.get(), 1);
+        int blockColumns = 0;
+        int blockRows = 0;
+        GDALGetBlockSize(band, &blockColumns, &blockRows);
+        std::int32_t written = 0;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            bandRows_ = std::max(1, blockRows);
+        }
+        for (;;) {
+            std::int32_t upTo = 0;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                // the rows of whole bands only, but at the end all of them
+                const auto ready = [&] { return final_ == grid_.rows ? final_ : final_ / bandRows_ * bandRows_; };
+                changed_.wait(lock, [&] { return stopping_ || ready() > written; });
+                // stopped before the end: the file is dropped
+                if (abandoned_ || ready() <= written) return Status::Failure(cannot);
+                upTo = ready();
+            }
+            const std::size_t first = static_cast<std::size_t>(written) * static_cast<std::size_t>(grid_.columns);
+            // GDAL reads the floats and does not change them
+            auto* rows = const_cast<float*>(grid_.values.data() + first);
+            if (GDALRasterIO(band, GF_Write, 0, written, grid_.columns, upTo - written, rows, grid_.columns,
+                             upTo - written, GDT_Float32, 0, 0) != CE_None) {
+                return quiet.Failure(cannot);
+            }
+            // the band's blocks go to the compressing threads now, not when the cache is full
+            if (GDALFlushRasterCache(band) != CE_None) return quiet.Failure(cannot);
+            written = upTo;
+            if (written == grid_.rows) break;
+        }
+        dataset.reset();
+        if (quiet.Failed()) return quiet.Failure(cannot);
+        return Status::Success();
+    }
+
+    const ElevationGrid& grid_;
+    const RasterChoices& choices_;
+    std::string path_;    // for messages
+    std::string target_;  // where GDAL writes
+    std::thread thread_;
+    Status outcome_ = Status::Success();  // the thread's, read once it is joined
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::int32_t final_ = 0;     // rows the walk has made final
+    std::int32_t bandRows_ = 1;  // rows of a band of blocks
+    bool stopping_ = false;
+    bool abandoned_ = false;
+};
+
+TileRasterDestination::TileRasterDestination(std::string path, const RasterChoices& choices, std::string& warning)
+    : path_(std::move(path)), choices_(choices), warning_(warning) {}
+
+TileRasterDestination::~TileRasterDestination() { Dropped(); }
+
+FinalRows* TileRasterDestination::GridRows() { return streamed_.get(); }
+
+Status TileRasterDestination::Opened(const ElevationGrid& grid) {
+    Dropped();
+    // a COG and a raster warped into a zone need the whole grid at once
+    if (choices_.format != OutputFormat::GeoTiff || choices_.zone != 0) return Status::Success();
+    warning_ = TileCrs(grid.datumIndex, grid.datumName).warning;
+    out_ = std::make_unique<AtomicOutputPath>();
+    if (Status s = out_->Create(path_); !s.ok()) {
+        out_.reset();
+        return s;
+    }
+    try {
+        streamed_ = std::make_unique<StreamedGeoTiff>(grid, choices_, path_, out_->TempPath());
+    } catch (const std::system_error&) {
+        // no thread to be had: the whole grid is written on the commit
+        out_.reset();
+    }
+    return Status::Success();
+}
+
+Status TileRasterDestination::Store(const ElevationGrid& grid) {
+    if (!streamed_) return WriteTileRaster(grid, choices_, path_, warning_);
+    const Status written = streamed_->Finish();
+    streamed_.reset();
+    if (!written.ok()) return written;
+    return CommitRaster(*out_);
+}
+
+void TileRasterDestination::Dropped() {
+    // the thread stops before the grid it reads goes
+    streamed_.reset();
+    out_.reset();
 }
 
 Status MosaicPartDestination::Store(const ElevationGrid& grid) { return mosaic_.AddPart(index_, grid); }

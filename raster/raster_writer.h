@@ -30,20 +30,33 @@ void PrepareRasterLibrary(const RasterChoices& choices);
 Status WriteTileRaster(const ElevationGrid& grid, const RasterChoices& choices, const std::string& path,
                        std::string& warning);
 
-// A tile's own raster at `path` as a destination of Convert: written from the grid on the
-// commit (WriteTileRaster), which sets `warning`, a reference that must outlive it.
+class StreamedGeoTiff;
+
+// A tile's own raster at `path` as a destination of Convert, which sets `warning`, a reference
+// that must outlive it. A GeoTIFF in the tile's own grid is written while the walk goes on: a
+// thread of its own makes the file as the walk starts and hands each band of blocks to GDAL's
+// compressing threads once the walk has made its rows final, and the commit writes the rest.
+// Otherwise (a COG, a zone) the raster is written from the whole grid on the commit
+// (WriteTileRaster).
 class TileRasterDestination final : public GridDestination {
 public:
-    TileRasterDestination(std::string path, const RasterChoices& choices, std::string& warning)
-        : path_(std::move(path)), choices_(choices), warning_(warning) {}
+    TileRasterDestination(std::string path, const RasterChoices& choices, std::string& warning);
+    ~TileRasterDestination() override;
+    TileRasterDestination(const TileRasterDestination&) = delete;
+    TileRasterDestination& operator=(const TileRasterDestination&) = delete;
     std::string FilePath() const override { return path_; }
+    FinalRows* GridRows() override;
 
 private:
-    Status Store(const ElevationGrid& grid) override { return WriteTileRaster(grid, choices_, path_, warning_); }
+    Status Opened(const ElevationGrid& grid) override;
+    Status Store(const ElevationGrid& grid) override;
+    void Dropped() override;
 
     std::string path_;
     const RasterChoices& choices_;
     std::string& warning_;
+    std::unique_ptr<AtomicOutputPath> out_;  // while the GeoTIFF is written as the walk goes on
+    std::unique_ptr<StreamedGeoTiff> streamed_;
 };
 
 class RasterMosaic;
