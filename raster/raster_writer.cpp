@@ -7,6 +7,10 @@
 #include <cpl_string.h>
 #include <ogr_srs_api.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -123,6 +127,34 @@ private:
     std::vector<std::string> files_;
     std::vector<int> tokens_;
 };
+
+// A GDAL setting for the calling thread while this lives, the earlier one back afterwards.
+class ThreadSetting {
+public:
+    ThreadSetting(const char* key, const char* value) : key_(key) {
+        const char* earlier = CPLGetThreadLocalConfigOption(key, nullptr);
+        hadEarlier_ = earlier != nullptr;
+        if (hadEarlier_) earlier_ = earlier;
+        CPLSetThreadLocalConfigOption(key, value);
+    }
+    ~ThreadSetting() { CPLSetThreadLocalConfigOption(key_, hadEarlier_ ? earlier_.c_str() : nullptr); }
+    ThreadSetting(const ThreadSetting&) = delete;
+    ThreadSetting& operator=(const ThreadSetting&) = delete;
+
+private:
+    const char* key_;
+    std::string earlier_;
+    bool hadEarlier_ = false;
+};
+
+// Gives the memory freed so far back to the system: the C library keeps what the threads of
+// the conversions freed in their own arenas, where the thread that writes a mosaic cannot
+// take it.
+void ReleaseFreeMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 // Numbers in the options GDAL parses: never in the user's locale, enough digits to come back
 // as the same double
@@ -714,6 +746,16 @@ Status RasterMosaic::Commit(std::string& warning, WriteProgress* progress) {
     ElevationGrid sizes;
     sizes.rowHeight = base.height;
     const double metres = choices_.resolution > 0 ? choices_.resolution : TileCellSizeMetres(sizes);
+    // The memory a COG's overviews take beside the cache: the COG driver keeps them in a
+    // temporary file of ZSTD, whose default level holds some 10 MiB of state for each
+    // compressing thread, where its first level needs about one (the file is read once and
+    // removed); and the overviews are computed from chunks of the mosaic of at most this many
+    // bytes each, 10 MiB by default for every thread. Neither changes a cell.
+    const ThreadSetting zstdLevel("ZSTD_LEVEL_OVERVIEW", "1");
+    const ThreadSetting chunkBytes("GDAL_OVR_CHUNK_MAX_SIZE", "2097152");
+    // what the inputs' grids and GDAL's parts held is free again: back to the system before
+    // the mosaic takes its memory
+    ReleaseFreeMemory();
     if (Status s =
             WriteDataset(mosaic.get(), base.noData, choices_, epsg.value(), metres, out_.TempPath(), path_, progress);
         !s.ok()) {
