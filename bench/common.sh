@@ -104,12 +104,13 @@ measure() {
 # status_note DIR: what a run that failed said last, for its figure's line
 status_note() { [ "$m_exit" = 0 ] || echo " (exit $m_exit: $(tail -1 "$1.err"))"; }
 
-# The figures' verdicts: median3 A B C; median A...; le A B (A <= B); ge A B (A >= B); ratio A B (A / B);
+# The figures' verdicts: median3 A B C; median A...; le A B (A <= B); lt A B (A < B); ge A B (A >= B); ratio A B (A / B);
 # verdict COMMAND... (PASS or FAIL); figure VERDICT TEXT prints one line and counts it in the
 # caller's passes and fails.
 median3() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 le() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a <= b) }'; }
+lt() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
 ge() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a >= b) }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 999) }'; }
 verdict() { if "$@"; then echo PASS; else echo FAIL; fi; }

@@ -2,12 +2,13 @@
 # The raster output's figures, each with its target and PASS or FAIL (bench/run.sh runs it
 # after bench/figures.sh):
 #   bash bench/raster.sh [CLI] [WORKDIR]
-# - the 3000 x 2000 tile to GeoTIFF against its CSV (target <= 3 x the CSV's time), and against
+# - the 3000 x 2000 tile to GeoTIFF against its CSV (target <= 1.5 x the CSV's time), and against
 #   a raster made through GDAL's own programs from the same tile: its CSV with a header line,
 #   read by GDAL's CSV driver and burnt into a grid of the tile's cells by gdal_rasterize
 #   (target: quorlin2-cli >= 20 x faster than that pipeline);
-# - a COG mosaic (--merge) of 32 adjacent 1125 x 750 tiles (8 x 4): time and peak memory, and
-#   what the memory adds from a mosaic of 8 of them to all 32 (target: less than their cells).
+# - a COG mosaic (--merge) of 32 adjacent 1125 x 750 tiles (8 x 4): time and peak memory on
+#   every core (target: under 200 MiB), and what the memory adds from a mosaic of 8 of them to
+#   all 32 (target: less than their cells).
 # Times are medians of three runs (the GDAL pipeline runs once), with every core; peak memory
 # and times come from /usr/bin/time. Exits 0 whatever the verdicts.
 set -euo pipefail
@@ -53,7 +54,7 @@ for format in csv geotiff; do
     wall[$format-rss]="$t_rss_mib"
 done
 r="$(ratio "${wall[geotiff]}" "${wall[csv]}")"
-figure "$(verdict le "$r" 3)" "the 3000x2000 tile: GeoTIFF ${wall[geotiff]} s (${wall[geotiff-rss]} MiB)${wall[geotiff-note]}, CSV ${wall[csv]} s${wall[csv-note]}: $r x (target <= 3 x)"
+figure "$(verdict le "$r" 1.5)" "the 3000x2000 tile: GeoTIFF ${wall[geotiff]} s (${wall[geotiff-rss]} MiB)${wall[geotiff-note]}, CSV ${wall[csv]} s${wall[csv-note]}: $r x (target <= 1.5 x)"
 
 # GDAL's own route from the tile to a raster: the CSV's points through its CSV driver (an
 # OGR VRT names the coordinate columns) into gdal_rasterize, on a grid of the tile's cells (bounds 35.5 139.5 to 35.666666667 139.75)
@@ -99,7 +100,7 @@ for _ in 1 2 3; do
 done
 size="$(gdalinfo "$work/run/mosaic.tif" 2>/dev/null | sed -n 's/^Size is //p')"
 peak32="$(printf '%s\n' "${peaks[@]}" | sort -g | tail -1)"
-printf "     %s\n" "a COG mosaic of 32 1125x750 tiles ($size), -j $cores: $(median3 "${w[@]}") s, peak $peak32 MiB$(note mosaic)"
+figure "$(verdict lt "$peak32" 200)" "a COG mosaic of 32 1125x750 tiles ($size), -j $cores: $(median3 "${w[@]}") s, peak $peak32 MiB$(note mosaic) (target < 200 MiB)"
 # what a mosaic four times as large adds, with the first row of 8 tiles against all 32 at the
 # same jobs and a cache that both fill: memory must not follow the mosaic's cells
 for n in 8 32; do

@@ -56,8 +56,32 @@ struct Walked {
 
 enum class Into { Lines, Grid };
 
+// Holds each report of final rows to the grid of the walk on one thread: the rows told final
+// must already hold their last values, and the count only grows.
+class CheckedRows final : public FinalRows {
+public:
+    CheckedRows(const ElevationGrid& live, const ElevationGrid& expected) : live_(live), expected_(expected) {}
+    void RowsFinal(std::int32_t rows) override {
+        EXPECT_GT(rows, told);
+        EXPECT_LE(rows, live_.rows);
+        const std::size_t cells = static_cast<std::size_t>(rows) * static_cast<std::size_t>(live_.columns);
+        if (std::memcmp(live_.values.data(), expected_.values.data(), cells * sizeof(float)) != 0 && !early) {
+            early = true;
+            ADD_FAILURE() << rows << " rows told final before they hold their values";
+        }
+        told = rows;
+    }
+    std::int32_t told = 0;
+    bool early = false;
+
+private:
+    const ElevationGrid& live_;
+    const ElevationGrid& expected_;
+};
+
 Walked Walk(const std::string& path, std::int32_t zone, std::int32_t skip, unsigned threads,
-            std::optional<double> fill = std::nullopt, Into into = Into::Lines) {
+            std::optional<double> fill = std::nullopt, Into into = Into::Lines,
+            const ElevationGrid* expected = nullptr) {
     DemInputFile input;
     Walked out;
     if (Status s = input.Open(path); !s.ok()) {
@@ -76,7 +100,13 @@ Walked Walk(const std::string& path, std::int32_t zone, std::int32_t skip, unsig
             out.reason = s.reason();
             return out;
         }
-        const Status s = WalkGrid(input, plan, out.grid, out.cells, threads, fill);
+        std::optional<CheckedRows> rows;
+        if (expected != nullptr) rows.emplace(out.grid, *expected);
+        const Status s = WalkGrid(input, plan, out.grid, out.cells, threads, fill, rows ? &*rows : nullptr);
+        // rows listed from the north are told final as they are; at the end all of them are
+        if (rows && s.ok() && plan.latitudeStep < 0 && out.cells > 1000) {
+            EXPECT_GT(rows->told, out.grid.rows / 2);
+        }
         out.ok = s.ok();
         out.reason = s.ok() ? "" : s.reason();
         return out;
@@ -264,7 +294,7 @@ TEST(ParallelWalk, GivesTheBytesOfTheOneThreadWalk) {
         EXPECT_EQ(grid.reason, one.reason);
         for (const unsigned threads : {3u, 6u}) {
             SCOPED_TRACE(threads);
-            const Walked many = Walk(path, c.zone, c.skip, threads, c.fill, Into::Grid);
+            const Walked many = Walk(path, c.zone, c.skip, threads, c.fill, Into::Grid, &grid.grid);
             EXPECT_EQ(many.ok, grid.ok);
             EXPECT_EQ(many.reason, grid.reason);
             if (grid.ok) {

@@ -212,6 +212,60 @@ TEST(RasterOutput, GeneratedTilesOfEachEncodingOrderAndDatumAreTheirCsvs) {
     }
 }
 
+// A large tile is walked on several threads and its GeoTIFF written while the walk goes on,
+// band by band of blocks as its rows become final: whatever the scan order and start point,
+// from a file or an archive member (read once, with its header assumed), the raster holds its
+// CSV's cells, pixel for pixel as the raster made on one thread.
+TEST(RasterOutput, ALargeTileWrittenWhileItIsWalkedIsItsCsv) {
+    struct Case {
+        const char* name;
+        const char* xOrder;
+        const char* yOrder;
+        std::int32_t startX;
+        std::int32_t startY;
+    };
+    const Case cases[] = {
+        {"listed from the north-west", "+x", "-y", 0, 0},
+        {"from the north, starting far down", "+x", "-y", 17, 390},
+        {"from the south-east with a start point", "-x", "+y", 5, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        // 600 rows: two bands of 256 and part of a third; about 9 MB, many blocks of the walk
+        bench::TileShape shape = Shape(700, 600, "35.0 139.0", "35.166666667 139.291666667");
+        shape.xOrder = c.xOrder;
+        shape.yOrder = c.yOrder;
+        shape.startX = c.startX;
+        shape.startY = c.startY;
+        Generate(dir.File("t.xml"), shape);
+        testing::WriteFile(dir.File("t.zip"), testing::MakeZip({{"t.xml", testing::ReadFile(dir.File("t.xml"))}}));
+        ASSERT_EQ(RunCli("-j 1 --output-dir " + Quote(dir.File("csv")) + " " + Quote(dir.File("t.xml")), dir).status,
+                  0);
+        const char* runs[][2] = {{"one", "-j 1"}, {"many", "-j 6"}};
+        for (const auto& [name, jobs] : runs) {
+            for (const char* input : {"t.xml", "t.zip"}) {
+                const CliRun run =
+                    RunCli(std::string(jobs) + " --format geotiff --output-dir " +
+                               Quote(dir.File(std::string(name) + "-" + input)) + " " + Quote(dir.File(input)),
+                           dir);
+                ASSERT_EQ(run.status, 0) << run.err;
+            }
+        }
+        const Raster one = ReadRaster(dir.File("one-t.xml/t.tif"));
+        EXPECT_EQ(one.columns, 700);
+        EXPECT_EQ(one.rows, 600);
+        ExpectPixelsAreTheCsv(one, ReadCsv(dir.File("csv/t.csv")));
+        for (const char* other : {"many-t.xml/t.tif", "one-t.zip/t.tif", "many-t.zip/t.tif"}) {
+            SCOPED_TRACE(other);
+            const Raster r = ReadRaster(dir.File(other));
+            EXPECT_TRUE(r.values == one.values);
+            EXPECT_EQ(r.wkt, one.wkt);
+            EXPECT_TRUE(std::equal(std::begin(r.transform), std::end(r.transform), std::begin(one.transform)));
+        }
+    }
+}
+
 // With a fill, the raster still holds exactly what the CSV prints: the cells without data of
 // both carry the fill, and no pixel the file lists is left as no data. `given` empty: a
 // generated one.
