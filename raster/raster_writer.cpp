@@ -156,6 +156,26 @@ void ReleaseFreeMemory() {
 #endif
 }
 
+// Passes the progress of a mosaic's writing on, and gives the memory freed meanwhile back to
+// the system every few hundredths of the way: GDAL's blocks of 1 MiB come and go on its
+// compressing threads, and their arenas would keep what they freed.
+class FreeingProgress final : public WriteProgress {
+public:
+    explicit FreeingProgress(WriteProgress* inner) : inner_(inner) {}
+    bool Written(double fraction) override {
+        if (fraction >= freedAt_ + kStep) {
+            freedAt_ = fraction;
+            ReleaseFreeMemory();
+        }
+        return inner_ == nullptr || inner_->Written(fraction);
+    }
+
+private:
+    static constexpr double kStep = 0.02;
+    WriteProgress* inner_;
+    double freedAt_ = 0.0;
+};
+
 // Numbers in the options GDAL parses: never in the user's locale, enough digits to come back
 // as the same double
 std::string Number(double value, int decimals) {
@@ -754,10 +774,11 @@ Status RasterMosaic::Commit(std::string& warning, WriteProgress* progress) {
     const ThreadSetting zstdLevel("ZSTD_LEVEL_OVERVIEW", "1");
     const ThreadSetting chunkBytes("GDAL_OVR_CHUNK_MAX_SIZE", "2097152");
     // what the inputs' grids and GDAL's parts held is free again: back to the system before
-    // the mosaic takes its memory
+    // the mosaic takes its memory, and again as it is written
     ReleaseFreeMemory();
+    FreeingProgress freeing(progress);
     if (Status s =
-            WriteDataset(mosaic.get(), base.noData, choices_, epsg.value(), metres, out_.TempPath(), path_, progress);
+            WriteDataset(mosaic.get(), base.noData, choices_, epsg.value(), metres, out_.TempPath(), path_, &freeing);
         !s.ok()) {
         return s;
     }
