@@ -15,7 +15,7 @@ set -euo pipefail
 # shellcheck source=bench/common.sh
 source "$(dirname "$0")/common.sh"
 cli="$(realpath "${1:-$repo/build-bench/bin/quorlin2-cli}")"
-work="$(realpath -m "${2:-$repo/build-bench/raster}")"
+work="$(realpath -m "${2:-$repo/build-bench/raster-figures}")"
 [ -x "$cli" ] || { echo "raster.sh: $cli is not an executable" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "raster.sh: /usr/bin/time is missing (scripts/install-deps.sh bench installs it)" >&2; exit 2; }
 command -v gdal_rasterize >/dev/null || { echo "raster.sh: gdal_rasterize is missing (scripts/install-deps.sh bench installs gdal-bin)" >&2; exit 2; }

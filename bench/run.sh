@@ -34,4 +34,4 @@ bash bench/figures.sh "$cli" build-bench/figures
 echo
 bash bench/archives.sh "$cli" build-bench/archives
 echo
-bash bench/raster.sh "$cli" build-bench/raster
+bash bench/raster.sh "$cli" build-bench/raster-figures
