@@ -111,8 +111,14 @@ private:
     void OnBatchProgress();
     // The bar at `progress`, never moved back.
     void ShowProgress(const quorlin::BatchProgress& progress);
-    // The file in flight in the label, said to be the last once a stop is asked for.
+    // The file in flight in the label, said to be the last once a stop is asked for, on the
+    // label's line over the bar.
     void ShowCurrentLabel();
+    // Whether a text fits the label's line over the bar; its whole box.
+    quorlin::LabelFits LabelFitsOverTheBar() const;
+    quorlin::LabelFits LabelFitsItsBox() const;
+    // The region beside each zone of the dropped-down list, and the chosen one's as the list's tip.
+    void ShowCoordinateRegions();
     void OnBatchFinished();
     // A close while a batch runs: the batch stops after the file in flight, then the dialog
     // closes.
@@ -153,7 +159,6 @@ private:
     COutputDlg::FolderChooser m_folderChooser;
     COutputDlg::SaveFileChooser m_mergeFileChooser;
 
-    QString m_savedMessage;
     std::string m_currentLabel;  // the file in flight, as the worker named it
     QPointer<QWidget> m_focusBeforeBatch;
     bool m_closeAfterBatch = false;
