@@ -4,8 +4,10 @@
 // output dialog. The output choices are the user's own, kept from one start to the next. Files come from the open dialog or from a drop; the batch runs on a worker
 // thread while the dialog's inputs but "終了" are disabled, the label shows the file being
 // converted and a progress bar under it that moves with the bytes read, its text the files
-// done out of all. A close meanwhile stops the batch after the file in flight, which the
-// label then says, and closes the dialog after it.
+// done out of all; afterwards the label says what was done and where it went, and the focus
+// is back where it was (on 処理 after 処理). A close meanwhile stops the batch after the file
+// in flight, which the label then says, and closes the dialog after it, once a message has
+// said how many files the stop left unconverted.
 
 #include <QDialog>
 #include <QIcon>
