@@ -922,6 +922,9 @@ TEST(DialogBatch, TheReportSaysTheCellsAndWhereTheOutputWent) {
     WriteFile(dir.File("a/one.xml"), testing::TwoCellTile("1"));
     WriteFile(dir.File("a/two.xml"), testing::TwoCellTile("2"));
     WriteFile(dir.File("b/three.xml"), testing::TwoCellTile("3"));
+    std::filesystem::create_directories(dir.File("c/sub"));
+    WriteFile(dir.File("c/four.xml"), testing::TwoCellTile("4"));
+    WriteFile(dir.File("c/sub/five.xml"), testing::TwoCellTile("5"));
     struct Case {
         const char* name;
         std::vector<std::string> inputs;
@@ -932,6 +935,7 @@ TEST(DialogBatch, TheReportSaysTheCellsAndWhereTheOutputWent) {
     const Case cases[] = {
         {"one folder", {dir.File("a/one.xml"), dir.File("a/two.xml"), dir.File("missing.xml")}, "", "", dir.File("a")},
         {"two folders", {dir.File("a/one.xml"), dir.File("b/three.xml")}, "", "", ""},
+        {"a folder and the one below it", {dir.File("c")}, "", "", ""},
         {"a chosen folder", {dir.File("a/one.xml"), dir.File("b/three.xml")}, dir.File("out"), "", dir.File("out")},
         {"a merged file", {dir.File("a/one.xml"), dir.File("b/three.xml")}, "", dir.File("all.csv"), dir.File("all.csv")},
     };

@@ -52,6 +52,8 @@ void Check(bool ok, const std::string& what) {
     ++g_failures;
     const std::string line = "FAILED: " + what + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
+    // at once: a test that hangs later is ended without its buffers written
+    std::fflush(stderr);
 }
 
 void CheckEqual(const std::string& actual, const std::string& expected, const std::string& what) {
@@ -678,6 +680,8 @@ void CheckOpenDialogFailures() {
     Check(status.ok() && paths.empty(), "a cancelled dialog is no failure and chooses nothing");
 }
 
+std::size_t LineFeeds(const std::wstring& path, char& last);
+
 // Drops a good tile, a broken one and a text file: the batch runs off the UI thread with the
 // inputs disabled, converts the two XML files side by side, and ends with a summary naming the
 // broken one.
@@ -720,8 +724,10 @@ void CheckDroppedBatch(HWND dialog, FileGate& gate, const std::wstring& folder, 
     Check(WaitFor([&] { return (box = OwnedDialog(dialog)) != nullptr; }), "failure summary shown");
     if (box != nullptr) {
         const std::string summary = MessageBoxText(box);
-        Check(summary.find(Format(Tr("{0} file was not converted:"), "1")) != std::string::npos &&
-                  summary.find(Utf8FromWide(bad)) != std::string::npos && summary.find("メモ") == std::string::npos &&
+        const std::string where = Utf8FromWide(folder.substr(0, folder.size() - 1));
+        Check(summary.find(Format(Tr("{0} file in {1} was not converted:"), "1", where) + "\n壊れた.XML: ") !=
+                      std::string::npos &&
+                  summary.find(Utf8FromWide(bad)) == std::string::npos && summary.find("メモ") == std::string::npos &&
                   summary.find("サンプル") == std::string::npos,
               "summary names only the broken file: \"" + summary + "\"");
         PostMessageW(box, WM_COMMAND, IDOK, 0);
@@ -730,7 +736,15 @@ void CheckDroppedBatch(HWND dialog, FileGate& gate, const std::wstring& folder, 
     CheckEqual(Joined(Sorted(gate.Inputs())), Joined(Sorted({Utf8FromWide(good), Utf8FromWide(bad)})),
                "the two XML files converted, the text file not");
     Check(WaitFor([&] { return IsWindowEnabled(GetDlgItem(dialog, IDOK)) != FALSE; }), "inputs enabled again");
-    CheckEqual(TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)), kInstructionText, "label restored");
+    {
+        // what was done, in the label instead of a box to click
+        char last = 0;
+        const std::size_t cells = LineFeeds(folder + L"標高 サンプル.csv", last);
+        CheckEqual(TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)),
+                   Format(Tr("{0} file converted, {1} cells. Output: {2}"), "1", GroupedNumber(cells),
+                          Utf8FromWide(folder.substr(0, folder.size() - 1))),
+                   "the label says what the batch did");
+    }
     Check((GetWindowLongPtrW(dialog, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) != 0, "drops taken again");
     Check(progress == nullptr || !IsWindowVisible(progress), "no progress bar after the batch");
     RECT label;
@@ -780,9 +794,11 @@ void CheckProcessButton(HWND dialog, const std::wstring& folder, const std::wstr
           "the open dialog goes to the typed folder");
     SetDlgItemTextW(open, cmb13, L"\"b 二.xml\" \"a 一.xml\"");
     PostMessageW(open, WM_COMMAND, IDOK, 0);
+    const std::string before = TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE));
+    // the label changes once the batch has ended
     Check(WaitFor([&] {
               return Exists(folder + L"a 一.csv") && Exists(folder + L"b 二.csv") &&
-                     IsWindowEnabled(GetDlgItem(dialog, IDOK));
+                     IsWindowEnabled(GetDlgItem(dialog, IDOK)) && TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)) != before;
           }),
           "the two chosen files converted");
     Check(!IsWindow(open) && IsWindow(dialog) && IsWindowVisible(dialog), "the dialog stays open after 処理");
@@ -854,6 +870,21 @@ void CheckLongSummaryFitsTheScreen(HWND dialog) {
     Check(text.find("ほか ") != std::string::npos && text.find("-10-DEM5A") != std::string::npos &&
               text.find("-69-DEM5A") == std::string::npos,
           "the first failures, then how many more: \"" + text + "\"");
+    {
+        std::size_t folderSaid = 0;
+        for (std::size_t at = text.find("FG-GML-5339-45-DEM5A"); at != std::string::npos;
+             at = text.find("FG-GML-5339-45-DEM5A", at + 1)) {
+            ++folderSaid;
+        }
+        std::size_t listed = 0;
+        for (std::size_t at = text.find("-DEM5A-20161001.xml: "); at != std::string::npos;
+             at = text.find("-DEM5A-20161001.xml: ", at + 1)) {
+            ++listed;
+        }
+        Check(folderSaid == 1 && text.find("\nFG-GML-5339-45-10-DEM5A-20161001.xml: ") != std::string::npos,
+              "the folder said once, in the first line, and the files below it: \"" + text + "\"");
+        Check(listed > 12, "more than the 12 files of whole paths are listed: " + std::to_string(listed));
+    }
     Check(GetDlgItem(box, IDYES) == nullptr && GetDlgItem(box, IDNO) == nullptr, "no yes/no question");
     CheckOnTheScreenWithItsButton(box, GetDlgItem(box, IDOK), "the summary box");
     CheckEqual(TextOf(GetDlgItem(box, IDOK)), "OK", "the summary's OK button");
@@ -1057,6 +1088,151 @@ void CheckGarbledRegistryValues() {
           "garbled values give the defaults");
 }
 
+// Whether a text fits the static's client area, drawn as the static draws it.
+LabelFits FitsLabel(HWND label) {
+    return [label](const std::string& candidate) {
+        RECT client{};
+        GetClientRect(label, &client);
+        const std::wstring text = WideFromUtf8(candidate);
+        HDC dc = GetDC(label);
+        HGDIOBJ before = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+        RECT needed{0, 0, client.right, 0};
+        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &needed,
+                  DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+        SelectObject(dc, before);
+        ReleaseDC(label, dc);
+        return needed.bottom - needed.top <= client.bottom && needed.right - needed.left <= client.right;
+    };
+}
+
+// True when the label shows a file the gate was told of, shortened to fit its line over the
+// bar (as the stop's label, with `stopping`).
+bool ShowsAToldFile(const FileGate& gate, HWND label, bool stopping = false) {
+    const std::string text = TextOf(label);
+    for (const std::string& told : gate.Labels()) {
+        const std::string expected =
+            stopping ? StoppingLabel(told, FitsLabel(label)) : CurrentFileLabel(told, FitsLabel(label));
+        if (text == expected) return true;
+    }
+    return false;
+}
+
+// After 処理, also when the open dialog was cancelled, the focus is on 処理 again: the next
+// Return opens the open dialog once more, it never quits.
+void CheckFocusStaysOnProcess(HWND dialog) {
+    HWND process = GetDlgItem(dialog, IDOK);
+    const DWORD thread = GetWindowThreadProcessId(dialog, nullptr);
+    const auto focus = [thread] {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        return GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
+    };
+    for (const char* how : {"a click", "Return"}) {
+        if (std::string(how) == "a click") {
+            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(process));
+        } else {
+            // as the keyboard gives it to the control with the focus
+            HWND at = focus();
+            PostMessageW(at != nullptr ? at : dialog, WM_KEYDOWN, VK_RETURN, 0);
+            PostMessageW(at != nullptr ? at : dialog, WM_KEYUP, VK_RETURN, 0xC0000001);
+        }
+        HWND open = nullptr;
+        Check(WaitFor([&] { return (open = OwnedDialog(dialog)) != nullptr; }),
+              std::string(how) + " on 処理 opens the open dialog");
+        if (open == nullptr) return;
+        PostMessageW(open, WM_COMMAND, IDCANCEL, 0);
+        Check(WaitFor([&] { return !IsWindow(open) && IsWindowEnabled(process) && focus() == process; }),
+              std::string("after ") + how + " and a cancelled open dialog the focus is on 処理");
+        Check(IsWindowVisible(dialog) != FALSE, "the dialog stays open");
+    }
+}
+
+// A folder dropped converts the DEM files below it, as the command line does; its other files
+// are left alone; the label then says the files went beside their inputs.
+void CheckDroppedFolder(HWND dialog, const std::wstring& folder, const std::wstring& sample) {
+    const std::wstring dropped = folder + L"ダウンロード";
+    CreateDirectoryW(dropped.c_str(), nullptr);
+    CreateDirectoryW((dropped + L"\\5339").c_str(), nullptr);
+    CopyFileW(sample.c_str(), (dropped + L"\\a.xml").c_str(), FALSE);
+    CopyFileW(sample.c_str(), (dropped + L"\\5339\\b.xml").c_str(), FALSE);
+    WriteBytes(dropped + L"\\メモ.txt", "notes\r\n");
+    PostMessageW(dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({dropped})), 0);
+    const std::string before = TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE));
+    // the label changes once the batch has ended
+    Check(WaitFor([&] {
+              return Exists(dropped + L"\\a.csv") && Exists(dropped + L"\\5339\\b.csv") &&
+                     IsWindowEnabled(GetDlgItem(dialog, IDOK)) && TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)) != before;
+          }),
+          "the DEM files below a dropped folder are converted");
+    Check(!Exists(dropped + L"\\メモ.csv"), "not its other files");
+    Check(OwnedDialog(dialog) == nullptr, "no message for a batch that went well");
+    char last = 0;
+    const std::size_t cells = LineFeeds(dropped + L"\\a.csv", last);
+    CheckEqual(TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)),
+               Format(Tr("{0} files converted, {1} cells, each beside its input."), "2", GroupedNumber(2 * cells)),
+               "the label says what the batch did");
+    CheckTextsFit(dialog, "the main dialog after a batch");
+    SavePicture(dialog, "win32-main-dialog-done");
+}
+
+// The dropped-down zone list shows the region beside each zone and what "BL" is, in a list
+// wide enough for them; the items, which the edit field shows and the batch reads, stay the
+// settings file's keys.
+void CheckZoneRegions(HWND dialog) {
+    HWND coordinate = GetDlgItem(dialog, IDC_COMBO_COORDINATE);
+    const LONG_PTR style = GetWindowLongPtrW(coordinate, GWL_STYLE);
+    Check((style & CBS_OWNERDRAWFIXED) && (style & CBS_HASSTRINGS) && (style & 3) == CBS_DROPDOWN,
+          "the coordinate list draws its items and keeps its edit field");
+    CheckEqual(Joined(ListItems(coordinate)), "BL,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19",
+               "the items stay the keys");
+    HDC dc = GetDC(coordinate);
+    HGDIOBJ before = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(coordinate, WM_GETFONT, 0, 0)));
+    int widest = 0;
+    for (const std::string& item : ListItems(coordinate)) {
+        const std::wstring text = WideFromUtf8(CoordinateItemShown(item));
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        widest = std::max<int>(widest, size.cx);
+    }
+    SelectObject(dc, before);
+    ReleaseDC(coordinate, dc);
+    const LRESULT dropped = SendMessageW(coordinate, CB_GETDROPPEDWIDTH, 0, 0);
+    Check(dropped >= widest + GetSystemMetrics(SM_CXVSCROLL),
+          "the open list is wide enough for its regions: " + std::to_string(dropped) + " for " + std::to_string(widest));
+    SendMessageW(coordinate, CB_SETCURSEL, 9, 0);
+    SendMessageW(coordinate, CB_SHOWDROPDOWN, TRUE, 0);
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    if (GetComboBoxInfo(coordinate, &info) && info.hwndList != nullptr) {
+        Check(WaitFor([&] { return IsWindowVisible(info.hwndList) != FALSE; }), "the zone list drops down");
+        SavePicture(info.hwndList, "win32-zone-list");
+    }
+    SendMessageW(coordinate, CB_SHOWDROPDOWN, FALSE, 0);
+    CheckEqual(TextOf(coordinate), "9", "the edit field shows the key");
+    SendMessageW(coordinate, CB_SETCURSEL, 0, 0);
+}
+
+// quorlin2.exe FOLDER: the DEM files below it are converted once the dialog is up.
+void CheckFolderGivenAtStart(const std::wstring& folder, const std::wstring& sample) {
+    const std::wstring given = folder + L"開始 フォルダ";
+    CreateDirectoryW(given.c_str(), nullptr);
+    CopyFileW(sample.c_str(), (given + L"\\c.xml").c_str(), FALSE);
+    Cquorlin2Dlg::Options options;
+    options.startFiles = {Utf8FromWide(given)};
+    Cquorlin2Dlg dialog(GetModuleHandleW(nullptr), options);
+    std::thread ui([&] { dialog.DoModal(); });
+    HWND window = nullptr;
+    if (!WaitFor([&] { return (window = dialog.Window()) != nullptr && IsWindowVisible(window); })) {
+        Check(false, "the dialog with a folder on its command line starts");
+        ui.detach();
+        return;
+    }
+    Check(WaitFor([&] { return Exists(given + L"\\c.csv") && IsWindowEnabled(GetDlgItem(window, IDOK)); }),
+          "the DEM file below the command line's folder converted");
+    PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+    ui.join();
+}
+
 // Closing while a batch runs stops it after the files in flight, whose CSVs are whole; no other
 // file begins, and then the dialog closes. Two more files than the dialog has workers, every
 // worker held on its file, so that two wait for one.
@@ -1064,21 +1240,38 @@ void CheckCloseDuringBatch(HWND dialog, FileGate& gate, const std::wstring& fold
     const std::size_t jobs = DefaultJobCount();
     std::vector<std::wstring> inputs;
     for (std::size_t i = 0; i < jobs + 2; ++i) {
-        inputs.push_back(folder + L"last" + std::to_wstring(i) + L".xml");
+        // real GSI names, two of them, so that the label would wrap under the bar
+        inputs.push_back(folder + L"FG-GML-5339-45-" + std::to_wstring(10 + i) +
+                         L"-DEM5A-20161001-FG-GML-5339-45-11-DEM5A-20161001.xml");
         CopyFileW(sample.c_str(), inputs.back().c_str(), FALSE);
     }
     const std::size_t before = gate.Count();
     gate.Close();
     PostMessageW(dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(inputs)), 0);
     Check(WaitFor([&] { return gate.Count() == before + jobs; }), "the last batch starts on every worker");
-    Check(WaitFor([&] { return NamesAToldFile(gate, TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE))); }),
-          "the label names a file in flight");
+    HWND label = GetDlgItem(dialog, IDC_STATIC_MESSAGE);
+    Check(WaitFor([&] { return ShowsAToldFile(gate, label); }), "the label names a file in flight: \"" + TextOf(label) + "\"");
+    Check(FitsLabel(label)(TextOf(label)),
+          "the label of the file in flight on its line over the bar: \"" + TextOf(label) + "\"");
+    Check(TextOf(label).find("…") != std::string::npos && TextOf(label).find("20161001") != std::string::npos,
+          "a long name loses its middle, keeps its end: \"" + TextOf(label) + "\"");
     SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
     Check(IsWindowVisible(dialog) != FALSE, "a close during the batch waits for the files in flight");
-    Check(NamesAToldFile(gate, TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)), true),
-          "the label says the batch stops after a file in flight: \"" + TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)) +
-              "\"");
+    const std::string stopping = TextOf(label);
+    Check(ShowsAToldFile(gate, label, true), "the label says the batch stops after a file in flight: \"" + stopping + "\"");
+    Check(FitsLabel(label)(stopping), "the stopping label on its line over the bar: \"" + stopping + "\"");
+    SavePicture(dialog, "win32-main-dialog-stopping");
     gate.Open();
+    // before it closes, the dialog says how many files the stop left unconverted
+    HWND box = nullptr;
+    Check(WaitFor([&] { return (box = OwnedDialog(dialog)) != nullptr; }), "a message before the dialog closes");
+    if (box != nullptr) {
+        const std::string said = MessageBoxText(box);
+        Check(said.find(Format(Tr("interrupted: {0} files left unconverted"), "2")) != std::string::npos,
+              "it says how many files the stop left: \"" + said + "\"");
+        SavePicture(box, "win32-stopped");
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+    }
     Check(WaitFor([&] { return !IsWindow(dialog); }), "the dialog closes once the files in flight are done");
     const std::vector<std::string> all = gate.Inputs();
     const std::vector<std::string> told(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
@@ -1277,6 +1470,15 @@ void CheckLargeTileWithTheRealConversion(const std::wstring& folder, const std::
     Check(label == StoppingLabel("大きい") || NamesAToldFile(gate, label, true),
           "the label says the batch stops after a file in flight: \"" + label + "\"");
     gate.Open();
+    // once the tile is converted, how many files the stop left unconverted, then the close
+    HWND box = nullptr;
+    Check(WaitFor([&] { return (box = OwnedDialog(window)) != nullptr; }, 120), "a message once the tile is converted");
+    if (box != nullptr) {
+        const std::string said = MessageBoxText(box);
+        Check(said.find(Format(Tr("interrupted: {0} files left unconverted"), "2")) != std::string::npos,
+              "it says the two files the stop left: \"" + said + "\"");
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+    }
     Check(WaitFor([&] { return !IsWindow(window); }, 120), "the dialog closes once the tile is converted");
     ui.join();
     char last = 0;
@@ -1297,7 +1499,12 @@ void RemoveFolder(const std::wstring& folder) {
     if (search != INVALID_HANDLE_VALUE) {
         do {
             const std::wstring name = found.cFileName;
-            if (name != L"." && name != L"..") DeleteFileW((folder + name).c_str());
+            if (name == L"." || name == L"..") continue;
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+                RemoveFolder(folder + name + L"\\");
+            } else {
+                DeleteFileW((folder + name).c_str());
+            }
         } while (FindNextFileW(search, &found));
         FindClose(search);
     }
@@ -1341,6 +1548,9 @@ int Run(const std::wstring& sample) {
         CheckListsAndMenu(window);
         CheckDroppedBatch(window, gate, folder, sample);
         CheckProcessButton(window, folder, sample);
+        CheckFocusStaysOnProcess(window);
+        CheckDroppedFolder(window, folder, sample);
+        CheckZoneRegions(window);
         CheckTypedTextNamingNoItem(window, gate);
         CheckRasterFormatsRefused(window);
         CheckOutputDialogAndRegistry(window, folder);
@@ -1354,6 +1564,7 @@ int Run(const std::wstring& sample) {
         ui.detach();
     }
     if (started) CheckStartFilesAndOpenDialogFailures(folder, sample);
+    if (started) CheckFolderGivenAtStart(folder, sample);
     const std::wstring largeFolder = folder + L"large\\";
     CreateDirectoryW(largeFolder.c_str(), nullptr);
     CheckLargeTileWithTheRealConversion(largeFolder, sample);
