@@ -106,11 +106,12 @@ void WarningBox(QWidget* parent, const QString& text, const QString& details) {
     box.setTextFormat(Qt::PlainText);
     if (!details.isEmpty()) {
         box.setDetailedText(details);
-        // Qt gives the whole list about four lines; fifteen, or a third of the screen
+        // Qt gives the whole list about four lines: fifteen, within a quarter of the screen, as
+        // the summary over it takes up to half
         if (auto* list = box.findChild<QTextEdit*>()) {
             const int lines = 15 * list->fontMetrics().lineSpacing() + 2 * list->frameWidth();
-            const int third = parent != nullptr ? parent->screen()->availableGeometry().height() / 3 : lines;
-            list->setFixedHeight(std::max(list->height(), std::min(lines, third)));
+            const int quarter = parent != nullptr ? parent->screen()->availableGeometry().height() / 4 : lines;
+            list->setFixedHeight(std::max(list->height(), std::min(lines, quarter)));
         }
     }
     box.exec();
