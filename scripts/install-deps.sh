@@ -7,7 +7,7 @@
 #   scripts/install-deps.sh windows  CMake, the Windows cross compiler, wine to run its programs,
 #                                    zip for the release archive, gettext, and a static libzip built from
 #                                    Debian's source package (no Qt: the Windows dialog is native)
-#   scripts/install-deps.sh test     build + windows + test tools (GoogleTest, PROJ, Xvfb, locales,
+#   scripts/install-deps.sh test     build + windows + test tools (GoogleTest, PROJ, Xvfb and openbox, locales,
 #                                    GNU parallel, zip, Clang with libFuzzer for the fuzz smoke run,
 #                                    python3 for the catalogue check, GDAL's Python bindings for
 #                                    the Cloud-Optimized GeoTIFF validator)
@@ -23,7 +23,10 @@ windows_packages=(g++-mingw-w64-x86-64-posix wine64 zip unzip libz-mingw-w64-dev
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth proj-bin
                locales parallel zip unzip clang clang-format libclang-rt-14-dev python3 python3-gdal
                # glibc's symbols, so that ThreadSanitizer's reports and suppressions name its functions
-               libc6-dbg)
+               libc6-dbg
+               # a light window manager on the X server of the dialog pictures, so that they show
+               # the frames and the focus a desktop gives
+               openbox)
 
 case "$what" in
     build) packages=("${build_packages[@]}") ;;

@@ -68,7 +68,9 @@ void SavePicture(QWidget* window, const char* name) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kWaitMs)) << name;
     // the last paint reaches the server before it is read back
     QTest::qWait(200);
-    QPixmap picture = window->screen()->grabWindow(window->winId());
+    // the frame too, where a window manager draws one: the caption is part of what a user reads
+    const QRect frame = window->frameGeometry();
+    QPixmap picture = window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
     if (picture.isNull()) picture = window->grab();
     QDir().mkpath(QString::fromLocal8Bit(folder));
     const QString path = QDir(QString::fromLocal8Bit(folder)).absoluteFilePath(QString::fromLatin1(name) + ".png");
