@@ -36,10 +36,10 @@ namespace {
 
 // The regions of the nineteen zones of Japan's plane rectangular coordinate system, by zone.
 constexpr const char* kZoneRegions[] = {
-    "長崎県など",         "福岡県など",         "山口県など",       "香川県など",       "兵庫県など",
-    "京都府など",         "石川県など",         "新潟県など",       "東京都など",       "青森県など",
-    "北海道・小樽など",   "北海道・札幌など",   "北海道・網走など", "東京都・小笠原",   "沖縄県・那覇など",
-    "沖縄県・石垣など",   "沖縄県・大東",       "東京都・沖ノ鳥島", "東京都・南鳥島",
+    "長崎県など",       "福岡県など",       "山口県など",       "香川県など",     "兵庫県など",
+    "京都府など",       "石川県など",       "新潟県など",       "東京都など",     "青森県など",
+    "北海道・小樽など", "北海道・札幌など", "北海道・網走など", "東京都・小笠原", "沖縄県・那覇など",
+    "沖縄県・石垣など", "沖縄県・大東",     "東京都・沖ノ鳥島", "東京都・南鳥島",
 };
 
 // The zone an item of the coordinate-system list names, as the batch reads it; 0 for none.
@@ -240,7 +240,8 @@ std::string FitByShortening(std::string_view name, const std::function<std::stri
 }
 
 std::string CurrentFileLabel(std::string_view label, const LabelFits& fits) {
-    return FitByShortening(label, [](std::string_view name) { return std::string(name); }, fits);
+    return FitByShortening(
+        label, [](std::string_view name) { return std::string(name); }, fits);
 }
 
 std::string StoppingLabel(std::string_view label, const LabelFits& fits) {
@@ -280,7 +281,7 @@ std::string BatchDoneText(const BatchReport& report, const LabelFits& fits) {
                       files, cells);
     }
     const std::string pattern = report.converted == 1 ? Tr("{0} file converted, {1} cells. Output: {2}")
-                                                : Tr("{0} files converted, {1} cells. Output: {2}");
+                                                      : Tr("{0} files converted, {1} cells. Output: {2}");
     return FitByShortening(
         MessageText(report.outputPlace),
         [&](std::string_view place) { return Format(pattern, files, cells, std::string(place)); }, fits);
@@ -513,12 +514,12 @@ SummaryLines FailureSummaryLines(const BatchReport& report) {
         const std::string folder = CommonFolder(report.failures);
         const std::string counted = FormatInt(static_cast<std::int64_t>(count));
         if (!lines.first.empty()) lines.first += '\n';
-        lines.first += folder.empty()
-                           ? Format(count == 1 ? Tr("{0} file was not converted:") : Tr("{0} files were not converted:"),
-                                    counted)
-                           : Format(count == 1 ? Tr("{0} file in {1} was not converted:")
-                                               : Tr("{0} files in {1} were not converted:"),
-                                    counted, MessageText(ShownFolder(folder)));
+        lines.first +=
+            folder.empty()
+                ? Format(count == 1 ? Tr("{0} file was not converted:") : Tr("{0} files were not converted:"), counted)
+                : Format(count == 1 ? Tr("{0} file in {1} was not converted:")
+                                    : Tr("{0} files in {1} were not converted:"),
+                         counted, MessageText(ShownFolder(folder)));
         for (const BatchFailure& failure : report.failures) {
             const std::string_view path = failure.inputPath;
             const std::string_view below = folder.empty() || path.empty() ? path : path.substr(folder.size());

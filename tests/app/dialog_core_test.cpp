@@ -438,8 +438,8 @@ TEST(DialogBatch, TheSummaryNamesInputsThatWriteOneCsv) {
     const BatchReport report =
         RunToTheEnd(front, Inputs({dir.File("tile.a.xml"), dir.File("tile.b.xml"), dir.File("bad.xml")}));
     EXPECT_EQ(FailureSummaryText(report), "1 file in " + dir.path().substr(0, dir.path().size() - 1) +
-                                              " was not converted:\nbad.xml: " + kNotADemReason +
-                                              "\n" + dir.File("tile.a.xml") + " and " + dir.File("tile.b.xml") +
+                                              " was not converted:\nbad.xml: " + kNotADemReason + "\n" +
+                                              dir.File("tile.a.xml") + " and " + dir.File("tile.b.xml") +
                                               " both write " + dir.File("tile.csv") + "; the later one is kept");
     EXPECT_EQ(testing::ReadFile(dir.File("tile.csv")), testing::TwoCellCsv("3.00"));
 }
@@ -531,9 +531,8 @@ TEST(DialogBatch, AnArchiveWithoutADemMemberFails) {
     FrontEnd front;
     const BatchReport report = RunToTheEnd(front, Inputs({dir.File("docs.zip")}));
     EXPECT_EQ(report.converted, 0u);
-    EXPECT_EQ(FailureSummaryText(report),
-              "1 file in " + dir.path().substr(0, dir.path().size() - 1) +
-                  " was not converted:\ndocs.zip: no DEM member in this archive");
+    EXPECT_EQ(FailureSummaryText(report), "1 file in " + dir.path().substr(0, dir.path().size() - 1) +
+                                              " was not converted:\ndocs.zip: no DEM member in this archive");
 }
 
 // The settings file is read once for the whole batch: changed or removed while the batch runs,
@@ -816,8 +815,8 @@ TEST(DialogBatch, AStopWhileALargeTileIsInFlightEndsTheBatchAfterIt) {
 TEST(KeepDroppedPaths, AFolderIsKeptWhateverItsName) {
     TempDir dir;
     std::filesystem::create_directories(dir.File("ダウンロード"));
-    EXPECT_THAT(KeepDroppedPaths({dir.File("a.xml"), dir.File("ダウンロード"), dir.File("notes"),
-                                  dir.File("ダウンロード") + "/"}),
+    EXPECT_THAT(KeepDroppedPaths(
+                    {dir.File("a.xml"), dir.File("ダウンロード"), dir.File("notes"), dir.File("ダウンロード") + "/"}),
                 ElementsAre(dir.File("a.xml"), dir.File("ダウンロード"), dir.File("ダウンロード") + "/"));
 }
 
@@ -879,8 +878,11 @@ TEST(StoppingLabel, ShortensTheNameInItsMiddleUntilItFits) {
 }
 
 TEST(GroupedNumber, DigitsInGroupsOfThree) {
-    const std::pair<std::uint64_t, const char*> cases[] = {
-        {0, "0"}, {999, "999"}, {1000, "1,000"}, {1234567, "1,234,567"}, {18446744073709551615u, "18,446,744,073,709,551,615"}};
+    const std::pair<std::uint64_t, const char*> cases[] = {{0, "0"},
+                                                           {999, "999"},
+                                                           {1000, "1,000"},
+                                                           {1234567, "1,234,567"},
+                                                           {18446744073709551615u, "18,446,744,073,709,551,615"}};
     for (const auto& [value, text] : cases) EXPECT_EQ(GroupedNumber(value), text);
 }
 
@@ -937,7 +939,11 @@ TEST(DialogBatch, TheReportSaysTheCellsAndWhereTheOutputWent) {
         {"two folders", {dir.File("a/one.xml"), dir.File("b/three.xml")}, "", "", ""},
         {"a folder and the one below it", {dir.File("c")}, "", "", ""},
         {"a chosen folder", {dir.File("a/one.xml"), dir.File("b/three.xml")}, dir.File("out"), "", dir.File("out")},
-        {"a merged file", {dir.File("a/one.xml"), dir.File("b/three.xml")}, "", dir.File("all.csv"), dir.File("all.csv")},
+        {"a merged file",
+         {dir.File("a/one.xml"), dir.File("b/three.xml")},
+         "",
+         dir.File("all.csv"),
+         dir.File("all.csv")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -980,10 +986,14 @@ TEST(FailureSummaryText, PathsBelowTheirCommonFolderAndTheFilesAStopLeftOut) {
          {{"/a/x.xml", "bad"}, {"/b/y.xml", "bad"}},
          0,
          "2 files were not converted:\n/a/x.xml: bad\n/b/y.xml: bad"},
-        {"a refusal names no file", {{"/d/x.xml", "bad"}, {"", "refused"}}, 0,
+        {"a refusal names no file",
+         {{"/d/x.xml", "bad"}, {"", "refused"}},
+         0,
          "2 files in /d were not converted:\nx.xml: bad\n: refused"},
         {"a stop alone", {}, 3, "interrupted: 3 files left unconverted"},
-        {"a stop and a failure", {{"/d/e/x.xml", "bad"}}, 1,
+        {"a stop and a failure",
+         {{"/d/e/x.xml", "bad"}},
+         1,
          "interrupted: 1 file left unconverted\n1 file in /d/e was not converted:\nx.xml: bad"},
     };
     for (const Case& c : cases) {

@@ -308,7 +308,8 @@ TEST_F(DialogScreenshots, SummaryOfSixtyFailuresFitsTheScreenWithItsOkButton) {
             SavePicture(box, "qt-failure-summary");
             for (const std::string& line : ClippedTexts(box)) ADD_FAILURE() << line;
             EXPECT_TRUE(box->text().contains(QStringLiteral("ほか "))) << box->text().toStdString();
-            const QString folder = QString::fromStdString(dir.File("基盤地図情報 ダウンロード 2016年10月/FG-GML-5339-45-DEM5A"));
+            const QString folder =
+                QString::fromStdString(dir.File("基盤地図情報 ダウンロード 2016年10月/FG-GML-5339-45-DEM5A"));
             EXPECT_EQ(box->text().count(folder), 1) << "the folder once, in the first line";
             EXPECT_TRUE(box->detailedText().contains(QStringLiteral("\nFG-GML-5339-45-69-DEM5A-20161001.xml: ")));
             ExpectOnTheScreenWithItsButton(box, box->button(QMessageBox::Ok), "summary");
@@ -332,7 +333,6 @@ TEST_F(DialogScreenshots, SummaryOfSixtyFailuresFitsTheScreenWithItsOkButton) {
         });
     EXPECT_EQ(finished.count(), 1);
 }
-
 
 // 処理, an open dialog cancelled: the focus is back on 処理, which the picture shows, and the
 // next Return is 処理 again.
@@ -391,16 +391,16 @@ TEST_F(DialogScreenshots, TheLabelsOfAFileInFlightAndOfAStopAndWhatTheStopLeft) 
     EXPECT_TRUE(label->text().contains(QString::fromStdString(Format(Tr("stopping after {0}"), "")).trimmed()))
         << label->text().toStdString();
     SavePicture(&dialog, "qt-main-dialog-stopping");
-    WhileShown<QMessageBox>([&] {
-        gate.Open();
-        EXPECT_TRUE(finished.wait(kWaitMs));
-    },
-                            [&](QMessageBox* box) {
-                                SavePicture(box, "qt-stopped");
-                                EXPECT_EQ(box->text().toStdString(),
-                                          Format(Tr("interrupted: {0} files left unconverted"), "2"));
-                                box->button(QMessageBox::Ok)->click();
-                            });
+    WhileShown<QMessageBox>(
+        [&] {
+            gate.Open();
+            EXPECT_TRUE(finished.wait(kWaitMs));
+        },
+        [&](QMessageBox* box) {
+            SavePicture(box, "qt-stopped");
+            EXPECT_EQ(box->text().toStdString(), Format(Tr("interrupted: {0} files left unconverted"), "2"));
+            box->button(QMessageBox::Ok)->click();
+        });
     EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, kWaitMs));
 }
 

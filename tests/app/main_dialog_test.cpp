@@ -741,7 +741,7 @@ TEST_F(MainDialogTest, DroppedArchiveConvertsItsTilesBesideIt) {
     EXPECT_EQ(finished[0][1].toInt(), 1);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_THAT(messages[0], HasSubstr("1 file in " + dir.path().substr(0, dir.path().size() - 1) +
-                                        " was not converted:\ndl.zip!broken.xml: "));
+                                       " was not converted:\ndl.zip!broken.xml: "));
     EXPECT_EQ(gate.Count(), 3u);
     for (const std::string& input : gate.Inputs()) EXPECT_THAT(input, ::testing::StartsWith(dir.File("dl.zip") + "!"));
     EXPECT_EQ(ReadFile(dir.File("a.csv")), testing::TwoCellCsv("1.00"));
@@ -1055,9 +1055,8 @@ TEST_F(MainDialogTest, TheLabelsOfTheFileInFlightAndOfAStopKeepToTheLineOverTheB
     QLabel* label = Child<QLabel>("messageLabel");
     QProgressBar* progress = Child<QProgressBar>("progressBar");
     const auto onOneLineOverTheBar = [&] {
-        const QRect needed =
-            label->fontMetrics().boundingRect(QRect(0, 0, label->contentsRect().width(), 1 << 20), Qt::TextWordWrap,
-                                              label->text());
+        const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, label->contentsRect().width(), 1 << 20),
+                                                               Qt::TextWordWrap, label->text());
         return label->y() + needed.height() <= progress->y();
     };
     gate.Close();
@@ -1130,9 +1129,11 @@ TEST_F(MainDialogTest, ABatchThatWentWellSaysWhatItDidInTheLabel) {
         std::string text;
     };
     const Case cases[] = {
-        {"one folder", {dir.File("a/one.xml"), dir.File("a/two.xml")},
+        {"one folder",
+         {dir.File("a/one.xml"), dir.File("a/two.xml")},
          "2 files converted, 4 cells. Output: " + dir.File("a")},
-        {"two folders", {dir.File("a/one.xml"), dir.File("b/three.xml")},
+        {"two folders",
+         {dir.File("a/one.xml"), dir.File("b/three.xml")},
          "2 files converted, 4 cells, each beside its input."},
         {"one file", {dir.File("b/three.xml")}, "1 file converted, 2 cells. Output: " + dir.File("b")},
         {"nothing converted", {dir.File("missing.xml")}, instructions.toStdString()},
@@ -1189,8 +1190,9 @@ TEST_F(MainDialogTest, TheFailureSummaryNamesTheFolderOnceAndItsDetailsHaveRoom)
 // The dropped-down zone list shows the region beside each zone and what "BL" is; the items,
 // what the edit field shows and what the batch reads, stay the settings file's keys.
 TEST_F(MainDialogTest, TheZoneListShowsTheRegionBesideEachZoneAndKeepsItsKeys) {
-    Show("[coordinate]\n1=129,30,0, 33,0,0\n9=139,50,0, 36,0,0\n[constant]\n"
-         "radius=6378137,6377397.155\nhenpei=298.257222101,299.152813\nm0=0.9999\n");
+    Show(
+        "[coordinate]\n1=129,30,0, 33,0,0\n9=139,50,0, 36,0,0\n[constant]\n"
+        "radius=6378137,6377397.155\nhenpei=298.257222101,299.152813\nm0=0.9999\n");
     QComboBox* list = Child<QComboBox>("coordinateList");
     EXPECT_THAT(Items(list), ElementsAre("BL", "1", "9"));
     std::vector<std::string> shown;

@@ -798,7 +798,8 @@ void CheckProcessButton(HWND dialog, const std::wstring& folder, const std::wstr
     // the label changes once the batch has ended
     Check(WaitFor([&] {
               return Exists(folder + L"a 一.csv") && Exists(folder + L"b 二.csv") &&
-                     IsWindowEnabled(GetDlgItem(dialog, IDOK)) && TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)) != before;
+                     IsWindowEnabled(GetDlgItem(dialog, IDOK)) &&
+                     TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)) != before;
           }),
           "the two chosen files converted");
     Check(!IsWindow(open) && IsWindow(dialog) && IsWindowVisible(dialog), "the dialog stays open after 処理");
@@ -1161,7 +1162,8 @@ void CheckDroppedFolder(HWND dialog, const std::wstring& folder, const std::wstr
     // the label changes once the batch has ended
     Check(WaitFor([&] {
               return Exists(dropped + L"\\a.csv") && Exists(dropped + L"\\5339\\b.csv") &&
-                     IsWindowEnabled(GetDlgItem(dialog, IDOK)) && TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)) != before;
+                     IsWindowEnabled(GetDlgItem(dialog, IDOK)) &&
+                     TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)) != before;
           }),
           "the DEM files below a dropped folder are converted");
     Check(!Exists(dropped + L"\\メモ.csv"), "not its other files");
@@ -1197,8 +1199,9 @@ void CheckZoneRegions(HWND dialog) {
     SelectObject(dc, before);
     ReleaseDC(coordinate, dc);
     const LRESULT dropped = SendMessageW(coordinate, CB_GETDROPPEDWIDTH, 0, 0);
-    Check(dropped >= widest + GetSystemMetrics(SM_CXVSCROLL),
-          "the open list is wide enough for its regions: " + std::to_string(dropped) + " for " + std::to_string(widest));
+    Check(
+        dropped >= widest + GetSystemMetrics(SM_CXVSCROLL),
+        "the open list is wide enough for its regions: " + std::to_string(dropped) + " for " + std::to_string(widest));
     SendMessageW(coordinate, CB_SETCURSEL, 9, 0);
     SendMessageW(coordinate, CB_SHOWDROPDOWN, TRUE, 0);
     COMBOBOXINFO info{};
@@ -1250,7 +1253,8 @@ void CheckCloseDuringBatch(HWND dialog, FileGate& gate, const std::wstring& fold
     PostMessageW(dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(inputs)), 0);
     Check(WaitFor([&] { return gate.Count() == before + jobs; }), "the last batch starts on every worker");
     HWND label = GetDlgItem(dialog, IDC_STATIC_MESSAGE);
-    Check(WaitFor([&] { return ShowsAToldFile(gate, label); }), "the label names a file in flight: \"" + TextOf(label) + "\"");
+    Check(WaitFor([&] { return ShowsAToldFile(gate, label); }),
+          "the label names a file in flight: \"" + TextOf(label) + "\"");
     Check(FitsLabel(label)(TextOf(label)),
           "the label of the file in flight on its line over the bar: \"" + TextOf(label) + "\"");
     Check(TextOf(label).find("…") != std::string::npos && TextOf(label).find("20161001") != std::string::npos,
@@ -1258,7 +1262,8 @@ void CheckCloseDuringBatch(HWND dialog, FileGate& gate, const std::wstring& fold
     SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
     Check(IsWindowVisible(dialog) != FALSE, "a close during the batch waits for the files in flight");
     const std::string stopping = TextOf(label);
-    Check(ShowsAToldFile(gate, label, true), "the label says the batch stops after a file in flight: \"" + stopping + "\"");
+    Check(ShowsAToldFile(gate, label, true),
+          "the label says the batch stops after a file in flight: \"" + stopping + "\"");
     Check(FitsLabel(label)(stopping), "the stopping label on its line over the bar: \"" + stopping + "\"");
     SavePicture(dialog, "win32-main-dialog-stopping");
     gate.Open();
