@@ -57,6 +57,14 @@ public:
         (void)bytesRead;
         (void)totalBytes;
     }
+    // Any worker: the cells item `index` has written so far (lines given to its CSV, which
+    // may still be dropped if it fails), told with each FileRead; a file written again from
+    // its start counts again from 0. Not told for rasters.
+    virtual void CellsWritten(std::size_t index, std::size_t worker, std::uint64_t cells) {
+        (void)index;
+        (void)worker;
+        (void)cells;
+    }
     // Any worker: item `index` is over, converted or not; `worker` has no file in flight now.
     virtual void FileDone(std::size_t index, std::size_t worker, const FileOutcome& outcome) {
         (void)index;
@@ -77,6 +85,12 @@ public:
     }
     // The merged file was lost after its files were converted: they count as failed now.
     virtual void ConvertedLost() {}
+    // How far the mosaic at `where` is written, `fraction` from 0 to 1: once every input is
+    // read it is written in one go, which may take long. Often; a front end shows the latest.
+    virtual void OutputWriting(const std::string& where, double fraction) {
+        (void)where;
+        (void)fraction;
+    }
     // A warning about the merged file or mosaic at `where`.
     virtual void OutputWarning(const std::string& where, const std::string& text) {
         (void)where;

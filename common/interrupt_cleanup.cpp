@@ -43,19 +43,30 @@ std::atomic<bool> firstInterruptAsks{false};
 // Set by the handler at the first Ctrl+C, read by the program: a lock-free atomic, which a
 // handler may store to.
 std::atomic<bool> stopAsked{false};
+// Set by the first handler that ends the process.
+std::atomic<bool> ending{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the handler stores to it");
 
+bool IsFolderPath(const PathChar* path) noexcept {
+    std::size_t length = 0;
+    while (path[length] != 0) ++length;
+    return length > 0 && (path[length - 1] == '/' || path[length - 1] == '\\');
+}
+
 void RemoveListed() noexcept {
-    for (Chunk* chunk = &first; chunk != nullptr; chunk = chunk->next.load()) {
-        for (std::atomic<PathChar*>& slot : chunk->slots) {
-            const PathChar* path = slot.load();
-            if (path == nullptr) continue;
+    // the files first, then the folders they were in, which can go only once empty
+    for (const bool folders : {false, true}) {
+        for (Chunk* chunk = &first; chunk != nullptr; chunk = chunk->next.load()) {
+            for (std::atomic<PathChar*>& slot : chunk->slots) {
+                const PathChar* path = slot.load();
+                if (path == nullptr || IsFolderPath(path) != folders) continue;
 #ifdef _WIN32
-            // the temporary files are opened with FILE_SHARE_DELETE, so an open one goes too
-            DeleteFileW(path);
+                // the temporary files are opened with FILE_SHARE_DELETE, so an open one goes too
+                folders ? RemoveDirectoryW(path) : DeleteFileW(path);
 #else
-            ::unlink(path);
+                folders ? ::rmdir(path) : ::unlink(path);
 #endif
+            }
         }
     }
 }
@@ -118,6 +129,11 @@ DWORD WINAPI SessionWindowThread(LPVOID ready) {
 #else
 
 extern "C" void OnTerminatingSignal(int signal) {
+    // a second signal, taken by another thread while the first one's handler removes the
+    // files, waits for that handler to end the process rather than end it halfway
+    if (ending.exchange(true)) {
+        for (;;) ::pause();
+    }
     RemoveTemporaryFiles();
     // ends the process by the signal itself, so a calling shell sees 128 + its number
     std::signal(signal, SIG_DFL);
@@ -131,9 +147,13 @@ extern "C" void OnInterrupt(int signal) {
 
 #endif
 
-}  // namespace
+// The program's list, where a module was handed one; set before the module lists anything.
+using ListFunction = int (*)(const std::string&);
+using UnlistFunction = void (*)(int) noexcept;
+std::atomic<ListFunction> programList{nullptr};
+std::atomic<UnlistFunction> programUnlist{nullptr};
 
-int ListTemporaryFile(const std::string& path) {
+int ListHere(const std::string& path) {
 #ifdef _WIN32
     const std::wstring system = SystemPath(path);
 #else
@@ -161,13 +181,34 @@ int ListTemporaryFile(const std::string& path) {
     }
 }
 
-void UnlistTemporaryFile(int token) noexcept {
+void UnlistHere(int token) noexcept {
     if (token < 0) return;
     Chunk* chunk = ChunkOf(token);
     if (chunk == nullptr) return;
     PathChar* text = chunk->slots[token % kSlots].exchange(nullptr);
     // a handler that began before the exchange counts itself first, so it is seen here
     if (cleaning.load() == 0) delete[] text;
+}
+
+}  // namespace
+
+int ListTemporaryFile(const std::string& path) {
+    if (const ListFunction list = programList.load()) return list(path);
+    return ListHere(path);
+}
+
+void UnlistTemporaryFile(int token) noexcept {
+    if (const UnlistFunction unlist = programUnlist.load()) return unlist(token);
+    UnlistHere(token);
+}
+
+// ListHere and UnlistHere of the program's own copy, so that a module whose calls already
+// reach the program (on Linux) is handed the same list
+TemporaryFileList ProgramTemporaryFileList() { return TemporaryFileList{ListHere, UnlistHere}; }
+
+void UseProgramTemporaryFileList(const TemporaryFileList& list) {
+    programList.store(list.list);
+    programUnlist.store(list.unlist);
 }
 
 void RemoveTemporaryFiles() noexcept {
@@ -199,8 +240,8 @@ void InstallInterruptCleanup(FirstInterrupt first) {
         sigaddset(&action.sa_mask, SIGINT);
         sigaddset(&action.sa_mask, SIGTERM);
         // a Ctrl+C that only asks to stop must not fail the reads and writes in flight; the
-        // handler that ends the process stays for the second one
-        action.sa_flags = signal == SIGINT && first == FirstInterrupt::AsksToStop ? SA_RESTART : SA_RESETHAND;
+        // handler stays for the signals after the first, which wait while it removes the files
+        action.sa_flags = signal == SIGINT && first == FirstInterrupt::AsksToStop ? SA_RESTART : 0;
         // a signal ignored by whoever started us (nohup, a background job) stays ignored
         struct sigaction previous {};
         if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;

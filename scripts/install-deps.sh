@@ -1,29 +1,36 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages quorlin2 needs that this machine lacks (run as root).
-#   scripts/install-deps.sh build    compilers, CMake, Qt 6 and its translations, libzip, a Japanese
-#                                    font, gettext (msgfmt compiles the message catalogues),
+#   scripts/install-deps.sh build    compilers, CMake, Qt 6 and its translations, libzip, ISA-L
+#                                    (inflates deflated archive members), a Japanese font,
+#                                    gettext (msgfmt compiles the message catalogues),
 #                                    dpkg-dev and file for the Debian package (scripts/package-deb.sh),
 #                                    and GDAL for the raster output (--format geotiff, cog)
-#   scripts/install-deps.sh windows  CMake, the Windows cross compiler, wine to run its programs,
-#                                    zip for the release archive, gettext, and a static libzip built from
-#                                    Debian's source package (no Qt: the Windows dialog is native)
-#   scripts/install-deps.sh test     build + windows + test tools (GoogleTest, PROJ, Xvfb and openbox, locales,
+#   scripts/install-deps.sh windows  CMake, the Windows cross compiler, wine and Xvfb to run its programs,
+#                                    zip for the release archive, gettext, and a static libzip, SQLite,
+#                                    PROJ and GDAL built from Debian's source packages (no Qt: the
+#                                    Windows dialog is native); tclsh, sqlite3, gcc and make run
+#                                    on this machine for their builds
+#   scripts/install-deps.sh test     build + windows + test tools (GoogleTest, also built for the Windows
+#                                    build from Debian's source package; PROJ, Xvfb and openbox, locales,
 #                                    GNU parallel, zip, Clang with libFuzzer for the fuzz smoke run,
 #                                    python3 for the catalogue check, GDAL's Python bindings for
-#                                    the Cloud-Optimized GeoTIFF validator)
+#                                    the Cloud-Optimized GeoTIFF validator, lintian for the .deb)
 #   scripts/install-deps.sh bench    build + Google Benchmark, GNU time and python3 (bench/run.sh,
 #                                    bench/compare.sh), and GDAL's programs for the raster comparison
 set -euo pipefail
 
 what="${1:-build}"
 # qt6-translations-l10n: Qt's own texts (file dialog, context menus) in Japanese
-build_packages=(build-essential cmake pkg-config qt6-base-dev qt6-translations-l10n libgl-dev fonts-noto-cjk libzip-dev
+build_packages=(build-essential cmake pkg-config qt6-base-dev qt6-translations-l10n libgl-dev fonts-noto-cjk libzip-dev libisal-dev
                 gettext dpkg-dev file libgdal-dev)
-windows_packages=(g++-mingw-w64-x86-64-posix wine64 zip unzip libz-mingw-w64-dev dpkg-dev gettext)
+windows_packages=(g++-mingw-w64-x86-64-posix wine64 zip unzip libz-mingw-w64-dev dpkg-dev gettext
+                  gcc libc6-dev make tcl8.6 sqlite3 xz-utils xvfb xauth)
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth proj-bin
                locales parallel zip unzip clang clang-format libclang-rt-14-dev python3 python3-gdal
                # glibc's symbols, so that ThreadSanitizer's reports and suppressions name its functions
                libc6-dbg
+               # the Debian package's check (tests/package/deb_package_test.sh runs lintian --pedantic)
+               lintian man-db
                # a light window manager on the X server of the dialog pictures, so that they show
                # the frames and the focus a desktop gives
                openbox)
@@ -72,4 +79,10 @@ if [ "$what" = windows ] || [ "$what" = test ]; then
     # the Windows build reads ZIP archives with a static libzip of its own, built once from
     # Debian's source package against zlib for mingw-w64
     bash "$(dirname "$0")/build-libzip-mingw.sh"
+    # and writes rasters with a static GDAL of its own (with PROJ and SQLite), built the same way
+    bash "$(dirname "$0")/build-gdal-mingw.sh"
+fi
+if [ "$what" = test ]; then
+    # and runs its platform tests under wine as GoogleTest cases, as on Linux
+    bash "$(dirname "$0")/build-googletest-mingw.sh"
 fi
