@@ -249,16 +249,6 @@ std::string StoppingLabel(std::string_view label, const LabelFits& fits) {
         label, [](std::string_view name) { return Format(Tr("stopping after {0}"), std::string(name)); }, fits);
 }
 
-std::string GroupedNumber(std::uint64_t value) {
-    const std::string digits = std::to_string(value);
-    std::string text;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
-        text += digits[i];
-    }
-    return text;
-}
-
 namespace {
 
 // The folder shown for a place: without its trailing separator unless it is a root.
@@ -274,7 +264,7 @@ std::string ShownFolder(std::string folder) {
 std::string BatchDoneText(const BatchReport& report, const LabelFits& fits) {
     if (report.converted == 0) return {};
     const std::string files = FormatInt(static_cast<std::int64_t>(report.converted));
-    const std::string cells = GroupedNumber(report.cells);
+    const std::string cells = FormatGroupedCount(report.cells);
     if (report.outputPlace.empty()) {
         return Format(report.converted == 1 ? Tr("{0} file converted, {1} cells, beside its input.")
                                             : Tr("{0} files converted, {1} cells, each beside its input."),

@@ -213,9 +213,6 @@ struct BatchReport {
     std::string outputPlace;
 };
 
-// Digits of `value` in groups of three, with "," between them: "1,234,567".
-std::string GroupedNumber(std::uint64_t value);
-
 // What the label says after a batch that converted files: how many, their cells, and where they
 // went, the place shortened as FitByShortening does; empty when none was converted.
 std::string BatchDoneText(const BatchReport& report, const LabelFits& fits = {});

@@ -880,15 +880,6 @@ TEST(StoppingLabel, ShortensTheNameInItsMiddleUntilItFits) {
     }
 }
 
-TEST(GroupedNumber, DigitsInGroupsOfThree) {
-    const std::pair<std::uint64_t, const char*> cases[] = {{0, "0"},
-                                                           {999, "999"},
-                                                           {1000, "1,000"},
-                                                           {1234567, "1,234,567"},
-                                                           {18446744073709551615u, "18,446,744,073,709,551,615"}};
-    for (const auto& [value, text] : cases) EXPECT_EQ(GroupedNumber(value), text);
-}
-
 // What the label says after a batch: how many files, their cells, where the output went.
 TEST(BatchDoneText, FilesCellsAndWhereTheOutputWent) {
     struct Case {

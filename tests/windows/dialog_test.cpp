@@ -36,6 +36,7 @@
 #include "batch/jobs.h"
 #include "convert/converter.h"
 #include "common/message_catalogue.h"
+#include "common/number_text.h"
 #include "common/platform_text.h"
 #include "quorlin_version.h"
 #include "tests/support/file_gate.h"
@@ -741,7 +742,7 @@ void CheckDroppedBatch(HWND dialog, FileGate& gate, const std::wstring& folder, 
         char last = 0;
         const std::size_t cells = LineFeeds(folder + L"標高 サンプル.csv", last);
         CheckEqual(TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)),
-                   Format(Tr("{0} file converted, {1} cells. Output: {2}"), "1", GroupedNumber(cells),
+                   Format(Tr("{0} file converted, {1} cells. Output: {2}"), "1", FormatGroupedCount(cells),
                           Utf8FromWide(folder.substr(0, folder.size() - 1))),
                    "the label says what the batch did");
     }
@@ -1184,7 +1185,7 @@ void CheckDroppedFolder(HWND dialog, const std::wstring& folder, const std::wstr
     char last = 0;
     const std::size_t cells = LineFeeds(dropped + L"\\a.csv", last);
     CheckEqual(TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)),
-               Format(Tr("{0} files converted, {1} cells, each beside its input."), "2", GroupedNumber(2 * cells)),
+               Format(Tr("{0} files converted, {1} cells, each beside its input."), "2", FormatGroupedCount(2 * cells)),
                "the label says what the batch did");
     CheckTextsFit(dialog, "the main dialog after a batch");
     SavePicture(dialog, "win32-main-dialog-done");
