@@ -1,5 +1,5 @@
 // The raster writer module: GDAL and everything that uses it, loaded by quorlin2-cli only
-// for --format geotiff or cog. The program exports its symbols, so the module shares its
+// for a raster format. The program exports its symbols, so the module shares its
 // message catalogue and its list of temporary files to remove on an interruption.
 
 #include <memory>
@@ -7,6 +7,7 @@
 
 #include "batch/raster_output.h"
 #include "raster/raster_writer.h"
+#include "raster/terrain_output.h"
 
 namespace quorlin {
 namespace {
@@ -22,6 +23,7 @@ public:
     }
 
     Status BeginMosaic(const std::string& path, std::vector<std::string> where) override {
+        if (const std::string why = TerrainOutputProblem(choices_, path); !why.empty()) return Status::Failure(why);
         mosaic_ = std::make_unique<RasterMosaic>();
         return mosaic_->Create(path, choices_, std::move(where));
     }

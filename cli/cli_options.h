@@ -17,6 +17,8 @@ namespace quorlin {
 // and what only the command line has.
 struct CliOptions : BatchOptions {
     bool verbose = false;
+    bool encodingGiven = false;  // --encoding, which only a tile pyramid takes
+    bool minZoomGiven = false;   // --min-zoom, likewise
     bool showHelp = false;
     bool showVersion = false;
 };

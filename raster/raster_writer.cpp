@@ -23,6 +23,7 @@
 #include "common/platform_file.h"
 #include "common/platform_process.h"
 #include "convert/output_file.h"
+#include "raster/terrain_output.h"
 
 namespace quorlin {
 namespace {
@@ -277,9 +278,13 @@ Status WriteTileRaster(const ElevationGrid& grid, const RasterChoices& choices, 
     if (!epsg.ok()) return epsg.status();
     Result<Dataset> source = GridDataset(grid, crs);
     if (!source.ok()) return source.status();
+    const double metres = choices.resolution > 0 ? choices.resolution : TileCellSizeMetres(grid);
+    if (IsTerrainFormat(choices.format)) {
+        std::string missing;
+        return WriteTerrainOutput(source.value().get(), grid.noData, choices, metres, path, missing);
+    }
     AtomicOutputPath out;
     if (Status s = out.Create(path); !s.ok()) return s;
-    const double metres = choices.resolution > 0 ? choices.resolution : TileCellSizeMetres(grid);
     if (Status s = WriteDataset(source.value().get(), grid.noData, choices, epsg.value(), metres, out.TempPath(), path);
         !s.ok()) {
         return s;
@@ -442,12 +447,22 @@ Status RasterMosaic::Commit(std::string& warning) {
     QuietGdal quiet;
     Dataset mosaic(GDALOpen(vrtPath.c_str(), GA_ReadOnly));
     if (!mosaic) return quiet.Failure(Format(Tr("cannot read {0}"), vrtPath));
-    AtomicOutputPath out;
-    if (Status s = out.Create(path_); !s.ok()) return s;
     // the cell size of the tiles' type, from the first: the alignment test made them one
     ElevationGrid sizes;
     sizes.rowHeight = base.height;
     const double metres = choices_.resolution > 0 ? choices_.resolution : TileCellSizeMetres(sizes);
+    if (IsTerrainFormat(choices_.format)) {
+        std::string missing;
+        if (Status s = WriteTerrainOutput(mosaic.get(), base.noData, choices_, metres, path_, missing); !s.ok()) {
+            return s;
+        }
+        if (!missing.empty()) warning = warning.empty() ? missing : warning + "; " + missing;
+        mosaic.reset();
+        Abandon();
+        return Status::Success();
+    }
+    AtomicOutputPath out;
+    if (Status s = out.Create(path_); !s.ok()) return s;
     if (Status s = WriteDataset(mosaic.get(), base.noData, choices_, epsg.value(), metres, out.TempPath(), path_);
         !s.ok()) {
         return s;
