@@ -245,7 +245,7 @@ BatchSummary Batch::Run() {
     items_ = PlanWork(options_.inputs, plan);
     if (raster_) {
         for (WorkItem& item : items_) {
-            if (!item.outputPath.empty()) item.outputPath = RasterPathFor(item.outputPath);
+            if (!item.outputPath.empty()) item.outputPath = RasterPathFor(item.outputPath, options_.format);
         }
     }
 

@@ -35,8 +35,8 @@ public:
 // The raster writer for these choices, or why this build or installation has none.
 Result<std::unique_ptr<RasterOutput>> LoadRasterOutput(const RasterChoices& choices);
 
-// The raster name of an item: its CSV name with ".tif" for ".csv".
-std::string RasterPathFor(const std::string& csvPath);
+// The raster name of an item: its CSV name with ".tif" for ".csv" (".mbtiles" for MBTiles).
+std::string RasterPathFor(const std::string& csvPath, OutputFormat format = OutputFormat::GeoTiff);
 
 // The module's one entry point, named kRasterModuleEntry; the caller owns the result.
 using MakeRasterOutputFunction = RasterOutput* (*)(const RasterChoices& choices);

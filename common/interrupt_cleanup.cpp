@@ -45,17 +45,24 @@ std::atomic<bool> firstInterruptAsks{false};
 std::atomic<bool> stopAsked{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the handler stores to it");
 
+// A listed folder goes once the files and folders listed in it are gone: each pass removes
+// the files and the folders left empty, so a folder nested kFolderDepth deep goes too, in
+// whatever order the list holds them (a tile pyramid's: its folder, a zoom, a column).
+constexpr int kFolderDepth = 3;
+
 void RemoveListed() noexcept {
-    for (Chunk* chunk = &first; chunk != nullptr; chunk = chunk->next.load()) {
-        for (std::atomic<PathChar*>& slot : chunk->slots) {
-            const PathChar* path = slot.load();
-            if (path == nullptr) continue;
+    for (int pass = 0; pass <= kFolderDepth; ++pass) {
+        for (Chunk* chunk = &first; chunk != nullptr; chunk = chunk->next.load()) {
+            for (std::atomic<PathChar*>& slot : chunk->slots) {
+                const PathChar* path = slot.load();
+                if (path == nullptr) continue;
 #ifdef _WIN32
-            // the temporary files are opened with FILE_SHARE_DELETE, so an open one goes too
-            DeleteFileW(path);
+                // the temporary files are opened with FILE_SHARE_DELETE, so an open one goes too
+                if (!DeleteFileW(path)) RemoveDirectoryW(path);
 #else
-            ::unlink(path);
+                if (::unlink(path) != 0) ::rmdir(path);
 #endif
+            }
         }
     }
 }
