@@ -407,9 +407,9 @@ TEST(TerrainOutput, RefusesWhatItCannotWrite) {
              " " + Quote(dir.File("lake.xml")),
          1, "elevation 40000.00 m cannot be held by the terrarium encoding"},
     };
+    // a tile of a lake alone: every cell takes the fill value
     testing::TileSpec lake;
-    testing::WriteFile(dir.File("lake.xml"), testing::GmlTile(lake, testing::Tuples({"1.00", "-9999.", "3.00", "4.00",
-                                                                                    "5.00", "6.00"})));
+    testing::WriteFile(dir.File("lake.xml"), testing::GmlTile(lake, testing::Tuples(std::vector<std::string>(6, "-9999."))));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
         const CliRun run = RunCli(c.args, dir);
