@@ -108,7 +108,8 @@ std::string MergePathForFormat(const std::string& path, OutputFormat format, Pat
     const std::string_view wanted = format == OutputFormat::Csv       ? ".csv"
                                     : format == OutputFormat::MBTiles ? ".mbtiles"
                                                                       : ".tif";
-    for (const std::string_view known : {std::string_view(".csv"), std::string_view(".tif"), std::string_view(".mbtiles")}) {
+    for (const std::string_view known :
+         {std::string_view(".csv"), std::string_view(".tif"), std::string_view(".mbtiles")}) {
         if (known != wanted && HasExtension(name, known, style)) {
             return path.substr(0, path.size() - known.size()) + std::string(wanted);
         }

@@ -66,7 +66,9 @@ inline bool IsTerrainFormat(OutputFormat format) {
     return format == OutputFormat::TerrainRgb || format == OutputFormat::MBTiles || format == OutputFormat::Xyz;
 }
 // The pyramids, written once from all inputs together.
-inline bool IsTilePyramid(OutputFormat format) { return format == OutputFormat::MBTiles || format == OutputFormat::Xyz; }
+inline bool IsTilePyramid(OutputFormat format) {
+    return format == OutputFormat::MBTiles || format == OutputFormat::Xyz;
+}
 
 // The raster choices of a batch, its rasters compressed on `threads` threads.
 inline RasterChoices RasterChoicesOf(const BatchOptions& options, unsigned threads) {

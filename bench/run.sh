@@ -32,3 +32,4 @@ echo
 bash bench/figures.sh "$cli" build-bench/figures
 echo
 bash bench/raster.sh "$cli" build-bench/raster
+bash bench/terrain.sh "$cli" build-bench/terrain

@@ -161,12 +161,9 @@ constexpr CliOptionInfo kOptionTable[] = {
      [](CliOptions& options, const OptionValue& value) -> std::string {
          if (!value) return Tr("option --format needs a value (csv, geotiff, cog, terrain-rgb, mbtiles or xyz)");
          constexpr std::pair<std::string_view, OutputFormat> kFormats[] = {
-             {"csv", OutputFormat::Csv},
-             {"geotiff", OutputFormat::GeoTiff},
-             {"cog", OutputFormat::Cog},
-             {"terrain-rgb", OutputFormat::TerrainRgb},
-             {"mbtiles", OutputFormat::MBTiles},
-             {"xyz", OutputFormat::Xyz},
+             {"csv", OutputFormat::Csv},         {"geotiff", OutputFormat::GeoTiff},
+             {"cog", OutputFormat::Cog},         {"terrain-rgb", OutputFormat::TerrainRgb},
+             {"mbtiles", OutputFormat::MBTiles}, {"xyz", OutputFormat::Xyz},
          };
          for (const auto& [name, format] : kFormats) {
              if (*value == name) {

@@ -18,8 +18,7 @@ TerrainColour ColourOf(std::int64_t code) {
 }
 
 std::int64_t CodeOf(TerrainColour colour) {
-    return (static_cast<std::int64_t>(colour.red) << 16) | (static_cast<std::int64_t>(colour.green) << 8) |
-           colour.blue;
+    return (static_cast<std::int64_t>(colour.red) << 16) | (static_cast<std::int64_t>(colour.green) << 8) | colour.blue;
 }
 
 }  // namespace

@@ -49,8 +49,8 @@ Status WriteTerrainRgb(GDALDatasetH source, float noData, const RasterChoices& c
     GDALDriverH driver = GDALGetDriverByName("GTiff");
     if (driver == nullptr) return Status::Failure(Format(Tr("GDAL has no {0} driver"), "GTiff"));
     gdal::StringList options;
-    for (const char* option : {"TILED=YES", "COMPRESS=DEFLATE", "PHOTOMETRIC=RGB", "INTERLEAVE=PIXEL",
-                               "BIGTIFF=IF_SAFER"}) {
+    for (const char* option :
+         {"TILED=YES", "COMPRESS=DEFLATE", "PHOTOMETRIC=RGB", "INTERLEAVE=PIXEL", "BIGTIFF=IF_SAFER"}) {
         options.Add(option);
     }
     if (choices.threads > 1) options.Add("NUM_THREADS=" + FormatInt(choices.threads));

@@ -210,7 +210,8 @@ private:
             for (std::int32_t column = 0; column < half; ++column) {
                 double sum = 0.0;
                 int count = 0;
-                for (const float v : {upper[2 * column], upper[2 * column + 1], lower[2 * column], lower[2 * column + 1]}) {
+                for (const float v :
+                     {upper[2 * column], upper[2 * column + 1], lower[2 * column], lower[2 * column + 1]}) {
                     if (v == noData_) continue;
                     sum += v;
                     ++count;
@@ -224,8 +225,8 @@ private:
     float noData_;
     TileEncoder& encoder_;
     std::int32_t minZoom_ = 0;
-    std::vector<TileRange> ranges_;               // minZoom_ first
-    std::vector<std::vector<float>> children_;    // one tile per zoom: the child being shrunk
+    std::vector<TileRange> ranges_;             // minZoom_ first
+    std::vector<std::vector<float>> children_;  // one tile per zoom: the child being shrunk
 };
 
 }  // namespace

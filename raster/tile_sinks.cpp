@@ -39,8 +39,7 @@ struct Degrees {
 };
 
 Degrees DegreesOf(const MercatorBounds& b) {
-    return {MercatorLongitude(b.west), MercatorLatitude(b.south), MercatorLongitude(b.east),
-            MercatorLatitude(b.north)};
+    return {MercatorLongitude(b.west), MercatorLatitude(b.south), MercatorLongitude(b.east), MercatorLatitude(b.north)};
 }
 
 // A hidden name beside `path` for what is made before it takes the name: unique per run.
@@ -58,8 +57,8 @@ bool AllDigits(const std::string& name) {
 
 std::string MapPageHtml(const PyramidFacts& facts, TerrainEncoding encoding) {
     const Degrees d = DegreesOf(facts.bounds);
-    const std::string bounds =
-        "[" + Number(d.west, 7) + ", " + Number(d.south, 7) + ", " + Number(d.east, 7) + ", " + Number(d.north, 7) + "]";
+    const std::string bounds = "[" + Number(d.west, 7) + ", " + Number(d.south, 7) + ", " + Number(d.east, 7) + ", " +
+                               Number(d.north, 7) + "]";
     // MapLibre decodes mapbox and terrarium itself; gsi only as a linear rule, which holds for
     // elevations from 0 m
     const std::string decoding = encoding == TerrainEncoding::Gsi
@@ -287,8 +286,7 @@ Status MBTilesFile::Create(const std::string& path) {
     for (const char* sql :
          {"PRAGMA journal_mode=OFF", "PRAGMA synchronous=OFF", "PRAGMA page_size=4096",
           "CREATE TABLE metadata (name TEXT, value TEXT)",
-          "CREATE TABLE tiles (zoom_level INTEGER, tile_column INTEGER, tile_row INTEGER, tile_data BLOB)",
-          "BEGIN"}) {
+          "CREATE TABLE tiles (zoom_level INTEGER, tile_column INTEGER, tile_row INTEGER, tile_data BLOB)", "BEGIN"}) {
         if (Status s = Run(sql); !s.ok()) {
             Abandon();
             return s;
@@ -330,8 +328,8 @@ Status MBTilesFile::Commit(const PyramidFacts& facts, TerrainEncoding encoding) 
         {"minzoom", FormatInt(facts.minZoom)},
         {"maxzoom", FormatInt(facts.maxZoom)},
         {"bounds", Number(d.west, 7) + "," + Number(d.south, 7) + "," + Number(d.east, 7) + "," + Number(d.north, 7)},
-        {"center", Number((d.west + d.east) / 2, 7) + "," + Number((d.south + d.north) / 2, 7) + "," +
-                       FormatInt(facts.maxZoom)},
+        {"center",
+         Number((d.west + d.east) / 2, 7) + "," + Number((d.south + d.north) / 2, 7) + "," + FormatInt(facts.maxZoom)},
     };
     sqlite3_stmt* put = nullptr;
     if (sqlite3_prepare_v2(db_, "INSERT INTO metadata VALUES (?, ?)", -1, &put, nullptr) != SQLITE_OK) {

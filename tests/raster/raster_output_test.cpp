@@ -498,7 +498,7 @@ TEST(RasterOutput, UsageErrorsOfRasterOptions) {
         const char* reason;
     };
     const Case cases[] = {
-        {"--format tiff t.xml", "format 'tiff' is not csv, geotiff or cog"},
+        {"--format tiff t.xml", "format 'tiff' is not csv, geotiff, cog, terrain-rgb, mbtiles or xyz"},
         {"--format geotiff --skip 1 t.xml", "--skip thins CSV points"},
         {"--format cog -", "needs --merge"},
         {"--format geotiff --merge - t.xml", "a raster cannot go to standard output"},

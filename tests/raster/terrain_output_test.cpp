@@ -65,8 +65,8 @@ TEST(TerrainEncoding, ColoursOfKnownElevationsAndTheEdgesOfEachRange) {
         TerrainColour colour;
     };
     const Case cases[] = {
-        {TerrainEncoding::Mapbox, 0.0, true, {1, 134, 160}},        // code 100000
-        {TerrainEncoding::Mapbox, -0.04, true, {1, 134, 160}},      // rounded up to 0 m, never down to -0.1 m
+        {TerrainEncoding::Mapbox, 0.0, true, {1, 134, 160}},    // code 100000
+        {TerrainEncoding::Mapbox, -0.04, true, {1, 134, 160}},  // rounded up to 0 m, never down to -0.1 m
         {TerrainEncoding::Mapbox, -0.06, true, {1, 134, 159}},
         {TerrainEncoding::Mapbox, -10000.0, true, {0, 0, 0}},
         {TerrainEncoding::Mapbox, -10000.06, false, {}},
@@ -195,10 +195,10 @@ Image ReadImage(const std::string& path) {
         EXPECT_EQ(GDALGetRasterDataType(GDALGetRasterBand(dataset, band)), GDT_Byte);
     }
     image.pixels.resize(static_cast<std::size_t>(image.columns) * image.rows * image.bands);
-    EXPECT_EQ(GDALDatasetRasterIO(dataset, GF_Read, 0, 0, image.columns, image.rows, image.pixels.data(),
-                                  image.columns, image.rows, GDT_Byte, image.bands, nullptr, image.bands,
-                                  image.columns * image.bands, 1),
-              CE_None);
+    EXPECT_EQ(
+        GDALDatasetRasterIO(dataset, GF_Read, 0, 0, image.columns, image.rows, image.pixels.data(), image.columns,
+                            image.rows, GDT_Byte, image.bands, nullptr, image.bands, image.columns * image.bands, 1),
+        CE_None);
     GDALClose(dataset);
     return image;
 }
@@ -220,9 +220,7 @@ int ExpectTileHoldsTheSurface(const std::string& png, TerrainEncoding encoding, 
             const double lon = MercatorLongitude(-20037508.342789244 + (x + (column + 0.5) / 256) * size);
             const double lat = MercatorLatitude(20037508.342789244 - (y + (row + 0.5) / 256) * size);
             const std::uint8_t* p = image.At(column, row);
-            const bool empty = encoding == TerrainEncoding::Gsi
-                                   ? (p[0] == 128 && p[1] == 0 && p[2] == 0)
-                                   : p[3] == 0;
+            const bool empty = encoding == TerrainEncoding::Gsi ? (p[0] == 128 && p[1] == 0 && p[2] == 0) : p[3] == 0;
             const bool outside = lon < kWest || lon > kEast || lat < kSouth || lat > kNorth;
             if (outside && !empty && ++wrong <= 5) {
                 ADD_FAILURE() << png << " cell " << column << "," << row << " lies outside the mosaic but has a colour";
@@ -258,12 +256,14 @@ TEST(TilePyramid, XyzTilesOfEachEncodingHoldTheSurface) {
     for (const TerrainEncoding encoding : kEncodings) {
         SCOPED_TRACE(TerrainEncodingName(encoding));
         const std::string out = dir.File(std::string("xyz-") + TerrainEncodingName(encoding));
-        const CliRun run = RunCli("--format xyz --min-zoom 12 --encoding " + std::string(TerrainEncodingName(encoding)) +
-                                      " --output-dir " + Quote(out) + tiles,
-                                  dir);
+        const CliRun run =
+            RunCli("--format xyz --min-zoom 12 --encoding " + std::string(TerrainEncodingName(encoding)) +
+                       " --output-dir " + Quote(out) + tiles,
+                   dir);
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_TRUE(std::filesystem::exists(out + "/index.html"));
-        for (const char* zoom : {"12", "13", "14"}) EXPECT_TRUE(std::filesystem::is_directory(out + "/" + zoom)) << zoom;
+        for (const char* zoom : {"12", "13", "14"})
+            EXPECT_TRUE(std::filesystem::is_directory(out + "/" + zoom)) << zoom;
         EXPECT_FALSE(std::filesystem::exists(out + "/11"));
         int checked = 0;
         for (const std::string& png : FilesUnder(out + "/14", ".png")) {
@@ -325,8 +325,8 @@ TEST(TilePyramid, MBTilesHoldsTheXyzTilesAndGdalReadsItsZoomsAndBounds) {
         const long y = (1L << zoom) - 1 - sqlite3_column_int(tilesQuery, 2);
         const std::string blob(static_cast<const char*>(sqlite3_column_blob(tilesQuery, 3)),
                                static_cast<std::size_t>(sqlite3_column_bytes(tilesQuery, 3)));
-        const std::string file = dir.File("xyz/" + std::to_string(zoom) + "/" + std::to_string(x) + "/" +
-                                          std::to_string(y) + ".png");
+        const std::string file =
+            dir.File("xyz/" + std::to_string(zoom) + "/" + std::to_string(x) + "/" + std::to_string(y) + ".png");
         EXPECT_TRUE(std::filesystem::exists(file)) << file;
         if (std::filesystem::exists(file)) {
             EXPECT_EQ(testing::ReadFile(file), blob) << file;
@@ -346,7 +346,8 @@ TEST(TerrainRgb, IsWarpedIntoWebMercatorWithTheFillValueBeyondTheTiles) {
     const std::string tiles = WriteSurfaceMosaic(dir);
     for (const char* fill : {"", " --fill-nodata -5"}) {
         SCOPED_TRACE(fill);
-        const CliRun run = RunCli(std::string("--format terrain-rgb") + fill + " --merge " + Quote(dir.File("t.tif")) + tiles, dir);
+        const CliRun run =
+            RunCli(std::string("--format terrain-rgb") + fill + " --merge " + Quote(dir.File("t.tif")) + tiles, dir);
         ASSERT_EQ(run.status, 0) << run.err;
         const Image image = ReadImage(dir.File("t.tif"));
         EXPECT_EQ(image.authority, "EPSG:3857");
@@ -409,7 +410,8 @@ TEST(TerrainOutput, RefusesWhatItCannotWrite) {
     };
     // a tile of a lake alone: every cell takes the fill value
     testing::TileSpec lake;
-    testing::WriteFile(dir.File("lake.xml"), testing::GmlTile(lake, testing::Tuples(std::vector<std::string>(6, "-9999."))));
+    testing::WriteFile(dir.File("lake.xml"),
+                       testing::GmlTile(lake, testing::Tuples(std::vector<std::string>(6, "-9999."))));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
         const CliRun run = RunCli(c.args, dir);
