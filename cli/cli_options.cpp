@@ -160,6 +160,7 @@ constexpr CliOptionInfo kOptionTable[] = {
      "csv",
      [](CliOptions& options, const OptionValue& value) -> std::string {
          if (!value) return Tr("option --format needs a value (csv, geotiff, cog, terrain-rgb, mbtiles or xyz)");
+         options.formatGiven = true;
          constexpr std::pair<std::string_view, OutputFormat> kFormats[] = {
              {"csv", OutputFormat::Csv},         {"geotiff", OutputFormat::GeoTiff},
              {"cog", OutputFormat::Cog},         {"terrain-rgb", OutputFormat::TerrainRgb},
@@ -218,12 +219,22 @@ constexpr CliOptionInfo kOptionTable[] = {
          return {};
      }},
     {"--cache-mb", "", "N",
-     N_("GDAL's block cache for rasters in MiB, which bounds the memory\n"
-        "of a --merge mosaic"),
+     N_("GDAL's block cache for rasters in MiB (16 at least are\n"
+        "used), which bounds the memory of a --merge mosaic: a\n"
+        "thread compresses blocks for every 16 MiB, up to --jobs"),
      "64",
      [](CliOptions& options, const OptionValue& value) -> std::string {
          if (!value) return Tr("option --cache-mb needs a value (a whole number from 1 to 65536)");
          return TakeWholeNumber(*value, 1, 65536, options.cacheMb, Tr("cache size"), "1", "65536");
+     }},
+    {"--allow-sparse", "", "",
+     N_("write a --merge raster even when it covers more than 16\n"
+        "times the cells of its tiles (tiles far apart), most of it\n"
+        "no data"),
+     "",
+     [](CliOptions& options, const OptionValue&) -> std::string {
+         options.allowSparse = true;
+         return {};
      }},
     {"--verbose", "-v", "",
      N_("print each CSV written and its number of points on stdout\n"
@@ -315,9 +326,31 @@ Result<CliOptions> ParseCliOptions(const std::vector<std::string>& args) {
     if (!options.mergePath.empty() && !options.outputDir.empty()) {
         return Usage(Tr("--merge writes one file; it cannot be combined with --output-dir"));
     }
+    // CSV text in a file named as a raster would open as a broken raster
+    if (const std::string name = BaseName(options.mergePath);
+        HasExtension(name, ".tif") || HasExtension(name, ".tiff")) {
+        if (!options.formatGiven) {
+            options.format = OutputFormat::GeoTiff;
+        } else if (options.format == OutputFormat::Csv) {
+            return Usage(Format(Tr("--merge {0} names a raster, but --format csv writes CSV text: give --format "
+                                   "geotiff or cog, or a name ending in .csv"),
+                                options.mergePath));
+        }
+    } else if (HasExtension(name, ".mbtiles")) {
+        if (!options.formatGiven) {
+            options.format = OutputFormat::MBTiles;
+        } else if (options.format != OutputFormat::MBTiles) {
+            return Usage(Format(Tr("--merge {0} names an MBTiles file: give --format mbtiles, or a name ending in .tif "
+                                   "or .csv"),
+                                options.mergePath));
+        }
+    }
     const bool raster = options.format != OutputFormat::Csv;
     if (raster && options.skipCount != 0) {
         return Usage(Tr("--skip thins CSV points; a raster keeps every cell"));
+    }
+    if (std::string problem = FillValueProblem(options.format, options.fillNoData); !problem.empty()) {
+        return Usage(std::move(problem));
     }
     if (raster && options.mergePath == "-") {
         return Usage(Tr("a raster cannot go to standard output: give --merge a file name"));

@@ -19,6 +19,7 @@ struct CliOptions : BatchOptions {
     bool verbose = false;
     bool encodingGiven = false;  // --encoding, which only a tile pyramid takes
     bool minZoomGiven = false;   // --min-zoom, likewise
+    bool formatGiven = false;    // --format was given; else a raster --merge name chooses it
     bool showHelp = false;
     bool showVersion = false;
 };

@@ -43,24 +43,30 @@ std::atomic<bool> firstInterruptAsks{false};
 // Set by the handler at the first Ctrl+C, read by the program: a lock-free atomic, which a
 // handler may store to.
 std::atomic<bool> stopAsked{false};
+// Set by the first handler that ends the process.
+std::atomic<bool> ending{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the handler stores to it");
 
-// A listed folder goes once the files and folders listed in it are gone: each pass removes
-// the files and the folders left empty, so a folder nested kFolderDepth deep goes too, in
-// whatever order the list holds them (a tile pyramid's: its folder, a zoom, a column).
-constexpr int kFolderDepth = 3;
+bool IsFolderPath(const PathChar* path) noexcept {
+    std::size_t length = 0;
+    while (path[length] != 0) ++length;
+    return length > 0 && (path[length - 1] == '/' || path[length - 1] == '\\');
+}
 
 void RemoveListed() noexcept {
-    for (int pass = 0; pass <= kFolderDepth; ++pass) {
+    // the files first, then the folders they were in, which can go only once empty: a pass for
+    // each level of folders listed inside listed folders (a tile pyramid's: its own, a zoom's
+    // and a column's), whatever their order on the list
+    for (const bool folders : {false, true, true, true}) {
         for (Chunk* chunk = &first; chunk != nullptr; chunk = chunk->next.load()) {
             for (std::atomic<PathChar*>& slot : chunk->slots) {
                 const PathChar* path = slot.load();
-                if (path == nullptr) continue;
+                if (path == nullptr || IsFolderPath(path) != folders) continue;
 #ifdef _WIN32
                 // the temporary files are opened with FILE_SHARE_DELETE, so an open one goes too
-                if (!DeleteFileW(path)) RemoveDirectoryW(path);
+                folders ? RemoveDirectoryW(path) : DeleteFileW(path);
 #else
-                if (::unlink(path) != 0) ::rmdir(path);
+                folders ? ::rmdir(path) : ::unlink(path);
 #endif
             }
         }
@@ -125,6 +131,11 @@ DWORD WINAPI SessionWindowThread(LPVOID ready) {
 #else
 
 extern "C" void OnTerminatingSignal(int signal) {
+    // a second signal, taken by another thread while the first one's handler removes the
+    // files, waits for that handler to end the process rather than end it halfway
+    if (ending.exchange(true)) {
+        for (;;) ::pause();
+    }
     RemoveTemporaryFiles();
     // ends the process by the signal itself, so a calling shell sees 128 + its number
     std::signal(signal, SIG_DFL);
@@ -206,8 +217,8 @@ void InstallInterruptCleanup(FirstInterrupt first) {
         sigaddset(&action.sa_mask, SIGINT);
         sigaddset(&action.sa_mask, SIGTERM);
         // a Ctrl+C that only asks to stop must not fail the reads and writes in flight; the
-        // handler that ends the process stays for the second one
-        action.sa_flags = signal == SIGINT && first == FirstInterrupt::AsksToStop ? SA_RESTART : SA_RESETHAND;
+        // handler stays for the signals after the first, which wait while it removes the files
+        action.sa_flags = signal == SIGINT && first == FirstInterrupt::AsksToStop ? SA_RESTART : 0;
         // a signal ignored by whoever started us (nohup, a background job) stays ignored
         struct sigaction previous {};
         if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;

@@ -145,6 +145,7 @@ ConversionResult ConvertOpened(DemInputFile& input, TileDestination& destination
     ConversionPlan plan;
     input.ReportProgressTo(nullptr);
     if (Status s = PlanConversion(input, choices, plan); !s.ok()) return s;
+    plan.inputBytes = input.InputSize();
     return WalkPlanned(input, plan, destination, choices, progress);
 }
 
@@ -352,6 +353,7 @@ ConversionResult ConvertStream(ByteSource& bytes, std::uint64_t sizeBytes, TileD
     DemInputFile input;
     if (Status s = input.OpenSource(watched, sizeBytes); !s.ok()) return s;
     if (!speculate) return ConvertOpened(input, destination, choices, progress);
+    assumed.inputBytes = sizeBytes;
 
     if (Status s = destination.Open(assumed); !s.ok()) return s;
     input.ReportProgressTo(progress);
@@ -374,6 +376,7 @@ ConversionResult ConvertStream(ByteSource& bytes, std::uint64_t sizeBytes, TileD
     if (!watched.Lost()) {
         ConversionPlan actual;
         const Status planned = PlanFromText(std::string(watched.Head()) + watched.Tail(), choices, actual);
+        actual.inputBytes = sizeBytes;
         // a walk that stopped early has not seen the whole tail, which then proves nothing
         if (!planned.ok() && walked.ok()) {
             destination.Abandon();

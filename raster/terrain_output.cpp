@@ -20,7 +20,7 @@ namespace quorlin {
 namespace {
 
 Status WriteTerrainRgb(GDALDatasetH source, float noData, const RasterChoices& choices, double metres,
-                       const std::string& path) {
+                       const std::string& path, WriteProgress* progress) {
     const TerrainEncoding encoding = TerrainEncoding::Mapbox;
     const double fill = choices.fillNoData.value_or(0.0);
     const std::optional<TerrainColour> fillColour = EncodeElevation(encoding, fill);
@@ -68,6 +68,9 @@ Status WriteTerrainRgb(GDALDatasetH source, float noData, const RasterChoices& c
     GDALRasterBandH band = GDALGetRasterBand(input.get(), 1);
     const int width = static_cast<int>(columns);
     for (int top = 0; top < rows; top += kStrip) {
+        if (progress != nullptr && !progress->Written(static_cast<double>(top) / static_cast<double>(rows))) {
+            return Status::Failure(Tr("not written, since the batch was interrupted"));
+        }
         const int height = std::min<int>(kStrip, static_cast<int>(rows) - top);
         cells.resize(static_cast<std::size_t>(width) * height);
         pixels.resize(cells.size() * 3);
@@ -96,14 +99,17 @@ Status WriteTerrainRgb(GDALDatasetH source, float noData, const RasterChoices& c
 }  // namespace
 
 Status WriteTerrainOutput(GDALDatasetH source, float noData, const RasterChoices& choices, double metres,
-                          const std::string& path, std::string& warning) {
-    if (choices.format == OutputFormat::TerrainRgb) return WriteTerrainRgb(source, noData, choices, metres, path);
+                          const std::string& path, std::string& warning, WriteProgress* progress) {
+    if (choices.format == OutputFormat::TerrainRgb) {
+        return WriteTerrainRgb(source, noData, choices, metres, path, progress);
+    }
     const std::int32_t maxZoom = MaxZoomForCellSize(metres);
     PyramidFacts facts;
     if (choices.format == OutputFormat::MBTiles) {
         MBTilesFile file;
         if (Status s = file.Create(path); !s.ok()) return s;
-        if (Status s = WriteTilePyramid(source, noData, choices, maxZoom, path, file, facts); !s.ok()) return s;
+        if (Status s = WriteTilePyramid(source, noData, choices, maxZoom, path, file, facts, progress); !s.ok())
+            return s;
         return file.Commit(facts, choices.encoding);
     }
     if (const std::string why = PyramidFolderProblem(path); !why.empty()) {
@@ -111,7 +117,7 @@ Status WriteTerrainOutput(GDALDatasetH source, float noData, const RasterChoices
     }
     TileFolder folder;
     if (Status s = folder.Create(path); !s.ok()) return s;
-    if (Status s = WriteTilePyramid(source, noData, choices, maxZoom, path, folder, facts); !s.ok()) return s;
+    if (Status s = WriteTilePyramid(source, noData, choices, maxZoom, path, folder, facts, progress); !s.ok()) return s;
     return folder.Commit(facts, choices.encoding, warning);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "batch/batch_options.h"
+#include "common/read_progress.h"
 #include "common/status.h"
 
 namespace quorlin {
@@ -19,8 +20,10 @@ namespace quorlin {
 //    colour;
 //  - MBTiles, Xyz: a tile pyramid whose largest zoom comes from `metres`.
 // `warning` is set when the user should hear of something missing that does not fail it.
+// `progress` (may be null) hears how far the writing has come; a false from it stops the
+// writing, which then fails and leaves nothing.
 Status WriteTerrainOutput(GDALDatasetH source, float noData, const RasterChoices& choices, double metres,
-                          const std::string& path, std::string& warning);
+                          const std::string& path, std::string& warning, WriteProgress* progress);
 
 // Why `path` cannot take the output of choices.format, checked before any input is read;
 // empty when it can.

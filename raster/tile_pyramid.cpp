@@ -11,7 +11,6 @@
 #include <thread>
 #include <utility>
 
-#include "common/interrupt_cleanup.h"
 #include "common/message_catalogue.h"
 #include "common/number_text.h"
 #include "convert/output_file.h"
@@ -143,10 +142,13 @@ private:
 class PyramidWalk {
 public:
     PyramidWalk(GDALRasterBandH top, const TileRange& topRange, const MercatorBounds& bounds, std::int32_t minZoom,
-                float noData, TileEncoder& encoder)
-        : top_(top), noData_(noData), encoder_(encoder) {
+                float noData, TileEncoder& encoder, WriteProgress* progress)
+        : top_(top), noData_(noData), encoder_(encoder), progress_(progress) {
         for (std::int32_t zoom = minZoom; zoom < topRange.zoom; ++zoom) ranges_.push_back(TilesCovering(bounds, zoom));
         ranges_.push_back(topRange);
+        for (const TileRange& r : ranges_) {
+            total_ += static_cast<double>(r.lastX - r.firstX + 1) * static_cast<double>(r.lastY - r.firstY + 1);
+        }
         minZoom_ = minZoom;
         children_.resize(ranges_.size());
     }
@@ -169,7 +171,10 @@ private:
         cells.clear();
         const TileRange& range = ranges_[static_cast<std::size_t>(zoom - minZoom_)];
         if (!range.Holds(x, y)) return Status::Success();
-        if (StopRequested()) return Status::Failure(Tr("not written, since the batch was interrupted"));
+        if (progress_ != nullptr && !progress_->Written(std::min(1.0, visited_ / total_))) {
+            return Status::Failure(Tr("not written, since the batch was interrupted"));
+        }
+        ++visited_;
         bool any = false;
         cells.assign(kTileValues, noData_);
         if (zoom == ranges_.back().zoom) {
@@ -224,6 +229,9 @@ private:
     GDALRasterBandH top_;
     float noData_;
     TileEncoder& encoder_;
+    WriteProgress* progress_;
+    double total_ = 0.0;  // the tiles of every zoom's range
+    double visited_ = 0.0;
     std::int32_t minZoom_ = 0;
     std::vector<TileRange> ranges_;             // minZoom_ first
     std::vector<std::vector<float>> children_;  // one tile per zoom: the child being shrunk
@@ -284,7 +292,7 @@ Result<std::string> TerrainTilePng(const std::vector<float>& cells, float noData
 }
 
 Status WriteTilePyramid(GDALDatasetH source, float noData, const RasterChoices& choices, std::int32_t maxZoom,
-                        const std::string& finalPath, TileSink& sink, PyramidFacts& facts) {
+                        const std::string& finalPath, TileSink& sink, PyramidFacts& facts, WriteProgress* progress) {
     if (choices.minZoom > maxZoom) {
         return Status::Failure(Format(Tr("--min-zoom {0} is above zoom {1}, the largest the cell size gives"),
                                       FormatInt(choices.minZoom), FormatInt(maxZoom)));
@@ -310,7 +318,8 @@ Status WriteTilePyramid(GDALDatasetH source, float noData, const RasterChoices& 
     gdal::Dataset dataset(GDALOpen(warped.TempPath().c_str(), GA_ReadOnly));
     if (!dataset) return quiet.Failure(Tr("cannot read the warped tiles"));
     TileEncoder encoder(std::max(1u, choices.threads), noData, choices.encoding, sink);
-    PyramidWalk walk(GDALGetRasterBand(dataset.get(), 1), top, facts.bounds, choices.minZoom, noData, encoder);
+    PyramidWalk walk(GDALGetRasterBand(dataset.get(), 1), top, facts.bounds, choices.minZoom, noData, encoder,
+                     progress);
     const Status walked = walk.Run();
     const Status encoded = encoder.Finish();
     facts.tiles = encoder.Added();

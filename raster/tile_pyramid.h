@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "batch/batch_options.h"
+#include "common/read_progress.h"
 #include "common/result.h"
 #include "common/status.h"
 #include "raster/mercator_warp.h"
@@ -59,9 +60,9 @@ struct PyramidFacts {
 
 // Writes the pyramid of `source` (any CRS GDAL can warp from) from `maxZoom` down to
 // choices.minZoom into `sink`: tiles no input reaches are left out. The warped largest zoom
-// goes to a hidden file beside `finalPath`, removed when done. A Ctrl+C that asks to stop
-// ends the writing with a reason.
+// goes to a hidden file beside `finalPath`, removed when done. `progress` (may be null) hears
+// the share of the tiles made; a false from it ends the writing with a reason.
 Status WriteTilePyramid(GDALDatasetH source, float noData, const RasterChoices& choices, std::int32_t maxZoom,
-                        const std::string& finalPath, TileSink& sink, PyramidFacts& facts);
+                        const std::string& finalPath, TileSink& sink, PyramidFacts& facts, WriteProgress* progress);
 
 }  // namespace quorlin

@@ -155,7 +155,7 @@ Status TileFolder::Create(const std::string& dir) {
     while (!dir_.empty() && IsSeparator(dir_.back()) && dir_.size() > 1) dir_.pop_back();
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string candidate = HiddenBeside(dir_, ".tiles", attempt);
-        const int token = ListTemporaryFile(candidate);
+        const int token = ListTemporaryFile(WithTrailingSeparator(candidate));
         std::error_code ec;
         if (std::filesystem::create_directory(FsPath(candidate), ec)) {
             temp_ = WithTrailingSeparator(candidate);
@@ -172,7 +172,7 @@ Status TileFolder::Create(const std::string& dir) {
 Status TileFolder::MakeFolder(const std::string& path) {
     if (folders_.count(path) != 0) return Status::Success();
     // listed before it is made, so that an interruption removes it once its files are gone
-    listed_.push_back(ListTemporaryFile(path));
+    listed_.push_back(ListTemporaryFile(WithTrailingSeparator(path)));
     std::error_code ec;
     std::filesystem::create_directory(FsPath(path), ec);
     if (ec) return Status::Failure(Format(Tr("cannot make the folder {0}: {1}"), path, ec.message()));
@@ -180,7 +180,6 @@ Status TileFolder::MakeFolder(const std::string& path) {
     return Status::Success();
 }
 
-// Under mutex_ for the listing; the bytes are written outside it by Put.
 Status TileFolder::WriteFile(const std::string& path, std::string_view bytes) {
     int error = 0;
     FileHandle file = CreateExclusive(path, error);

@@ -279,13 +279,13 @@ TEST(TilePyramid, XyzTilesOfEachEncodingHoldTheSurface) {
     }
 }
 
-// The MBTiles file: GDAL reads its zooms and bounds, and it holds the xyz folder's tiles, byte
-// for byte, under the rows MBTiles counts from the south.
+// The MBTiles file, which its name alone asks for: GDAL reads its zooms and bounds, and it
+// holds the xyz folder's tiles, byte for byte, under the rows MBTiles counts from the south.
 TEST(TilePyramid, MBTilesHoldsTheXyzTilesAndGdalReadsItsZoomsAndBounds) {
     testing::TempDir dir;
     const std::string tiles = WriteSurfaceMosaic(dir);
     ASSERT_EQ(RunCli("--format xyz --min-zoom 10 --output-dir " + Quote(dir.File("xyz")) + tiles, dir).status, 0);
-    const CliRun run = RunCli("--format mbtiles --min-zoom 10 --merge " + Quote(dir.File("t.mbtiles")) + tiles, dir);
+    const CliRun run = RunCli("--min-zoom 10 --merge " + Quote(dir.File("t.mbtiles")) + tiles, dir);
     ASSERT_EQ(run.status, 0) << run.err;
 
     GDALAllRegister();
