@@ -1,6 +1,7 @@
 #include "batch/raster_output.h"
 
 #include "common/executable_path.h"
+#include "common/interrupt_cleanup.h"
 #include "common/message_catalogue.h"
 #include "common/platform_module.h"
 
@@ -14,7 +15,8 @@ Result<std::unique_ptr<RasterOutput>> LoadRasterOutput(const RasterChoices& choi
             Format(Tr("raster output needs GDAL and the module {0}: {1}"), kRasterModuleName, entry.reason()));
     }
     const auto make = reinterpret_cast<MakeRasterOutputFunction>(entry.value());
-    return std::unique_ptr<RasterOutput>(make(choices));
+    return std::unique_ptr<RasterOutput>(
+        make(choices, RasterModuleHost{ProgramTemporaryFileList(), ProgramLanguage()}));
 }
 
 }  // namespace quorlin

@@ -7,10 +7,13 @@
 #                                    GDAL, libpng and SQLite for the raster output (--format geotiff,
 #                                    cog, terrain-rgb, mbtiles, xyz), and npm with the web/ packages
 #                                    (MapLibre GL JS for the xyz map page; playwright-core for its test)
-#   scripts/install-deps.sh windows  CMake, the Windows cross compiler, wine to run its programs,
-#                                    zip for the release archive, gettext, and a static libzip built from
-#                                    Debian's source package (no Qt: the Windows dialog is native)
-#   scripts/install-deps.sh test     build + windows + test tools (GoogleTest, PROJ, Xvfb, locales,
+#   scripts/install-deps.sh windows  CMake, the Windows cross compiler, wine and Xvfb to run its programs,
+#                                    zip for the release archive, gettext, and a static libzip, SQLite,
+#                                    PROJ and GDAL built from Debian's source packages (no Qt: the
+#                                    Windows dialog is native); tclsh, sqlite3, gcc and make run
+#                                    on this machine for their builds
+#   scripts/install-deps.sh test     build + windows + test tools (GoogleTest, also built for the Windows
+#                                    build from Debian's source package; PROJ, Xvfb, locales,
 #                                    GNU parallel, zip, Clang with libFuzzer for the fuzz smoke run,
 #                                    python3 for the catalogue check, GDAL's Python bindings for
 #                                    the Cloud-Optimized GeoTIFF validator, Chromium for the map page's
@@ -24,7 +27,8 @@ what="${1:-build}"
 # qt6-translations-l10n: Qt's own texts (file dialog, context menus) in Japanese
 build_packages=(build-essential cmake pkg-config qt6-base-dev qt6-translations-l10n libgl-dev fonts-noto-cjk libzip-dev libisal-dev
                 gettext dpkg-dev file libgdal-dev libpng-dev libsqlite3-dev)
-windows_packages=(g++-mingw-w64-x86-64-posix wine64 zip unzip libz-mingw-w64-dev dpkg-dev gettext)
+windows_packages=(g++-mingw-w64-x86-64-posix wine64 zip unzip libz-mingw-w64-dev dpkg-dev gettext
+                  gcc libc6-dev make tcl8.6 sqlite3 xz-utils xvfb xauth)
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth proj-bin
                locales parallel zip unzip clang clang-format libclang-rt-14-dev python3 python3-gdal
                # glibc's symbols, so that ThreadSanitizer's reports and suppressions name its functions
@@ -91,4 +95,10 @@ if [ "$what" = windows ] || [ "$what" = test ]; then
     # the Windows build reads ZIP archives with a static libzip of its own, built once from
     # Debian's source package against zlib for mingw-w64
     bash "$(dirname "$0")/build-libzip-mingw.sh"
+    # and writes rasters with a static GDAL of its own (with PROJ and SQLite), built the same way
+    bash "$(dirname "$0")/build-gdal-mingw.sh"
+fi
+if [ "$what" = test ]; then
+    # and runs its platform tests under wine as GoogleTest cases, as on Linux
+    bash "$(dirname "$0")/build-googletest-mingw.sh"
 fi
