@@ -441,6 +441,22 @@ void CheckConsole(const std::string& folder) {
     FreeConsole();
 }
 
+// The default job count follows the process affinity mask, as under "start /affinity 1".
+void CheckCpus() {
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    Check(GetProcessAffinityMask(GetCurrentProcess(), &process, &system) != 0, "GetProcessAffinityMask");
+    unsigned inMask = 0;
+    for (DWORD_PTR bits = process; bits != 0; bits &= bits - 1) ++inMask;
+    Check(UsableCpuCount() == inMask, "UsableCpuCount is the CPUs of the affinity mask: " +
+                                          std::to_string(UsableCpuCount()) + " of " + std::to_string(inMask));
+    if (inMask < 2) return;
+    const DWORD_PTR lowest = process & (~process + 1);
+    if (!SetProcessAffinityMask(GetCurrentProcess(), lowest)) return;  // a host that keeps its mask
+    Check(UsableCpuCount() == 1, "UsableCpuCount under a mask of one CPU: " + std::to_string(UsableCpuCount()));
+    SetProcessAffinityMask(GetCurrentProcess(), process);
+}
+
 }  // namespace
 }  // namespace quorlin
 
@@ -451,6 +467,7 @@ int main(int argc, char** argv) {
           "CommandLineArguments from the wide command line: " + (args.empty() ? std::string("none") : args[0]));
     CheckText();
     CheckPaths();
+    CheckCpus();
     wchar_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);
     const std::string folder = WithTrailingSeparator(Utf8FromWide(temp) + "quorlin2 プラットフォーム " +
