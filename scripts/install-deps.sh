@@ -10,9 +10,12 @@
 #   scripts/install-deps.sh test     build + windows + test tools (GoogleTest, PROJ, Xvfb, locales,
 #                                    GNU parallel, zip, Clang with libFuzzer for the fuzz smoke run,
 #                                    python3 for the catalogue check, GDAL's Python bindings for
-#                                    the Cloud-Optimized GeoTIFF validator)
+#                                    the Cloud-Optimized GeoTIFF validator, and for the hosts of the
+#                                    cluster test OpenSSH's server, rsync and iproute2)
 #   scripts/install-deps.sh bench    build + Google Benchmark, GNU time and python3 (bench/run.sh,
-#                                    bench/compare.sh), and GDAL's programs for the raster comparison
+#                                    bench/compare.sh), GDAL's programs for the raster comparison, and
+#                                    GNU parallel, OpenSSH's server, rsync and iproute2 for the hosts
+#                                    of bench/cluster.sh
 set -euo pipefail
 
 what="${1:-build}"
@@ -24,12 +27,16 @@ test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth 
                locales parallel zip unzip clang clang-format libclang-rt-14-dev python3 python3-gdal
                # glibc's symbols, so that ThreadSanitizer's reports and suppressions name its functions
                libc6-dbg)
+# the hosts that tests/cluster and bench/cluster.sh make in network namespaces: their sshd and
+# the ssh client, rsync for the transfers, ip for the links (the test starts its own sshd
+# processes; the package's own service is not needed)
+cluster_packages=(parallel openssh-server openssh-client rsync iproute2)
 
 case "$what" in
     build) packages=("${build_packages[@]}") ;;
     windows) packages=(cmake "${windows_packages[@]}") ;;
-    test) packages=("${build_packages[@]}" "${windows_packages[@]}" "${test_packages[@]}") ;;
-    bench) packages=("${build_packages[@]}" libbenchmark-dev time python3 gdal-bin) ;;
+    test) packages=("${build_packages[@]}" "${windows_packages[@]}" "${test_packages[@]}" "${cluster_packages[@]}") ;;
+    bench) packages=("${build_packages[@]}" libbenchmark-dev time python3 gdal-bin "${cluster_packages[@]}") ;;
     *) echo "usage: $0 [build|windows|test|bench]" >&2; exit 2 ;;
 esac
 
