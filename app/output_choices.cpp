@@ -176,6 +176,9 @@ Result<BatchOptions> BatchOptionsFor(std::vector<std::string> inputs, std::strin
     if (IsRasterFormat(choices.format) && skipCount != 0) {
         return Result<BatchOptions>::Failure(Format(kRasterSkipText, FormatInt(skipCount), ShownName(choices.format)));
     }
+    if (std::string problem = FillValueProblem(choices.format, choices.fill); !problem.empty()) {
+        return Result<BatchOptions>::Failure(std::move(problem));
+    }
     BatchOptions options;
     options.inputs = std::move(inputs);
     options.settingsPath = std::move(settingsPath);

@@ -12,4 +12,10 @@ namespace quorlin {
 // name that carries the UTF-8 flag, and plain ASCII), otherwise read as CP932.
 std::string MemberNameText(std::string_view raw);
 
+// Why a member called `name` (UTF-8) is not converted, on any system: its CSV is placed by its
+// last name alone, and a name that holds a colon (a drive such as "C:evil.xml", or a stream on
+// Windows), begins with a separator or holds a ".." folder ("/" and "\" both separate) is
+// made to reach past the output folder. Empty for a name that can be taken.
+std::string MemberNameProblem(std::string_view name);
+
 }  // namespace quorlin

@@ -3,12 +3,16 @@
 // arguments, the dialogs from their lists and their saved output choices. RunBatch
 // (batch/batch_run.h) runs it.
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/message_catalogue.h"
+#include "common/number_text.h"
 #include "common/path_text.h"
 #include "settings/settings_file.h"
 
@@ -25,7 +29,13 @@ struct RasterChoices {
     unsigned threads = 1;                         // threads that compress the raster's blocks
     // the elevation of the cells a tile lists without data; none: they stay no-data
     std::optional<double> fillNoData;
+    // a mosaic may cover more than kMosaicSparseFactor times its tiles' cells
+    bool allowSparse = false;
 };
+
+// How many times its tiles' cells a mosaic may cover without allowSparse: tiles side by side
+// fill it, and a mosaic mostly of no-data is most likely tiles given by mistake.
+inline constexpr std::int64_t kMosaicSparseFactor = 16;
 
 struct BatchOptions {
     // files, folders and ZIP archives, converted in this order; "-" is standard input
@@ -40,6 +50,7 @@ struct BatchOptions {
     // standard output
     std::string mergePath;
     double resolution = 0.0;    // metres of a raster's cells in a zone; 0: the tile's
+    bool allowSparse = false;   // RasterChoices::allowSparse
     std::int32_t cacheMb = 64;  // GDAL's block cache for rasters
     std::int32_t jobs = 0;      // files converted side by side; 0: one per core
     // the settings file with the zone origins; empty: "quorlin.ini" beside the executable
@@ -52,6 +63,15 @@ struct BatchOptions {
 
 inline bool IsRasterFormat(OutputFormat format) { return format != OutputFormat::Csv; }
 
+// Why a fill value cannot be written in `format`: a raster's Float32 cells would hold an
+// infinity. Empty when it can, or when there is no fill.
+inline std::string FillValueProblem(OutputFormat format, std::optional<double> fill) {
+    constexpr double kFloatMax = std::numeric_limits<float>::max();
+    if (!IsRasterFormat(format) || !fill || std::fabs(*fill) <= kFloatMax) return {};
+    return Format(Tr("the fill value {0} is beyond what a Float32 raster holds: it must be from {1} to {2}"),
+                  FormatShortest(*fill), FormatShortest(-kFloatMax), FormatShortest(kFloatMax));
+}
+
 // The raster choices of a batch, its rasters compressed on `threads` threads.
 inline RasterChoices RasterChoicesOf(const BatchOptions& options, unsigned threads) {
     RasterChoices choices;
@@ -61,6 +81,7 @@ inline RasterChoices RasterChoicesOf(const BatchOptions& options, unsigned threa
     choices.cacheMb = options.cacheMb;
     choices.threads = threads;
     choices.fillNoData = options.fillNoData;
+    choices.allowSparse = options.allowSparse;
     return choices;
 }
 

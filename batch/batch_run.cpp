@@ -175,15 +175,41 @@ void Batch::Report(std::size_t i) {
     }
 }
 
+// The writing of the mosaic told to the front end, which may stop it.
+class MosaicProgress final : public WriteProgress {
+public:
+    MosaicProgress(BatchEvents& events, const std::string& where) : events_(events), where_(where) {}
+    bool Written(double fraction) override {
+        events_.OutputWriting(where_, fraction);
+        stopped_ = stopped_ || events_.StopRequested();
+        return !stopped_;
+    }
+    bool Stopped() const { return stopped_; }
+
+private:
+    BatchEvents& events_;
+    const std::string& where_;
+    bool stopped_ = false;
+};
+
 void Batch::CommitMosaic(bool stopped) {
     std::string warning;
+    MosaicProgress progress(events_, options_.mergePath);
     if (stopped) {
         raster_->AbandonMosaic();
         LoseConverted(options_.mergePath, Tr("not written, since the batch was interrupted"));
     } else if (summary_.converted == 0) {
         raster_->AbandonMosaic();
-    } else if (Status s = raster_->CommitMosaic(warning); !s.ok()) {
-        LoseConverted(options_.mergePath, s.reason());
+    } else if (Status s = raster_->CommitMosaic(warning, &progress); !s.ok()) {
+        raster_->AbandonMosaic();
+        if (progress.Stopped()) {
+            // a stop while the mosaic is written is a stop of the batch, every input read
+            summary_.stopped = true;
+            events_.Stopped(0);
+            LoseConverted(options_.mergePath, Tr("not written, since the batch was interrupted"));
+        } else {
+            LoseConverted(options_.mergePath, s.reason());
+        }
     } else {
         if (!warning.empty()) events_.OutputWarning(options_.mergePath, warning);
         events_.Written(options_.mergePath, summary_.cells);
@@ -208,6 +234,7 @@ void Batch::CommitMerged(bool stopped) {
 BatchSummary Batch::Run() {
     WorkPlanOptions plan;
     plan.style = options_.pathStyle;
+    plan.rasters = IsRasterFormat(options_.format);
     if (!options_.outputDir.empty()) {
         if (const std::string why = OutputFolderProblem(options_.outputDir); !why.empty()) {
             FailOutput(options_.outputDir, Format(Tr("cannot make the output folder: {0}"), why),

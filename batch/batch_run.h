@@ -77,6 +77,12 @@ public:
     }
     // The merged file was lost after its files were converted: they count as failed now.
     virtual void ConvertedLost() {}
+    // How far the mosaic at `where` is written, `fraction` from 0 to 1: once every input is
+    // read it is written in one go, which may take long. Often; a front end shows the latest.
+    virtual void OutputWriting(const std::string& where, double fraction) {
+        (void)where;
+        (void)fraction;
+    }
     // A warning about the merged file or mosaic at `where`.
     virtual void OutputWarning(const std::string& where, const std::string& text) {
         (void)where;

@@ -39,7 +39,9 @@ public:
         return ConvertWorkItem(item, archives, raster, conversion_, progress);
     }
 
-    Status CommitMosaic(std::string& warning) override { return mosaic_->Commit(warning); }
+    Status CommitMosaic(std::string& warning, WriteProgress* progress) override {
+        return mosaic_->Commit(warning, progress);
+    }
 
     void AbandonMosaic() override {
         if (mosaic_) mosaic_->Abandon();

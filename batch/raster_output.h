@@ -28,7 +28,9 @@ public:
     // hears how far the item is read, as ConvertWorkItem tells it.
     virtual ConversionResult Convert(const WorkItem& item, std::size_t index, ArchiveReader& archives, unsigned threads,
                                      ReadProgress* progress, std::string& warning) = 0;
-    virtual Status CommitMosaic(std::string& warning) = 0;
+    // Writes the mosaic, telling `progress` (may be null) how far it has come; a false from it
+    // stops the writing, which then fails and leaves nothing.
+    virtual Status CommitMosaic(std::string& warning, WriteProgress* progress) = 0;
     virtual void AbandonMosaic() = 0;
 };
 

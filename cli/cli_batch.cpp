@@ -55,6 +55,7 @@ public:
         if (files != 0) display_.FilesFailed(files);
     }
     void ConvertedLost() override { display_.ConvertedLost(); }
+    void OutputWriting(const std::string& where, double fraction) override { display_.Writing(where, fraction); }
     void OutputWarning(const std::string& where, const std::string& text) override {
         display_.Message(std::string(kProgram) + ": warning: " + MessageText(where) + ": " + MessageText(text));
     }

@@ -125,11 +125,11 @@ constexpr CliOptionInfo kOptionTable[] = {
      N_("beside them"),
      [](CliOptions& options, const OptionValue& value) -> std::string {
          if (!value || value->empty()) return Tr("option --output-dir needs a folder");
-         // Windows would make "out" for "out " but write the CSVs to "out \tile.csv", which
-         // does not exist: refused before anything is made
-         if (EndsInTrimmedCharacters(*value)) {
-             return Format(Tr("the output folder '{0}' ends in a space or a dot, which Windows leaves out of a "
-                              "folder's name; give it without them"),
+         // a folder "out " or "out \sub" is one Windows users cannot reach or remove: refused
+         // before anything is made
+         if (HasTrimmedName(*value)) {
+             return Format(Tr("a name in the output folder '{0}' ends in a space or a dot, which Windows leaves "
+                              "out of a folder's name; give it without them"),
                            *value);
          }
          options.outputDir = *value;
@@ -155,6 +155,7 @@ constexpr CliOptionInfo kOptionTable[] = {
      "csv",
      [](CliOptions& options, const OptionValue& value) -> std::string {
          if (!value) return Tr("option --format needs a value (csv, geotiff or cog)");
+         options.formatGiven = true;
          if (*value == "csv") {
              options.format = OutputFormat::Csv;
          } else if (*value == "geotiff") {
@@ -180,12 +181,22 @@ constexpr CliOptionInfo kOptionTable[] = {
          return {};
      }},
     {"--cache-mb", "", "N",
-     N_("GDAL's block cache for rasters in MiB, which bounds the memory\n"
-        "of a --merge mosaic"),
+     N_("GDAL's block cache for rasters in MiB (16 at least are\n"
+        "used), which bounds the memory of a --merge mosaic: a\n"
+        "thread compresses blocks for every 16 MiB, up to --jobs"),
      "64",
      [](CliOptions& options, const OptionValue& value) -> std::string {
          if (!value) return Tr("option --cache-mb needs a value (a whole number from 1 to 65536)");
          return TakeWholeNumber(*value, 1, 65536, options.cacheMb, Tr("cache size"), "1", "65536");
+     }},
+    {"--allow-sparse", "", "",
+     N_("write a --merge raster even when it covers more than 16\n"
+        "times the cells of its tiles (tiles far apart), most of it\n"
+        "no data"),
+     "",
+     [](CliOptions& options, const OptionValue&) -> std::string {
+         options.allowSparse = true;
+         return {};
      }},
     {"--verbose", "-v", "",
      N_("print each CSV written and its number of points on stdout\n"
@@ -277,9 +288,27 @@ Result<CliOptions> ParseCliOptions(const std::vector<std::string>& args) {
     if (!options.mergePath.empty() && !options.outputDir.empty()) {
         return Usage(Tr("--merge writes one file; it cannot be combined with --output-dir"));
     }
+    // CSV text in a file named as a raster would open as a broken raster
+    if (const std::string name = BaseName(options.mergePath);
+        HasExtension(name, ".tif") || HasExtension(name, ".tiff")) {
+        if (!options.formatGiven) {
+            options.format = OutputFormat::GeoTiff;
+        } else if (options.format == OutputFormat::Csv) {
+            return Usage(Format(Tr("--merge {0} names a raster, but --format csv writes CSV text: give --format "
+                                   "geotiff or cog, or a name ending in .csv"),
+                                options.mergePath));
+        }
+    } else if (HasExtension(name, ".mbtiles")) {
+        return Usage(Format(Tr("--merge {0} names an MBTiles file, which this program does not write: give a name "
+                               "ending in .tif or .csv"),
+                            options.mergePath));
+    }
     const bool raster = options.format != OutputFormat::Csv;
     if (raster && options.skipCount != 0) {
         return Usage(Tr("--skip thins CSV points; a raster keeps every cell"));
+    }
+    if (std::string problem = FillValueProblem(options.format, options.fillNoData); !problem.empty()) {
+        return Usage(std::move(problem));
     }
     if (raster && options.mergePath == "-") {
         return Usage(Tr("a raster cannot go to standard output: give --merge a file name"));

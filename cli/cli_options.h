@@ -17,6 +17,7 @@ namespace quorlin {
 // and what only the command line has.
 struct CliOptions : BatchOptions {
     bool verbose = false;
+    bool formatGiven = false;  // --format was given; else a raster --merge name chooses it
     bool showHelp = false;
     bool showVersion = false;
 };

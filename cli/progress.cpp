@@ -1,9 +1,11 @@
 #include "cli/progress.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "common/display_columns.h"
 #include "common/message_catalogue.h"
+#include "common/message_text.h"
 #include "common/number_text.h"
 
 namespace quorlin {
@@ -187,6 +189,14 @@ void ProgressDisplay::ClearLocked() {
     shownColumns_ = 0;
 }
 
+void ProgressDisplay::Writing(const std::string& path, double fraction) {
+    if (!terminal_) return;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    writing_ = Format(Tr("writing {0}: {1} %"), MessageText(path),
+                      FormatInt(static_cast<std::int64_t>(std::floor(fraction * 100.0))));
+    DrawLocked(false);
+}
+
 void ProgressDisplay::DrawLocked(bool force) {
     if (!terminal_) return;
     const auto now = std::chrono::steady_clock::now();
@@ -198,7 +208,8 @@ void ProgressDisplay::DrawLocked(bool force) {
         counts.bytes += file.demBytes;
         doneDiskBytes += file.diskBytes;
     }
-    const std::string line = ProgressLine(counts, plannedFiles_, plannedDiskBytes_, doneDiskBytes, Seconds());
+    const std::string line =
+        writing_.empty() ? ProgressLine(counts, plannedFiles_, plannedDiskBytes_, doneDiskBytes, Seconds()) : writing_;
     text_.Write(RedrawText(line, shownColumns_));
     const std::size_t columns = DisplayColumns(line);
     shownColumns_ = columns > shownColumns_ ? columns : shownColumns_;

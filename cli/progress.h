@@ -65,6 +65,9 @@ public:
     void Message(const std::string& line) { Print(stream_, line); }
     // The same for a line on another stream that shares the terminal (stdout).
     void Print(std::FILE* stream, const std::string& line);
+    // The inputs are all read and `path` is written in one go (a mosaic), `fraction` of it so
+    // far: the line says that instead of the files' progress.
+    void Writing(const std::string& path, double fraction);
     // Removes the display and writes the summary line.
     void Finish();
 
@@ -93,6 +96,7 @@ private:
     };
     std::vector<InFlight> inFlight_;
     std::size_t shownColumns_ = 0;  // terminal columns of the line now shown
+    std::string writing_;           // the line of a file written after the inputs; empty before
 };
 
 }  // namespace quorlin

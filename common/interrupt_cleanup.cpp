@@ -6,6 +6,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "common/platform_path.h"
 #else
 #include <unistd.h>
 #endif
@@ -13,11 +15,26 @@
 namespace quorlin {
 namespace {
 
-// Process-wide because a signal handler can reach nothing else: a fixed table of atomic
-// pointers to path texts made before they are listed, so the handler only loads pointers and
-// calls unlink, both async-signal-safe.
+// Process-wide because a signal handler can reach nothing else: chunks of atomic pointers to
+// path texts made before they are listed, so the handler only loads pointers and calls unlink,
+// both async-signal-safe. A chunk is added when every slot is taken, before the file it is for
+// is made, and stays for the life of the process, so the list only grows by appending and the
+// handler can walk it at any moment. On Windows a text is the file's full path in
+// extended-length form and UTF-16, which the wide API takes at any length and whatever the
+// current folder has become since.
+#ifdef _WIN32
+using PathChar = wchar_t;
+#else
+using PathChar = char;
+#endif
 constexpr int kSlots = 256;
-std::atomic<char*> listed[kSlots];
+struct Chunk {
+    std::atomic<PathChar*> slots[kSlots]{};
+    std::atomic<Chunk*> next{nullptr};
+};
+Chunk first;
+static_assert(std::atomic<PathChar*>::is_always_lock_free && std::atomic<Chunk*>::is_always_lock_free,
+              "the handler loads them");
 // Handlers at work: a path taken off the list meanwhile may still be read by one, so it is
 // left allocated (the process is ending anyway).
 std::atomic<int> cleaning{0};
@@ -26,25 +43,39 @@ std::atomic<bool> firstInterruptAsks{false};
 // Set by the handler at the first Ctrl+C, read by the program: a lock-free atomic, which a
 // handler may store to.
 std::atomic<bool> stopAsked{false};
+// Set by the first handler that ends the process.
+std::atomic<bool> ending{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the handler stores to it");
 
+bool IsFolderPath(const PathChar* path) noexcept {
+    std::size_t length = 0;
+    while (path[length] != 0) ++length;
+    return length > 0 && (path[length - 1] == '/' || path[length - 1] == '\\');
+}
+
 void RemoveListed() noexcept {
-    for (std::atomic<char*>& slot : listed) {
-        const char* path = slot.load();
-        if (path == nullptr) continue;
+    // the files first, then the folders they were in, which can go only once empty
+    for (const bool folders : {false, true}) {
+        for (Chunk* chunk = &first; chunk != nullptr; chunk = chunk->next.load()) {
+            for (std::atomic<PathChar*>& slot : chunk->slots) {
+                const PathChar* path = slot.load();
+                if (path == nullptr || IsFolderPath(path) != folders) continue;
 #ifdef _WIN32
-        // the temporary files are opened with FILE_SHARE_DELETE, so an open one goes too
-        wchar_t wide[32768];
-        const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, 32768);
-        if (n > 0) {
-            DeleteFileW(wide);
-        } else {
-            DeleteFileA(path);
-        }
+                // the temporary files are opened with FILE_SHARE_DELETE, so an open one goes too
+                folders ? RemoveDirectoryW(path) : DeleteFileW(path);
 #else
-        ::unlink(path);
+                folders ? ::rmdir(path) : ::unlink(path);
 #endif
+            }
+        }
     }
+}
+
+// The chunk that holds slot `token`, or nullptr.
+Chunk* ChunkOf(int token) noexcept {
+    Chunk* chunk = &first;
+    for (int n = token / kSlots; n > 0 && chunk != nullptr; --n) chunk = chunk->next.load();
+    return chunk;
 }
 
 #ifdef _WIN32
@@ -62,9 +93,47 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     return TRUE;
 }
 
+// A program that has user32.dll loaded (shell32, which gives the wide command line, loads it)
+// never hears CTRL_LOGOFF_EVENT and CTRL_SHUTDOWN_EVENT in its console handler: the system
+// tells it of a logoff or a shutdown through the messages of its top-level windows instead.
+// This window is never shown; a message-only window would not be told.
+LRESULT CALLBACK OnSessionMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_QUERYENDSESSION) return TRUE;
+    if (message == WM_ENDSESSION) {
+        if (wParam != FALSE) {
+            RemoveTemporaryFiles();
+            // the system ends the process once this returns, so it ends here, as a Ctrl+Break does
+            TerminateProcess(GetCurrentProcess(), 130);
+        }
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+DWORD WINAPI SessionWindowThread(LPVOID ready) {
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = OnSessionMessage;
+    windowClass.hInstance = instance;
+    windowClass.lpszClassName = L"quorlin2 session end";
+    RegisterClassW(&windowClass);
+    const HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+                                        instance, nullptr);
+    SetEvent(static_cast<HANDLE>(ready));
+    if (window == nullptr) return 1;
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+    return 0;
+}
+
 #else
 
 extern "C" void OnTerminatingSignal(int signal) {
+    // a second signal, taken by another thread while the first one's handler removes the
+    // files, waits for that handler to end the process rather than end it halfway
+    if (ending.exchange(true)) {
+        for (;;) ::pause();
+    }
     RemoveTemporaryFiles();
     // ends the process by the signal itself, so a calling shell sees 128 + its number
     std::signal(signal, SIG_DFL);
@@ -81,19 +150,38 @@ extern "C" void OnInterrupt(int signal) {
 }  // namespace
 
 int ListTemporaryFile(const std::string& path) {
-    char* text = new char[path.size() + 1];
-    std::memcpy(text, path.c_str(), path.size() + 1);
-    for (int n = 0; n < kSlots; ++n) {
-        char* empty = nullptr;
-        if (listed[n].compare_exchange_strong(empty, text)) return n;
+#ifdef _WIN32
+    const std::wstring system = SystemPath(path);
+#else
+    const std::string& system = path;
+#endif
+    PathChar* text = new PathChar[system.size() + 1];
+    std::memcpy(text, system.c_str(), (system.size() + 1) * sizeof(PathChar));
+    int base = 0;
+    for (Chunk* chunk = &first;; base += kSlots) {
+        for (int n = 0; n < kSlots; ++n) {
+            PathChar* empty = nullptr;
+            if (chunk->slots[n].compare_exchange_strong(empty, text)) return base + n;
+        }
+        Chunk* next = chunk->next.load();
+        if (next == nullptr) {
+            // another thread may append one at the same time: the first one stays
+            Chunk* fresh = new Chunk;
+            if (chunk->next.compare_exchange_strong(next, fresh)) {
+                next = fresh;
+            } else {
+                delete fresh;
+            }
+        }
+        chunk = next;
     }
-    delete[] text;
-    return -1;
 }
 
 void UnlistTemporaryFile(int token) noexcept {
-    if (token < 0 || token >= kSlots) return;
-    char* text = listed[token].exchange(nullptr);
+    if (token < 0) return;
+    Chunk* chunk = ChunkOf(token);
+    if (chunk == nullptr) return;
+    PathChar* text = chunk->slots[token % kSlots].exchange(nullptr);
     // a handler that began before the exchange counts itself first, so it is seen here
     if (cleaning.load() == 0) delete[] text;
 }
@@ -110,6 +198,14 @@ void InstallInterruptCleanup(FirstInterrupt first) {
     firstInterruptAsks.store(first == FirstInterrupt::AsksToStop);
 #ifdef _WIN32
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+    // for the process's life, as the console handler; the program goes on once the window is
+    // made, so that it never ends while the window is half made (the event is never closed:
+    // a thread that took longer than the wait still sets it)
+    const HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (const HANDLE thread = CreateThread(nullptr, 0, SessionWindowThread, ready, 0, nullptr)) {
+        if (ready != nullptr) WaitForSingleObject(ready, 10000);
+        CloseHandle(thread);
+    }
 #else
     for (const int signal : {SIGINT, SIGTERM}) {
         struct sigaction action {};
@@ -119,8 +215,8 @@ void InstallInterruptCleanup(FirstInterrupt first) {
         sigaddset(&action.sa_mask, SIGINT);
         sigaddset(&action.sa_mask, SIGTERM);
         // a Ctrl+C that only asks to stop must not fail the reads and writes in flight; the
-        // handler that ends the process stays for the second one
-        action.sa_flags = signal == SIGINT && first == FirstInterrupt::AsksToStop ? SA_RESTART : SA_RESETHAND;
+        // handler stays for the signals after the first, which wait while it removes the files
+        action.sa_flags = signal == SIGINT && first == FirstInterrupt::AsksToStop ? SA_RESTART : 0;
         // a signal ignored by whoever started us (nohup, a background job) stays ignored
         struct sigaction previous {};
         if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;

@@ -8,9 +8,11 @@
 
 namespace quorlin {
 
-// Keeps `path` on the list of files an interruption removes, until the returned token is
-// handed to UnlistTemporaryFile. -1 when the list is full: that file is then only removed by
-// its owner.
+// Keeps `path` on the list of files an interruption removes, until the returned token (never
+// negative) is handed to UnlistTemporaryFile. The list grows as it must, so any number of files
+// are listed; list a file before it is made, so that an interruption while it is made still
+// removes it. A path that ends in a separator is a folder, removed after the files (those
+// listed in it among them) when it is empty by then.
 [[nodiscard]] int ListTemporaryFile(const std::string& path);
 // Takes the file off the list (it was renamed or removed); -1 is passed over.
 void UnlistTemporaryFile(int token) noexcept;
@@ -24,7 +26,9 @@ void RemoveTemporaryFiles() noexcept;
 enum class FirstInterrupt { Ends, AsksToStop };
 
 // On SIGINT and SIGTERM (on Windows: Ctrl+C, Ctrl+Break, the console window closing, a logoff,
-// a shutdown, and End task, which closes the console window) removes
+// a shutdown, and End task, which closes the console window; the logoff and the shutdown
+// arrive at a hidden window of a thread of its own, since a program with user32.dll loaded is
+// not told of them in the console handler) removes
 // the listed files and ends the process as the signal would (exit status 130, 143), except for
 // a first Ctrl+C that asks to stop; a write to a closed pipe fails with EPIPE instead of ending
 // the process, since every failed write is already reported.

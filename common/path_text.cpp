@@ -1,11 +1,18 @@
 #include "common/path_text.h"
 
+#include <algorithm>
+
 namespace quorlin {
 namespace {
 
+bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Where the last name starts; in the Windows style a drive without a separator after it
+// ("X:tile.xml", the file in X:'s current folder) comes before the name, as a folder would.
 std::size_t NameStart(std::string_view path, PathStyle style) {
     const std::size_t cut = style == PathStyle::Windows ? path.find_last_of("\\/") : path.find_last_of('/');
-    return cut == std::string_view::npos ? 0 : cut + 1;
+    if (cut != std::string_view::npos) return cut + 1;
+    return style == PathStyle::Windows && path.size() >= 2 && path[1] == ':' && IsDriveLetter(path[0]) ? 2 : 0;
 }
 
 }  // namespace
@@ -28,7 +35,11 @@ std::string BaseName(std::string_view path, PathStyle style) {
 }
 
 std::string WithTrailingSeparator(std::string folder, PathStyle style) {
-    if (!folder.empty() && !IsSeparator(folder.back(), style)) folder += PreferredSeparator(style);
+    // "X:" is the current folder of drive X:, and a name joins it as "X:tile.csv"; "X:\" would
+    // be the drive's root
+    const bool driveAlone =
+        style == PathStyle::Windows && folder.size() == 2 && folder[1] == ':' && IsDriveLetter(folder[0]);
+    if (!folder.empty() && !IsSeparator(folder.back(), style) && !driveAlone) folder += PreferredSeparator(style);
     return folder;
 }
 
@@ -65,12 +76,16 @@ bool HasWildcard(std::string_view text) {
     return rest.find_first_of("*?") != std::string_view::npos;
 }
 
-bool EndsInTrimmedCharacters(std::string_view path, PathStyle style) {
+bool HasTrimmedName(std::string_view path, PathStyle style) {
     if (style != PathStyle::Windows) return false;
-    while (!path.empty() && IsSeparator(path.back(), style)) path.remove_suffix(1);
-    const std::string_view name = path.substr(NameStart(path, style));
-    if (name.empty() || name == "." || name == "..") return false;
-    return name.back() == ' ' || name.back() == '.';
+    for (std::size_t at = NameStart(path.substr(0, std::min<std::size_t>(path.size(), 2)), style); at < path.size();) {
+        std::size_t end = path.find_first_of("\\/", at);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view name = path.substr(at, end - at);
+        if (!name.empty() && name != "." && name != ".." && (name.back() == ' ' || name.back() == '.')) return true;
+        at = end + 1;
+    }
+    return false;
 }
 
 bool HasExtension(std::string_view name, std::string_view extension, PathStyle style) {
@@ -91,6 +106,8 @@ bool IsDeviceName(std::string_view name, PathStyle style) {
     while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
     const std::string folded = FoldNameCase(std::string(stem), style);
     if (folded == "con" || folded == "prn" || folded == "aux" || folded == "nul") return true;
+    // the console's input and output buffers
+    if (folded == "conin$" || folded == "conout$") return true;
     if (folded.size() < 4 || (folded.compare(0, 3, "com") != 0 && folded.compare(0, 3, "lpt") != 0)) return false;
     const std::string_view digit = std::string_view(folded).substr(3);
     if (digit.size() == 1) return digit[0] >= '0' && digit[0] <= '9';

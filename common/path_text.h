@@ -23,19 +23,22 @@ bool IsSeparator(char c, PathStyle style = PathStyle::Native);
 // The separator the style writes: '\' on Windows, '/' on POSIX.
 char PreferredSeparator(PathStyle style = PathStyle::Native);
 
-// The folder part of a path up to and including its last separator ("D:\dem\"); empty for
-// a bare file name.
+// The folder part of a path up to and including its last separator ("D:\dem\"), in the
+// Windows style also a drive without one ("D:" of "D:tile.xml", its current folder); empty
+// for a bare file name.
 std::string FolderOf(std::string_view path, PathStyle style = PathStyle::Native);
 
 // The part after the last separator ("tile.xml"); the whole path when it has none, empty when
 // it ends with a separator.
 std::string BaseName(std::string_view path, PathStyle style = PathStyle::Native);
 
-// The folder ending with a separator: unchanged when it already ends with one or is empty.
+// The folder ending with a separator: unchanged when it already ends with one or is empty, and
+// in the Windows style when it is a drive alone ("D:", the current folder of drive D:, which a
+// name joins as "D:t.csv").
 std::string WithTrailingSeparator(std::string folder, PathStyle style = PathStyle::Native);
 
-// folder + name, with the preferred separator between them unless the folder ends with one;
-// the name alone when the folder is empty.
+// folder + name, with the preferred separator between them unless the folder ends with one
+// or is a drive alone; the name alone when the folder is empty.
 std::string JoinPath(std::string_view folder, std::string_view name, PathStyle style = PathStyle::Native);
 
 // The text a file name compares by in the style: with its ASCII letters in lower case on
@@ -56,11 +59,11 @@ std::string ExtendedLengthPath(std::string_view fullPath);
 // for the programs that expand one themselves.
 bool HasWildcard(std::string_view text);
 
-// True when the path's last name (trailing separators left aside) ends in a space or a dot
-// and is not "." or "..", in the Windows style: Windows drops those characters when it makes a
-// file or folder but keeps them in a longer path, so the name does not reach what was made.
+// True when a name of the path (its folders' too) ends in a space or a dot and is not "." or
+// "..", in the Windows style: Windows drops those characters when it makes a file or folder
+// through a plain path, and the programs that users open them with cannot reach such a name.
 // Always false in the POSIX style, whose names hold any character.
-bool EndsInTrimmedCharacters(std::string_view path, PathStyle style = PathStyle::Native);
+bool HasTrimmedName(std::string_view path, PathStyle style = PathStyle::Native);
 
 // True when the name ends in `extension` (ASCII in lower case, such as "xml" or ".zip"):
 // compared exactly with its lower- and upper-case forms in the POSIX style, and in any mix of
@@ -68,7 +71,7 @@ bool EndsInTrimmedCharacters(std::string_view path, PathStyle style = PathStyle:
 bool HasExtension(std::string_view name, std::string_view extension, PathStyle style = PathStyle::Native);
 
 // True when Windows takes the file name for a device rather than a file: CON, PRN, AUX, NUL,
-// COM0 to COM9 and LPT0 to LPT9 (also with the superscript digits 1, 2 and 3), in any case,
+// CONIN$, CONOUT$, COM0 to COM9 and LPT0 to LPT9 (also with the superscript digits 1, 2 and 3), in any case,
 // with any extension and with spaces before it ("nul .csv", "COM1.tar.gz"). Such a name opens
 // the device in every folder, so no file of that name can be written or read. Never true
 // for the POSIX style.

@@ -66,27 +66,68 @@ Result<std::vector<FolderEntry>> Find(const std::wstring& search, bool missingIs
     return Entries(std::move(entries));
 }
 
+// True when the name matches the pattern ("*" any run of characters, "?" one), both in upper
+// case; "*.*" also matches a name without a dot, as it does in every Windows program.
+bool Matches(std::wstring_view pattern, std::wstring_view name) {
+    std::size_t p = 0;
+    std::size_t n = 0;
+    std::size_t star = std::wstring_view::npos;
+    std::size_t resume = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == L'?') {
+            // one character: both halves of a surrogate pair
+            const bool pair = n + 1 < name.size() && name[n] >= 0xD800 && name[n] <= 0xDBFF && name[n + 1] >= 0xDC00 &&
+                              name[n + 1] <= 0xDFFF;
+            ++p;
+            n += pair ? 2 : 1;
+        } else if (p < pattern.size() && pattern[p] == name[n]) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == L'*') {
+            star = p++;
+            resume = n;
+        } else if (star != std::wstring_view::npos) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == L'*') ++p;
+    if (p == pattern.size()) return true;
+    return pattern.substr(p) == L".*" && name.find(L'.') == std::wstring_view::npos;
+}
+
 DWORD AttributesOf(const std::string& path) { return GetFileAttributesW(SystemPath(path).c_str()); }
 
 }  // namespace
 
 Result<std::vector<FolderEntry>> ListFolder(const std::string& folder) {
-    return Find(SystemPath(WithTrailingSeparator(folder.empty() ? std::string(".") : folder)) + L"*", false);
+    std::wstring search = SystemPath(folder.empty() ? std::string(".") : folder);
+    if (search.empty() || search.back() != L'\\') search += L'\\';
+    return Find(search + L"*", false);
 }
 
 Result<std::vector<FolderEntry>> ListMatches(const std::string& pattern) {
-    std::string folder = FolderOf(pattern);
     // "X:*.xml" searches the current folder of drive X:
-    if (folder.empty() && pattern.size() > 2 && pattern[1] == ':') folder = pattern.substr(0, 2);
+    const std::string folder = FolderOf(pattern);
     const std::string name = pattern.substr(folder.size());
     if (name.empty()) return Result<std::vector<FolderEntry>>(std::vector<FolderEntry>());
     std::wstring search = SystemPath(folder.empty() ? std::string(".") : folder);
     if (search.empty() || search.back() != L'\\') search += L'\\';
     Result<std::vector<FolderEntry>> found = Find(search + WideFromUtf8(name), true);
-    if (found.ok()) {
-        for (FolderEntry& entry : found.value()) entry.name = folder + entry.name;
+    if (!found.ok()) return found;
+    // the system matches 8.3 short names too, so that "*.xml" finds "a.xml_old" (A~1.XML):
+    // only the long names the user sees are matched
+    const std::wstring upperPattern = UpperCaseName(WideFromUtf8(name));
+    std::vector<FolderEntry> matched;
+    for (FolderEntry& entry : found.value()) {
+        // a name UTF-8 cannot carry is kept, to be told as such
+        if (entry.nameConverts && !Matches(upperPattern, UpperCaseName(WideFromUtf8(entry.name)))) continue;
+        entry.name = folder + entry.name;
+        matched.push_back(std::move(entry));
     }
-    return found;
+    return Result<std::vector<FolderEntry>>(std::move(matched));
 }
 
 PathKind KindOfPath(const std::string& path) {

@@ -35,7 +35,8 @@ inline constexpr bool kProgramExpandsWildcards = false;
 #endif
 
 // The entries whose names the last name of `pattern` matches ("*" any run of characters, "?"
-// one), as Windows matches them, long and short names alike; each entry's name is the
+// one), in any case as Windows compares names, and against the long names alone (the system's
+// own search also matches 8.3 short names: "*.xml" would find "a.xml_old"); each entry's name is the
 // pattern's folders as written followed by the name found, and empty when nothing matches or
 // the folder does not exist. Defined on Windows.
 [[nodiscard]] Result<std::vector<FolderEntry>> ListMatches(const std::string& pattern);

@@ -4,6 +4,7 @@
 // every path to the system, so that no length and no name is out of reach.
 
 #include <string>
+#include <string_view>
 
 namespace quorlin {
 
@@ -24,9 +25,13 @@ bool SameFile(const std::string& a, const std::string& b);
 
 // A text that is equal for the spellings of one path, such as two CSV paths to be told apart
 // before either file exists: the full path; on Windows also without a \\?\ (\\?\UNC\) prefix,
-// with "\" for every "/" and its case folded, as the file system compares names. Elsewhere
+// with "\" for every "/" and in upper case as the file system compares names (UpperCaseName). Elsewhere
 // the full path resolved through the links that exist, its case kept.
 std::string PathKey(const std::string& path);
+
+// The text in upper case as Windows compares file names, without a language's rules: "ä" and
+// "Ä", "ａ" and "Ａ" are one name there as "a" and "A" are. Defined on Windows only.
+std::wstring UpperCaseName(std::wstring_view text);
 
 // The path as the wide API takes it at any length: full, in extended-length form (\\?\, and
 // \\?\UNC\ for \\server\share), UTF-16. Defined on Windows only.

@@ -16,4 +16,13 @@ public:
     virtual void BytesRead(std::uint64_t bytesRead, std::uint64_t totalBytes) = 0;
 };
 
+// How far a file written in one go after its inputs were read (a mosaic) has come, told by
+// the thread that writes it; false from Written asks the writing to stop.
+class WriteProgress {
+public:
+    virtual ~WriteProgress() = default;
+    // `fraction` of the file is written, from 0 to 1.
+    [[nodiscard]] virtual bool Written(double fraction) = 0;
+};
+
 }  // namespace quorlin

@@ -16,6 +16,26 @@ std::string LineTooLongReason(std::uint64_t lineNumber) {
                   FormatInt(static_cast<std::int64_t>(kMaxLineLength)));
 }
 
+std::uint64_t CountLineFeeds(const char* text, std::size_t size) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
+    std::uint64_t count = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text + i, 8);
+        word ^= kOnes * '\n';  // a line feed becomes a zero byte
+        // the high bit of each byte tells whether the byte is not zero, without a carry
+        // from one byte into the next
+        const std::uint64_t nonZero = ((word & kLow7) + kLow7) | word;
+        // one per zero byte, summed into the top byte by the multiplication
+        count += (((~nonZero & kHigh) >> 7) * kOnes) >> 56;
+    }
+    for (; i < size; ++i) count += text[i] == '\n' ? 1 : 0;
+    return count;
+}
+
 TextLineReader::TextLineReader(std::size_t bufferSize) : bufferSize_(std::max<std::size_t>(bufferSize, 2)) {}
 
 TextLineReader::~TextLineReader() { Close(); }
@@ -186,20 +206,19 @@ bool TextLineReader::ReadLineSlow(std::string_view& line) {
     for (;;) {
         const char* start = data_ + begin_;
         const std::size_t available = end_ - begin_;
-        const void* found = available > 0 ? std::memchr(start, '\n', available) : nullptr;
-        if (found != nullptr) {
-            std::size_t length = static_cast<std::size_t>(static_cast<const char*>(found) - start);
-            begin_ += length + 1;
-            bytesRead_ += length + 1;
+        const LineEnd end = FindLineEnd(start, available);
+        if (end.fed) {
+            begin_ += end.next;
+            bytesRead_ += end.next;
             if (spilled) {
-                spill_.append(start, length);
-                if (!spill_.empty() && spill_.back() == '\r') spill_.pop_back();
+                // the carriage return may stand at the end of the part spilled before
+                spill_.append(start, end.next - 1);
+                spill_.resize(LengthBeforeFeed(spill_.data(), spill_.size()));
                 line = spill_;
             } else {
-                if (length > 0 && start[length - 1] == '\r') --length;
-                line = std::string_view(start, length);
+                line = std::string_view(start, end.length);
             }
-            if (line.size() > kMaxLineLength && Streaming()) return RefuseLongLine(lineOffset);
+            if (ExceedsLineLimit(line.size()) && Streaming()) return RefuseLongLine(lineOffset);
             return true;
         }
         if (atEnd_ || !Streaming()) {
@@ -213,7 +232,7 @@ bool TextLineReader::ReadLineSlow(std::string_view& line) {
             } else {
                 line = std::string_view(start, available);
             }
-            if (line.size() > kMaxLineLength && Streaming()) return RefuseLongLine(lineOffset);
+            if (ExceedsLineLimit(line.size()) && Streaming()) return RefuseLongLine(lineOffset);
             return true;
         }
         if (begin_ == 0 && end_ == capacity_) {
@@ -234,7 +253,7 @@ bool TextLineReader::ReadLineSlow(std::string_view& line) {
         }
         // even a CR LF still to come leaves it too long: the spill never grows much beyond
         // the limit
-        if (spilled && spill_.size() > kMaxLineLength + 1) return RefuseLongLine(lineOffset);
+        if (spilled && ExceedsLineLimitWhateverFollows(spill_.size())) return RefuseLongLine(lineOffset);
         Fill();
     }
 }
@@ -253,7 +272,7 @@ void TextLineReader::RefuseLongLineAt(std::uint64_t offset) {
     std::string failure;
     if (!Streaming() || (wholeInBuffer_ && offset <= end_)) {
         const std::size_t upTo = static_cast<std::size_t>(std::min<std::uint64_t>(offset, end_));
-        lineNumber += static_cast<std::uint64_t>(std::count(data_, data_ + upTo, '\n'));
+        lineNumber += CountLineFeeds(data_, upTo);
     } else {
         Rewind();
         std::uint64_t at = 0;
@@ -262,7 +281,7 @@ void TextLineReader::RefuseLongLineAt(std::uint64_t offset) {
             if (!ReadBytes(storage_.get(), static_cast<std::size_t>(std::min<std::uint64_t>(capacity_, offset - at)),
                            got))
                 break;
-            lineNumber += static_cast<std::uint64_t>(std::count(storage_.get(), storage_.get() + got, '\n'));
+            lineNumber += CountLineFeeds(storage_.get(), got);
             at += got;
         }
         // the input changed or cannot be read again: its first failure tells more
@@ -315,8 +334,7 @@ bool TextLineReader::ReadLineWith(std::string_view first, std::string_view secon
         }
         if (hit != std::string_view::npos) {
             // the reading position always stands at the start of a line
-            std::size_t lineStart = hit;
-            while (lineStart > 0 && base[lineStart - 1] != '\n') --lineStart;
+            const std::size_t lineStart = StartOfLine(base, hit);
             begin_ += lineStart;
             bytesRead_ += lineStart;
             return ReadLine(line);
@@ -328,8 +346,7 @@ bool TextLineReader::ReadLineWith(std::string_view first, std::string_view secon
         }
         // pass over the complete lines; the last one may go on beyond the buffer and hold a
         // word there
-        std::size_t complete = available;
-        while (complete > 0 && base[complete - 1] != '\n') --complete;
+        const std::size_t complete = StartOfLine(base, available);
         if (complete == 0 && begin_ == 0 && end_ == capacity_) {
             // a line longer than the buffer: read it whole and test it
             if (!ReadLineSlow(line)) return false;

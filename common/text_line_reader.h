@@ -26,6 +26,47 @@ inline constexpr std::size_t kMaxLineLength = std::size_t{1} << 20;
 // "line N is longer than 1048576 bytes", N counted from 1.
 std::string LineTooLongReason(std::uint64_t lineNumber);
 
+// What a line is, the same for TextLineReader and for a walk that reads the text in blocks of
+// its own: a line runs up to its line feed, and a carriage return directly before the line feed
+// is dropped with it, so CR LF and LF text read alike. The last line of an input needs no line feed; it keeps
+// all its bytes, a lone carriage return at its end too.
+struct LineEnd {
+    std::size_t length = 0;  // the line's bytes, without what of its end is dropped
+    std::size_t next = 0;    // from the line's start to the next line's: past the line feed, or all
+    bool fed = false;        // a line feed ends it; otherwise the text ends first
+};
+
+// The length of a line whose line feed stands `toFeed` bytes after its start (the line held
+// in pieces: its last piece may end in the carriage return), without what of its end is dropped.
+inline std::size_t LengthBeforeFeed(const char* line, std::size_t toFeed) {
+    return toFeed > 0 && line[toFeed - 1] == '\r' ? toFeed - 1 : toFeed;
+}
+
+// The line that starts at `text`, within `size` bytes. Without a line feed there the line
+// either goes on beyond them or is the input's last one: the caller knows which.
+inline LineEnd FindLineEnd(const char* text, std::size_t size) {
+    const void* feed = std::memchr(text, '\n', size);
+    if (feed == nullptr) return LineEnd{size, size, false};
+    const auto toFeed = static_cast<std::size_t>(static_cast<const char*>(feed) - text);
+    return LineEnd{LengthBeforeFeed(text, toFeed), toFeed + 1, true};
+}
+
+// Where the line that holds byte `at` of `text` starts: just past the last line feed before
+// it, or 0. With `at` the text's size, the end of its last line with a line feed.
+inline std::size_t StartOfLine(const char* text, std::size_t at) {
+    while (at > 0 && text[at - 1] != '\n') --at;
+    return at;
+}
+
+// Line feeds in [text, text + size), eight bytes at a time: the lines that end there.
+std::uint64_t CountLineFeeds(const char* text, std::size_t size);
+
+// A line longer than kMaxLineLength (its length as FindLineEnd tells it) is refused.
+inline bool ExceedsLineLimit(std::size_t length) { return length > kMaxLineLength; }
+// A line of which `unended` bytes are known and no line feed yet is refused whatever follows:
+// even a CR LF next would leave it too long.
+inline bool ExceedsLineLimitWhateverFollows(std::size_t unended) { return unended > kMaxLineLength + 1; }
+
 class TextLineReader {
 public:
     static constexpr std::size_t kDefaultBufferSize = 256 * 1024;
@@ -62,15 +103,11 @@ public:
         // a whole line in the buffer: the common case, kept inline
         if (begin_ < end_) {
             const char* start = data_ + begin_;
-            const void* found = std::memchr(start, '\n', end_ - begin_);
-            std::size_t length = 0;
-            if (found != nullptr &&
-                ((length = static_cast<std::size_t>(static_cast<const char*>(found) - start)) <= kMaxLineLength ||
-                 !Streaming())) {
-                begin_ += length + 1;
-                bytesRead_ += length + 1;
-                if (length > 0 && start[length - 1] == '\r') --length;
-                line = std::string_view(start, length);
+            const LineEnd end = FindLineEnd(start, end_ - begin_);
+            if (end.fed && (!ExceedsLineLimit(end.length) || !Streaming())) {
+                begin_ += end.next;
+                bytesRead_ += end.next;
+                line = std::string_view(start, end.length);
                 return true;
             }
         }

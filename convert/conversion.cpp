@@ -145,6 +145,7 @@ ConversionResult ConvertOpened(DemInputFile& input, TileDestination& destination
     ConversionPlan plan;
     input.ReportProgressTo(nullptr);
     if (Status s = PlanConversion(input, choices, plan); !s.ok()) return s;
+    plan.inputBytes = input.InputSize();
     return WalkPlanned(input, plan, destination, choices, progress);
 }
 
@@ -182,9 +183,8 @@ public:
         for (;;) {
             const std::size_t at = kept_.find(kListOpening, searched);
             if (at != std::string::npos) {
-                const std::size_t end = kept_.find('\n', at);
-                if (end != std::string::npos) {
-                    headEnd_ = end + 1;
+                if (const LineEnd end = FindLineEnd(kept_.data() + at, kept_.size() - at); end.fed) {
+                    headEnd_ = at + end.next;
                     watchedUpTo_ = headEnd_;
                     Watch(std::string_view(kept_).substr(headEnd_), headEnd_);
                     return true;
@@ -276,9 +276,9 @@ private:
         }
         const std::size_t hit = std::min(angle, datumInBytes);
         if (hit != std::string::npos) {
-            const std::size_t lineEnd = bytes.rfind('\n', hit == 0 ? 0 : hit - 1);
-            if (lineEnd != std::string::npos && lineEnd < hit) {
-                tail_.assign(bytes.substr(lineEnd + 1));
+            // the tail starts with the line that holds the hit, which may have begun before
+            if (const std::size_t lineStart = StartOfLine(bytes.data(), hit); lineStart > 0) {
+                tail_.assign(bytes.substr(lineStart));
             } else {
                 tail_ = line_ + std::string(bytes);
             }
@@ -286,12 +286,11 @@ private:
             if (tail_.size() > kMaxTailBytes) Lose();
             return;
         }
-        const std::size_t lastEnd = bytes.rfind('\n');
-        if (lastEnd == std::string::npos) {
+        if (const std::size_t lastLine = StartOfLine(bytes.data(), bytes.size()); lastLine == 0) {
             line_.append(bytes);
             if (line_.size() > kMaxTailBytes) Lose();
         } else {
-            line_.assign(bytes.substr(lastEnd + 1));
+            line_.assign(bytes.substr(lastLine));
         }
         if (bytes.size() >= keep) {
             carry_.assign(bytes.substr(bytes.size() - keep));
@@ -354,6 +353,7 @@ ConversionResult ConvertStream(ByteSource& bytes, std::uint64_t sizeBytes, TileD
     DemInputFile input;
     if (Status s = input.OpenSource(watched, sizeBytes); !s.ok()) return s;
     if (!speculate) return ConvertOpened(input, destination, choices, progress);
+    assumed.inputBytes = sizeBytes;
 
     if (Status s = destination.Open(assumed); !s.ok()) return s;
     input.ReportProgressTo(progress);
@@ -376,6 +376,7 @@ ConversionResult ConvertStream(ByteSource& bytes, std::uint64_t sizeBytes, TileD
     if (!watched.Lost()) {
         ConversionPlan actual;
         const Status planned = PlanFromText(std::string(watched.Head()) + watched.Tail(), choices, actual);
+        actual.inputBytes = sizeBytes;
         // a walk that stopped early has not seen the whole tail, which then proves nothing
         if (!planned.ok() && walked.ok()) {
             destination.Abandon();

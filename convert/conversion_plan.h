@@ -25,6 +25,8 @@ struct ConversionPlan {
     double latitudeOrigin = 0.0;   // degrees
     std::int32_t zone = 0;
     ProjectionParams projection;  // zones 1..19 only
+    // the input's length in bytes, 0 when not known: what bounds the cells it can list
+    std::uint64_t inputBytes = 0;
 
     // equal plans make the walk write the same bytes over the same lines
     bool operator==(const ConversionPlan&) const = default;

@@ -1,5 +1,6 @@
 #include "convert/elevation_grid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 
@@ -18,7 +19,18 @@ double GridEdge(std::int32_t low, std::int64_t first, bool fromFar, double step,
     return origin + static_cast<double>(fromFar ? first + 1 : first) * step;
 }
 
+// The cell size in metres the "<type>" text names ("5mメッシュ（標高）" gives 5); 0 without one.
+std::int32_t TypeCellSizeMetres(std::string_view type) {
+    const std::size_t digit = type.find_first_of("0123456789");
+    if (digit == std::string_view::npos) return 0;
+    return std::max(0, ParseLeadingInt(type.substr(digit)));
+}
+
 }  // namespace
+
+std::uint64_t GridCellBound(std::uint64_t inputBytes) {
+    return kGridCellsWithoutBytes + std::min<std::uint64_t>(inputBytes / 2, std::uint64_t{1} << 32);
+}
 
 Status ShapeGrid(const ConversionPlan& plan, float noData, ElevationGrid& grid) {
     grid = ElevationGrid{};
@@ -41,24 +53,40 @@ Status ShapeGrid(const ConversionPlan& plan, float noData, ElevationGrid& grid) 
     grid.datumIndex = plan.datumIndex;
     grid.datumName = plan.datumName;
     grid.tileType = plan.tileType;
-    // beyond what a raster of this program is written from in memory (16 GiB of floats); the
-    // limits of a damaged file can claim far more than any allocation can give
+    // the grid is held whole before the first line is read, so the limits a file claims are
+    // held to what its bytes can list: every listed cell takes a line of at least two bytes.
+    // Cells it never lists are no-data, and a tile may list only some of its grid, so a grid
+    // up to kGridCellsWithoutBytes needs no bytes at all (20 times the 1125 x 750 cells of a
+    // 10 m tile); a damaged or hostile file can claim billions of cells in a kilobyte
     const std::uint64_t cellCount = static_cast<std::uint64_t>(grid.columns) * static_cast<std::uint64_t>(grid.rows);
-    if (cellCount > (std::uint64_t{1} << 32)) {
-        return Status::Failure(Format(Tr("a grid of {0} x {1} cells is too large for a raster"),
-                                      FormatInt(grid.columns), FormatInt(grid.rows)));
+    if (cellCount > GridCellBound(plan.inputBytes)) {
+        const std::string columns = FormatInt(grid.columns);
+        const std::string rows = FormatInt(grid.rows);
+        if (plan.inputBytes == 0) {
+            return Status::Failure(Format(Tr("a grid of {0} x {1} cells is too large for a raster"), columns, rows));
+        }
+        return Status::Failure(Format(Tr("a grid of {0} x {1} cells is more cells than a file of {2} bytes can hold"),
+                                      columns, rows, FormatInt(static_cast<std::int64_t>(plan.inputBytes))));
+    }
+    // a raster's cells in a zone take the size the type names: cells of another size by far
+    // would be warped into a raster of their size over the type's, squared, times the cells
+    if (const std::int32_t named = TypeCellSizeMetres(grid.tileType); named > 0) {
+        const double metres = std::max(grid.rowHeight, grid.columnWidth) * 3600.0 / 0.04;
+        constexpr double kCellSizeRatio = 16.0;
+        if (metres > named * kCellSizeRatio || metres * kCellSizeRatio < named) {
+            std::string about;
+            AppendFixed(about, metres, metres < 10 ? 2 : 0);
+            return Status::Failure(Format(Tr("its bounds make cells of about {0} m, but its type names {1} m cells: "
+                                             "its bounds disagree with its cell count"),
+                                          about, FormatInt(named)));
+        }
     }
     grid.values.assign(static_cast<std::size_t>(cellCount), noData);
     return Status::Success();
 }
 
 std::int32_t TileCellSizeMetres(const ElevationGrid& grid) {
-    const std::string_view type = grid.tileType;
-    const std::size_t digit = type.find_first_of("0123456789");
-    if (digit != std::string_view::npos) {
-        const std::int32_t named = ParseLeadingInt(type.substr(digit));
-        if (named > 0) return named;
-    }
+    if (const std::int32_t named = TypeCellSizeMetres(grid.tileType); named > 0) return named;
     // the tiles' steps are 0.2 (5 m), 0.4 (10 m) and 0.04 (1 m) seconds of arc
     const double metres = grid.rowHeight * 3600.0 / 0.04;
     return metres < 1.5 ? 1 : static_cast<std::int32_t>(std::lround(metres));

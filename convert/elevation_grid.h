@@ -29,9 +29,17 @@ struct ElevationGrid {
     std::string tileType;         // the "<type>" text; may be empty
 };
 
+// The cells a grid held in memory may have without the bytes to list them.
+inline constexpr std::uint64_t kGridCellsWithoutBytes = std::uint64_t{1} << 24;
+
+// The most cells a grid of an input of `inputBytes` bytes (0: not known) may have: the cells
+// its bytes can list, two bytes a line, beyond kGridCellsWithoutBytes, and never more than
+// 2^32 of them.
+std::uint64_t GridCellBound(std::uint64_t inputBytes);
+
 // Makes `grid` the grid of the planned tile in the tile's own coordinates (a plan for zone
-// 0), every cell noData. Fails with a reason when the tile has more cells than a raster of
-// this program is written from in memory; running out of memory throws std::bad_alloc.
+// 0), every cell noData. Fails with a reason when the tile claims more cells than
+// GridCellBound(plan.inputBytes); running out of memory throws std::bad_alloc.
 Status ShapeGrid(const ConversionPlan& plan, float noData, ElevationGrid& grid);
 
 // The cell size in metres a tile's "<type>" names ("5mメッシュ（標高）" gives 5); without a

@@ -23,18 +23,6 @@ std::uint64_t UniqueNumber() {
     return (now * 1000003u) ^ (CurrentProcessId() << 32) ^ counter.fetch_add(1);
 }
 
-// The start of the destination's name that the temporary file's name repeats: enough to tell
-// whose it is, short enough that the whole temporary name fits the 255-byte limit of a name
-// even when the destination's name is close to it.
-std::string TempNameStem(const std::string& name) {
-    constexpr std::size_t kKeep = 100;
-    if (name.size() <= kKeep) return name;
-    std::size_t cut = kKeep;
-    // never split a UTF-8 sequence: back up over its continuation bytes
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-    return name.substr(0, cut);
-}
-
 // A hidden name in the destination's folder, so the rename never crosses file systems.
 std::string TempCandidate(const std::string& folder, const std::string& name) {
     return folder + "." + TempNameStem(name) + "." +
@@ -100,6 +88,15 @@ Status ReplaceTarget(std::string& tempPath, int& listed, const std::string& targ
 }
 
 }  // namespace
+
+std::string TempNameStem(const std::string& name) {
+    constexpr std::size_t kKeep = 100;
+    if (name.size() <= kKeep) return name;
+    std::size_t cut = kKeep;
+    // never split a UTF-8 sequence: back up over its continuation bytes
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    return name.substr(0, cut);
+}
 
 AtomicOutputFile::~AtomicOutputFile() { Abandon(); }
 
@@ -211,11 +208,14 @@ Status AtomicOutputPath::Create(const std::string& finalPath) {
     if (Status s = ResolveTarget(finalPath, targetPath_); !s.ok()) return s;
     FileHandle file;
     if (Status s = CreateTemporaryBeside(targetPath_, finalPath_, file, tempPath_, listed_); !s.ok()) return s;
-    // a library that opens the name again for writing keeps these bits
-    if (Status s = KeepTargetMode(targetPath_, finalPath_, file); !s.ok()) {
+    // the mode waits for the commit: a library opens the name again for writing, which a
+    // read-only mode (the replaced file's, or the umask's) would refuse
+    keepsMode_ = ReadFileMode(targetPath_, mode_) || ReadFileMode(tempPath_, mode_);
+    int error = 0;
+    if (keepsMode_ && !SetFileMode(file.get(), mode_ | 0600u, error)) {
         file.Close();
         Abandon();
-        return s;
+        return Status::Failure(Format(Tr("cannot create {0}: {1}"), finalPath, SystemErrorText(error)));
     }
     if (!file.Close()) {
         const int closeError = errno != 0 ? errno : EIO;
@@ -227,6 +227,16 @@ Status AtomicOutputPath::Create(const std::string& finalPath) {
 
 Status AtomicOutputPath::Commit() {
     if (tempPath_.empty()) return Status::Failure(Format(Tr("cannot write {0}: the file is not open"), finalPath_));
+    if (keepsMode_) {
+        // a descriptor opened for reading may change the mode of a file it cannot write
+        int error = 0;
+        const FileHandle written = OpenForReading(tempPath_);
+        if (!written) error = errno;
+        if (!written || !SetFileMode(written.get(), mode_, error)) {
+            Abandon();
+            return Status::Failure(Format(Tr("cannot write {0}: {1}"), finalPath_, SystemErrorText(error)));
+        }
+    }
     if (Status s = ReplaceTarget(tempPath_, listed_, targetPath_, finalPath_); !s.ok()) {
         Abandon();
         return s;

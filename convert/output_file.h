@@ -46,9 +46,10 @@ private:
 };
 
 // The same rules for a file that a library writes by its name (a raster): Create reserves a
-// hidden temporary name in the destination's folder, with the permission bits of the file it
-// will replace; the library writes there; Commit renames it over the destination (a link's
-// target), Abandon or the destructor removes it. An interruption removes it too.
+// hidden temporary name in the destination's folder, which its owner may write whatever the
+// mode it ends with; the library writes there; Commit gives it the permission bits of the
+// file it replaces (or the umask's) and renames it over the destination (a link's target),
+// Abandon or the destructor removes it. An interruption removes it too.
 class AtomicOutputPath {
 public:
     AtomicOutputPath() = default;
@@ -59,6 +60,8 @@ public:
     Status Create(const std::string& finalPath);
     // Where to write: an empty file until the library writes it.
     const std::string& TempPath() const { return tempPath_; }
+    // What Commit replaces: the destination with its links followed.
+    const std::string& TargetPath() const { return targetPath_; }
     Status Commit();
     void Abandon();
 
@@ -67,7 +70,14 @@ private:
     std::string targetPath_;
     std::string tempPath_;
     int listed_ = -1;
+    bool keepsMode_ = false;  // whether mode_ is to be set at the commit
+    unsigned mode_ = 0;
 };
+
+// The start of a destination's name that a temporary name beside it repeats: enough to tell
+// whose it is, short enough that the whole temporary name fits the 255-byte limit of a name
+// even when the destination's name is close to it.
+std::string TempNameStem(const std::string& name);
 
 // True when both paths name the same existing file (the same text, or the same file reached
 // another way).

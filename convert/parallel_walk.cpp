@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/text_line_reader.h"
 #include "convert/tuple_list.h"
 #include "demxml/line_reader.h"
 
@@ -29,38 +30,13 @@ constexpr std::size_t kBlockSize = 128 * 1024;
 constexpr std::uint64_t kSegmentLines = 4096;
 constexpr std::size_t kSegmentBytes = 64 * 1024;
 
-// Line feeds in [text, text + size), eight bytes at a time.
-std::uint64_t CountLineFeeds(const char* text, std::size_t size) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
-    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
-    constexpr std::uint64_t kHigh = 0x8080808080808080u;
-    std::uint64_t count = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text + i, 8);
-        word ^= kOnes * '\n';  // a line feed becomes a zero byte
-        // the high bit of each byte tells whether the byte is not zero, without a carry
-        // from one byte into the next
-        const std::uint64_t nonZero = ((word & kLow7) + kLow7) | word;
-        // one per zero byte, summed into the top byte by the multiplication
-        count += (((~nonZero & kHigh) >> 7) * kOnes) >> 56;
-    }
-    for (; i < size; ++i) count += text[i] == '\n' ? 1 : 0;
-    return count;
-}
-
-// Where the first line of [0, size) that is longer than kMaxLineLength starts, or size when
+// Where the first line of [0, size) that is longer than the reader takes starts, or size when
 // none is; the last line needs no line feed.
 std::size_t FindOverlongLine(const char* base, std::size_t size) {
     for (std::size_t at = 0; at < size;) {
-        const void* feed = std::memchr(base + at, '\n', size - at);
-        const std::size_t end =
-            feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(feed) - base) : size;
-        std::size_t length = end - at;
-        if (feed != nullptr && length > 0 && base[end - 1] == '\r') --length;
-        if (length > kMaxLineLength) return at;
-        at = end + 1;
+        const LineEnd end = FindLineEnd(base + at, size - at);
+        if (ExceedsLineLimit(end.length)) return at;
+        at += end.next;
     }
     return size;
 }
@@ -275,9 +251,7 @@ private:
         WakeEveryone();
     }
 
-    // The lines of one segment into csv, split as the line reader splits them: at each line
-    // feed, a carriage return right before it going with it; a last line without a line feed
-    // (the end of the file) keeps its bytes.
+    // The lines of one segment into csv, split as the line reader splits them (FindLineEnd).
     std::size_t WriteLines(const Segment& segment, CellLineWriter& writer, std::vector<char>& csv,
                            std::uint64_t& cells) const {
         constexpr std::size_t kUsualLineLength = 64;
@@ -288,10 +262,8 @@ private:
         std::size_t length = 0;
         cells = 0;
         while (at < end) {
-            const auto* feed = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
-            std::size_t size = static_cast<std::size_t>((feed != nullptr ? feed : end) - at);
-            if (feed != nullptr && size > 0 && at[size - 1] == '\r') --size;
-            const TupleValue value = ValueOfTuple(std::string_view(at, size));
+            const LineEnd tuple = FindLineEnd(at, static_cast<std::size_t>(end - at));
+            const TupleValue value = ValueOfTuple(std::string_view(at, tuple.length));
             if (csv.size() - length < kMaxCsvLineLength) csv.resize(csv.size() * 2);
             char* const line = csv.data() + length;
             char* const lineEnd = writer.Write(line, cursor.row, cursor.column, value.text, value.present);
@@ -299,7 +271,7 @@ private:
             length = static_cast<std::size_t>(lineEnd - csv.data());
             // every line of a segment is a data line (TupleList::Take)
             cursor.Advance(tables_.lowX, tables_.highX);
-            at = feed != nullptr ? feed + 1 : end;
+            at += tuple.next;
         }
         return length;
     }
@@ -451,11 +423,11 @@ std::optional<Status> WalkGmlInParallel(DemInputFile& input, const WalkTables& t
         // the complete lines: up to the last line feed, and at the end of the file the rest
         std::size_t complete = block->size;
         if (!atEnd) {
-            while (complete > 0 && block->bytes[complete - 1] != '\n') --complete;
+            complete = StartOfLine(block->bytes.data(), block->size);
             if (complete == 0) {
                 // a line longer than the block: the block grows until it holds the line whole,
                 // up to the longest line the reader takes
-                if (block->size > kMaxLineLength + 1) {
+                if (ExceedsLineLimitWhateverFollows(block->size)) {
                     (void)pipe.Failure();
                     input.RefuseLongLineAt(blockOffset);
                     return input.ReadFailure();
@@ -465,7 +437,7 @@ std::optional<Status> WalkGmlInParallel(DemInputFile& input, const WalkTables& t
             }
         }
         // only a block grown for a long line can hold a line beyond the limit whole
-        if (block->bytes.size() > kMaxLineLength) {
+        if (ExceedsLineLimit(block->bytes.size())) {
             if (const std::size_t overlong = FindOverlongLine(block->bytes.data(), complete); overlong < complete) {
                 (void)pipe.Failure();
                 input.RefuseLongLineAt(blockOffset + overlong);
@@ -486,10 +458,7 @@ std::optional<Status> WalkGmlInParallel(DemInputFile& input, const WalkTables& t
             return found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - base) : complete;
         };
         // the start of the line that holds position `at`, looked for from `from` on
-        auto lineStart = [&](std::size_t from, std::size_t at) {
-            while (at > from && base[at - 1] != '\n') --at;
-            return at;
-        };
+        auto lineStart = [&](std::size_t from, std::size_t at) { return from + StartOfLine(base + from, at - from); };
         // the end of the last line with a line feed: only at the end of the file can a line
         // without one follow
         const std::size_t lastFeedEnd = atEnd ? lineStart(0, complete) : complete;
@@ -509,9 +478,9 @@ std::optional<Status> WalkGmlInParallel(DemInputFile& input, const WalkTables& t
                     // the lines of about kSegmentBytes, counted, without a look at each
                     std::size_t chunkEnd = runEnd;
                     if (runEnd - at > kSegmentBytes) {
-                        const void* feed =
-                            std::memchr(base + at + kSegmentBytes - 1, '\n', runEnd - at - kSegmentBytes + 1);
-                        chunkEnd = static_cast<std::size_t>(static_cast<const char*>(feed) - base) + 1;
+                        // every line of the run has its line feed
+                        const std::size_t from = at + kSegmentBytes - 1;
+                        chunkEnd = from + FindLineEnd(base + from, runEnd - from).next;
                     }
                     const GridCursor first = list.cursor();
                     const std::uint64_t lines = CountLineFeeds(base + at, chunkEnd - at);
@@ -521,10 +490,7 @@ std::optional<Status> WalkGmlInParallel(DemInputFile& input, const WalkTables& t
                         // the grid ends inside: the lines after its last cell are none
                         chunkEnd = at;
                         for (std::uint64_t i = 0; i < data; ++i) {
-                            chunkEnd = static_cast<std::size_t>(static_cast<const char*>(std::memchr(
-                                                                    base + chunkEnd, '\n', runEnd - chunkEnd)) -
-                                                                base) +
-                                       1;
+                            chunkEnd += FindLineEnd(base + chunkEnd, runEnd - chunkEnd).next;
                         }
                     }
                     if (segmentLines == 0) {
@@ -538,13 +504,11 @@ std::optional<Status> WalkGmlInParallel(DemInputFile& input, const WalkTables& t
                     continue;
                 }
             }
-            const void* feed = std::memchr(base + at, '\n', complete - at);
-            const std::size_t lineEnd =
-                feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(feed) - base) : complete;
-            const std::size_t next = feed != nullptr ? lineEnd + 1 : complete;
-            // a carriage return before the line feed goes with the line, but holds no marker
-            const std::string_view line(base + at, lineEnd - at);
-            const bool markupHere = markup < lineEnd;
+            const LineEnd lineEnd = FindLineEnd(base + at, complete - at);
+            const std::size_t next = at + lineEnd.next;
+            const std::string_view line(base + at, lineEnd.length);
+            // a line's end holds no kMarkupStart
+            const bool markupHere = markup < next;
             if (markupHere) {
                 markup = next < complete ? nextMarkup(next) : complete;
                 markupLine = lineStart(next, markup);

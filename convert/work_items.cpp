@@ -36,13 +36,14 @@ std::string MemberFileName(std::string_view name) { return BaseName(name, PathSt
 
 // Why the CSV at `outputPath` cannot be made under its name; empty when it can. Told before
 // the conversion, which would otherwise run whole only to fail at the rename.
-std::string CsvNameProblem(const std::string& outputPath, PathStyle style) {
+std::string CsvNameProblem(const std::string& outputPath, PathStyle style, bool raster) {
     const std::string name = BaseName(outputPath, style);
     // the bytes would go to the device, or the rename over it would fail
     if (IsDeviceName(name, style)) return Format(Tr("{0} is a device name on Windows"), name);
     const std::size_t length = FileNameLength(name);
     if (length <= kMaxFileNameLength) return std::string();
-    return Format(Tr("the CSV's name would be too long for a file name: {0} where at most {1} fit"),
+    return Format(raster ? Tr("the raster's name would be too long for a file name: {0} where at most {1} fit")
+                         : Tr("the CSV's name would be too long for a file name: {0} where at most {1} fit"),
                   FormatInt(static_cast<std::int64_t>(length)),
                   FormatInt(static_cast<std::int64_t>(kMaxFileNameLength)));
 }
@@ -124,7 +125,8 @@ private:
         item.label = OutputLabelFor(folder + fileName, options_.style);
         item.demBytes = size;
         item.diskBytes = size;
-        if (std::string why = CsvNameProblem(item.outputPath, options_.style); options_.ownCsvs && !why.empty()) {
+        if (std::string why = CsvNameProblem(item.outputPath, options_.style, options_.rasters);
+            options_.ownCsvs && !why.empty()) {
             item.kind = WorkItem::Kind::Failed;
             item.reason = std::move(why);
             item.outputPath.clear();
@@ -240,7 +242,8 @@ private:
             // members of nested archives lie inside their archive's share
             item.diskBytes = depth == 1 ? entry.packedSize : 0;
             placed += item.diskBytes;
-            if (std::string why = CsvNameProblem(item.outputPath, options_.style); options_.ownCsvs && !why.empty()) {
+            if (std::string why = CsvNameProblem(item.outputPath, options_.style, options_.rasters);
+                options_.ownCsvs && !why.empty()) {
                 item.kind = WorkItem::Kind::Failed;
                 item.reason = std::move(why);
                 item.outputPath.clear();

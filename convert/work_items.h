@@ -60,6 +60,8 @@ struct WorkPlanOptions {
     // false when the items write into one merged CSV: a CSV name that cannot be made (too long,
     // a device's) then fails nothing, since no such file is written
     bool ownCsvs = true;
+    // the items write rasters named as their CSVs would be, ".tif" for ".csv"
+    bool rasters = false;
 };
 
 // The items of `inputs` in order. A folder (with expandFolders) stands for every file below it

@@ -134,6 +134,19 @@ private:
     char** list_ = nullptr;
 };
 
+// A COG's blocks are 512 x 512 Float32 cells, 1 MiB each: a cache of fewer blocks than the
+// overviews and the compressing threads hold at once reads each block again for every
+// overview, which takes minutes instead of seconds for a mosaic of many tiles
+constexpr std::int64_t kLeastCacheMb = 16;
+// each thread that compresses blocks holds a few of them, in memory outside the cache: their
+// number is bounded by the cache, not by the jobs
+constexpr std::int64_t kCacheMbPerThread = 16;
+
+unsigned CompressionThreads(const RasterChoices& choices) {
+    const std::int64_t room = std::max<std::int64_t>(1, choices.cacheMb / kCacheMbPerThread);
+    return static_cast<unsigned>(std::min<std::int64_t>(choices.threads, room));
+}
+
 const char* DriverName(OutputFormat format) { return format == OutputFormat::Cog ? "COG" : "GTiff"; }
 
 void AddCreationOptions(OutputFormat format, unsigned threads, StringList& options) {
@@ -205,10 +218,18 @@ Status ZoneExtent(GDALDatasetH source, int epsg, double metres, double extent[4]
     return Status::Success();
 }
 
+// GDAL's progress callback: tells `data`, a WriteProgress or null, how far the writing is;
+// GDAL stops the writing when it returns FALSE.
+int CPL_STDCALL TellProgress(double fraction, const char*, void* data) {
+    if (data == nullptr) return TRUE;
+    return static_cast<WriteProgress*>(data)->Written(std::clamp(fraction, 0.0, 1.0)) ? TRUE : FALSE;
+}
+
 // Writes `source` to `target` (a temporary name) in the chosen format; in the source's own
-// grid, or warped into the zone `epsg` at `metres` per cell.
+// grid, or warped into the zone `epsg` at `metres` per cell. `progress` as for
+// RasterMosaic::Commit.
 Status WriteDataset(GDALDatasetH source, float noData, const RasterChoices& choices, int epsg, double metres,
-                    const std::string& target, const std::string& finalPath) {
+                    const std::string& target, const std::string& finalPath, WriteProgress* progress = nullptr) {
     const GdalCompanions companions(target);
     QuietGdal quiet;
     const std::string cannot = Format(Tr("cannot write {0}"), finalPath);
@@ -216,8 +237,8 @@ Status WriteDataset(GDALDatasetH source, float noData, const RasterChoices& choi
         GDALDriverH driver = GDALGetDriverByName(DriverName(choices.format));
         if (driver == nullptr) return Status::Failure(Format(Tr("GDAL has no {0} driver"), DriverName(choices.format)));
         StringList options;
-        AddCreationOptions(choices.format, choices.threads, options);
-        Dataset written(GDALCreateCopy(driver, target.c_str(), source, FALSE, options.get(), nullptr, nullptr));
+        AddCreationOptions(choices.format, CompressionThreads(choices), options);
+        Dataset written(GDALCreateCopy(driver, target.c_str(), source, FALSE, options.get(), TellProgress, progress));
         if (!written) return quiet.Failure(cannot);
         written.reset();
         if (quiet.Failed()) return quiet.Failure(cannot);
@@ -236,16 +257,18 @@ Status WriteDataset(GDALDatasetH source, float noData, const RasterChoices& choi
     args.Add(Number(metres, 6));
     args.Add("-dstnodata");
     args.Add(Number(noData, 6));
+    // the warper reads a limit below 10000 as MiB and one from 10000 on as bytes: bytes always
     args.Add("-wm");
-    args.Add(FormatInt(choices.cacheMb));
+    args.Add(FormatInt(choices.cacheMb * 1024 * 1024));
     StringList creation;
-    AddCreationOptions(choices.format, choices.threads, creation);
+    AddCreationOptions(choices.format, CompressionThreads(choices), creation);
     for (char** option = creation.get(); option != nullptr && *option != nullptr; ++option) {
         args.Add("-co");
         args.Add(*option);
     }
     GDALWarpAppOptions* options = GDALWarpAppOptionsNew(args.get(), nullptr);
     if (options == nullptr) return quiet.Failure(cannot);
+    GDALWarpAppOptionsSetProgress(options, TellProgress, progress);
     int usageError = FALSE;
     GDALDatasetH sources[1] = {source};
     Dataset written(GDALWarp(target.c_str(), nullptr, 1, sources, options, &usageError));
@@ -253,6 +276,15 @@ Status WriteDataset(GDALDatasetH source, float noData, const RasterChoices& choi
     if (!written) return quiet.Failure(cannot);
     written.reset();
     if (quiet.Failed()) return quiet.Failure(cannot);
+    return Status::Success();
+}
+
+// Puts the written raster at its name and removes the files GDAL keeps beside a raster of
+// that name (statistics, overviews, a mask): they describe the cells of the one replaced, and
+// GDAL and QGIS would show them with the new one.
+Status CommitRaster(AtomicOutputPath& out) {
+    if (Status s = out.Commit(); !s.ok()) return s;
+    for (const char* side : {".aux.xml", ".ovr", ".msk", ".aux"}) RemoveFile(out.TargetPath() + side);
     return Status::Success();
 }
 
@@ -266,7 +298,7 @@ Result<int> ZoneFor(const RasterCrs& crs, const RasterChoices& choices) {
 void PrepareRasterLibrary(const RasterChoices& choices) {
     static std::once_flag registered;
     std::call_once(registered, [] { GDALAllRegister(); });
-    GDALSetCacheMax64(static_cast<GIntBig>(choices.cacheMb) * 1024 * 1024);
+    GDALSetCacheMax64(static_cast<GIntBig>(std::max<std::int64_t>(choices.cacheMb, kLeastCacheMb)) * 1024 * 1024);
 }
 
 Status WriteTileRaster(const ElevationGrid& grid, const RasterChoices& choices, const std::string& path,
@@ -284,7 +316,7 @@ Status WriteTileRaster(const ElevationGrid& grid, const RasterChoices& choices, 
         !s.ok()) {
         return s;
     }
-    return out.Commit();
+    return CommitRaster(out);
 }
 
 Status MosaicPartDestination::Store(const ElevationGrid& grid) { return mosaic_.AddPart(index_, grid); }
@@ -297,18 +329,24 @@ Status RasterMosaic::Create(const std::string& path, const RasterChoices& choice
     choices_ = choices;
     where_ = std::move(where);
     parts_.assign(where_.size(), Part{});
+    // a target that can be no raster (a folder, a FIFO, a device) is refused before a tile is read
+    if (Status s = out_.Create(path); !s.ok()) return s;
     // beside the mosaic, so that its parts need no room anywhere else; a unique name per run
     const std::string folder = FolderOf(FollowLinks(path));
     const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string candidate = folder + "." + BaseName(path) + "." +
+        const std::string candidate = folder + "." + TempNameStem(BaseName(path)) + "." +
                                       FormatInt(static_cast<std::int64_t>((CurrentProcessId() << 20) ^ now) + attempt) +
                                       ".parts";
         std::error_code ec;
+        // listed first, so that an interruption while it is made removes it
+        const int listed = ListTemporaryFile(WithTrailingSeparator(candidate));
         if (std::filesystem::create_directory(FsPath(candidate), ec)) {
             scratch_ = WithTrailingSeparator(candidate);
+            scratchListed_ = listed;
             return Status::Success();
         }
+        UnlistTemporaryFile(listed);
         if (ec) return Status::Failure(Format(Tr("cannot make a scratch folder beside {0}: {1}"), path, ec.message()));
     }
     return Status::Failure(Format(Tr("cannot make a scratch folder beside {0}"), path));
@@ -354,7 +392,7 @@ Status RasterMosaic::AddPart(std::size_t index, const ElevationGrid& grid) {
     return Status::Success();
 }
 
-Status RasterMosaic::Commit(std::string& warning) {
+Status RasterMosaic::Commit(std::string& warning, WriteProgress* progress) {
     const auto first = std::find_if(parts_.begin(), parts_.end(), [](const Part& p) { return p.present; });
     if (first == parts_.end()) return Status::Failure(Tr("no input could be read, so there is nothing to merge"));
     const Part& base = *first;
@@ -405,6 +443,54 @@ Status RasterMosaic::Commit(std::string& warning) {
     const std::int64_t columns = maxX - minX;
     const std::int64_t rows = maxY - minY;
     if (columns > 2147483647 || rows > 2147483647) return Status::Failure(Tr("the mosaic would be too large"));
+    if (!choices_.allowSparse) {
+        std::int64_t cells = 0;
+        for (const Placed& p : placed) cells += static_cast<std::int64_t>(p.part->columns) * p.part->rows;
+        // in doubles: the area of tiles at the ends of the grid overflows no integer here, but
+        // the product of two int32 spans may
+        if (static_cast<double>(columns) * static_cast<double>(rows) >
+            static_cast<double>(kMosaicSparseFactor) * static_cast<double>(cells)) {
+            // the farthest pair lies among the tiles at the ends in the four directions and
+            // the two diagonals: a pass, where comparing every pair would take the tiles squared
+            std::vector<std::size_t> ends;
+            const auto centre = [](const Placed& p, double wx, double wy) {
+                return wx * (static_cast<double>(p.x) + p.part->columns / 2.0) +
+                       wy * (static_cast<double>(p.y) + p.part->rows / 2.0);
+            };
+            for (const auto& [wx, wy] :
+                 {std::pair{1.0, 0.0}, std::pair{0.0, 1.0}, std::pair{1.0, 1.0}, std::pair{1.0, -1.0}}) {
+                std::size_t low = 0;
+                std::size_t high = 0;
+                for (std::size_t i = 0; i < placed.size(); ++i) {
+                    if (centre(placed[i], wx, wy) < centre(placed[low], wx, wy)) low = i;
+                    if (centre(placed[i], wx, wy) > centre(placed[high], wx, wy)) high = i;
+                }
+                ends.push_back(low);
+                ends.push_back(high);
+            }
+            std::size_t a = ends[0];
+            std::size_t b = ends[1];
+            double farthest = -1.0;
+            for (const std::size_t i : ends) {
+                for (const std::size_t j : ends) {
+                    const double dx = centre(placed[i], 1, 0) - centre(placed[j], 1, 0);
+                    const double dy = centre(placed[i], 0, 1) - centre(placed[j], 0, 1);
+                    if (i < j && dx * dx + dy * dy > farthest) {
+                        farthest = dx * dx + dy * dy;
+                        a = i;
+                        b = j;
+                    }
+                }
+            }
+            const auto nameOf = [&](std::size_t i) {
+                return where_[static_cast<std::size_t>(placed[i].part - parts_.data())];
+            };
+            return Status::Failure(Format(Tr("the mosaic would be {0} x {1} cells, more than 16 times the {2} cells "
+                                             "of its tiles: {3} and {4} lie far apart; give --allow-sparse to write "
+                                             "it all the same"),
+                                          FormatInt(columns), FormatInt(rows), FormatInt(cells), nameOf(a), nameOf(b)));
+        }
+    }
 
     // a source drawn later covers the earlier ones, so the first input goes last
     std::string vrt =
@@ -442,23 +528,23 @@ Status RasterMosaic::Commit(std::string& warning) {
     QuietGdal quiet;
     Dataset mosaic(GDALOpen(vrtPath.c_str(), GA_ReadOnly));
     if (!mosaic) return quiet.Failure(Format(Tr("cannot read {0}"), vrtPath));
-    AtomicOutputPath out;
-    if (Status s = out.Create(path_); !s.ok()) return s;
     // the cell size of the tiles' type, from the first: the alignment test made them one
     ElevationGrid sizes;
     sizes.rowHeight = base.height;
     const double metres = choices_.resolution > 0 ? choices_.resolution : TileCellSizeMetres(sizes);
-    if (Status s = WriteDataset(mosaic.get(), base.noData, choices_, epsg.value(), metres, out.TempPath(), path_);
+    if (Status s =
+            WriteDataset(mosaic.get(), base.noData, choices_, epsg.value(), metres, out_.TempPath(), path_, progress);
         !s.ok()) {
         return s;
     }
     mosaic.reset();
-    if (Status s = out.Commit(); !s.ok()) return s;
+    if (Status s = CommitRaster(out_); !s.ok()) return s;
     Abandon();
     return Status::Success();
 }
 
 void RasterMosaic::Abandon() {
+    out_.Abandon();
     if (scratch_.empty()) return;
     std::error_code ec;
     std::filesystem::remove_all(FsPath(scratch_), ec);
@@ -468,6 +554,8 @@ void RasterMosaic::Abandon() {
     }
     UnlistTemporaryFile(vrtListed_);
     vrtListed_ = -1;
+    UnlistTemporaryFile(scratchListed_);
+    scratchListed_ = -1;
     scratch_.clear();
 }
 

@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "batch/batch_options.h"
+#include "common/read_progress.h"
 #include "common/status.h"
 #include "convert/elevation_grid.h"
 #include "convert/grid_destination.h"
+#include "convert/output_file.h"
 #include "raster/raster_crs.h"
 
 namespace quorlin {
@@ -75,8 +77,9 @@ public:
     Status Create(const std::string& path, const RasterChoices& choices, std::vector<std::string> where);
     // The grid of input `index`; inputs may be added from several threads at once.
     Status AddPart(std::size_t index, const ElevationGrid& grid);
-    // Writes the mosaic of the parts added; `warning` as for WriteTileRaster.
-    Status Commit(std::string& warning);
+    // Writes the mosaic of the parts added; `warning` as for WriteTileRaster. `progress` (may
+    // be null) hears how far it has come, and a false from it stops the writing.
+    Status Commit(std::string& warning, WriteProgress* progress = nullptr);
     // Leaves an earlier file of the mosaic's name as it was.
     void Abandon();
 
@@ -95,11 +98,13 @@ private:
         int listed = -1;  // its token on the list an interruption removes
     };
     std::string path_;
+    AtomicOutputPath out_;  // where the mosaic is written, reserved by Create
     RasterChoices choices_;
     std::vector<std::string> where_;
     std::string scratch_;  // with its trailing separator; empty when none was made
     std::vector<Part> parts_;
     int vrtListed_ = -1;
+    int scratchListed_ = -1;
     std::mutex mutex_;
 };
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages quorlin2 needs that this machine lacks (run as root).
-#   scripts/install-deps.sh build    compilers, CMake, Qt 6 and its translations, libzip, a Japanese
-#                                    font, gettext (msgfmt compiles the message catalogues),
+#   scripts/install-deps.sh build    compilers, CMake, Qt 6 and its translations, libzip, ISA-L
+#                                    (inflates deflated archive members), a Japanese font,
+#                                    gettext (msgfmt compiles the message catalogues),
 #                                    dpkg-dev and file for the Debian package (scripts/package-deb.sh),
 #                                    and GDAL for the raster output (--format geotiff, cog)
 #   scripts/install-deps.sh windows  CMake, the Windows cross compiler, wine to run its programs,
@@ -20,7 +21,7 @@ set -euo pipefail
 
 what="${1:-build}"
 # qt6-translations-l10n: Qt's own texts (file dialog, context menus) in Japanese
-build_packages=(build-essential cmake pkg-config qt6-base-dev qt6-translations-l10n libgl-dev fonts-noto-cjk libzip-dev
+build_packages=(build-essential cmake pkg-config qt6-base-dev qt6-translations-l10n libgl-dev fonts-noto-cjk libzip-dev libisal-dev
                 gettext dpkg-dev file libgdal-dev)
 windows_packages=(g++-mingw-w64-x86-64-posix wine64 zip unzip libz-mingw-w64-dev dpkg-dev gettext)
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth proj-bin

@@ -1,6 +1,7 @@
 #include "settings/settings_file.h"
 
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "common/message_catalogue.h"
@@ -12,23 +13,17 @@ namespace quorlin {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// the lines of a settings file are those of any text input
+static_assert(kMaxSettingsLineLength == kMaxLineLength);
 
 // The lines of a snapshot as the line reader gives them: a CR directly before the LF goes
 // with the terminator, and a last line without one keeps a lone CR.
 template <typename LineFn>
 void ForEachLine(std::string_view text, LineFn&& lineFn) {
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const void* found = std::memchr(text.data() + at, '\n', text.size() - at);
-        if (found == nullptr) {
-            lineFn(text.substr(at));
-            return;
-        }
-        const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
-        std::size_t length = end - at;
-        if (length > 0 && text[end - 1] == '\r') --length;
-        lineFn(text.substr(at, length));
-        at = end + 1;
+    for (std::size_t at = 0; at < text.size();) {
+        const LineEnd end = FindLineEnd(text.data() + at, text.size() - at);
+        lineFn(text.substr(at, end.length));
+        at += end.next;
     }
 }
 
@@ -55,6 +50,68 @@ int ScanSection(const SettingsSnapshot& settings, std::string_view header, Entry
 
 std::string LineTooLong(std::uint64_t lineNumber) { return LineTooLongReason(lineNumber); }
 
+// UTF-16 text (what Notepad saves as "Unicode") made UTF-8 block by block: a unit or a
+// surrogate pair cut between two blocks waits for the next one.
+class Utf16Decoder {
+public:
+    explicit Utf16Decoder(bool bigEndian) : bigEndian_(bigEndian) {}
+
+    // Appends the UTF-8 of `bytes` to `out`; false at a lone surrogate.
+    bool Decode(std::string_view bytes, std::string& out) {
+        for (const char byte : bytes) {
+            if (!haveByte_) {
+                byte_ = static_cast<unsigned char>(byte);
+                haveByte_ = true;
+                continue;
+            }
+            haveByte_ = false;
+            const unsigned next = static_cast<unsigned char>(byte);
+            const char32_t unit = bigEndian_ ? (byte_ << 8 | next) : (next << 8 | byte_);
+            if (high_ != 0) {
+                if (unit < 0xDC00 || unit > 0xDFFF) return false;
+                Append(0x10000 + ((high_ - 0xD800) << 10) + (unit - 0xDC00), out);
+                high_ = 0;
+            } else if (unit >= 0xD800 && unit <= 0xDBFF) {
+                high_ = unit;
+            } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+                return false;
+            } else {
+                Append(unit, out);
+            }
+        }
+        return true;
+    }
+
+    // True when the text ended after a whole character.
+    bool Whole() const { return !haveByte_ && high_ == 0; }
+
+private:
+    static void Append(char32_t c, std::string& out) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+
+    bool bigEndian_;
+    bool haveByte_ = false;
+    unsigned byte_ = 0;
+    char32_t high_ = 0;
+};
+
+std::string NotWholeUtf16() { return Tr("the file is not whole UTF-16 text, as its byte-order mark says it is"); }
+
 }  // namespace
 
 Result<std::shared_ptr<const SettingsSnapshot>> ReadSettingsSnapshot(const std::string& path) {
@@ -68,43 +125,53 @@ Result<std::shared_ptr<const SettingsSnapshot>> ReadSettingsSnapshot(const std::
     constexpr std::size_t kBlockSize = 64 * 1024;
     const auto block = std::make_unique<char[]>(kBlockSize);
     std::uint64_t lineNumber = 1;
-    std::size_t lineLength = 0;  // bytes of the current line so far, a CR at its end included
+    std::size_t lineStart = 0;  // of the current line in text
     bool firstBlock = true;
+    std::optional<Utf16Decoder> utf16;
+    std::string decoded;
     std::size_t got = 0;
-    // checked block by block before the block is kept, so a line far beyond the limit is
-    // never held: reading stops within one block of the limit
+    // checked block by block as the block is kept, so a line far beyond the limit is never
+    // held: reading stops within one block of the limit
     while (file.ReadBytes(block.get(), kBlockSize, got)) {
         std::string_view bytes(block.get(), got);
         // the first block holds the whole start of the file (the reader fills its buffer on
         // opening), so a mark is never split between blocks
         if (firstBlock && bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
             bytes.remove_prefix(kByteOrderMark.size());
+        } else if (firstBlock && (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF")) {
+            utf16.emplace(bytes[0] == '\xFE');
+            bytes.remove_prefix(2);
         }
         firstBlock = false;
-        std::size_t at = 0;
-        while (at < bytes.size()) {
-            const void* found = std::memchr(bytes.data() + at, '\n', bytes.size() - at);
-            if (found == nullptr) {
-                lineLength += bytes.size() - at;
-                // even a CR LF still to come leaves the line too long
-                if (lineLength > kMaxSettingsLineLength + 1) return Status::Failure(LineTooLong(lineNumber));
+        if (utf16) {
+            decoded.clear();
+            if (!utf16->Decode(bytes, decoded)) return Status::Failure(NotWholeUtf16());
+            bytes = decoded;
+        }
+        std::size_t at = text.size();
+        text.append(bytes);
+        for (;;) {
+            const LineEnd end = FindLineEnd(text.data() + at, text.size() - at);
+            if (!end.fed) {
+                if (ExceedsLineLimitWhateverFollows(text.size() - lineStart)) {
+                    return Status::Failure(LineTooLong(lineNumber));
+                }
                 break;
             }
-            const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
-            lineLength += end - at;
-            const bool endsInCr = end > 0 ? bytes[end - 1] == '\r' : !text.empty() && text.back() == '\r';
-            if (lineLength - (lineLength > 0 && endsInCr ? 1 : 0) > kMaxSettingsLineLength) {
+            // the line may have begun in an earlier block, and that block may end in its CR
+            const std::size_t toFeed = at + end.next - 1 - lineStart;
+            if (ExceedsLineLimit(LengthBeforeFeed(text.data() + lineStart, toFeed))) {
                 return Status::Failure(LineTooLong(lineNumber));
             }
             ++lineNumber;
-            lineLength = 0;
-            at = end + 1;
+            at += end.next;
+            lineStart = at;
         }
-        text.append(bytes);
     }
     if (!file.ReadError().empty()) return Status::Failure(Format(Tr("cannot read: {0}"), file.ReadError()));
+    if (utf16 && !utf16->Whole()) return Status::Failure(NotWholeUtf16());
     // the last line has no line end, so a CR at its end is part of it
-    if (lineLength > kMaxSettingsLineLength) return Status::Failure(LineTooLong(lineNumber));
+    if (ExceedsLineLimit(text.size() - lineStart)) return Status::Failure(LineTooLong(lineNumber));
     return std::shared_ptr<const SettingsSnapshot>(std::move(snapshot));
 }
 

@@ -27,7 +27,8 @@ enum SettingsScanState : int {
 inline constexpr std::size_t kMaxSettingsLineLength = kMaxLineLength;
 
 // The bytes of one settings file as they were when it was read, a leading UTF-8 byte-order
-// mark left out. Never changed once read, so the conversions of a batch share one snapshot
+// mark left out; a file in UTF-16 with its byte-order mark (little or big endian, as Notepad
+// saves "Unicode") is held as the same text in UTF-8. Never changed once read, so the conversions of a batch share one snapshot
 // across threads and a file changed mid-batch is not seen.
 struct SettingsSnapshot {
     std::string path;  // as given, for messages
@@ -35,7 +36,8 @@ struct SettingsSnapshot {
 };
 
 // Reads the settings file once. Fails with the reason (not naming the file) when it cannot be
-// read, is a folder or not a regular file, or has a line longer than kMaxSettingsLineLength;
+// read, is a folder or not a regular file, is UTF-16 cut inside a character, or has a line
+// longer than kMaxSettingsLineLength (counted in UTF-8 bytes);
 // memory stays bounded however long that line is.
 [[nodiscard]] Result<std::shared_ptr<const SettingsSnapshot>> ReadSettingsSnapshot(const std::string& path);
 

@@ -12,6 +12,7 @@
 #include "app/win32/output_registry.h"
 #include "app/win32/resource.h"
 #include "common/executable_path.h"
+#include "common/interrupt_cleanup.h"
 #include "common/message_catalogue.h"
 #include "common/platform_text.h"
 
@@ -345,6 +346,20 @@ INT_PTR Cquorlin2Dlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
             return TRUE;
         case kMsgStartFiles:
             OnStartFiles();
+            return TRUE;
+        case WM_QUERYENDSESSION:
+            // a batch never holds a logoff or a shutdown up: it stops when the session ends
+            SetWindowLongPtrW(Window(), DWLP_MSGRESULT, TRUE);
+            return TRUE;
+        case WM_ENDSESSION:
+            // the system ends the process once this returns: no file in flight may be left
+            // half written, and no other is begun
+            if (wParam != FALSE && m_batch.Running()) {
+                m_batch.RequestStop();
+                RemoveTemporaryFiles();
+                TerminateProcess(GetCurrentProcess(), 1);
+            }
+            SetWindowLongPtrW(Window(), DWLP_MSGRESULT, 0);
             return TRUE;
         case WM_DESTROY:
             OnDestroy();

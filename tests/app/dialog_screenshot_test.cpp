@@ -8,7 +8,9 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLocale>
@@ -37,6 +39,9 @@
 #include "app/output_dialog.h"
 #include "app/qt_translations.h"
 #include "common/message_catalogue.h"
+#include "batch/raster_output.h"
+#include "convert/converter.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace quorlin {
@@ -183,6 +188,81 @@ TEST_F(DialogScreenshots, OutputDialogAndTheLabelThatNamesTheFolderShowEveryText
     const std::string label = dialog.findChild<QLabel*>(QStringLiteral("messageLabel"))->text().toStdString();
     EXPECT_NE(label.find("出力先: "), std::string::npos) << label;
     EXPECT_NE(label.find("GeoTIFF 出力"), std::string::npos) << label;
+}
+
+// A batch as a user starts it from the output row: the place chosen in the output dialog, the
+// format in the row's list, then "処理" and the files. The real batch writes where they said.
+TEST_F(DialogScreenshots, ABatchFromTheOutputRowWritesWhereItSays) {
+    struct Case {
+        const char* name;
+        int format;          // the row's list: 0 CSV, 1 GeoTIFF, 2 COG
+        const char* place;   // the output dialog's radio button
+        const char* edit;    // and its field
+        const char* target;  // what the field names, below the test's folder
+    };
+    const Case cases[] = {
+        {"GeoTIFFs into a chosen folder", 1, "folderButton", "folderEdit", "出力 GeoTIFF"},
+        {"one merged CSV", 0, "mergeButton", "mergeEdit", "まとめ/all.csv"},
+    };
+    const bool rasters = QFile::exists(QCoreApplication::applicationDirPath() + "/" + kRasterModuleName);
+    std::vector<std::string> messages;
+    dialog.SetMessagePresenter(
+        [&](QWidget*, const QString& text, const QString&) { messages.push_back(text.toStdString()); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.format != 0 && !rasters) {
+            std::printf("no raster module beside the test: \"%s\" not run\n", c.name);
+            continue;
+        }
+        testing::TempDir dir;
+        QDir().mkpath(QString::fromStdString(dir.File("in")));
+        QDir().mkpath(QString::fromStdString(dir.File("まとめ")));
+        const std::string tile = testing::ReadFile(QUORLIN_SOURCE_DIR "/sample/sample-dem5a.xml");
+        testing::WriteFile(dir.File("in/t.xml"), tile);
+        testing::WriteFile(dir.File("in/u.xml"), tile);
+        const std::string target = dir.File(c.target);
+        WhileShown<COutputDlg>(
+            [&] { dialog.OnOutputButton(); },
+            [&](COutputDlg* output) {
+                output->findChild<QRadioButton*>(QString::fromLatin1(c.place))->click();
+                output->findChild<QLineEdit*>(QString::fromLatin1(c.edit))->setText(QString::fromStdString(target));
+                output->findChild<QPushButton*>(QStringLiteral("outputOk"))->click();
+            });
+        auto* formats = dialog.findChild<QComboBox*>(QStringLiteral("formatList"));
+        formats->setCurrentIndex(c.format);
+        emit formats->activated(c.format);
+        dialog.SetFileChooser([&](QWidget*, const QString&) {
+            return QStringList{QString::fromStdString(dir.File("in/t.xml")),
+                               QString::fromStdString(dir.File("in/u.xml"))};
+        });
+        QSignalSpy finished(&dialog, &Cquorlin2Dlg::batchFinished);
+        dialog.findChild<QPushButton*>(QStringLiteral("processButton"))->click();
+        ASSERT_TRUE(finished.count() == 1 || finished.wait(kWaitMs));
+        EXPECT_EQ(finished.at(0).at(1).toInt(), 0) << "failures";
+        for (const std::string& message : messages) ADD_FAILURE() << message;
+        messages.clear();
+        // nothing beside the inputs
+        EXPECT_EQ(QDir(QString::fromStdString(dir.File("in"))).entryList(QDir::Files).size(), 2);
+        if (c.format == 1) {
+            for (const char* name : {"t.tif", "u.tif"}) {
+                EXPECT_TRUE(QFile::exists(QString::fromStdString(target + "/" + name))) << name;
+            }
+        } else {
+            // the cells of both files in input order, as each file's own CSV holds them
+            testing::TempDir one;
+            ASSERT_TRUE(ConvertDemFile(dir.File("in/t.xml"), one.File("t.csv"), "", 0, 0).ok());
+            const std::string csv = testing::ReadFile(one.File("t.csv"));
+            EXPECT_TRUE(testing::ReadFile(target) == csv + csv) << "the merged CSV is not both files' lines in order";
+        }
+        // back to the inputs' own folders, CSV, for the next case
+        WhileShown<COutputDlg>([&] { dialog.OnOutputButton(); },
+                               [&](COutputDlg* output) {
+                                   output->findChild<QRadioButton*>(QStringLiteral("besideInputsButton"))->click();
+                                   output->findChild<QPushButton*>(QStringLiteral("outputOk"))->click();
+                               });
+        formats->setCurrentIndex(0);
+        emit formats->activated(0);
+    }
 }
 
 TEST_F(DialogScreenshots, AboutBoxShowsEveryTextWhole) {

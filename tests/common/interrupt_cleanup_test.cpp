@@ -50,18 +50,32 @@ TEST(InterruptCleanup, RemovesScratchFilesInFlight) {
     }
 }
 
-TEST(InterruptCleanup, AFullListRefusesAndTheSlotsComeBack) {
+// A merged CSV behind a slow tile keeps hundreds of parts waiting at once: the list grows
+// with them, and every one goes, listed early or late, whichever slots were freed between.
+TEST(InterruptCleanup, AnyNumberOfListedFilesIsRemoved) {
+    testing::TempDir dir;
     std::vector<int> tokens;
-    for (int n = 0; n < 100000; ++n) {
-        const int token = ListTemporaryFile("/nonexistent/" + std::to_string(n));
-        if (token < 0) break;
+    constexpr int kFiles = 1500;
+    for (int n = 0; n < kFiles; ++n) {
+        const std::string path = dir.File(std::to_string(n) + ".tmp");
+        testing::WriteFile(path, "x");
+        const int token = ListTemporaryFile(path);
+        ASSERT_GE(token, 0) << n;
         tokens.push_back(token);
+        // every third one is committed meanwhile, and its slot taken by a later file
+        if (n % 3 == 2) {
+            UnlistTemporaryFile(tokens[static_cast<std::size_t>(n - 1)]);
+            tokens[static_cast<std::size_t>(n - 1)] = -1;
+        }
     }
-    ASSERT_LT(tokens.size(), 100000u) << "the list never filled";
+    RemoveTemporaryFiles();
+    std::string left;
+    for (int n = 0; n < kFiles; ++n) {
+        const bool kept = n % 3 == 1;
+        if (testing::FileExists(dir.File(std::to_string(n) + ".tmp")) != kept) left += " " + std::to_string(n);
+    }
+    EXPECT_EQ(left, "") << "files removed or left against the list";
     for (const int token : tokens) UnlistTemporaryFile(token);
-    const int again = ListTemporaryFile("/nonexistent/again");
-    EXPECT_GE(again, 0);
-    UnlistTemporaryFile(again);
 }
 
 TEST(InterruptCleanup, ATerminatingSignalRemovesTheFileAndEndsTheProcessBySignal) {
@@ -75,6 +89,11 @@ TEST(InterruptCleanup, ATerminatingSignalRemovesTheFileAndEndsTheProcessBySignal
             int error = 0;
             FileHandle file = CreateExclusive(path, error);
             if (!file || ListTemporaryFile(path) < 0) ::_exit(3);
+            // more files in flight than a fixed table would hold
+            for (int n = 0; n < 600; ++n) {
+                const std::string part = dir.File("part." + std::to_string(n) + ".tmp");
+                if (!CreateExclusive(part, error) || ListTemporaryFile(part) < 0) ::_exit(3);
+            }
             ::raise(signal);
             ::_exit(4);  // not reached when the handler ends the process
         }
@@ -84,6 +103,7 @@ TEST(InterruptCleanup, ATerminatingSignalRemovesTheFileAndEndsTheProcessBySignal
         ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
         EXPECT_EQ(WTERMSIG(status), signal);
         EXPECT_FALSE(testing::FileExists(path));
+        EXPECT_EQ(testing::ListFolder(dir.path()), "");
     }
 }
 

@@ -39,7 +39,10 @@ TEST(PathText, FolderAndBaseName) {
         {"windows slash", PathStyle::Windows, "D:/dem/a.b/tile.xml", "D:/dem/a.b/", "tile.xml"},
         {"windows mixed", PathStyle::Windows, "D:\\dem/sub\\tile.xml", "D:\\dem/sub\\", "tile.xml"},
         {"windows root", PathStyle::Windows, "C:\\", "C:\\", ""},
-        {"windows drive only", PathStyle::Windows, "C:tile.xml", "", "C:tile.xml"},
+        // the file in the current folder of drive C:
+        {"windows drive only", PathStyle::Windows, "C:tile.xml", "C:", "tile.xml"},
+        {"windows drive alone", PathStyle::Windows, "C:", "C:", ""},
+        {"posix has no drives", PathStyle::Posix, "C:tile.xml", "", "C:tile.xml"},
         {"windows network share", PathStyle::Windows, "\\\\host\\share\\t.xml", "\\\\host\\share\\", "t.xml"},
         {"windows japanese", PathStyle::Windows, "C:\\データ\\標高.xml", "C:\\データ\\", "標高.xml"},
         {"posix", PathStyle::Posix, "/data/dem.v2/tile.xml", "/data/dem.v2/", "tile.xml"},
@@ -75,6 +78,10 @@ TEST(PathText, TrailingSeparatorAndJoin) {
         {"windows", PathStyle::Windows, "D:\\out", "D:\\out\\", "D:\\out\\t.csv"},
         {"windows has a backslash", PathStyle::Windows, "D:\\out\\", "D:\\out\\", "D:\\out\\t.csv"},
         {"windows has a slash", PathStyle::Windows, "D:/out/", "D:/out/", "D:/out/t.csv"},
+        // "D:" is the current folder of drive D:, and "D:t.csv" a file in it; "D:\\" is its root
+        {"windows drive alone", PathStyle::Windows, "D:", "D:", "D:t.csv"},
+        {"windows drive root", PathStyle::Windows, "D:\\", "D:\\", "D:\\t.csv"},
+        {"posix has no drives", PathStyle::Posix, "D:", "D:/", "D:/t.csv"},
         {"empty posix", PathStyle::Posix, "", "", "t.csv"},
         {"empty windows", PathStyle::Windows, "", "", "t.csv"},
     };
@@ -155,7 +162,11 @@ TEST(PathText, NamesWindowsWouldTrim) {
         {"trailing space before a separator", "C:\\data\\out \\", true},
         {"only dots", "C:\\data\\...", true},
         {"space inside the name", "my out", false},
-        {"space in an earlier folder", "C:\\my data \\out", false},
+        {"space at the end of an earlier folder", "C:\\my data \\out", true},
+        {"dot at the end of a middle folder", "out.\\sub\\", true},
+        {"space at the end of the first of relative folders", "out \\sub", true},
+        {"dots of . and .. in the middle", "a\\.\\..\\b", false},
+        {"space inside an earlier folder", "C:\\my data\\out", false},
         {"current folder", ".", false},
         {"parent folder", "..\\", false},
         {"current folder after a name", "out\\.", false},
@@ -164,9 +175,9 @@ TEST(PathText, NamesWindowsWouldTrim) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(EndsInTrimmedCharacters(c.path, PathStyle::Windows), c.windows);
+        EXPECT_EQ(HasTrimmedName(c.path, PathStyle::Windows), c.windows);
         // POSIX names hold those characters as they are
-        EXPECT_FALSE(EndsInTrimmedCharacters(c.path, PathStyle::Posix));
+        EXPECT_FALSE(HasTrimmedName(c.path, PathStyle::Posix));
     }
 }
 
@@ -211,6 +222,12 @@ TEST(PathText, DeviceNamesOfWindows) {
         {"lpt\xC2\xB9.csv", true},
         {"COM\xC2\xB2.csv", true},
         {"COM\xC2\xB3", true},
+        {"CONIN$.csv", true},
+        {"conout$", true},
+        {"CONOUT$ .xml", true},
+        {"CONIN.csv", false},
+        {"CONIN$X.csv", false},
+        {"CONOUT.csv", false},
         {"COM\xC2\xB4", false},
         {"COM10.csv", false},
         {"COM.csv", false},

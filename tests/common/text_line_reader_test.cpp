@@ -48,6 +48,94 @@ std::vector<std::string> LinesWith(TextLineReader& reader, const std::string& fi
     return lines;
 }
 
+// Where a line ends and what of its end is dropped: only a carriage return right before the
+// line feed goes; one anywhere else, or at the end of the text, is the line's own.
+TEST(LineRule, FindLineEndDropsOnlyTheCarriageReturnBeforeTheLineFeed) {
+    struct Case {
+        const char* name;
+        std::string_view text;
+        std::size_t length;
+        std::size_t next;
+        bool fed;
+    };
+    const Case cases[] = {
+        {"LF", "ab\ncd", 2, 3, true},
+        {"CR LF", "ab\r\ncd", 2, 4, true},
+        {"CR CR LF drops one", "ab\r\r\n", 3, 5, true},
+        {"a lone CR inside", "a\rb\n", 3, 4, true},
+        {"an empty line", "\nx", 0, 1, true},
+        {"an empty line with CR LF", "\r\nx", 0, 2, true},
+        {"no line feed", "abc", 3, 3, false},
+        {"a CR at the end without a line feed stays", "ab\r", 3, 3, false},
+        {"an empty text", "", 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LineEnd end = FindLineEnd(c.text.data(), c.text.size());
+        EXPECT_EQ(end.length, c.length);
+        EXPECT_EQ(end.next, c.next);
+        EXPECT_EQ(end.fed, c.fed);
+    }
+}
+
+// Every way of reading a text line by line gives the same lines: the reader through buffers of
+// every small size (a CR at the end of one buffer, its LF at the start of the next), and a walk
+// of its own over blocks that carries the unended line into the next block and splits with
+// FindLineEnd, as the threaded walk does.
+TEST(LineRule, TheReaderAndABlockWalkSplitAlike) {
+    std::mt19937_64 random(99);
+    const std::string texts[] = {
+        "a\r\nb", "a\r", "\r\n\r\n",     "a\r\r\nb\rc\n",          "\n\n",
+        "",       "\r",  "x\r\ny\r\n\r", RandomText(random, 3000), RandomText(random, 700000),
+    };
+    testing::TempDir dir;
+    for (std::size_t t = 0; t < std::size(texts); ++t) {
+        const std::string& text = texts[t];
+        SCOPED_TRACE("text " + std::to_string(t));
+        std::vector<std::string> expected;  // the lines by FindLineEnd over the whole text
+        for (std::size_t at = 0; at < text.size();) {
+            const LineEnd end = FindLineEnd(text.data() + at, text.size() - at);
+            expected.emplace_back(text, at, end.length);
+            at += end.next;
+        }
+        testing::WriteFile(dir.File("t.txt"), text);
+        for (const std::size_t size : {std::size_t{2}, std::size_t{3}, std::size_t{5}, std::size_t{64}}) {
+            SCOPED_TRACE("buffer " + std::to_string(size));
+            TextLineReader reader(size);
+            ASSERT_TRUE(reader.Open(dir.File("t.txt")).ok());
+            std::vector<std::string> lines;
+            std::string line;
+            while (reader.ReadString(line)) lines.push_back(line);
+            EXPECT_EQ(lines, expected);
+
+            // blocks of `size` bytes after the carried start of a line, grown while a line fills one
+            std::vector<std::string> walked;
+            std::string block;
+            std::size_t taken = 0;
+            for (std::size_t room = size;;) {
+                const std::size_t more = std::min(room - block.size(), text.size() - taken);
+                block.append(text, taken, more);
+                taken += more;
+                const bool atEnd = taken == text.size();
+                const std::size_t complete = atEnd ? block.size() : StartOfLine(block.data(), block.size());
+                if (complete == 0 && !atEnd) {
+                    room *= 2;
+                    continue;
+                }
+                for (std::size_t at = 0; at < complete;) {
+                    const LineEnd end = FindLineEnd(block.data() + at, complete - at);
+                    walked.emplace_back(block, at, end.length);
+                    at += end.next;
+                }
+                if (atEnd) break;
+                block.erase(0, complete);
+                room = std::max(size, block.size() * 2);
+            }
+            EXPECT_EQ(walked, expected);
+        }
+    }
+}
+
 // Passing over lines in bulk must yield exactly the lines that a line-by-line test keeps,
 // whether a word stands at a buffer boundary, in a line longer than the buffer or in the
 // last line without a terminator; and the next reads go on from the right place.

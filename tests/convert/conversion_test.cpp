@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text_line_reader.h"
 #include "convert/grid_destination.h"
 #include "demxml/header_scan.h"
 #include "tests/support/dem_tiles.h"
@@ -244,6 +245,8 @@ TEST(Convert, TheSinglePassOfAStreamFallsBackOrFailsCleanly) {
     const std::string large = Tile(usual, 300, 300);  // beyond the reader's buffer
     std::string longLine = large;
     longLine.insert(longLine.find("地表面,5.5\r\n") + 7, std::string(300 * 1024, ' '));
+    std::string overlong = large;
+    overlong.insert(overlong.find("地表面,5.5\r\n") + 7, std::string(kMaxLineLength, ' '));
 
     enum class Fault { None, ReadFails, WriteFails, CommitFails };
     struct Case {
@@ -261,6 +264,8 @@ TEST(Convert, TheSinglePassOfAStreamFallsBackOrFailsCleanly) {
         {"a tail longer than the reader's buffer",
          InsertAfterList(large, "<!-- " + std::string(300 * 1024, 'x') + " -->\r\n"), Fault::None, false, nullptr},
         {"a line longer than the reader's buffer", longLine, Fault::None, false, nullptr},
+        // refused at the line the file's reading names, in the one pass
+        {"a line past the limit", overlong, Fault::None, false, "is longer than 1048576 bytes"},
         {"an inner read failing midway", large, Fault::ReadFails, false,
          "read error: the member is damaged: CRC error"},
         {"the check holds but the walk fails", large, Fault::WriteFails, true, "cannot write the csv: disk full"},

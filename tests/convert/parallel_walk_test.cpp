@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <random>
@@ -74,15 +76,35 @@ Walked Walk(const std::string& path, std::int32_t zone, std::int32_t skip, unsig
 
 // What the tuple lines of a generated tile hold besides plain "145.30" values.
 struct Oddities {
-    bool lf = false;             // LF line ends instead of CR LF
-    bool noComma = false;        // now and then a tuple without a comma
-    bool markupTuple = false;    // now and then a tuple holding markup
-    bool oddValues = false;      // texts that need the lenient reading
-    bool longLine = false;       // one tuple longer than a block of the reader
-    bool reopenedList = false;   // the list closes and opens again on the way
-    bool extraTuples = false;    // more tuples than the grid has cells
-    bool cutInsideList = false;  // the file ends inside the list, without a line feed
+    bool lf = false;              // LF line ends instead of CR LF
+    bool noComma = false;         // now and then a tuple without a comma
+    bool markupTuple = false;     // now and then a tuple holding markup
+    bool oddValues = false;       // texts that need the lenient reading
+    bool longLine = false;        // one tuple longer than a block of the reader
+    bool reopenedList = false;    // the list closes and opens again on the way
+    bool extraTuples = false;     // more tuples than the grid has cells
+    bool cutInsideList = false;   // the file ends inside the list, without a line feed
+    bool crAtBlockEdges = false;  // a CR LF line end cut between the walk's blocks, CR last
+    std::size_t tupleBytes = 0;   // one tuple of this many bytes, its line end aside
 };
+
+// The walk reads blocks of 128 KiB, each starting with the line that the one before cut off.
+constexpr std::size_t kWalkBlockBytes = 128 * 1024;
+
+// Pads tuple lines so that each of the walk's blocks inside the list ends in the CR of a CR LF.
+void PutCarriageReturnsAtBlockEdges(std::string& text) {
+    const std::size_t listEnd = text.find("</gml:tupleList>");
+    for (std::size_t blockStart = 0;;) {
+        const std::size_t edge = blockStart + kWalkBlockBytes;
+        if (edge >= listEnd) return;
+        // the last CR at or before the edge's last byte, moved onto it
+        const std::size_t cr = text.rfind('\r', edge - 1);
+        const std::size_t lineStart = text.rfind('\n', cr) + 1;
+        if (text.compare(lineStart, 9, "地表面") == 0) text.insert(lineStart, edge - 1 - cr, 'x');
+        // the line that ends after the block starts the next one
+        blockStart = text.rfind('\n', edge - 1) + 1;
+    }
+}
 
 std::string MakeTile(const TileSpec& shape, int tuples, const Oddities& odd, unsigned seed) {
     std::mt19937 random(seed);
@@ -101,6 +123,9 @@ std::string MakeTile(const TileSpec& shape, int tuples, const Oddities& odd, uns
         if (odd.noComma && roll >= 60 && roll < 70) line = "地表面";
         if (odd.markupTuple && roll >= 70 && roll < 75) line = "<b>地表面</b>,12.00";
         if (odd.longLine && i == tuples / 3) line = "地表面," + std::string(300 * 1024, '1') + ".50";
+        if (odd.tupleBytes != 0 && i == tuples / 3) {
+            line = "地表面," + std::string(odd.tupleBytes - std::strlen("地表面,.50"), '7') + ".50";
+        }
         if (odd.reopenedList && i == tuples / 2) {
             lines.push_back("</gml:tupleList>");
             lines.push_back("地表面,1.00");  // outside the list: no cell
@@ -110,6 +135,7 @@ std::string MakeTile(const TileSpec& shape, int tuples, const Oddities& odd, uns
     }
     std::string text = GmlTile(shape, lines);
     if (odd.cutInsideList) text = text.substr(0, text.find("</gml:tupleList>") - 2);
+    if (odd.crAtBlockEdges) PutCarriageReturnsAtBlockEdges(text);
     if (odd.lf) {
         std::string lf;
         for (char c : text) {
@@ -128,6 +154,7 @@ struct WalkCase {
     std::string start = "0 0";
     bool someCells = true;
     std::optional<double> fill = std::nullopt;  // the elevation of the cells without data
+    bool refused = false;                       // the tuple of tupleBytes is too long a line
 };
 
 TEST(ParallelWalk, GivesTheBytesOfTheOneThreadWalk) {
@@ -169,6 +196,18 @@ TEST(ParallelWalk, GivesTheBytesOfTheOneThreadWalk) {
          -9999.0},
         {"cut off inside the list", {.cutInsideList = true}, 0, 0, "0 0", false},
         {"cut off inside the list, LF", {.lf = true, .cutInsideList = true}, 0, 0, "0 0", false},
+        {"a CR at the end of every block", {.crAtBlockEdges = true}, 9, 0},
+        {"a tuple at the line limit", {.tupleBytes = kMaxLineLength}, 0, 0},
+        {"a tuple at the line limit, LF", {.lf = true, .tupleBytes = kMaxLineLength}, 0, 0},
+        {"a tuple past the line limit", {.tupleBytes = kMaxLineLength + 1}, 0, 0, "0 0", false, std::nullopt, true},
+        {"a tuple past the line limit, LF",
+         {.lf = true, .tupleBytes = kMaxLineLength + 1},
+         0,
+         0,
+         "0 0",
+         false,
+         std::nullopt,
+         true},
     };
     TileSpec shape;
     shape.lower = "35.5 139.0";
@@ -180,8 +219,19 @@ TEST(ParallelWalk, GivesTheBytesOfTheOneThreadWalk) {
         SCOPED_TRACE(c.name);
         shape.start = c.start;
         const std::string path = dir.File("tile.xml");
-        testing::WriteFile(path, MakeTile(shape, 300 * 400, c.odd, seed++));
+        const std::string text = MakeTile(shape, 300 * 400, c.odd, seed++);
+        testing::WriteFile(path, text);
         const Walked one = Walk(path, c.zone, c.skip, 1, c.fill);
+        if (c.refused) {
+            // counted here by hand: the lines before the long tuple's, and one
+            const std::size_t at = text.find(std::string(64, '7'));
+            const auto line = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n') + 1;
+            EXPECT_EQ(one.reason, "line " + std::to_string(line) + " is longer than 1048576 bytes");
+        }
+        if (c.odd.crAtBlockEdges) {
+            const std::size_t edge = text.rfind('\n', kWalkBlockBytes - 1) + 1 + kWalkBlockBytes;
+            ASSERT_EQ(text.substr(edge - 1, 2), "\r\n") << "the second block must end in a CR";
+        }
         for (const unsigned threads : {3u, 5u, 8u}) {
             SCOPED_TRACE(threads);
             const Walked many = Walk(path, c.zone, c.skip, threads, c.fill);

@@ -118,6 +118,44 @@ TEST(PlanWork, CsvNamesThatWindowsReservesForDevicesAreRefusedThere) {
                             "member dl.zip!nullable.xml -> nullable.csv"));
 }
 
+// A member's name places its CSV only by its last name: one that holds a drive, a colon, a
+// leading separator or a ".." folder could reach past the output folder on some system, so it
+// fails alone, on every system, with the reason; the members beside it convert.
+TEST(PlanWork, MemberNamesThatCouldLeaveTheOutputFolderFailAlone) {
+    struct Case {
+        const char* member;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"C:evil.xml", true},   {"sheet/X:other.xml", true}, {"c:\\dem\\a.xml", true},  {"a:b/t.xml", true},
+        {"/abs.xml", true},     {"\\abs.xml", true},         {"../up.xml", true},       {"a/../b.xml", true},
+        {"a\\..\\c.xml", true}, {"..\\d.xml", true},         {"sheet/fine.xml", false}, {"..e.xml", false},
+        {"f..xml", false},      {"./g.xml", false},
+    };
+    for (const PathStyle style : {PathStyle::Posix, PathStyle::Windows}) {
+        testing::TempDir dir;
+        std::vector<testing::ZipEntry> entries;
+        for (const Case& c : cases) entries.push_back({c.member, "x"});
+        testing::WriteFile(dir.File("dl.zip"), MakeZip(entries));
+        WorkPlanOptions options;
+        options.style = style;
+        const std::vector<WorkItem> items = PlanWork({dir.File("dl.zip")}, options);
+        ASSERT_EQ(items.size(), std::size(cases));
+        for (std::size_t n = 0; n < items.size(); ++n) {
+            const Case& c = cases[n];
+            EXPECT_EQ(items[n].where, dir.File("dl.zip") + "!" + c.member);
+            if (c.refused) {
+                EXPECT_EQ(items[n].kind, WorkItem::Kind::Failed) << c.member;
+                EXPECT_THAT(items[n].reason, HasSubstr("the member's name")) << c.member;
+                EXPECT_TRUE(items[n].outputPath.empty()) << c.member;
+            } else {
+                EXPECT_EQ(items[n].kind, WorkItem::Kind::ArchiveMember) << c.member << ": " << items[n].reason;
+                EXPECT_EQ(FolderOf(items[n].outputPath), FolderOf(dir.File("dl.zip"))) << c.member;
+            }
+        }
+    }
+}
+
 // Windows file names ignore their case, and so do its extensions: "T.Xml" in a folder and a
 // "PackDLMap.Zip" given directly are a tile and an archive there, and skipped or read as a
 // DEM file on Linux, as the names always were.

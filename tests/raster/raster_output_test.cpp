@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,12 @@
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/zip_builder.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace quorlin {
 namespace {
@@ -428,7 +436,15 @@ TEST(RasterOutput, AFailedTileLeavesAnEarlierRasterAndNoTemporaryFile) {
          "<gml:high>2147483646 2147483646</gml:high>\n<gml:tupleList>\na,1\n</gml:tupleList>\n"
          "<gml:sequenceRule order=\"+x-y\">Linear</gml:sequenceRule>\n<gml:startPoint>0 0</gml:startPoint>\n"
          "</Dataset>\n",
-         "too large for a raster"},
+         "more cells than a file of"},
+        // a kilobyte cannot list 400 million cells: the claim fails before the grid is made
+        {"limits the file's bytes cannot list",
+         "<Dataset>\n<gml:Envelope srsName=\"fguuid:jgd2011.bl\">\n<gml:lowerCorner>35 139</gml:lowerCorner>\n"
+         "<gml:upperCorner>36.1111111111 140.1111111111</gml:upperCorner>\n</gml:Envelope>\n<gml:low>0 0</gml:low>\n"
+         "<gml:high>19999 19999</gml:high>\n<gml:tupleList>\na,1\n</gml:tupleList>\n"
+         "<gml:sequenceRule order=\"+x-y\">Linear</gml:sequenceRule>\n<gml:startPoint>0 0</gml:startPoint>\n"
+         "</Dataset>\n",
+         "20000 x 20000 cells"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -492,6 +508,24 @@ TEST(RasterOutput, ADatumUnknownToProjIsNamedOnGrs80WithAWarning) {
     EXPECT_THAT(zoned.err, HasSubstr("no plane rectangular zones"));
 }
 
+// GDAL's warper reads a memory limit of 10000 and above as bytes, and one below as MiB: the
+// cache of 10000 MiB and more is still that many MiB to it. A cache of 1 MiB holds no COG
+// block, and the smallest one still writes a mosaic.
+TEST(RasterOutput, EveryCacheSizeWritesAZoneRasterAndAMosaic) {
+    testing::TempDir dir;
+    Generate(dir.File("a.xml"), Shape(225, 150, "35.25 138.5", "35.258333333 138.5125"));
+    Generate(dir.File("b.xml"), Shape(225, 150, "35.25 138.5125", "35.258333333 138.525"));
+    for (const char* cache : {"1", "9999", "10000", "65536"}) {
+        SCOPED_TRACE(cache);
+        const CliRun run =
+            RunCli(std::string("--format cog --zone 9 --cache-mb ") + cache + " --merge " + Quote(dir.File("m.tif")) +
+                       " " + Quote(dir.File("a.xml")) + " " + Quote(dir.File("b.xml")),
+                   dir);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ReadRaster(dir.File("m.tif")).authority, "EPSG:6677");
+    }
+}
+
 TEST(RasterOutput, UsageErrorsOfRasterOptions) {
     struct Case {
         const char* args;
@@ -504,6 +538,10 @@ TEST(RasterOutput, UsageErrorsOfRasterOptions) {
         {"--format geotiff --merge - t.xml", "a raster cannot go to standard output"},
         {"--resolution 5 t.xml", "--resolution sets the cells"},
         {"--format geotiff --zone 9 --resolution 0 t.xml", "resolution '0'"},
+        // a Float32 raster would hold +-inf
+        {"--format geotiff --fill-nodata 1e300 t.xml", "the fill value 1e+300 is beyond"},
+        {"--format cog --fill-nodata 3.5e38 t.xml", "the fill value 3.5e+38 is beyond"},
+        {"--format geotiff --fill-nodata -1e39 t.xml", "the fill value -1e+39 is beyond"},
     };
     testing::TempDir dir;
     for (const Case& c : cases) {
@@ -636,6 +674,309 @@ TEST(RasterOutput, MosaicInAZoneHoldsBothTilesInThatZone) {
         EXPECT_GT(valued, 30000);
         EXPECT_GT(same, valued * 9 / 10);
     }
+}
+
+}  // namespace
+}  // namespace quorlin
+
+namespace quorlin {
+namespace {
+
+// A mosaic's target that can be no raster is refused before a tile is read, as a merged CSV
+// is: no input is looked at (the missing one is never named), nothing is made beside it.
+TEST(RasterOutput, AMosaicTargetThatIsNoFileIsRefusedFirst) {
+    struct Case {
+        const char* name;
+        void (*make)(const std::string& target);
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a folder", [](const std::string& t) { std::filesystem::create_directory(t); }, "it is a folder"},
+        {"a FIFO", [](const std::string& t) { ASSERT_EQ(::mkfifo(t.c_str(), 0666), 0); }, "not a regular file"},
+        {"a link to a device", [](const std::string& t) { std::filesystem::create_symlink("/dev/null", t); },
+         "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        Generate(dir.File("a.xml"), Shape(20, 10, "35.0 139.0", "35.00833333 139.0125"));
+        c.make(dir.File("m.tif"));
+        const CliRun run = RunCli("--format geotiff --merge " + Quote(dir.File("m.tif")) + " " +
+                                      Quote(dir.File("a.xml")) + " " + Quote(dir.File("missing.xml")),
+                                  dir);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_THAT(run.err, HasSubstr(c.reason));
+        EXPECT_THAT(run.err, ::testing::Not(HasSubstr("missing.xml"))) << "a tile was read first";
+        EXPECT_EQ(testing::ListFolder(dir.path()), "a.xml m.tif");
+    }
+}
+
+unsigned ModeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return static_cast<unsigned>(st.st_mode) & 07777u;
+}
+
+// The raster takes its mode once it is written, so the library can write a temporary file of
+// a read-only mode: a read-only raster is replaced and stays read-only, and under umask 0277
+// a new raster is written (and is the owner's to read alone). The old raster's GDAL side
+// files (statistics, overviews, a mask) go with it: they described the old cells.
+TEST(RasterOutput, AReplacedRasterTakesItsModeAfterWritingAndLosesItsSideFiles) {
+    struct Case {
+        const char* name;
+        const char* format;
+        unsigned earlier;  // 0: no earlier raster
+        const char* umask;
+        unsigned mode;
+    };
+    const Case cases[] = {
+        {"a read-only GeoTIFF is replaced", "geotiff", 0444, "022", 0444},
+        {"a read-only COG is replaced", "cog", 0400, "022", 0400},
+        {"a new raster under umask 0277", "geotiff", 0, "0277", 0400},
+        {"a new COG under umask 0277", "cog", 0, "0277", 0400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        Generate(dir.File("t.xml"), Shape(20, 10, "35.0 139.0", "35.00833333 139.0125"));
+        if (c.earlier != 0) {
+            testing::WriteFile(dir.File("t.tif"), "earlier");
+            ::chmod(dir.File("t.tif").c_str(), c.earlier);
+            for (const char* side : {".aux.xml", ".ovr", ".msk"}) testing::WriteFile(dir.File("t.tif") + side, "old");
+        }
+        const CliRun run = testing::RunShell("umask " + std::string(c.umask) + " && " + Quote(QUORLIN_CLI) +
+                                                 " --format " + c.format + " " + Quote(dir.File("t.xml")),
+                                             dir);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ReadRaster(dir.File("t.tif")).columns, 20);
+        EXPECT_EQ(ModeOf(dir.File("t.tif")), c.mode);
+        EXPECT_EQ(testing::ListFolder(dir.path()), "t.tif t.xml");
+    }
+}
+
+}  // namespace
+}  // namespace quorlin
+
+namespace quorlin {
+namespace {
+
+// What --merge's name says of the format: a raster's extension without --format makes a
+// GeoTIFF, never CSV text in a ".tif"; a name of 250 bytes is as good for a mosaic as for a
+// CSV (its scratch folder's name is cut to fit); and a raster's own reasons name a raster.
+TEST(RasterOutput, TheMergedNameChoosesARasterAndNamesOfAnyLengthWork) {
+    struct Case {
+        const char* name;
+        std::string args;  // before the inputs; "DIR/" is the case's folder
+        int status;
+        const char* written;  // a raster there afterwards; empty: none
+        const char* reason;   // on stderr; empty: nothing
+    };
+    const std::string longName(246, 'm');
+    const Case cases[] = {
+        {"a .tif without --format", "--merge DIR/m.tif", 0, "m.tif", ""},
+        {"a .tiff without --format", "--merge DIR/m.tiff", 0, "m.tiff", ""},
+        {"--format csv into a .tif", "--format csv --merge DIR/m.tif", 2, "", "--format csv writes CSV text"},
+        {"an MBTiles name", "--merge DIR/m.mbtiles", 2, "", "MBTiles"},
+        {"a mosaic of a 250-byte name", "--format cog --merge DIR/" + longName + ".tif", 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        Generate(dir.File("a.xml"), Shape(20, 10, "35.0 139.0", "35.00833333 139.0125"));
+        std::string args = c.args;
+        args.replace(args.find("DIR/"), 4, dir.path());
+        const CliRun run = RunCli(args + " " + Quote(dir.File("a.xml")), dir);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_THAT(run.err, HasSubstr(c.reason));
+        if (c.status == 0) {
+            EXPECT_EQ(ReadRaster(dir.File(*c.written != '\0' ? std::string(c.written) : longName + ".tif")).columns,
+                      20);
+        }
+    }
+    // a member's name may be longer than any file's
+    testing::TempDir dir;
+    Generate(dir.File("a.xml"), Shape(20, 10, "35.0 139.0", "35.00833333 139.0125"));
+    testing::WriteFile(dir.File("z.zip"),
+                       testing::MakeZip({{std::string(300, 't') + ".xml", testing::ReadFile(dir.File("a.xml"))}}));
+    const CliRun run = RunCli("--format geotiff " + Quote(dir.File("z.zip")), dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, HasSubstr("the raster's name would be too long"));
+}
+
+}  // namespace
+}  // namespace quorlin
+
+namespace quorlin {
+namespace {
+
+// The hidden names this program gives what it writes beside a raster: its temporary file,
+// GDAL's companions of it, a mosaic's scratch folder.
+std::vector<std::string> LeftOver(const std::string& folder) {
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(".")) left.push_back(name);
+    }
+    return left;
+}
+
+// Runs quorlin2-cli with `args` and sends it `signals` once `ready` holds (checked every
+// millisecond, for at most a minute); the status as waitpid gives it.
+int RunAndSignalWhen(const std::vector<std::string>& args, const std::function<bool()>& ready,
+                     const std::vector<int>& signals, const std::string& errPath) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(err, 2);
+        std::vector<std::string> all = {QUORLIN_CLI};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(QUORLIN_CLI, argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    for (int waited = 0; waited < 60000 && !ready(); ++waited) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+        ::usleep(1000);
+    }
+    for (const int signal : signals) {
+        ::kill(pid, signal);
+        // until it is no longer pending, so that a second one is not merged into it
+        const unsigned long bit = 1ul << (signal - 1);
+        for (int tries = 0; tries < 2000; ++tries) {
+            std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+            std::string line;
+            bool pending = false;
+            while (std::getline(status, line)) {
+                if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) {
+                    pending = pending || (std::stoul(line.substr(7), nullptr, 16) & bit) != 0;
+                }
+            }
+            if (!pending) break;
+            ::usleep(1000);
+        }
+    }
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
+// Once every tile is read, the mosaic is written in one go: a Ctrl+C then stops the writing
+// (exit 130, no mosaic), and a TERM, two of them or two Ctrl+C remove every file and the
+// scratch folder the writing had made. The mosaic is warped at 5 cm so that its writing
+// lasts seconds, and the signals come once its virtual raster is there.
+TEST(RasterOutput, InterruptsWhileAMosaicIsWrittenLeaveNothing) {
+    struct Case {
+        const char* name;
+        std::vector<int> signals;
+        bool bySignal;  // ended by the signal itself rather than with exit status 130
+        int number;
+    };
+    const Case cases[] = {
+        {"one Ctrl+C", {SIGINT}, false, 130},
+        {"two Ctrl+C", {SIGINT, SIGINT}, true, SIGINT},
+        {"one TERM", {SIGTERM}, true, SIGTERM},
+        {"two TERMs", {SIGTERM, SIGTERM}, true, SIGTERM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        Generate(dir.File("a.xml"), Shape(225, 150, "35.25 138.5", "35.258333333 138.5125"));
+        const std::string folder = dir.path();
+        const auto writing = [&folder] {
+            for (const std::string& name : LeftOver(folder)) {
+                if (name.ends_with(".parts") && std::filesystem::exists(folder + name + "/mosaic.vrt")) return true;
+            }
+            return false;
+        };
+        const int status = RunAndSignalWhen({"-j", "2", "--format", "cog", "--zone", "9", "--resolution", "0.05",
+                                             "--merge", dir.File("m.tif"), dir.File("a.xml")},
+                                            writing, c.signals, dir.File("err.txt"));
+        const std::string err = testing::ReadFile(dir.File("err.txt"));
+        if (c.bySignal) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.number) << status << " " << err;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.number) << status << " " << err;
+            EXPECT_THAT(err, HasSubstr("interrupted"));
+        }
+        EXPECT_EQ(testing::ListFolder(folder), "a.xml err.txt");
+        EXPECT_THAT(LeftOver(folder), ::testing::IsEmpty());
+    }
+}
+
+}  // namespace
+}  // namespace quorlin
+
+namespace quorlin {
+namespace {
+
+// A raster is bounded by what its inputs hold: a mosaic of more than 16 times its tiles'
+// cells is refused, naming the two tiles farthest apart, unless --allow-sparse asks for it;
+// and a tile whose bounds make cells far from the size its type names is refused for a
+// raster (a 2 x 2-cell "1m" tile over 0.1 degrees would become a raster of 100 million
+// pixels), while its CSV is written as ever.
+TEST(RasterOutput, RastersAreBoundedByWhatTheirInputsHold) {
+    struct Case {
+        const char* name;
+        std::vector<bench::TileShape> tiles;
+        std::string options;
+        int status;
+        std::vector<const char*> reasons;  // each on stderr
+        int columns;                       // of the raster written; 0: none
+    };
+    bench::TileShape oneMetre = Shape(2, 2, "35.0 139.0", "35.1 139.1");
+    oneMetre.type = "1mメッシュ（標高）";
+    const Case cases[] = {
+        {"two tiles a degree apart",
+         {Shape(20, 10, "35.0 139.0", "35.00833333 139.0125"), Shape(20, 10, "35.0 139.9875", "35.00833333 140.0"),
+          Shape(20, 10, "35.0 139.0125", "35.00833333 139.025")},
+         "--merge m.tif",
+         1,
+         {"more than 16 times", "a.xml", "b.xml"},
+         0},
+        {"two tiles a degree apart with --allow-sparse",
+         {Shape(20, 10, "35.0 139.0", "35.00833333 139.0125"), Shape(20, 10, "35.0 139.9875", "35.00833333 140.0")},
+         "--allow-sparse --merge m.tif",
+         0,
+         {},
+         1600},
+        {"four tiles side by side", {}, "--merge m.tif", 0, {}, 40},
+        {"a 1 m tile of 0.05-degree cells", {oneMetre}, "", 1, {"1 m", "a.xml"}, 0},
+        {"a 1 m tile of 0.05-degree cells in a mosaic", {oneMetre}, "--merge m.tif", 1, {"1 m", "a.xml"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        std::string inputs;
+        if (c.tiles.empty()) {
+            for (const std::string& path : FourTiles(dir)) inputs += " " + Quote(path);
+        }
+        for (std::size_t i = 0; i < c.tiles.size(); ++i) {
+            const std::string path = dir.File(std::string(1, static_cast<char>('a' + i)) + ".xml");
+            Generate(path, c.tiles[i]);
+            inputs += " " + Quote(path);
+        }
+        std::string options = c.options;
+        if (const std::size_t at = options.find("m.tif"); at != std::string::npos) {
+            options.replace(at, 5, Quote(dir.File("m.tif")));
+        }
+        const CliRun run = RunCli("--format geotiff " + options + inputs, dir);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        for (const char* reason : c.reasons) EXPECT_THAT(run.err, HasSubstr(reason));
+        if (c.columns != 0) {
+            EXPECT_EQ(ReadRaster(dir.File(c.options.empty() ? "a.tif" : "m.tif")).columns, c.columns);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(dir.File("m.tif")));
+            EXPECT_FALSE(std::filesystem::exists(dir.File("a.tif")));
+        }
+        EXPECT_THAT(LeftOver(dir.path()), ::testing::IsEmpty());
+    }
+    // the CSV of the 1 m tile is written as before
+    testing::TempDir dir;
+    Generate(dir.File("a.xml"), oneMetre);
+    EXPECT_EQ(RunCli(Quote(dir.File("a.xml")), dir).status, 0);
+    EXPECT_TRUE(std::filesystem::exists(dir.File("a.csv")));
 }
 
 }  // namespace

@@ -173,6 +173,11 @@ TEST(ReadSettingsSnapshot, RefusesALineLongerThanTheLimitAndNamesIt) {
         {"a line of the limit before CR LF", "[constant]\n" + atLimit + "\r\nm0=1\n", ""},
         {"a last line of the limit without a line end", "[constant]\n" + atLimit, ""},
         {"a byte-order mark does not count", "\xEF\xBB\xBF" + atLimit + "\n", ""},
+        // the file is read in blocks of 64 KiB: the CR ends one, its LF starts the next
+        {"a line of the limit whose CR ends a block", ";" + std::string(65533, 'y') + "\n" + atLimit + "\r\nm0=1\n",
+         ""},
+        {"one byte over, its CR ending a block", ";" + std::string(65532, 'y') + "\n" + atLimit + "y\r\n",
+         "line 2 is longer than 1048576 bytes"},
         {"one byte over", "[constant]\nm0=1\n;" + atLimit + "\n", "line 3 is longer than 1048576 bytes"},
         // a CR without the LF after it is part of the last line
         {"a last line with a lone CR", "[constant]\n" + atLimit + "\r", "line 2 is longer than 1048576 bytes"},
@@ -192,6 +197,55 @@ TEST(ReadSettingsSnapshot, RefusesALineLongerThanTheLimitAndNamesIt) {
             EXPECT_EQ(settings.reason(), c.reason);
             EXPECT_EQ(SettingsFileProblem(dir.File("quorlin.ini")), c.reason);
         }
+    }
+}
+
+// UTF-16 with its byte-order mark: what Notepad saves as "Unicode". Each encoding gives the
+// snapshot of the same text in UTF-8, so the zones are found; a file that breaks off inside
+// a character is refused with a reason that names the encoding.
+TEST(ReadSettingsSnapshot, ReadsUtf16WithAByteOrderMark) {
+    const std::u16string text =
+        u"; 平面直角座標系 𠮷\r\n[coordinate]\r\n9=36,139.833333333333\r\n[constant]\r\nm0=0.9999";
+    const std::string utf8 = "; 平面直角座標系 𠮷\r\n[coordinate]\r\n9=36,139.833333333333\r\n[constant]\r\nm0=0.9999";
+    const auto encode = [&](bool big, std::u16string units) {
+        std::string bytes;
+        for (const char16_t unit : units) {
+            const char high = static_cast<char>(unit >> 8);
+            const char low = static_cast<char>(unit & 0xFF);
+            bytes += big ? std::string{high, low} : std::string{low, high};
+        }
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* reason;  // empty: read as `utf8`
+    };
+    const Case cases[] = {
+        {"UTF-16 LE", encode(false, u"\uFEFF" + text), ""},
+        {"UTF-16 BE", encode(true, u"\uFEFF" + text), ""},
+        {"UTF-16 LE over many blocks", encode(false, u"\uFEFF" + std::u16string(70000, u';') + u"\n" + text), ""},
+        {"UTF-16 LE cut inside a unit", encode(false, u"\uFEFF" + text) + "x",
+         "the file is not whole UTF-16 text, as its byte-order mark says it is"},
+        {"UTF-16 BE with a lone surrogate", encode(true, u"\uFEFF[coordinate]\n9=1\xD800\n"),
+         "the file is not whole UTF-16 text, as its byte-order mark says it is"},
+    };
+    testing::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::WriteFile(dir.File("quorlin.ini"), c.bytes);
+        const auto settings = ReadSettingsSnapshot(dir.File("quorlin.ini"));
+        if (*c.reason != '\0') {
+            EXPECT_EQ(settings.reason(), c.reason);
+            continue;
+        }
+        ASSERT_TRUE(settings.ok()) << settings.reason();
+        const std::string& read = settings.value()->text;
+        EXPECT_EQ(read.substr(read.size() - utf8.size()), utf8);
+        std::string result;
+        bool matched = false;
+        EXPECT_EQ(ReadSettingValue(*settings.value(), "[coordinate]", "9", 1, result, matched), 3);
+        EXPECT_EQ(result, "139.833333333333");
     }
 }
 

@@ -54,11 +54,17 @@ mkdir -p "$work/stars/データ"
 for name in a b; do cp "$QUORLIN_SAMPLE" "$work/stars/$name.xml"; done
 cp "$QUORLIN_SAMPLE" "$work/stars/データ/標高.xml"
 echo "not a tile" >"$work/stars/c.txt"
+# names whose 8.3 short names end in .XML: a pattern matches the long names alone
+for name in a.xml_old c.xmlx 'd.xml~'; do echo "not a tile" >"$work/stars/$name"; done
 win "$work/stars" '*.xml'
 [ "$status" -eq 0 ] || fail "*.xml: status $status: $messages"
 same_csv "$work/stars/a.csv" "*.xml"
 same_csv "$work/stars/b.csv" "*.xml"
-[ ! -e "$work/stars/c.csv" ] || fail "*.xml converted c.txt"
+[ ! -e "$work/stars/c.csv" ] || fail "*.xml converted c.txt or c.xmlx"
+[ ! -e "$work/stars/d.csv" ] || fail "*.xml converted d.xml~"
+[[ "$messages" == *"2 files converted, 0 failed"* ]] || fail "*.xml matched more than the long names: $messages"
+win "$work/stars" '?.XML'
+[[ "$status" -eq 0 && "$messages" == *"2 files converted, 0 failed"* ]] || fail "?.XML: status $status: $messages"
 win "$work/stars" 'データ\?高.xml'
 same_csv "$work/stars/データ/標高.csv" "a pattern in a folder"
 win "$work/stars" '*.none'
@@ -136,12 +142,48 @@ same_csv "$near/tile.csv" "a tile path of 250 characters"
 # a folder name Windows trims: refused before anything is made
 mkdir -p "$work/trim"
 cp "$QUORLIN_SAMPLE" "$work/trim/tile.xml"
-for dir in "out " "out." "sub\\out  "; do
+for dir in "out " "out." "sub\\out  " "out \\sub" "out.\\sub\\"; do
     win "$work/trim" --output-dir "$dir" tile.xml
     [ "$status" -eq 2 ] || fail "--output-dir '$dir': status $status: $messages"
     [[ "$messages" == *"ends in a space or a dot"* ]] || fail "--output-dir '$dir': $messages"
 done
 [ "$(ls "$work/trim")" = tile.xml ] || fail "--output-dir with a trimmed name made: $(ls "$work/trim")"
+
+# "Q:" alone is the current folder of drive Q:, as a folder to convert and as the output
+# folder, never the drive's root: Q: is a drive of this test, mapped to a folder of its own
+qroot="$work/qdrive"
+mkdir -p "$qroot/cur/out" "$qroot/other"
+cp "$QUORLIN_SAMPLE" "$qroot/cur/tile.xml"
+cp "$QUORLIN_SAMPLE" "$qroot/other/root.xml"
+rm -f "$WINEPREFIX/dosdevices/q:"
+ln -s "$qroot" "$WINEPREFIX/dosdevices/q:"
+win "$work" cmd /c "cd /d Q:\\cur && cd /d C:\\ && $(windows_path "$QUORLIN_WINDOWS_CLI") Q:"
+[ "$status" -eq 0 ] || fail "Q: alone: status $status: $messages"
+same_csv "$qroot/cur/tile.csv" "Q: alone"
+[ ! -e "$qroot/other/root.csv" ] || fail "Q: alone walked the drive's root"
+rm -f "$qroot/cur/tile.csv"
+win "$work" cmd /c "cd /d Q:\\cur\\out && cd /d C:\\ && $(windows_path "$QUORLIN_WINDOWS_CLI") --output-dir Q: Q:..\\tile.xml"
+[ "$status" -eq 0 ] || fail "--output-dir Q:: status $status: $messages"
+same_csv "$qroot/cur/out/tile.csv" "--output-dir Q:"
+[ ! -e "$qroot/tile.csv" ] || fail "--output-dir Q: wrote into the drive's root"
+rm -f "$WINEPREFIX/dosdevices/q:"
+
+# a folder whose name ends in a dot beside one without it: each tile once, into its own folder
+mkdir -p "$work/dots/p/a" "$work/dots/p/a." "$work/dots/p/q."
+cp "$QUORLIN_SAMPLE" "$work/dots/p/a/x.xml"
+cp "$QUORLIN_SAMPLE" "$work/dots/p/a./y.xml"
+cp "$QUORLIN_SAMPLE" "$work/dots/p/q./z.xml"
+win "$work/dots" p
+[ "$status" -eq 0 ] || fail "folders ending in a dot: status $status: $messages"
+[[ "$messages" != *"both write"* && "$messages" == *"3 files converted, 0 failed"* ]] ||
+    fail "folders ending in a dot: $messages"
+same_csv "$work/dots/p/a/x.csv" "a folder beside one ending in a dot"
+same_csv "$work/dots/p/a./y.csv" "a folder ending in a dot"
+[ ! -e "$work/dots/p/a/y.csv" ] || fail "a folder ending in a dot was read as its sibling"
+rm -f "$work/dots/p/q./z.csv"
+win "$work/dots" 'p\q.'
+[ "$status" -eq 0 ] || fail "p\\q. given itself: status $status: $messages"
+same_csv "$work/dots/p/q./z.csv" "a folder ending in a dot given itself"
 
 # the CSV of a tile given by its 8.3 name has the long name, and a drive-relative tile's
 # temporary CSV lies in its own folder

@@ -310,6 +310,19 @@ void CheckFolders(const std::string& folder) {
         Check(PathKey(spelling) == PathKey(tile), "PathKey of " + spelling + ": " + PathKey(spelling));
     }
     Check(PathKey(deep + "\\tile.csv") != PathKey(tile), "PathKey of another file");
+    // names that differ in the case of letters beyond ASCII are one name too, as the file
+    // system compares them; a letter is not spelled out in two ("ß" is not "SS")
+    struct SameName {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    for (const SameName& c : {SameName{"Ä.csv", "ä.csv", true}, SameName{"Ａ.csv", "ａ.csv", true},
+                              SameName{"Ωμέγα.csv", "ΩΜΈΓΑ.csv", true}, SameName{"Ж.csv", "ж.csv", true},
+                              SameName{"ß.csv", "SS.csv", false}, SameName{"標高.csv", "標高.CSV", true}}) {
+        Check((PathKey(deep + "\\" + c.a) == PathKey(deep + "\\" + c.b)) == c.same,
+              std::string("PathKey of ") + c.a + " and " + c.b);
+    }
     Check(PathKey("\\\\?\\UNC\\server\\share\\A.csv") == PathKey("\\\\server\\share\\a.csv"),
           "PathKey of a \\\\?\\UNC\\ path: " + PathKey("\\\\?\\UNC\\server\\share\\A.csv"));
     // the kind of a path is told at any length, as the reasons that name it are
@@ -337,6 +350,30 @@ void CheckFolders(const std::string& folder) {
         Check(left.ok() && left->size() == 1, "the temporary copy is gone once it is closed");
         SetEnvironmentVariableW(L"TEMP", hadTemp ? temp : nullptr);
         SetEnvironmentVariableW(L"TMP", hadTmp ? tmp : nullptr);
+    }
+    // what Ctrl+C does to a temporary file past MAX_PATH, open or closed, given by a full or
+    // a relative path: it is removed
+    {
+        wchar_t current[MAX_PATH] = {};
+        GetCurrentDirectoryW(MAX_PATH, current);
+        SetCurrentDirectoryW(WideFromUtf8(folder).c_str());
+        const std::string relative = deep.substr(folder.size()) + "\\.tile.csv.2.tmp";
+        const std::string paths[] = {deep + "\\.tile.csv.1.tmp", relative};
+        FileHandle open = CreateExclusive(paths[0], error);
+        { FileHandle closed = CreateExclusive(paths[1], error); }
+        const int tokens[] = {ListTemporaryFile(paths[0]), ListTemporaryFile(paths[1])};
+        SetCurrentDirectoryW(current);
+        Check(KindOfPath(paths[0]) == PathKind::File && KindOfPath(folder + relative) == PathKind::File,
+              "temporary files past MAX_PATH are made");
+        RemoveTemporaryFiles();
+        open.Close();
+        Check(KindOfPath(paths[0]) == PathKind::Nothing,
+              "an interruption removes an open temporary file past MAX_PATH");
+        Check(KindOfPath(folder + relative) == PathKind::Nothing,
+              "an interruption removes a temporary file past MAX_PATH listed by a relative path");
+        for (const int token : tokens) UnlistTemporaryFile(token);
+        RemoveFile(paths[0]);
+        RemoveFile(folder + relative);
     }
     Check(RemoveFile(tile), "RemoveFile past MAX_PATH");
     for (std::string at = deep; at.size() > folder.size(); at = FolderOf(at).substr(0, FolderOf(at).size() - 1)) {
@@ -376,6 +413,49 @@ void CheckFolders(const std::string& folder) {
         }
         Check(shown, "ListFolder shows a lone surrogate by its number");
         DeleteFileW(lone.c_str());
+    }
+
+    // a folder whose name ends in a dot is a folder of its own beside the one without it:
+    // every path to it and below it reaches it, and none reaches its sibling
+    {
+        const std::string p = folder + "p\\";
+        CreateDirectoryW(WideFromUtf8(p).c_str(), nullptr);
+        CreateDirectoryW(WideFromUtf8("\\\\?\\" + p + "a").c_str(), nullptr);
+        CreateDirectoryW(WideFromUtf8("\\\\?\\" + p + "a.").c_str(), nullptr);
+        CreateDirectoryW(WideFromUtf8("\\\\?\\" + p + "q.").c_str(), nullptr);
+        { FileHandle file = CreateExclusive(p + "a\\x.xml", error); }
+        {
+            FileHandle file = CreateExclusive(p + "a.\\y.xml", error);
+            if (file) Write(file.get(), "dotted");
+        }
+        const Result<std::vector<FolderEntry>> dotted = ListFolder(p + "a.");
+        Check(dotted.ok() && dotted->size() == 1 && dotted.value()[0].name == "y.xml",
+              "ListFolder of a folder whose name ends in a dot: " +
+                  (dotted.ok() && !dotted->empty() ? dotted.value()[0].name : dotted.reason()));
+        Check(KindOfPath(p + "q.") == PathKind::Folder && IsFolder(p + "q.") && ListFolder(p + "q.").ok(),
+              "a folder whose name ends in a dot is one");
+        Check(KindOfPath(p + "a.\\y.xml") == PathKind::File && KindOfPath(p + "a.\\x.xml") == PathKind::Nothing &&
+                  ReadBytes(p + "a.\\y.xml") == "dotted",
+              "a file below a folder whose name ends in a dot");
+        Check(!SameFile(p + "a", p + "a.") && PathKey(p + "a.\\y.xml") != PathKey(p + "a\\y.xml"),
+              "a folder whose name ends in a dot is not its sibling");
+        Check(FullPath(p + "a.\\.\\y.xml") == p + "a.\\y.xml" && FullPath(p + "a.\\..\\a\\x.xml") == p + "a\\x.xml",
+              "FullPath keeps a name's dot and takes out . and ..: " + FullPath(p + "a.\\.\\y.xml"));
+        // a short name in such a folder gives its long name too
+        const std::string longName = p + "a.\\FG-GML-5238-74-00-DEM5A-20161001.xml";
+        { FileHandle file = CreateExclusive(longName, error); }
+        wchar_t shortName[MAX_PATH] = {};
+        if (GetShortPathNameW(SystemPath(longName).c_str(), shortName, MAX_PATH) > 0 &&
+            BaseName(Utf8FromWide(shortName)) != BaseName(longName)) {
+            const std::string given = p + "a.\\" + BaseName(Utf8FromWide(shortName));
+            Check(WithLongFileName(given) == longName,
+                  "WithLongFileName in a folder whose name ends in a dot: " + WithLongFileName(given));
+        }
+        RemoveFile(longName);
+        RemoveFile(p + "a\\x.xml");
+        RemoveFile(p + "a.\\y.xml");
+        for (const char* name : {"a", "a.", "q."}) RemoveDirectoryW(SystemPath(p + name).c_str());
+        RemoveDirectoryW(SystemPath(p).c_str());
     }
 
     const std::string full = FullPath("Z:tile.xml");

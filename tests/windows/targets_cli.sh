@@ -37,13 +37,36 @@ mkdir devices
 tile 1.5 >devices/NUL.xml
 tile 1.5 >devices/CON.xml
 tile 1.5 >devices/ok.xml
-(cd devices && zip -q ../devices.zip NUL.xml CON.xml ok.xml)
+tile 1.5 >'devices/CONOUT$.xml'
+tile 1.5 >'devices/conin$.xml'
+(cd devices && zip -q ../devices.zip NUL.xml CON.xml ok.xml 'CONOUT$.xml' 'conin$.xml')
 cli devices.zip
 [ "$status" -eq 1 ] || fail "device members: exit status $status"
 expect_line "quorlin2-cli: devices.zip!NUL.xml: NUL.csv is a device name on Windows" "device members"
 expect_line "quorlin2-cli: devices.zip!CON.xml: CON.csv is a device name on Windows" "device members"
+expect_line 'quorlin2-cli: devices.zip!CONOUT$.xml: CONOUT$.csv is a device name on Windows' "device members"
+expect_line 'quorlin2-cli: devices.zip!conin$.xml: conin$.csv is a device name on Windows' "device members"
 [ -s ok.csv ] || fail "device members: ok.csv not written"
-grep -q '^1 file converted, 2 failed' err.txt || fail "device members: summary $(tail -1 err.txt)"
+grep -q '^1 file converted, 4 failed' err.txt || fail "device members: summary $(tail -1 err.txt)"
+
+# Members whose names carry a drive, a leading separator or a ".." fail alone, and nothing
+# is written outside the folder of the CSVs (here: C:'s current folder, its root).
+mkdir -p slip/sheet
+tile 1.5 >slip/C:evil.xml
+tile 1.5 >slip/sheet/C:other.xml
+tile 1.5 >slip/kept.xml
+rm -f "$WINEPREFIX/drive_c/evil.csv" "$WINEPREFIX/drive_c/other.csv"
+(cd slip && zip -q ../slip.zip C:evil.xml sheet/C:other.xml kept.xml)
+cli slip.zip
+[ "$status" -eq 1 ] || fail "drive members: exit status $status"
+for member in C:evil.xml sheet/C:other.xml; do
+    expect_line "quorlin2-cli: slip.zip!$member: the member's name holds a colon, which names a drive on Windows: it is not converted" \
+        "drive members"
+done
+[ -s kept.csv ] || fail "drive members: kept.csv not written"
+[ ! -e "$WINEPREFIX/drive_c/evil.csv" ] && [ ! -e "$WINEPREFIX/drive_c/other.csv" ] ||
+    fail "drive members wrote outside the folder: $(ls "$WINEPREFIX/drive_c")"
+grep -q '^1 file converted, 2 failed' err.txt || fail "drive members: summary $(tail -1 err.txt)"
 
 # An input that reaches a device is refused at once, never opened and waited on: its CSV's
 # name is a device's too.
@@ -66,6 +89,24 @@ for jobs in 1 4; do
         "case, -j $jobs"
     grep -q '^2 files converted, 0 failed' err.txt || fail "case, -j $jobs: summary $(tail -1 err.txt)"
     grep -q ',3\.50' Tile.csv || fail "case, -j $jobs: the CSV is not the later member's"
+done
+
+# Names that differ only in the case of letters beyond ASCII are one CSV too: the warning, and
+# with eight jobs no collision between the two writers.
+mkdir umlaut
+tile 2.5 >umlaut/Ä.xml
+tile 3.5 >umlaut/ä.xml
+tile 2.5 >umlaut/Ａ.xml
+tile 3.5 >umlaut/ａ.xml
+(cd umlaut && zip -q ../umlaut.zip Ä.xml ä.xml Ａ.xml ａ.xml)
+for round in 1 2 3; do
+    cli -j 8 umlaut.zip
+    [ "$status" -eq 0 ] || fail "non-ASCII case, round $round: exit status $status: $(cat err.txt)"
+    expect_line "quorlin2-cli: warning: umlaut.zip!Ä.xml and umlaut.zip!ä.xml both write Ä.csv; the later one is kept" \
+        "non-ASCII case, round $round"
+    expect_line "quorlin2-cli: warning: umlaut.zip!Ａ.xml and umlaut.zip!ａ.xml both write Ａ.csv; the later one is kept" \
+        "non-ASCII case, round $round"
+    grep -q ',3\.50' Ä.csv || fail "non-ASCII case, round $round: the CSV is not the later member's"
 done
 
 # Extensions in any case: in a folder, and an archive given by its name.
