@@ -41,10 +41,11 @@ chmod -R a+rX /srv/dem /srv/later
 chmod 1777 /srv/csv
 note "$tiles tiles in $(find /srv/dem /srv/later -mindepth 1 -maxdepth 1 | wc -l) sheets"
 
-# the CSVs go as soon as they are whole (hidden temporary files are left to the program)
+# the CSVs go as soon as they are whole (hidden temporary files are left to the program), until
+# /srv/swept.stop appears
 sweeper() {
-    while :; do
-        find /srv/csv -maxdepth 1 -name '[!.]*.csv' -delete -print 2>/dev/null | wc -l >>/srv/swept
+    while [ ! -e /srv/swept.stop ]; do
+        find /srv/csv -maxdepth 1 -name '[!.]*.csv' -delete -print | wc -l >>/srv/swept
         sleep 0.2
     done
 }
@@ -76,6 +77,7 @@ measure() {
     local before after start end out
     find /srv/csv -mindepth 1 -delete
     : >/srv/swept
+    rm -f /srv/swept.stop
     rm -f /srv/home/quorlin-ctl/convert.log
     sweeper &
     local sweeping=$!
@@ -85,8 +87,8 @@ measure() {
     end="$(date +%s.%N)"
     sleep 0.5  # the hosts wait for their last sessions
     after="$(host_ticks)"
-    kill "$sweeping"
-    wait "$sweeping" 2>/dev/null || true
+    : >/srv/swept.stop
+    wait "$sweeping"
     find /srv/csv -maxdepth 1 -name '[!.]*.csv' -delete -print | wc -l >>/srv/swept
     local made
     made="$(awk '{ n += $1 } END { print n }' /srv/swept)"
