@@ -56,7 +56,8 @@ inline constexpr const char* kChoicesNotKeptText =
 inline constexpr const char* kRasterSkipText =
     "スキップ数「{0}」は CSV の点を間引くためのものです。{1} はすべてのセルを書き出すので、スキップ数 0 "
     "を選んでください。";
-// Why the Windows dialog offers no raster format yet, shown on its format list.
+// Why a Windows dialog built without the raster writer offers no raster format, shown on its
+// format list.
 inline constexpr const char* kRasterUnavailableText =
     "Windows 版はまだ GeoTIFF・COG を書き出せません。CSV を選んでください。";
 

@@ -43,7 +43,7 @@ public:
         const zip_int64_t n = zip_fread(file_, buffer, size);
         if (n < 0) {
             // the checksum is tested at the member's end, so a damaged member fails here
-            return Status::Failure(Reason(Tr("the member is damaged: {0}"), zip_file_strerror(file_)));
+            return Status::Failure(ErrorReason(Tr("the member is damaged: {0}"), zip_file_get_error(file_)));
         }
         got = static_cast<std::size_t>(n);
         return Status::Success();
@@ -114,7 +114,7 @@ public:
         while (state_->avail_out == room) {
             if (state_->avail_in == 0 && !packedEnded_) {
                 const zip_int64_t n = zip_fread(file_, packed_.data(), packed_.size());
-                if (n < 0) return Fail(Reason(Tr("the member is damaged: {0}"), zip_file_strerror(file_)));
+                if (n < 0) return Fail(ErrorReason(Tr("the member is damaged: {0}"), zip_file_get_error(file_)));
                 packedEnded_ = n == 0;
                 state_->next_in = packed_.data();
                 state_->avail_in = static_cast<std::uint32_t>(n);

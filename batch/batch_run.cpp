@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,12 +14,14 @@
 #include "batch/merged_output.h"
 #include "batch/raster_output.h"
 #include "common/message_catalogue.h"
+#include "common/number_text.h"
 #include "common/path_text.h"
 #include "common/platform_folder.h"
 #include "common/read_progress.h"
 #include "convert/conversion.h"
 #include "convert/output_file.h"
 #include "convert/output_naming.h"
+#include "settings/settings_file.h"
 
 namespace quorlin {
 namespace {
@@ -39,19 +42,51 @@ std::string OutputFolderProblem(const std::string& dir) {
     return std::string();
 }
 
-// The reading of one item, told to the front end.
+// An item's CSV destination that keeps the count of cells its walk tells, for the front end
+// to show while the file is written. Every call goes on to the destination itself.
+class CountedDestination final : public CsvDestination {
+public:
+    explicit CountedDestination(CsvDestination& destination) : destination_(destination) {}
+    Status Open(const ConversionPlan& plan) override {
+        cells_.store(0, std::memory_order_relaxed);
+        return destination_.Open(plan);
+    }
+    Status Write(std::string_view bytes) override { return destination_.Write(bytes); }
+    // from the thread that walks, which may be a helper of the conversion's
+    void CellsWritten(std::uint64_t cells) override {
+        cells_.store(cells, std::memory_order_relaxed);
+        destination_.CellsWritten(cells);
+    }
+    Status Commit() override { return destination_.Commit(); }
+    void Abandon() override {
+        cells_.store(0, std::memory_order_relaxed);
+        destination_.Abandon();
+    }
+    bool CanTakeBackLines() const override { return destination_.CanTakeBackLines(); }
+    std::string FilePath() const override { return destination_.FilePath(); }
+    std::uint64_t Cells() const { return cells_.load(std::memory_order_relaxed); }
+
+private:
+    CsvDestination& destination_;
+    std::atomic<std::uint64_t> cells_{0};
+};
+
+// The reading of one item, and the cells written of it, told to the front end.
 class ItemProgress final : public ReadProgress {
 public:
     ItemProgress(BatchEvents& events, std::size_t index, std::size_t worker)
         : events_(events), index_(index), worker_(worker) {}
     void BytesRead(std::uint64_t bytesRead, std::uint64_t totalBytes) override {
         events_.FileRead(index_, worker_, bytesRead, totalBytes);
+        if (counted_ != nullptr) events_.CellsWritten(index_, worker_, counted_->Cells());
     }
+    void CountCellsOf(const CountedDestination* counted) { counted_ = counted; }
 
 private:
     BatchEvents& events_;
     std::size_t index_;
     std::size_t worker_;
+    const CountedDestination* counted_ = nullptr;
 };
 
 class Batch {
@@ -62,7 +97,7 @@ public:
 
 private:
     void Convert(std::size_t i, std::size_t worker);
-    FileOutcome ConvertItem(const WorkItem& item, std::size_t slot, ArchiveReader& archives, ReadProgress* progress);
+    FileOutcome ConvertItem(const WorkItem& item, std::size_t slot, ArchiveReader& archives, ItemProgress& progress);
     void Report(std::size_t i);
     // A failure of the whole output: `files` items fail with it before any is converted.
     void FailOutput(const std::string& where, const std::string& reason, std::uint64_t files);
@@ -103,10 +138,10 @@ void Batch::LoseConverted(const std::string& where, const std::string& reason) {
 }
 
 FileOutcome Batch::ConvertItem(const WorkItem& item, std::size_t slot, ArchiveReader& archives,
-                               ReadProgress* progress) {
+                               ItemProgress& progress) {
     if (raster_) {
         std::string warning;
-        const ConversionResult result = raster_->Convert(item, slot, archives, choices_.threads, progress, warning);
+        const ConversionResult result = raster_->Convert(item, slot, archives, choices_.threads, &progress, warning);
         return FileOutcome{result.ok(), result.reason(), result->cellsWritten, false, false, std::move(warning)};
     }
     std::unique_ptr<MergePart> part;
@@ -122,7 +157,10 @@ FileOutcome Batch::ConvertItem(const WorkItem& item, std::size_t slot, ArchiveRe
         own = MakeCsvFileDestination(item.outputPath);
         destination = own.get();
     }
-    const ConversionResult result = ConvertWorkItem(item, archives, *destination, choices_, progress);
+    CountedDestination counted(*destination);
+    progress.CountCellsOf(&counted);
+    const ConversionResult result = ConvertWorkItem(item, archives, counted, choices_, &progress);
+    progress.CountCellsOf(nullptr);
     FileOutcome outcome{result.ok(), result.reason(), result->cellsWritten, false, false, std::string()};
     if (part) {
         const bool lost = part->Lost();
@@ -145,7 +183,7 @@ void Batch::Convert(std::size_t i, std::size_t worker) {
     events_.FileStarted(i, worker);
     ItemProgress progress(events_, i, worker);
     try {
-        outcome = ConvertItem(item, i, archives_[worker], &progress);
+        outcome = ConvertItem(item, i, archives_[worker], progress);
     } catch (const std::bad_alloc&) {
         outcome.reason = Tr("not enough memory to convert this file");
     }
@@ -232,6 +270,20 @@ void Batch::CommitMerged(bool stopped) {
 }
 
 BatchSummary Batch::Run() {
+    // the settings file is read once for a batch in a zone; one that cannot be read would
+    // fail every file alike, so it is told once, before anything is made
+    if (!IsRasterFormat(options_.format) && options_.zone != 0) {
+        if (options_.settings) {
+            choices_.settings = options_.settings;
+        } else if (auto read = ReadSettingsSnapshot(options_.settingsPath); read.ok()) {
+            choices_.settings = std::move(read.value());
+        } else {
+            FailOutput(options_.settingsPath,
+                       Format(Tr("settings file for zone {0}: {1}"), FormatInt(options_.zone), read.reason()),
+                       options_.inputs.size());
+            return summary_;
+        }
+    }
     WorkPlanOptions plan;
     plan.style = options_.pathStyle;
     plan.rasters = IsRasterFormat(options_.format);
@@ -329,14 +381,8 @@ BatchSummary Batch::Run() {
     choices_.zone = options_.zone;
     choices_.skipCount = options_.skipCount;
     choices_.fillNoData = options_.fillNoData;
-    // rasters take their zones from EPSG, never from the settings file
-    if (!raster_) {
-        if (options_.settings) {
-            choices_.settings = options_.settings;
-        } else {
-            ReadBatchSettings(choices_);
-        }
-    }
+    // rasters take their zones from EPSG, never from the settings file; a latitude and
+    // longitude batch reads none
     // jobs left over when there are fewer files than jobs go to the files themselves
     choices_.threads =
         groups.empty()

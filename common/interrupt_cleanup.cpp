@@ -147,9 +147,13 @@ extern "C" void OnInterrupt(int signal) {
 
 #endif
 
-}  // namespace
+// The program's list, where a module was handed one; set before the module lists anything.
+using ListFunction = int (*)(const std::string&);
+using UnlistFunction = void (*)(int) noexcept;
+std::atomic<ListFunction> programList{nullptr};
+std::atomic<UnlistFunction> programUnlist{nullptr};
 
-int ListTemporaryFile(const std::string& path) {
+int ListHere(const std::string& path) {
 #ifdef _WIN32
     const std::wstring system = SystemPath(path);
 #else
@@ -177,13 +181,34 @@ int ListTemporaryFile(const std::string& path) {
     }
 }
 
-void UnlistTemporaryFile(int token) noexcept {
+void UnlistHere(int token) noexcept {
     if (token < 0) return;
     Chunk* chunk = ChunkOf(token);
     if (chunk == nullptr) return;
     PathChar* text = chunk->slots[token % kSlots].exchange(nullptr);
     // a handler that began before the exchange counts itself first, so it is seen here
     if (cleaning.load() == 0) delete[] text;
+}
+
+}  // namespace
+
+int ListTemporaryFile(const std::string& path) {
+    if (const ListFunction list = programList.load()) return list(path);
+    return ListHere(path);
+}
+
+void UnlistTemporaryFile(int token) noexcept {
+    if (const UnlistFunction unlist = programUnlist.load()) return unlist(token);
+    UnlistHere(token);
+}
+
+// ListHere and UnlistHere of the program's own copy, so that a module whose calls already
+// reach the program (on Linux) is handed the same list
+TemporaryFileList ProgramTemporaryFileList() { return TemporaryFileList{ListHere, UnlistHere}; }
+
+void UseProgramTemporaryFileList(const TemporaryFileList& list) {
+    programList.store(list.list);
+    programUnlist.store(list.unlist);
 }
 
 void RemoveTemporaryFiles() noexcept {

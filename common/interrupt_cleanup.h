@@ -17,6 +17,17 @@ namespace quorlin {
 // Takes the file off the list (it was renamed or removed); -1 is passed over.
 void UnlistTemporaryFile(int token) noexcept;
 
+// The list as the program's own functions. A module with a copy of this library of its own
+// (a Windows DLL cannot call into the program) is handed them when it is loaded, so that its
+// files go on the list that the program's handler removes.
+struct TemporaryFileList {
+    int (*list)(const std::string& path) = nullptr;
+    void (*unlist)(int token) noexcept = nullptr;
+};
+TemporaryFileList ProgramTemporaryFileList();
+// In a module, before it lists any file: ListTemporaryFile and UnlistTemporaryFile use `list`.
+void UseProgramTemporaryFileList(const TemporaryFileList& list);
+
 // Removes every listed file now. Safe in a signal handler and from any thread; the dialogs call
 // it when their window is closed mid-batch.
 void RemoveTemporaryFiles() noexcept;

@@ -21,6 +21,8 @@
 #include "common/number_text.h"
 #include "common/path_text.h"
 #include "common/platform_file.h"
+#include "common/platform_folder.h"
+#include "common/platform_path.h"
 #include "common/platform_process.h"
 #include "convert/output_file.h"
 
@@ -28,7 +30,12 @@ namespace quorlin {
 namespace {
 
 std::filesystem::path FsPath(const std::string& utf8) {
+#ifdef _WIN32
+    // at any length, as the program's other paths reach the system
+    return std::filesystem::path(SystemPath(utf8));
+#else
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+#endif
 }
 
 // GDAL reports through a handler of each thread; its messages become the reason instead of
@@ -165,10 +172,10 @@ Result<Dataset> GridDataset(const ElevationGrid& grid, const RasterCrs& crs) {
     if (mem == nullptr) return Result<Dataset>::Failure(Format(Tr("GDAL has no {0} driver"), "MEM"));
     Dataset dataset(GDALCreate(mem, "", grid.columns, grid.rows, 0, GDT_Float32, nullptr));
     if (!dataset) return Result<Dataset>::Failure(Tr("GDAL cannot hold the grid in memory"));
-    char pointer[64];
-    std::snprintf(pointer, sizeof pointer, "DATAPOINTER=%p", static_cast<const void*>(grid.values.data()));
+    // in decimal, which GDAL reads alike everywhere ("%p" has no "0x" in Windows' C library)
+    const auto address = reinterpret_cast<std::uintptr_t>(grid.values.data());
     StringList band;
-    band.Add(pointer);
+    band.Add("DATAPOINTER=" + FormatInt(static_cast<std::int64_t>(address)));
     band.Add("PIXELOFFSET=4");
     band.Add("LINEOFFSET=" + FormatInt(static_cast<std::int64_t>(grid.columns) * 4));
     if (GDALAddBand(dataset.get(), GDT_Float32, band.get()) != CE_None) {
@@ -546,8 +553,15 @@ Status RasterMosaic::Commit(std::string& warning, WriteProgress* progress) {
 void RasterMosaic::Abandon() {
     out_.Abandon();
     if (scratch_.empty()) return;
-    std::error_code ec;
-    std::filesystem::remove_all(FsPath(scratch_), ec);
+    // the parts, the virtual raster and whatever GDAL made beside them (no folders), file by
+    // file through the program's own calls, which reach the system at any length (libstdc++'s
+    // remove_all loops for ever on Windows past MAX_PATH)
+    if (const Result<std::vector<FolderEntry>> entries = ListFolder(scratch_); entries.ok()) {
+        for (const FolderEntry& entry : entries.value()) {
+            if (!entry.isFolder) RemoveFile(scratch_ + entry.name);
+        }
+    }
+    RemoveEmptyFolder(scratch_);
     for (Part& part : parts_) {
         UnlistTemporaryFile(part.listed);
         part.listed = -1;

@@ -5,14 +5,18 @@
 #                                    gettext (msgfmt compiles the message catalogues),
 #                                    dpkg-dev and file for the Debian package (scripts/package-deb.sh),
 #                                    and GDAL for the raster output (--format geotiff, cog)
-#   scripts/install-deps.sh windows  CMake, the Windows cross compiler, wine to run its programs,
-#                                    zip for the release archive, gettext, and a static libzip built from
-#                                    Debian's source package (no Qt: the Windows dialog is native)
-#   scripts/install-deps.sh test     build + windows + test tools (GoogleTest, PROJ, Xvfb, locales,
+#   scripts/install-deps.sh windows  CMake, the Windows cross compiler, wine and Xvfb to run its programs,
+#                                    zip for the release archive, gettext, and a static libzip, SQLite,
+#                                    PROJ and GDAL built from Debian's source packages (no Qt: the
+#                                    Windows dialog is native); tclsh, sqlite3, gcc and make run
+#                                    on this machine for their builds
+#   scripts/install-deps.sh test     build + windows + test tools (GoogleTest, also built for the Windows
+#                                    build from Debian's source package; PROJ, Xvfb, locales,
 #                                    GNU parallel, zip, Clang with libFuzzer for the fuzz smoke run,
 #                                    python3 for the catalogue check, GDAL's Python bindings for
-#                                    the Cloud-Optimized GeoTIFF validator, and for the hosts of the
-#                                    cluster test OpenSSH's server, rsync and iproute2)
+#                                    the Cloud-Optimized GeoTIFF validator, lintian for the .deb,
+#                                    and for the hosts of the cluster test OpenSSH's server, rsync
+#                                    and iproute2)
 #   scripts/install-deps.sh bench    build + Google Benchmark, GNU time and python3 (bench/run.sh,
 #                                    bench/compare.sh), GDAL's programs for the raster comparison, and
 #                                    GNU parallel, OpenSSH's server, rsync and iproute2 for the hosts
@@ -23,11 +27,14 @@ what="${1:-build}"
 # qt6-translations-l10n: Qt's own texts (file dialog, context menus) in Japanese
 build_packages=(build-essential cmake pkg-config qt6-base-dev qt6-translations-l10n libgl-dev fonts-noto-cjk libzip-dev libisal-dev
                 gettext dpkg-dev file libgdal-dev)
-windows_packages=(g++-mingw-w64-x86-64-posix wine64 zip unzip libz-mingw-w64-dev dpkg-dev gettext)
+windows_packages=(g++-mingw-w64-x86-64-posix wine64 zip unzip libz-mingw-w64-dev dpkg-dev gettext
+                  gcc libc6-dev make tcl8.6 sqlite3 xz-utils xvfb xauth)
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth proj-bin
                locales parallel zip unzip clang clang-format libclang-rt-14-dev python3 python3-gdal
                # glibc's symbols, so that ThreadSanitizer's reports and suppressions name its functions
-               libc6-dbg)
+               libc6-dbg
+               # the Debian package's check (tests/package/deb_package_test.sh runs lintian --pedantic)
+               lintian man-db)
 # the hosts that tests/cluster and bench/cluster.sh make in network namespaces: their sshd and
 # the ssh client, rsync for the transfers, ip for the links (the test starts its own sshd
 # processes; the package's own service is not needed)
@@ -77,4 +84,10 @@ if [ "$what" = windows ] || [ "$what" = test ]; then
     # the Windows build reads ZIP archives with a static libzip of its own, built once from
     # Debian's source package against zlib for mingw-w64
     bash "$(dirname "$0")/build-libzip-mingw.sh"
+    # and writes rasters with a static GDAL of its own (with PROJ and SQLite), built the same way
+    bash "$(dirname "$0")/build-gdal-mingw.sh"
+fi
+if [ "$what" = test ]; then
+    # and runs its platform tests under wine as GoogleTest cases, as on Linux
+    bash "$(dirname "$0")/build-googletest-mingw.sh"
 fi

@@ -103,7 +103,7 @@ TEST(MemberInflater, EveryInflaterReadsAndRefusesAsLibzipDoes) {
              archive[DataStart(archive, records[0])] = static_cast<char>(0xFF);
              return archive;
          },
-         "the member is damaged: zlib error: data error"},
+         "the member is damaged: the compressed data are invalid"},
     };
     for (const Inflater inflater : BuiltInflaters()) {
         for (const Case& c : cases) {
