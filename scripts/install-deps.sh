@@ -17,10 +17,13 @@
 #                                    GNU parallel, zip, Clang with libFuzzer for the fuzz smoke run,
 #                                    python3 for the catalogue check, GDAL's Python bindings for
 #                                    the Cloud-Optimized GeoTIFF validator, lintian for the .deb,
-#                                    Chromium for the map page's browser test)
+#                                    Chromium for the map page's browser test, and for the hosts of the
+#                                    cluster test OpenSSH's server, rsync and iproute2)
 #   scripts/install-deps.sh bench    build + Google Benchmark, GNU time and python3 (bench/run.sh,
-#                                    bench/compare.sh), and GDAL's programs and Python bindings with
-#                                    numpy for the raster and tile pyramid comparisons
+#                                    bench/compare.sh), GDAL's programs and Python bindings with
+#                                    numpy for the raster and tile pyramid comparisons, and GNU
+#                                    parallel, OpenSSH's server, rsync and iproute2 for the hosts
+#                                    of bench/cluster.sh
 set -euo pipefail
 
 what="${1:-build}"
@@ -37,12 +40,16 @@ test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth 
                lintian man-db
                # the xyz map page opened in a real browser
                chromium)
+# the hosts that tests/cluster and bench/cluster.sh make in network namespaces: their sshd and
+# the ssh client, rsync for the transfers, ip for the links (the test starts its own sshd
+# processes; the package's own service is not needed)
+cluster_packages=(parallel openssh-server openssh-client rsync iproute2)
 
 case "$what" in
     build) packages=("${build_packages[@]}") ;;
     windows) packages=(cmake "${windows_packages[@]}") ;;
-    test) packages=("${build_packages[@]}" "${windows_packages[@]}" "${test_packages[@]}") ;;
-    bench) packages=("${build_packages[@]}" libbenchmark-dev time python3 gdal-bin python3-gdal python3-numpy) ;;
+    test) packages=("${build_packages[@]}" "${windows_packages[@]}" "${test_packages[@]}" "${cluster_packages[@]}") ;;
+    bench) packages=("${build_packages[@]}" libbenchmark-dev time python3 gdal-bin python3-gdal python3-numpy "${cluster_packages[@]}") ;;
     *) echo "usage: $0 [build|windows|test|bench]" >&2; exit 2 ;;
 esac
 
