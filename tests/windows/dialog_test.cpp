@@ -481,7 +481,8 @@ void CheckLayout(HWND dialog) {
         GetWindowRect(GetDlgItem(dialog, IDOK), &process);
         Check(format.top >= coordinate.bottom && format.bottom <= process.top,
               "the format list between the lists and the buttons: " + RectText(format));
-        CheckEqual(Joined(ListItems(GetDlgItem(dialog, IDC_COMBO_FORMAT))), "CSV,GeoTIFF,COG", "format list");
+        CheckEqual(Joined(ListItems(GetDlgItem(dialog, IDC_COMBO_FORMAT))),
+                   "CSV,GeoTIFF,COG,Terrain-RGB (GeoTIFF),タイル (MBTiles)", "format list");
         CheckEqual(TextOf(GetDlgItem(dialog, IDC_OUTPUT_PLACE)), kOutputPlaceButtonText, "output button");
         const LONG_PTR style = GetWindowLongPtrW(GetDlgItem(dialog, IDC_COMBO_FORMAT), GWL_STYLE);
         Check((style & 3) == CBS_DROPDOWNLIST && (style & WS_TABSTOP),
