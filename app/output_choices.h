@@ -112,6 +112,8 @@ inline constexpr OutputFormatItem kOutputFormatItems[] = {
     {OutputFormat::Csv, "CSV", "csv"},
     {OutputFormat::GeoTiff, "GeoTIFF", "geotiff"},
     {OutputFormat::Cog, "COG", "cog"},
+    {OutputFormat::TerrainRgb, "Terrain-RGB (GeoTIFF)", "terrain-rgb"},
+    {OutputFormat::MBTiles, "タイル (MBTiles)", "mbtiles"},
 };
 
 // The index of `format` in kOutputFormatItems.
@@ -134,8 +136,8 @@ Result<double> FillValueFromText(std::string_view text);
 // back as the same number.
 std::string FillValueText(double value);
 
-// `path` with its extension swapped for the format's when it has the other's (".csv" and
-// ".tif"), so that a merged file chosen for CSV becomes a GeoTIFF mosaic beside it when the
+// `path` with its extension swapped for the format's when it has another format's (".csv",
+// ".tif", ".mbtiles"), so that a merged file chosen for CSV becomes a GeoTIFF mosaic beside it when the
 // format changes; any other name stays as it is.
 std::string MergePathForFormat(const std::string& path, OutputFormat format, PathStyle style = PathStyle::Native);
 

@@ -35,3 +35,4 @@ echo
 bash bench/archives.sh "$cli" build-bench/archives
 echo
 bash bench/raster.sh "$cli" build-bench/raster
+bash bench/terrain.sh "$cli" build-bench/terrain

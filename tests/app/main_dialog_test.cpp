@@ -286,7 +286,7 @@ void ChooseFormat(QComboBox* list, int index) {
 TEST_F(MainDialogTest, TheOutputRowLiesUnderTheListsAfterTheTemplatesControlsInTabOrder) {
     Show("");
     QComboBox* format = Child<QComboBox>("formatList");
-    EXPECT_THAT(Items(format), ElementsAre("CSV", "GeoTIFF", "COG"));
+    EXPECT_THAT(Items(format), ElementsAre("CSV", "GeoTIFF", "COG", "Terrain-RGB (GeoTIFF)", "タイル (MBTiles)"));
     EXPECT_EQ(format->currentIndex(), 0);
     EXPECT_FALSE(format->isEditable());
     EXPECT_EQ(Child<QLabel>("formatLabel")->text().toStdString(), "出力形式：");

@@ -519,7 +519,9 @@ TEST_F(MainDialog, LayoutIsTheTemplates) {
         GetWindowRect(GetDlgItem(dialog, IDOK), &process);
         EXPECT_TRUE(format.top >= coordinate.bottom && format.bottom <= process.top)
             << "the format list between the lists and the buttons: " + RectText(format);
-        EXPECT_EQ(Joined(ListItems(GetDlgItem(dialog, IDC_COMBO_FORMAT))), "CSV,GeoTIFF,COG") << "format list";
+        EXPECT_EQ(Joined(ListItems(GetDlgItem(dialog, IDC_COMBO_FORMAT))),
+                  "CSV,GeoTIFF,COG,Terrain-RGB (GeoTIFF),タイル (MBTiles)")
+            << "format list";
         EXPECT_EQ(TextOf(GetDlgItem(dialog, IDC_OUTPUT_PLACE)), kOutputPlaceButtonText) << "output button";
         const LONG_PTR style = GetWindowLongPtrW(GetDlgItem(dialog, IDC_COMBO_FORMAT), GWL_STYLE);
         EXPECT_TRUE((style & 3) == CBS_DROPDOWNLIST && (style & WS_TABSTOP))
