@@ -82,8 +82,12 @@ if [ "$what" != windows ]; then
         apt-get update -qq
         apt-get install -y -qq --no-install-recommends npm >/dev/null
     fi
-    # the versions web/package-lock.json records, into web/node_modules
-    npm ci --prefix "$(dirname "$0")/../web" --no-audit --no-fund --loglevel=error >/dev/null
+    # the versions web/package-lock.json records, into web/node_modules; without the registry
+    # (no network, or a proxy whose certificate this machine does not trust) the xyz map page is
+    # written without the library, which the build and the browser test then say
+    if ! npm ci --prefix "$(dirname "$0")/../web" --no-audit --no-fund --loglevel=error >/dev/null; then
+        echo "warning: npm ci in web/ failed: the xyz map page will lack MapLibre GL JS" >&2
+    fi
 fi
 
 if [ "$what" = test ]; then
