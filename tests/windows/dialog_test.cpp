@@ -1696,7 +1696,6 @@ TEST(RealConversion, LargeTileMovesTheBarAndStopsWhole) {
     DeleteFileW((folder + L"大きい.csv").c_str());
 }
 
-
 }  // namespace
 }  // namespace quorlin
 
