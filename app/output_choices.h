@@ -112,6 +112,8 @@ inline constexpr OutputFormatItem kOutputFormatItems[] = {
     {OutputFormat::Csv, "CSV", "csv"},
     {OutputFormat::GeoTiff, "GeoTIFF", "geotiff"},
     {OutputFormat::Cog, "COG", "cog"},
+    {OutputFormat::TerrainRgb, "Terrain-RGB (GeoTIFF)", "terrain-rgb"},
+    {OutputFormat::MBTiles, "タイル (MBTiles)", "mbtiles"},
 };
 
 // The index of `format` in kOutputFormatItems.
@@ -134,8 +136,8 @@ Result<double> FillValueFromText(std::string_view text);
 // back as the same number.
 std::string FillValueText(double value);
 
-// `path` with its extension swapped for the format's when it has the other's (".csv" and
-// ".tif"), so that a merged file chosen for CSV becomes a GeoTIFF mosaic beside it when the
+// `path` with its extension swapped for the format's when it has another format's (".csv",
+// ".tif", ".mbtiles"), so that a merged file chosen for CSV becomes a GeoTIFF mosaic beside it when the
 // format changes; any other name stays as it is.
 std::string MergePathForFormat(const std::string& path, OutputFormat format, PathStyle style = PathStyle::Native);
 
@@ -158,9 +160,6 @@ struct OutputDialogAnswer {
 // place without a path or with a path that is not full, a fill text that is no number.
 Result<OutputChoices> ChoicesFromAnswer(const OutputChoices& current, const OutputDialogAnswer& answer,
                                         PathStyle style = PathStyle::Native);
-
-// Whether a text fits the instruction label, measured in its font at its size.
-using LabelFits = std::function<bool(const std::string& text)>;
 
 // The instruction label's text for the choices: kInstructionText for CSVs beside their inputs;
 // otherwise what is made and where ("…出力先: D:\out", "…1つのファイル m.csv にまとめます。"). A

@@ -115,6 +115,7 @@ private:
     std::unique_ptr<MergedOutput> merged_;
     std::unique_ptr<RasterOutput> raster_;
     bool rasterMosaic_ = false;
+    std::string mosaicPath_;  // the merged raster, or the folder of an xyz pyramid
     ConversionChoices choices_;
     bool mergeLost_ = false;
     std::mutex countsMutex_;
@@ -235,7 +236,7 @@ void Batch::CommitMosaic(bool stopped) {
     MosaicProgress progress(events_, options_.mergePath);
     if (stopped) {
         raster_->AbandonMosaic();
-        LoseConverted(options_.mergePath, Tr("not written, since the batch was interrupted"));
+        LoseConverted(mosaicPath_, Tr("not written, since the batch was interrupted"));
     } else if (summary_.converted == 0) {
         raster_->AbandonMosaic();
     } else if (Status s = raster_->CommitMosaic(warning, &progress); !s.ok()) {
@@ -244,13 +245,13 @@ void Batch::CommitMosaic(bool stopped) {
             // a stop while the mosaic is written is a stop of the batch, every input read
             summary_.stopped = true;
             events_.Stopped(0);
-            LoseConverted(options_.mergePath, Tr("not written, since the batch was interrupted"));
+            LoseConverted(mosaicPath_, Tr("not written, since the batch was interrupted"));
         } else {
-            LoseConverted(options_.mergePath, s.reason());
+            LoseConverted(mosaicPath_, s.reason());
         }
     } else {
-        if (!warning.empty()) events_.OutputWarning(options_.mergePath, warning);
-        events_.Written(options_.mergePath, summary_.cells);
+        if (!warning.empty()) events_.OutputWarning(mosaicPath_, warning);
+        events_.Written(mosaicPath_, summary_.cells);
     }
 }
 
@@ -305,6 +306,7 @@ BatchSummary Batch::Run() {
         plan.scratchFolder = FolderOf(options_.mergePath);
         plan.ownCsvs = false;
     }
+    if (options_.format == OutputFormat::Xyz) plan.ownCsvs = false;
     const unsigned jobs = options_.jobs > 0 ? static_cast<unsigned>(options_.jobs) : DefaultJobCount();
     if (IsRasterFormat(options_.format)) {
         // the mosaic is written once all inputs are read, when every job is free for it
@@ -315,12 +317,14 @@ BatchSummary Batch::Run() {
             return summary_;
         }
         raster_ = std::move(loaded.value());
-        rasterMosaic_ = !options_.mergePath.empty();
+        // an xyz pyramid is one output of all inputs too, its folder the output folder
+        rasterMosaic_ = !options_.mergePath.empty() || options_.format == OutputFormat::Xyz;
+        mosaicPath_ = options_.format == OutputFormat::Xyz ? options_.outputDir : options_.mergePath;
     }
     items_ = PlanWork(options_.inputs, plan);
     if (raster_) {
         for (WorkItem& item : items_) {
-            if (!item.outputPath.empty()) item.outputPath = RasterPathFor(item.outputPath);
+            if (!item.outputPath.empty()) item.outputPath = RasterPathFor(item.outputPath, options_.format);
         }
     }
 
@@ -330,7 +334,7 @@ BatchSummary Batch::Run() {
         told.standardOutputTaken = told.standardOutputTaken || item.kind == WorkItem::Kind::StandardInput;
         told.diskBytes += item.diskBytes;
     }
-    if (options_.mergePath.empty()) {
+    if (!rasterMosaic_) {
         // the later input wins, as it always has; but a user may not expect the loss
         for (const SharedCsv& shared : SharedCsvs(items_, options_.pathStyle)) events_.SharedOutput(shared);
     }
@@ -347,19 +351,20 @@ BatchSummary Batch::Run() {
                 return summary_;
             }
         }
-        if (raster_) {
-            std::vector<std::string> where;
-            for (const WorkItem& item : items_) where.push_back(item.where);
-            if (Status s = raster_->BeginMosaic(options_.mergePath, std::move(where)); !s.ok()) {
-                FailOutput(options_.mergePath, s.reason(), items_.size());
-                return summary_;
-            }
-        } else {
+        if (!raster_) {
             merged_ = std::make_unique<MergedOutput>();
             if (Status s = merged_->Create(options_.mergePath); !s.ok()) {
                 FailOutput(options_.mergePath, s.reason(), items_.size());
                 return summary_;
             }
+        }
+    }
+    if (rasterMosaic_) {
+        std::vector<std::string> where;
+        for (const WorkItem& item : items_) where.push_back(item.where);
+        if (Status s = raster_->BeginMosaic(mosaicPath_, std::move(where)); !s.ok()) {
+            FailOutput(mosaicPath_, s.reason(), items_.size());
+            return summary_;
         }
     }
 

@@ -1,5 +1,5 @@
 // The raster writer module: GDAL and everything that uses it, loaded by quorlin2-cli only
-// for --format geotiff or cog. On Linux the program exports its symbols and the module calls
+// for a raster format. On Linux the program exports its symbols and the module calls
 // its copy of the core; a Windows DLL has a copy of its own, which the entry point points at
 // the program's message catalogue and list of temporary files to remove on an interruption.
 
@@ -9,6 +9,7 @@
 #include "batch/raster_output.h"
 #include "raster/raster_library.h"
 #include "raster/raster_writer.h"
+#include "raster/terrain_output.h"
 
 namespace quorlin {
 namespace {
@@ -24,6 +25,7 @@ public:
     }
 
     Status BeginMosaic(const std::string& path, std::vector<std::string> where) override {
+        if (const std::string why = TerrainOutputProblem(choices_, path); !why.empty()) return Status::Failure(why);
         mosaic_ = std::make_unique<RasterMosaic>();
         return mosaic_->Create(path, choices_, std::move(where));
     }

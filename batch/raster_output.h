@@ -39,8 +39,8 @@ public:
 // The raster writer for these choices, or why this build or installation has none.
 Result<std::unique_ptr<RasterOutput>> LoadRasterOutput(const RasterChoices& choices);
 
-// The raster name of an item: its CSV name with ".tif" for ".csv".
-std::string RasterPathFor(const std::string& csvPath);
+// The raster name of an item: its CSV name with ".tif" for ".csv" (".mbtiles" for MBTiles).
+std::string RasterPathFor(const std::string& csvPath, OutputFormat format = OutputFormat::GeoTiff);
 
 // What the program shares with the module: a Linux module calls the program's own copy of the
 // core, while a Windows DLL carries a copy of its own, which the module points at these before

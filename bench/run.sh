@@ -35,3 +35,5 @@ echo
 bash bench/archives.sh "$cli" build-bench/archives
 echo
 bash bench/raster.sh "$cli" build-bench/raster-figures
+echo
+bash bench/terrain.sh "$cli" build-bench/terrain

@@ -153,21 +153,59 @@ constexpr CliOptionInfo kOptionTable[] = {
         "Float32, no data -9999, DEFLATE. Rasters use EPSG's zones\n"
         "(JGD2011 6669-6687, JGD2000 2443-2461, Tokyo 30161-30179), warped\n"
         "bilinear; CSVs use the zones of the settings file. With --merge one\n"
-        "raster over the union of the inputs; the first input wins overlaps"),
+        "raster over the union of the inputs; the first input wins overlaps.\n"
+        "terrain-rgb: an RGB GeoTIFF in EPSG:3857, mapbox encoding, no data\n"
+        "as --fill-nodata (0 m unless given). mbtiles (--merge FILE.mbtiles)\n"
+        "and xyz (--output-dir DIR: DIR/{z}/{x}/{y}.png and DIR/index.html,\n"
+        "a MapLibre map): 256x256 PNG tiles of Web Mercator, transparent\n"
+        "where no input reaches (gsi: its no-data colour)"),
      "csv",
      [](CliOptions& options, const OptionValue& value) -> std::string {
-         if (!value) return Tr("option --format needs a value (csv, geotiff or cog)");
+         if (!value) return Tr("option --format needs a value (csv, geotiff, cog, terrain-rgb, mbtiles or xyz)");
          options.formatGiven = true;
-         if (*value == "csv") {
-             options.format = OutputFormat::Csv;
-         } else if (*value == "geotiff") {
-             options.format = OutputFormat::GeoTiff;
-         } else if (*value == "cog") {
-             options.format = OutputFormat::Cog;
-         } else {
-             return Format(Tr("format '{0}' is not csv, geotiff or cog"), *value);
+         constexpr std::pair<std::string_view, OutputFormat> kFormats[] = {
+             {"csv", OutputFormat::Csv},         {"geotiff", OutputFormat::GeoTiff},
+             {"cog", OutputFormat::Cog},         {"terrain-rgb", OutputFormat::TerrainRgb},
+             {"mbtiles", OutputFormat::MBTiles}, {"xyz", OutputFormat::Xyz},
+         };
+         for (const auto& [name, format] : kFormats) {
+             if (*value == name) {
+                 options.format = format;
+                 return {};
+             }
          }
-         return {};
+         return Format(Tr("format '{0}' is not csv, geotiff, cog, terrain-rgb, mbtiles or xyz"), *value);
+     }},
+    {"--encoding", "", "ENC",
+     N_("how a tile pyramid packs elevations into colours: mapbox\n"
+        "(-10000 + (R*65536 + G*256 + B) * 0.1), terrarium\n"
+        "(R*256 + G + B/256 - 32768) or gsi (GSI's elevation tiles: 0.01 m\n"
+        "steps, no data (128, 0, 0))"),
+     "mapbox",
+     [](CliOptions& options, const OptionValue& value) -> std::string {
+         if (!value) return Tr("option --encoding needs a value (mapbox, terrarium or gsi)");
+         constexpr std::pair<std::string_view, TerrainEncoding> kEncodings[] = {
+             {"mapbox", TerrainEncoding::Mapbox},
+             {"terrarium", TerrainEncoding::Terrarium},
+             {"gsi", TerrainEncoding::Gsi},
+         };
+         for (const auto& [name, encoding] : kEncodings) {
+             if (*value == name) {
+                 options.encoding = encoding;
+                 options.encodingGiven = true;
+                 return {};
+             }
+         }
+         return Format(Tr("encoding '{0}' is not mapbox, terrarium or gsi"), *value);
+     }},
+    {"--min-zoom", "", "N",
+     N_("the smallest zoom of a tile pyramid, from 0; the largest comes\n"
+        "from the cell size (5 m: 15, 10 m: 14, 1 m: 17)"),
+     "8",
+     [](CliOptions& options, const OptionValue& value) -> std::string {
+         if (!value) return Tr("option --min-zoom needs a value (a whole number from 0 to 24)");
+         options.minZoomGiven = true;
+         return TakeWholeNumber(*value, 0, 24, options.minZoom, Tr("minimum zoom"), "0", "24");
      }},
     {"--resolution", "", "M", N_("cell size in metres of a raster warped into a --zone"), N_("the tile's: 5, 10 or 1"),
      [](CliOptions& options, const OptionValue& value) -> std::string {
@@ -301,9 +339,13 @@ Result<CliOptions> ParseCliOptions(const std::vector<std::string>& args) {
                                 options.mergePath));
         }
     } else if (HasExtension(name, ".mbtiles")) {
-        return Usage(Format(Tr("--merge {0} names an MBTiles file, which this program does not write: give a name "
-                               "ending in .tif or .csv"),
-                            options.mergePath));
+        if (!options.formatGiven) {
+            options.format = OutputFormat::MBTiles;
+        } else if (options.format != OutputFormat::MBTiles) {
+            return Usage(Format(Tr("--merge {0} names an MBTiles file: give --format mbtiles, or a name ending in .tif "
+                                   "or .csv"),
+                                options.mergePath));
+        }
     }
     const bool raster = options.format != OutputFormat::Csv;
     if (raster && options.skipCount != 0) {
@@ -318,9 +360,23 @@ Result<CliOptions> ParseCliOptions(const std::vector<std::string>& args) {
     if (raster && options.mergePath.empty() && fromStandardInput > 0) {
         return Usage(Tr("a raster of standard input needs --merge FILE to name it"));
     }
-    if (options.resolution != 0.0 && (!raster || options.zone == 0)) {
+    const bool terrain = IsTerrainFormat(options.format);
+    const bool pyramid = IsTilePyramid(options.format);
+    if (options.resolution != 0.0 && !terrain && (!raster || options.zone == 0)) {
         return Usage(
             Tr("--resolution sets the cells of a raster in a zone: it needs --format geotiff or cog and --zone"));
+    }
+    if (terrain && options.zone != 0) {
+        return Usage(Tr("terrain formats are always in Web Mercator (EPSG:3857): leave --zone out"));
+    }
+    if ((options.encodingGiven || options.minZoomGiven) && !pyramid) {
+        return Usage(Tr("--encoding and --min-zoom shape a tile pyramid: they need --format mbtiles or xyz"));
+    }
+    if (options.format == OutputFormat::MBTiles && options.mergePath.empty()) {
+        return Usage(Tr("--format mbtiles writes one file of all inputs: give it --merge FILE.mbtiles"));
+    }
+    if (options.format == OutputFormat::Xyz && options.outputDir.empty()) {
+        return Usage(Tr("--format xyz writes a folder of tiles: give it --output-dir DIR"));
     }
     return options;
 }

@@ -17,7 +17,9 @@ namespace quorlin {
 // and what only the command line has.
 struct CliOptions : BatchOptions {
     bool verbose = false;
-    bool formatGiven = false;  // --format was given; else a raster --merge name chooses it
+    bool encodingGiven = false;  // --encoding, which only a tile pyramid takes
+    bool minZoomGiven = false;   // --min-zoom, likewise
+    bool formatGiven = false;    // --format was given; else a raster --merge name chooses it
     bool showHelp = false;
     bool showVersion = false;
 };

@@ -54,8 +54,12 @@ bool IsFolderPath(const PathChar* path) noexcept {
 }
 
 void RemoveListed() noexcept {
-    // the files first, then the folders they were in, which can go only once empty
-    for (const bool folders : {false, true}) {
+    // the files first, then the folders they were in, which can go only once empty: a pass for
+    // each level of folders listed inside listed folders (a tile pyramid's: its own, a zoom's
+    // and a column's), whatever their order on the list. Other threads may go on making the
+    // files they listed meanwhile, so the files are swept again before each folder pass, and
+    // the folder passes are more than the levels.
+    for (const bool folders : {false, false, true, false, true, false, true, false, true, false, true, false, true}) {
         for (Chunk* chunk = &first; chunk != nullptr; chunk = chunk->next.load()) {
             for (std::atomic<PathChar*>& slot : chunk->slots) {
                 const PathChar* path = slot.load();

@@ -12,7 +12,8 @@ namespace quorlin {
 // negative) is handed to UnlistTemporaryFile. The list grows as it must, so any number of files
 // are listed; list a file before it is made, so that an interruption while it is made still
 // removes it. A path that ends in a separator is a folder, removed after the files (those
-// listed in it among them) when it is empty by then.
+// listed in it among them) when it is empty by then; folders listed inside it too, three
+// levels deep.
 [[nodiscard]] int ListTemporaryFile(const std::string& path);
 // Takes the file off the list (it was renamed or removed); -1 is passed over.
 void UnlistTemporaryFile(int token) noexcept;

@@ -33,6 +33,7 @@
 #include "common/platform_path.h"
 #include "common/platform_process.h"
 #include "convert/output_file.h"
+#include "raster/terrain_output.h"
 
 namespace quorlin {
 namespace {
@@ -386,9 +387,13 @@ Status WriteTileRaster(const ElevationGrid& grid, const RasterChoices& choices, 
     if (!epsg.ok()) return epsg.status();
     Result<Dataset> source = GridDataset(grid, crs);
     if (!source.ok()) return source.status();
+    const double metres = choices.resolution > 0 ? choices.resolution : TileCellSizeMetres(grid);
+    if (IsTerrainFormat(choices.format)) {
+        std::string missing;
+        return WriteTerrainOutput(source.value().get(), grid.noData, choices, metres, path, missing, nullptr);
+    }
     AtomicOutputPath out;
     if (Status s = out.Create(path); !s.ok()) return s;
-    const double metres = choices.resolution > 0 ? choices.resolution : TileCellSizeMetres(grid);
     if (Status s = WriteDataset(source.value().get(), grid.noData, choices, epsg.value(), metres, out.TempPath(), path);
         !s.ok()) {
         return s;
@@ -567,7 +572,10 @@ Status RasterMosaic::Create(const std::string& path, const RasterChoices& choice
     where_ = std::move(where);
     parts_.assign(where_.size(), Part{});
     // a target that can be no raster (a folder, a FIFO, a device) is refused before a tile is read
-    if (Status s = out_.Create(path); !s.ok()) return s;
+    // (the terrain outputs reserve their own names when they are written)
+    if (!IsTerrainFormat(choices.format)) {
+        if (Status s = out_.Create(path); !s.ok()) return s;
+    }
     // beside the mosaic, so that its parts need no room anywhere else; a unique name per run
     const std::string folder = FolderOf(FollowLinks(path));
     const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
@@ -769,6 +777,17 @@ Status RasterMosaic::Commit(std::string& warning, WriteProgress* progress) {
     ElevationGrid sizes;
     sizes.rowHeight = base.height;
     const double metres = choices_.resolution > 0 ? choices_.resolution : TileCellSizeMetres(sizes);
+    if (IsTerrainFormat(choices_.format)) {
+        std::string missing;
+        if (Status s = WriteTerrainOutput(mosaic.get(), base.noData, choices_, metres, path_, missing, progress);
+            !s.ok()) {
+            return s;
+        }
+        if (!missing.empty()) warning = warning.empty() ? missing : warning + "; " + missing;
+        mosaic.reset();
+        Abandon();
+        return Status::Success();
+    }
     // The memory a COG's overviews take beside the cache: the COG driver keeps them in a
     // temporary file of ZSTD, whose default level holds some 10 MiB of state for each
     // compressing thread, where its first level needs about one (the file is read once and
