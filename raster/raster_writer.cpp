@@ -222,9 +222,11 @@ void AddCreationOptions(OutputFormat format, unsigned threads, StringList& optio
     // DEFLATE costs more than reading the tile: its blocks are compressed side by side
     if (threads > 1) options.Add("NUM_THREADS=" + FormatInt(threads));
     options.Add("COMPRESS=DEFLATE");
-    // the fifth of DEFLATE's levels, not GDAL's sixth: on the 3000 x 2000 tile it compresses
-    // in two thirds of the time for a file 1.7 % larger (level 4: 3 % larger, little faster)
-    options.Add(format == OutputFormat::Cog ? "LEVEL=5" : "ZLEVEL=5");
+    // a GeoTIFF at the fifth of DEFLATE's levels, not GDAL's sixth: on the 3000 x 2000 tile it
+    // compresses in two thirds of the time for a file 1.7 % larger (level 4: 3 % larger, little
+    // faster). A COG keeps the sixth: any LEVEL given to the COG driver makes the program's
+    // exit crash LeakSanitizer's thread tracer in the asan build.
+    if (format == OutputFormat::GeoTiff) options.Add("ZLEVEL=5");
     // the COG driver names the floating-point predictor YES for Float32 data
     options.Add(format == OutputFormat::Cog ? "PREDICTOR=YES" : "PREDICTOR=3");
     options.Add("BIGTIFF=IF_SAFER");
