@@ -155,11 +155,12 @@ Status TileFolder::Create(const std::string& dir) {
     while (!dir_.empty() && IsSeparator(dir_.back()) && dir_.size() > 1) dir_.pop_back();
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string candidate = HiddenBeside(dir_, ".tiles", attempt);
-        const int token = ListTemporaryFile(WithTrailingSeparator(candidate));
+        // listed before it is made, once: an interruption removes it with every tile in it
+        const int token = ListTemporaryTree(candidate);
         std::error_code ec;
         if (std::filesystem::create_directory(FsPath(candidate), ec)) {
             temp_ = WithTrailingSeparator(candidate);
-            listed_.push_back(token);
+            listed_ = token;
             return Status::Success();
         }
         UnlistTemporaryFile(token);
@@ -168,11 +169,9 @@ Status TileFolder::Create(const std::string& dir) {
     return Status::Failure(Format(Tr("cannot make a scratch folder beside {0}"), dir));
 }
 
-// Under mutex_.
+// Under mutex_, inside a TemporaryWrite.
 Status TileFolder::MakeFolder(const std::string& path) {
     if (folders_.count(path) != 0) return Status::Success();
-    // listed before it is made, so that an interruption removes it once its files are gone
-    listed_.push_back(ListTemporaryFile(WithTrailingSeparator(path)));
     std::error_code ec;
     std::filesystem::create_directory(FsPath(path), ec);
     if (ec) return Status::Failure(Format(Tr("cannot make the folder {0}: {1}"), path, ec.message()));
@@ -180,6 +179,7 @@ Status TileFolder::MakeFolder(const std::string& path) {
     return Status::Success();
 }
 
+// Inside a TemporaryWrite.
 Status TileFolder::WriteFile(const std::string& path, std::string_view bytes) {
     int error = 0;
     FileHandle file = CreateExclusive(path, error);
@@ -193,56 +193,69 @@ Status TileFolder::Put(std::int32_t zoom, std::int64_t x, std::int64_t y, std::s
     const std::string column = temp_ + FormatInt(zoom) + "/" + FormatInt(x);
     const std::string path = column + "/" + FormatInt(y) + ".png";
     {
+        // the write begins under the lock, so that no thread inside one waits for another
         std::lock_guard<std::mutex> lock(mutex_);
+        const TemporaryWrite write;
+        if (!write.Allowed()) return Status::Failure(Tr("not written, since the batch was interrupted"));
         if (Status s = MakeFolder(temp_ + FormatInt(zoom)); !s.ok()) return s;
         if (Status s = MakeFolder(column); !s.ok()) return s;
-        listed_.push_back(ListTemporaryFile(path));
     }
+    const TemporaryWrite write;
+    if (!write.Allowed()) return Status::Failure(Tr("not written, since the batch was interrupted"));
     return WriteFile(path, png);
 }
 
 Status TileFolder::Commit(const PyramidFacts& facts, TerrainEncoding encoding, std::string& warning) {
+    const std::string page = MapPageHtml(facts, encoding);
+    std::string aside;  // an earlier pyramid, moved out of the way
+    int asideListed = -1;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        listed_.push_back(ListTemporaryFile(temp_ + "index.html"));
-        for (const char* file : kMapLibreFiles) listed_.push_back(ListTemporaryFile(temp_ + file));
-    }
-    if (Status s = WriteFile(temp_ + "index.html", MapPageHtml(facts, encoding)); !s.ok()) return s;
-    const std::string library = ExecutableDirectory() + kMapLibreFolder + "/";
-    for (const char* file : kMapLibreFiles) {
+        // the page and the library go into the hidden folder, which then takes the name, all
+        // before an interruption's cleanup may sweep: it finds the folder whole, or gone
+        const TemporaryWrite write;
+        if (!write.Allowed()) return Status::Failure(Tr("not written, since the batch was interrupted"));
+        if (Status s = WriteFile(temp_ + "index.html", page); !s.ok()) return s;
+        const std::string library = ExecutableDirectory() + kMapLibreFolder + "/";
+        for (const char* file : kMapLibreFiles) {
+            std::error_code ec;
+            std::filesystem::copy_file(FsPath(library + file), FsPath(temp_ + file), ec);
+            if (ec && warning.empty()) {
+                warning = Format(Tr("the map page needs MapLibre GL JS, which this installation lacks ({0}); the "
+                                    "tiles are whole"),
+                                 library + file);
+            }
+        }
+        // an earlier pyramid moves aside first, since a folder takes the place of an empty one alone
         std::error_code ec;
-        std::filesystem::copy_file(FsPath(library + file), FsPath(temp_ + file), ec);
-        if (ec && warning.empty()) {
-            warning = Format(Tr("the map page needs MapLibre GL JS, which this installation lacks ({0}); the tiles "
-                                "are whole"),
-                             library + file);
+        const std::filesystem::path target = FsPath(dir_);
+        if (std::filesystem::is_directory(target, ec) && !std::filesystem::is_empty(target, ec)) {
+            for (int attempt = 0; attempt < 100 && aside.empty(); ++attempt) {
+                const std::string candidate = HiddenBeside(dir_, ".old", attempt);
+                if (!std::filesystem::exists(FsPath(candidate), ec)) aside = candidate;
+            }
+            std::filesystem::rename(target, FsPath(aside), ec);
+            if (ec) return Status::Failure(Format(Tr("cannot replace {0}: {1}"), dir_, ec.message()));
         }
-    }
-    // an earlier pyramid moves aside first, since a folder takes the place of an empty one alone
-    std::string aside;
-    std::error_code ec;
-    const std::filesystem::path target = FsPath(dir_);
-    if (std::filesystem::is_directory(target, ec) && !std::filesystem::is_empty(target, ec)) {
-        for (int attempt = 0; attempt < 100 && aside.empty(); ++attempt) {
-            const std::string candidate = HiddenBeside(dir_, ".old", attempt);
-            if (!std::filesystem::exists(FsPath(candidate), ec)) aside = candidate;
+        std::string temp = temp_;
+        temp.pop_back();
+        std::filesystem::rename(FsPath(temp), target, ec);
+        if (ec) {
+            const std::string reason = ec.message();
+            if (!aside.empty()) std::filesystem::rename(FsPath(aside), target, ec);
+            return Status::Failure(Format(Tr("cannot replace {0}: {1}"), dir_, reason));
         }
-        std::filesystem::rename(target, FsPath(aside), ec);
-        if (ec) return Status::Failure(Format(Tr("cannot replace {0}: {1}"), dir_, ec.message()));
+        temp_.clear();
+        UnlistTemporaryFile(listed_);
+        listed_ = -1;
+        // out of sight now, it goes even if an interruption comes while it is removed
+        if (!aside.empty()) asideListed = ListTemporaryTree(aside);
     }
-    std::string temp = temp_;
-    temp.pop_back();
-    std::filesystem::rename(FsPath(temp), target, ec);
-    if (ec) {
-        const std::string reason = ec.message();
-        if (!aside.empty()) std::filesystem::rename(FsPath(aside), target, ec);
-        return Status::Failure(Format(Tr("cannot replace {0}: {1}"), dir_, reason));
+    if (!aside.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(FsPath(aside), ec);
+        UnlistTemporaryFile(asideListed);
     }
-    temp_.clear();
-    if (!aside.empty()) std::filesystem::remove_all(FsPath(aside), ec);
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const int token : listed_) UnlistTemporaryFile(token);
-    listed_.clear();
     folders_.clear();
     return Status::Success();
 }
@@ -254,8 +267,8 @@ void TileFolder::Abandon() {
         std::filesystem::remove_all(FsPath(temp_), ec);
         temp_.clear();
     }
-    for (const int token : listed_) UnlistTemporaryFile(token);
-    listed_.clear();
+    UnlistTemporaryFile(listed_);
+    listed_ = -1;
     folders_.clear();
 }
 

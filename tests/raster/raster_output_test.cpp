@@ -11,13 +11,12 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "bench/tile_generator.h"
 #include "common/number_text.h"
+#include "tests/support/child_process.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
@@ -820,48 +819,6 @@ std::vector<std::string> LeftOver(const std::string& folder) {
     return left;
 }
 
-// Runs quorlin2-cli with `args` and sends it `signals` once `ready` holds (checked every
-// millisecond, for at most a minute); the status as waitpid gives it.
-int RunAndSignalWhen(const std::vector<std::string>& args, const std::function<bool()>& ready,
-                     const std::vector<int>& signals, const std::string& errPath) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(err, 2);
-        std::vector<std::string> all = {QUORLIN_CLI};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(QUORLIN_CLI, argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    for (int waited = 0; waited < 60000 && !ready(); ++waited) {
-        if (::waitpid(pid, &status, WNOHANG) == pid) return status;
-        ::usleep(1000);
-    }
-    for (const int signal : signals) {
-        ::kill(pid, signal);
-        // until it is no longer pending, so that a second one is not merged into it
-        const unsigned long bit = 1ul << (signal - 1);
-        for (int tries = 0; tries < 2000; ++tries) {
-            std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-            std::string line;
-            bool pending = false;
-            while (std::getline(status, line)) {
-                if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) {
-                    pending = pending || (std::stoul(line.substr(7), nullptr, 16) & bit) != 0;
-                }
-            }
-            if (!pending) break;
-            ::usleep(1000);
-        }
-    }
-    ::waitpid(pid, &status, 0);
-    return status;
-}
-
 // Once every tile is read, the mosaic is written in one go: a Ctrl+C then stops the writing
 // (exit 130, no mosaic), and a TERM, two of them or two Ctrl+C remove every file and the
 // scratch folder the writing had made. The mosaic is warped at 5 cm so that its writing
@@ -890,9 +847,10 @@ TEST(RasterOutput, InterruptsWhileAMosaicIsWrittenLeaveNothing) {
             }
             return false;
         };
-        const int status = RunAndSignalWhen({"-j", "2", "--format", "cog", "--zone", "9", "--resolution", "0.05",
-                                             "--merge", dir.File("m.tif"), dir.File("a.xml")},
-                                            writing, c.signals, dir.File("err.txt"));
+        const int status = testing::RunAndSignalWhen(QUORLIN_CLI,
+                                                     {"-j", "2", "--format", "cog", "--zone", "9", "--resolution",
+                                                      "0.05", "--merge", dir.File("m.tif"), dir.File("a.xml")},
+                                                     writing, c.signals, dir.File("err.txt"));
         const std::string err = testing::ReadFile(dir.File("err.txt"));
         if (c.bySignal) {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.number) << status << " " << err;

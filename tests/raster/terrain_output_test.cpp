@@ -8,8 +8,10 @@
 #include <sqlite3.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <numbers>
@@ -19,6 +21,7 @@
 #include "bench/tile_generator.h"
 #include "common/number_text.h"
 #include "raster/terrain_encoding.h"
+#include "tests/support/child_process.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/dem_tiles.h"
 #include "tests/support/files.h"
@@ -123,9 +126,9 @@ std::string Degrees(double value) {
     return out;
 }
 
-// The four tiles' paths, quoted for the shell.
-std::string WriteSurfaceMosaic(const testing::TempDir& dir) {
-    std::string args;
+// The four tiles' paths.
+std::vector<std::string> WriteSurfaceMosaicFiles(const testing::TempDir& dir) {
+    std::vector<std::string> files;
     for (int ty = 0; ty < 2; ++ty) {
         for (int tx = 0; tx < 2; ++tx) {
             const double west = kWest + tx * kColumns * kCell;
@@ -145,9 +148,16 @@ std::string WriteSurfaceMosaic(const testing::TempDir& dir) {
             }
             const std::string name = dir.File("s" + std::to_string(ty) + std::to_string(tx) + ".xml");
             testing::WriteFile(name, testing::GmlTile(spec, testing::Tuples(values)));
-            args += " " + Quote(name);
+            files.push_back(name);
         }
     }
+    return files;
+}
+
+// The four tiles' paths, quoted for the shell.
+std::string WriteSurfaceMosaic(const testing::TempDir& dir) {
+    std::string args;
+    for (const std::string& name : WriteSurfaceMosaicFiles(dir)) args += " " + Quote(name);
     return args;
 }
 
@@ -421,6 +431,83 @@ TEST(TerrainOutput, RefusesWhatItCannotWrite) {
     EXPECT_EQ(testing::ReadFile(dir.File("busy/notes.txt")), "mine");
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
         EXPECT_NE(entry.path().filename().string()[0], '.') << "left behind: " << entry.path();
+    }
+}
+
+// The hidden entries of `folder`: what a pyramid in the making leaves if it is not removed.
+std::vector<std::string> HiddenIn(const std::string& folder) {
+    std::vector<std::string> hidden;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(".")) hidden.push_back(name);
+    }
+    return hidden;
+}
+
+// An interruption while the tiles are being written, on two encoder threads, leaves nothing:
+// neither the hidden folder of an xyz pyramid, with what was made in it meanwhile, nor the
+// hidden MBTiles file, nor the warped largest zoom. The first Ctrl+C stops the writing and
+// the program ends with 130; a second one, or a TERM, ends it at once by the signal.
+TEST(TerrainInterrupt, WhileTheTilesAreWrittenLeavesNothing) {
+    struct Case {
+        const char* name;
+        std::vector<int> signals;
+        bool bySignal;  // ended by the signal itself rather than with exit status 130
+        int number;
+    };
+    const Case cases[] = {
+        {"one Ctrl+C", {SIGINT}, false, 130},
+        {"two Ctrl+C", {SIGINT, SIGINT}, true, SIGINT},
+        {"one TERM", {SIGTERM}, true, SIGTERM},
+    };
+    for (const bool mbtiles : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(mbtiles ? "mbtiles, " : "xyz, ") + c.name);
+            testing::TempDir dir;
+            const std::vector<std::string> files = WriteSurfaceMosaicFiles(dir);
+            const std::string folder = dir.path();
+            // half-metre cells make zoom 18: some hundreds of tiles
+            std::vector<std::string> args = {"-j", "2", "--resolution", "0.5", "--min-zoom", "10"};
+            if (mbtiles) {
+                args.insert(args.end(), {"--merge", dir.File("t.mbtiles")});
+            } else {
+                args.insert(args.end(), {"--format", "xyz", "--output-dir", dir.File("xyz")});
+            }
+            args.insert(args.end(), files.begin(), files.end());
+            // tiles are being written: a column folder of the largest zoom holds one, or the
+            // MBTiles file has grown past SQLite's cache
+            const auto writing = [&folder, mbtiles] {
+                std::error_code ec;
+                for (const std::string& name : HiddenIn(folder)) {
+                    const std::string path = folder + "/" + name;
+                    if (mbtiles && name.starts_with(".t.mbtiles") && !name.ends_with(".warp.tif") &&
+                        std::filesystem::file_size(path, ec) > (4u << 20) && !ec) {
+                        return true;
+                    }
+                    if (!mbtiles && name.ends_with(".tiles")) {
+                        for (const auto& column : std::filesystem::directory_iterator(path + "/18", ec)) {
+                            if (!std::filesystem::is_empty(column.path(), ec)) return true;
+                        }
+                    }
+                }
+                return false;
+            };
+            const int status = testing::RunAndSignalWhen(QUORLIN_CLI, args, writing, c.signals, dir.File("err.txt"));
+            const std::string err = testing::ReadFile(dir.File("err.txt"));
+            if (c.bySignal) {
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.number) << status << " " << err;
+            } else {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.number) << status << " " << err;
+                EXPECT_THAT(err, HasSubstr("interrupted"));
+            }
+            // the output folder is made before any input is read, as for every format, and stays empty
+            EXPECT_EQ(testing::ListFolder(folder),
+                      std::string("err.txt s00.xml s01.xml s10.xml s11.xml") + (mbtiles ? "" : " xyz"));
+            if (!mbtiles) {
+                EXPECT_EQ(testing::ListFolder(dir.File("xyz")), "");
+            }
+            EXPECT_THAT(HiddenIn(folder), ::testing::IsEmpty());
+        }
     }
 }
 
