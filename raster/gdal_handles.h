@@ -4,6 +4,7 @@
 #include <cpl_error.h>
 #include <cpl_string.h>
 #include <gdal.h>
+#include <ogr_srs_api.h>
 
 #include <memory>
 #include <string>
@@ -37,6 +38,13 @@ struct DatasetCloser {
     }
 };
 using Dataset = std::unique_ptr<void, DatasetCloser>;
+
+struct SrsReleaser {
+    void operator()(void* srs) const {
+        if (srs != nullptr) OSRRelease(static_cast<OGRSpatialReferenceH>(srs));
+    }
+};
+using Srs = std::unique_ptr<void, SrsReleaser>;
 
 class StringList {
 public:

@@ -3,8 +3,6 @@
 #include <gdal.h>
 #include <gdal_utils.h>
 #include <cpl_conv.h>
-#include <cpl_error.h>
-#include <cpl_string.h>
 #include <ogr_srs_api.h>
 
 #include <algorithm>
@@ -25,6 +23,7 @@
 #include "common/platform_path.h"
 #include "common/platform_process.h"
 #include "convert/output_file.h"
+#include "raster/gdal_handles.h"
 #include "raster/terrain_output.h"
 
 namespace quorlin {
@@ -39,38 +38,9 @@ std::filesystem::path FsPath(const std::string& utf8) {
 #endif
 }
 
-// GDAL reports through a handler of each thread; its messages become the reason instead of
-// lines of its own on stderr.
-class QuietGdal {
-public:
-    QuietGdal() {
-        CPLPushErrorHandler(CPLQuietErrorHandler);
-        CPLErrorReset();
-    }
-    ~QuietGdal() { CPLPopErrorHandler(); }
-    QuietGdal(const QuietGdal&) = delete;
-    QuietGdal& operator=(const QuietGdal&) = delete;
-    bool Failed() const { return CPLGetLastErrorType() >= CE_Failure; }
-    // "cannot write PATH: GDAL's words"
-    Status Failure(const std::string& what) const {
-        const std::string said = CPLGetLastErrorMsg();
-        return Status::Failure(said.empty() ? what : what + ": " + said);
-    }
-};
-
-struct DatasetCloser {
-    void operator()(void* dataset) const {
-        if (dataset != nullptr) GDALClose(dataset);
-    }
-};
-using Dataset = std::unique_ptr<void, DatasetCloser>;
-
-struct SrsReleaser {
-    void operator()(void* srs) const {
-        if (srs != nullptr) OSRRelease(static_cast<OGRSpatialReferenceH>(srs));
-    }
-};
-using Srs = std::unique_ptr<void, SrsReleaser>;
+using gdal::Dataset;
+using gdal::Srs;
+using gdal::StringList;
 
 // The CRS as GDAL holds it, longitude first as rasters store it.
 Srs MakeSrs(const RasterCrs& crs) {
@@ -128,19 +98,6 @@ std::string Number(double value, int decimals) {
     AppendFixed(out, value, decimals);
     return out;
 }
-
-class StringList {
-public:
-    StringList() = default;
-    ~StringList() { CSLDestroy(list_); }
-    StringList(const StringList&) = delete;
-    StringList& operator=(const StringList&) = delete;
-    void Add(const std::string& item) { list_ = CSLAddString(list_, item.c_str()); }
-    char** get() const { return list_; }
-
-private:
-    char** list_ = nullptr;
-};
 
 // A COG's blocks are 512 x 512 Float32 cells, 1 MiB each: a cache of fewer blocks than the
 // overviews and the compressing threads hold at once reads each block again for every
@@ -239,7 +196,7 @@ int CPL_STDCALL TellProgress(double fraction, const char*, void* data) {
 Status WriteDataset(GDALDatasetH source, float noData, const RasterChoices& choices, int epsg, double metres,
                     const std::string& target, const std::string& finalPath, WriteProgress* progress = nullptr) {
     const GdalCompanions companions(target);
-    QuietGdal quiet;
+    gdal::Quiet quiet;
     const std::string cannot = Format(Tr("cannot write {0}"), finalPath);
     if (epsg == 0) {
         GDALDriverH driver = GDALGetDriverByName(DriverName(choices.format));
@@ -386,7 +343,7 @@ Status RasterMosaic::AddPart(std::size_t index, const ElevationGrid& grid) {
         return source.status();
     }
     {
-        QuietGdal quiet;
+        gdal::Quiet quiet;
         GDALDriverH driver = GDALGetDriverByName("GTiff");
         StringList options;
         // read once, soon after: no compression
@@ -540,7 +497,7 @@ Status RasterMosaic::Commit(std::string& warning, WriteProgress* progress) {
     }
     const Result<int> epsg = ZoneFor(base.crs, choices_);
     if (!epsg.ok()) return epsg.status();
-    QuietGdal quiet;
+    gdal::Quiet quiet;
     Dataset mosaic(GDALOpen(vrtPath.c_str(), GA_ReadOnly));
     if (!mosaic) return quiet.Failure(Format(Tr("cannot read {0}"), vrtPath));
     // the cell size of the tiles' type, from the first: the alignment test made them one
