@@ -454,11 +454,14 @@ TEST(TerrainInterrupt, WhileTheTilesAreWrittenLeavesNothing) {
         std::vector<int> signals;
         bool bySignal;  // ended by the signal itself rather than with exit status 130
         int number;
+        // the first Ctrl+C stops the writing within a tile or two: a slow build (ThreadSanitizer's)
+        // may have ended by then, with 130, before the second one comes
+        bool mayHaveStopped;
     };
     const Case cases[] = {
-        {"one Ctrl+C", {SIGINT}, false, 130},
-        {"two Ctrl+C", {SIGINT, SIGINT}, true, SIGINT},
-        {"one TERM", {SIGTERM}, true, SIGTERM},
+        {"one Ctrl+C", {SIGINT}, false, 130, false},
+        {"two Ctrl+C", {SIGINT, SIGINT}, true, SIGINT, true},
+        {"one TERM", {SIGTERM}, true, SIGTERM, false},
     };
     for (const bool mbtiles : {false, true}) {
         for (const Case& c : cases) {
@@ -494,8 +497,10 @@ TEST(TerrainInterrupt, WhileTheTilesAreWrittenLeavesNothing) {
             };
             const int status = testing::RunAndSignalWhen(QUORLIN_CLI, args, writing, c.signals, dir.File("err.txt"));
             const std::string err = testing::ReadFile(dir.File("err.txt"));
+            const bool stopped = WIFEXITED(status) && WEXITSTATUS(status) == 130;
             if (c.bySignal) {
-                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.number) << status << " " << err;
+                EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == c.number) || (c.mayHaveStopped && stopped))
+                    << status << " " << err;
             } else {
                 EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.number) << status << " " << err;
                 EXPECT_THAT(err, HasSubstr("interrupted"));
