@@ -1,5 +1,7 @@
 // quorlin2-cli --format geotiff|cog: the real program's rasters read back through GDAL and
-// held to the CSVs the same program writes for the same tiles.
+// held to the CSVs the same program writes for the same tiles. The same cases run for the
+// Windows build under wine, with the Windows GDAL; the few that need POSIX files or signals
+// say so where they are left out.
 
 #include <cpl_conv.h>
 #include <gdal.h>
@@ -16,17 +18,20 @@
 
 #include "bench/tile_generator.h"
 #include "common/number_text.h"
-#include "tests/support/child_process.h"
+#include "raster/raster_library.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/zip_builder.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "tests/support/child_process.h"
+#endif
 
 namespace quorlin {
 namespace {
@@ -49,7 +54,8 @@ struct Raster {
 };
 
 Raster ReadRaster(const std::string& path) {
-    static const bool registered = (GDALAllRegister(), true);
+    // on Windows PROJ's database is the one beside the programs, as for quorlin2-cli.exe
+    static const bool registered = (KeepRasterLibraryToItself(), GDALAllRegister(), true);
     (void)registered;
     Raster r;
     GDALDatasetH dataset = GDALOpen(path.c_str(), GA_ReadOnly);
@@ -280,10 +286,11 @@ TEST(RasterOutput, CloudOptimizedGeoTiffPassesGdalsValidator) {
     ASSERT_EQ(RunCli(Quote(dir.File("t.xml")), dir).status, 0);
     const CliRun run = RunCli("--format cog " + Quote(dir.File("t.xml")), dir);
     ASSERT_EQ(run.status, 0) << run.err;
-    const CliRun valid =
-        testing::RunShell(std::string(QUORLIN_GDAL_PYTHON) +
-                              " -m osgeo_utils.samples.validate_cloud_optimized_geotiff " + Quote(dir.File("t.tif")),
-                          dir);
+    // Debian's GDAL, on Linux as for the Windows build's COG
+    const CliRun valid = testing::RunHostShell(testing::HostQuote(QUORLIN_GDAL_PYTHON) +
+                                                   " -m osgeo_utils.samples.validate_cloud_optimized_geotiff " +
+                                                   testing::HostQuote(testing::HostPath(dir.File("t.tif"))),
+                                               dir);
     EXPECT_EQ(valid.status, 0) << valid.out << valid.err;
     EXPECT_THAT(valid.out, HasSubstr("is a valid cloud optimized GeoTIFF"));
     const Raster r = ReadRaster(dir.File("t.tif"));
@@ -477,10 +484,18 @@ TEST(RasterOutput, ADemFileNamedAsItsOwnRasterIsRefusedAndKept) {
         Generate(dir.File("u.xml"), Shape(20, 10, "35.0 139.0125", "35.00833333 139.025"));
         const std::string tile = testing::ReadFile(dir.File("t.tif"));
         // named as the user names them, from their folder
+#ifdef _WIN32
+        const std::string cd = "cd /d ";
+#else
+        const std::string cd = "cd ";
+#endif
         const CliRun run = testing::RunShell(
-            "cd " + Quote(dir.path()) + " && " + Quote(QUORLIN_CLI) + " " + c.options + " t.tif u.xml", dir);
+            cd + Quote(dir.path()) + " && " + Quote(QUORLIN_CLI) + " " + c.options + " t.tif u.xml", dir);
         EXPECT_EQ(run.status, 1);
-        EXPECT_THAT(run.err, ::testing::ContainsRegex("the output path (\\./)?t\\.tif is the input file itself"));
+        // named as given, or within the folder it was given in (".\\" on Windows)
+        EXPECT_THAT(run.err, ::testing::AnyOf(HasSubstr("the output path t.tif is the input file itself"),
+                                              HasSubstr("the output path ./t.tif is the input file itself"),
+                                              HasSubstr("the output path .\\t.tif is the input file itself")));
         EXPECT_EQ(testing::ReadFile(dir.File("t.tif")), tile);
         EXPECT_EQ(ReadRaster(dir.File("u.tif")).columns, 20);
         EXPECT_EQ(testing::ListFolder(dir.path()), "t.tif u.tif u.xml");
@@ -691,9 +706,11 @@ TEST(RasterOutput, AMosaicTargetThatIsNoFileIsRefusedFirst) {
     };
     const Case cases[] = {
         {"a folder", [](const std::string& t) { std::filesystem::create_directory(t); }, "it is a folder"},
+#ifndef _WIN32
         {"a FIFO", [](const std::string& t) { ASSERT_EQ(::mkfifo(t.c_str(), 0666), 0); }, "not a regular file"},
         {"a link to a device", [](const std::string& t) { std::filesystem::create_symlink("/dev/null", t); },
          "not a regular file"},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -710,6 +727,7 @@ TEST(RasterOutput, AMosaicTargetThatIsNoFileIsRefusedFirst) {
     }
 }
 
+#ifndef _WIN32
 unsigned ModeOf(const std::string& path) {
     struct stat st {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
@@ -752,6 +770,26 @@ TEST(RasterOutput, AReplacedRasterTakesItsModeAfterWritingAndLosesItsSideFiles) 
         EXPECT_EQ(testing::ListFolder(dir.path()), "t.tif t.xml");
     }
 }
+
+#else
+
+// Windows keeps no mode for a raster to take (the program leaves the read-only attribute
+// alone, as for a CSV): an earlier raster is replaced, and its GDAL side files go with it.
+TEST(RasterOutput, AReplacedRasterLosesItsSideFiles) {
+    for (const char* format : {"geotiff", "cog"}) {
+        SCOPED_TRACE(format);
+        testing::TempDir dir;
+        Generate(dir.File("t.xml"), Shape(20, 10, "35.0 139.0", "35.00833333 139.0125"));
+        testing::WriteFile(dir.File("t.tif"), "earlier");
+        for (const char* side : {".aux.xml", ".ovr", ".msk"}) testing::WriteFile(dir.File("t.tif") + side, "old");
+        const CliRun run = RunCli(std::string("--format ") + format + " " + Quote(dir.File("t.xml")), dir);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ReadRaster(dir.File("t.tif")).columns, 20);
+        EXPECT_EQ(testing::ListFolder(dir.path()), "t.tif t.xml");
+    }
+}
+
+#endif
 
 }  // namespace
 }  // namespace quorlin
@@ -819,6 +857,7 @@ std::vector<std::string> LeftOver(const std::string& folder) {
     return left;
 }
 
+#ifndef _WIN32
 // Once every tile is read, the mosaic is written in one go: a Ctrl+C then stops the writing
 // (exit 130, no mosaic), and a TERM, two of them or two Ctrl+C remove every file and the
 // scratch folder the writing had made. The mosaic is warped at 5 cm so that its writing
@@ -862,6 +901,12 @@ TEST(RasterOutput, InterruptsWhileAMosaicIsWrittenLeaveNothing) {
         EXPECT_THAT(LeftOver(folder), ::testing::IsEmpty());
     }
 }
+#else
+TEST(RasterOutput, InterruptsWhileAMosaicIsWrittenLeaveNothing) {
+    GTEST_SKIP() << "under wine a program has no console that another could send Ctrl+C to; "
+                    "wine_cli_raster_interrupt sends it from Linux instead";
+}
+#endif
 
 }  // namespace
 }  // namespace quorlin
