@@ -59,12 +59,39 @@ std::string MapPageHtml(const PyramidFacts& facts, TerrainEncoding encoding) {
     const Degrees d = DegreesOf(facts.bounds);
     const std::string bounds = "[" + Number(d.west, 7) + ", " + Number(d.south, 7) + ", " + Number(d.east, 7) + ", " +
                                Number(d.north, 7) + "]";
-    // MapLibre decodes mapbox and terrarium itself; gsi only as a linear rule, which holds for
-    // elevations from 0 m
-    const std::string decoding = encoding == TerrainEncoding::Gsi
-                                     ? "encoding: 'custom', redFactor: 655.36, greenFactor: 2.56, blueFactor: 0.01, "
-                                       "baseShift: 0"
-                                     : std::string("encoding: '") + TerrainEncodingName(encoding) + "'";
+    // MapLibre decodes mapbox and terrarium itself. Its 'custom' decoding is linear, and gsi's
+    // rule is not (the elevations below 0 m count down from 2^24), so the page turns each gsi
+    // tile into terrarium's colours as it is loaded, through a protocol of its own
+    const bool gsi = encoding == TerrainEncoding::Gsi;
+    const std::string decoding = std::string("encoding: '") + (gsi ? "terrarium" : TerrainEncodingName(encoding)) + "'";
+    const std::string protocol = !gsi ? std::string("const tilePrefix = '';\n") : R"(const tilePrefix = 'gsi://';
+// a gsi tile's colours hold the elevation as a signed 24-bit count of centimetres (no data:
+// 128, 0, 0); they become terrarium's, whose step of 1/256 m is finer than the centimetre
+maplibregl.addProtocol('gsi', async (params, abortController) => {
+    const response = await fetch(params.url.slice(tilePrefix.length), { signal: abortController.signal });
+    if (!response.ok) throw new Error(`${params.url}: ${response.status} ${response.statusText}`);
+    const bitmap = await createImageBitmap(await response.blob(),
+                                           { premultiplyAlpha: 'none', colorSpaceConversion: 'none' });
+    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const context = canvas.getContext('2d', { willReadFrequently: true });
+    context.drawImage(bitmap, 0, 0);
+    const image = context.getImageData(0, 0, bitmap.width, bitmap.height);
+    const p = image.data;
+    for (let i = 0; i < p.length; i += 4) {
+        const x = p[i] * 65536 + p[i + 1] * 256 + p[i + 2];
+        // no data, which is terrarium's 0 m as it stands
+        if (x === 8388608) continue;
+        const v = (x < 8388608 ? x : x - 16777216) / 100 + 32768;
+        const whole = Math.floor(v);
+        p[i] = whole >> 8;
+        p[i + 1] = whole & 255;
+        p[i + 2] = Math.floor((v - whole) * 256);
+        p[i + 3] = 255;
+    }
+    context.putImageData(image, 0, 0);
+    return { data: await createImageBitmap(canvas) };
+});
+)";
     std::string page = R"(<!DOCTYPE html>
 <html lang="ja">
 <head>
@@ -81,9 +108,9 @@ import * as maplibregl from './maplibre-gl.mjs';
 
 // the tiles lie beside this page: {z}/{x}/{y}.png relative to its own address
 const here = location.href.replace(/[?#].*$/, '').replace(/[^/]*$/, '');
-const dem = {
+@PROTOCOL@const dem = {
     type: 'raster-dem',
-    tiles: [here + '{z}/{x}/{y}.png'],
+    tiles: [tilePrefix + here + '{z}/{x}/{y}.png'],
     tileSize: 256,
     minzoom: @MINZOOM@,
     maxzoom: @MAXZOOM@,
@@ -125,6 +152,7 @@ window.map = map;
     replace("@MAXZOOM@", FormatInt(facts.maxZoom));
     replace("@BOUNDS@", bounds);
     replace("@DECODING@", decoding);
+    replace("@PROTOCOL@", protocol);
     return page;
 }
 

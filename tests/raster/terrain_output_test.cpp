@@ -516,38 +516,50 @@ TEST(TerrainInterrupt, WhileTheTilesAreWrittenLeavesNothing) {
     }
 }
 
-// The map page in Debian's Chromium: MapLibre's terrain answers the surface's elevation at
-// nine points across the mosaic, and a screenshot of the 3-D view is kept in the build folder.
+// The map page in Debian's Chromium, for each encoding: MapLibre's terrain answers the
+// surface's elevation at nine points across the mosaic and one below 0 m in its south-west
+// (gsi counts those down from 2^24, which MapLibre's linear decoding cannot read: the page
+// turns its tiles into terrarium's), and a screenshot of the 3-D view is kept in the build
+// folder, one per encoding.
 TEST(TerrainPage, AnswersTheTileElevationsInChromium) {
     testing::TempDir dir;
     const std::string tiles = WriteSurfaceMosaic(dir);
-    const std::string out = dir.File("xyz");
-    const CliRun made = RunCli("--format xyz --output-dir " + Quote(out) + tiles, dir);
-    ASSERT_EQ(made.status, 0) << made.err;
-    // the library comes from npm at set-up; where the registry could not be reached the page
-    // is written without it, and said so
-    if (!std::filesystem::exists(std::filesystem::path(QUORLIN_CLI).parent_path() / "maplibre-gl" /
-                                 "maplibre-gl.mjs")) {
-        GTEST_SKIP() << "no MapLibre GL JS beside the programs (scripts/install-deps.sh could not run npm ci)";
-    }
-    ASSERT_TRUE(std::filesystem::exists(out + "/maplibre-gl.mjs")) << made.err;
     std::string points = "[";
-    for (int i = 0; i < 9; ++i) {
-        const double lon = kWest + (kEast - kWest) * (0.15 + 0.35 * (i % 3));
-        const double lat = kSouth + (kNorth - kSouth) * (0.15 + 0.35 * (i / 3));
+    for (int i = 0; i < 10; ++i) {
+        const double lon = kWest + (kEast - kWest) * (i == 9 ? 0.05 : 0.15 + 0.35 * (i % 3));
+        const double lat = kSouth + (kNorth - kSouth) * (i == 9 ? 0.05 : 0.15 + 0.35 * (i / 3));
+        if (i == 9) {
+            EXPECT_LT(Surface(lon, lat), -5.0);
+        }
         std::string h;
         AppendFixed(h, Surface(lon, lat), 3);
         points += std::string(i ? "," : "") + "{\"lon\":" + Degrees(lon) + ",\"lat\":" + Degrees(lat) +
                   ",\"elevation\":" + h + "}";
     }
     testing::WriteFile(dir.File("points.json"), points + "]");
-    const CliRun run = testing::RunShell("QUORLIN_PLAYWRIGHT=" + Quote(QUORLIN_PLAYWRIGHT) + " node " +
-                                             Quote(QUORLIN_TERRAIN_PAGE_SCRIPT) + " " + Quote(out) + " " +
-                                             Quote(dir.File("points.json")) + " " + Quote(QUORLIN_SCREENSHOT),
-                                         dir);
-    if (run.status == 77) GTEST_SKIP() << run.out;
-    EXPECT_EQ(run.status, 0) << run.out << run.err;
-    std::printf("%s", run.out.c_str());
+    for (const TerrainEncoding encoding : kEncodings) {
+        const std::string name = TerrainEncodingName(encoding);
+        SCOPED_TRACE(name);
+        const std::string out = dir.File("xyz-" + name);
+        const CliRun made = RunCli("--format xyz --encoding " + name + " --output-dir " + Quote(out) + tiles, dir);
+        ASSERT_EQ(made.status, 0) << made.err;
+        // the library comes from npm at set-up; where the registry could not be reached the page
+        // is written without it, and said so
+        if (!std::filesystem::exists(std::filesystem::path(QUORLIN_CLI).parent_path() / "maplibre-gl" /
+                                     "maplibre-gl.mjs")) {
+            GTEST_SKIP() << "no MapLibre GL JS beside the programs (scripts/install-deps.sh could not run npm ci)";
+        }
+        ASSERT_TRUE(std::filesystem::exists(out + "/maplibre-gl.mjs")) << made.err;
+        std::string screenshot = QUORLIN_SCREENSHOT;
+        if (encoding != TerrainEncoding::Mapbox) screenshot.insert(screenshot.rfind('.'), "-" + name);
+        const CliRun run = testing::RunShell("QUORLIN_PLAYWRIGHT=" + Quote(QUORLIN_PLAYWRIGHT) + " node " +
+                                                 Quote(QUORLIN_TERRAIN_PAGE_SCRIPT) + " " + Quote(out) + " " +
+                                                 Quote(dir.File("points.json")) + " " + Quote(screenshot),
+                                             dir);
+        if (run.status == 77) GTEST_SKIP() << run.out;
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        std::printf("%s: %s", name.c_str(), run.out.c_str());
+    }
 }
 
 }  // namespace
