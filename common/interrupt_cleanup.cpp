@@ -100,6 +100,7 @@ void CloseWrites() noexcept {
     }
 }
 
+#ifndef _WIN32
 // Frees the slots of this thread, which a second signal parks for good.
 void LeaveWrites() noexcept {
     const std::uint64_t self = ThisThread();
@@ -108,6 +109,7 @@ void LeaveWrites() noexcept {
         slot.compare_exchange_strong(mine, 0);
     }
 }
+#endif
 
 #ifdef _WIN32
 
