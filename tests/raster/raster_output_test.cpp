@@ -273,6 +273,35 @@ TEST(RasterOutput, LimitsAwayFromZeroMoveTheGridAsTheCsvDoes) {
     ExpectPixelsAreTheCsv(r, ReadCsv(dir.File("t.csv")));
 }
 
+// Corners given the wrong way round (the lower corner north or east of the upper one) put
+// the CSV's points beyond the corner named first; the raster holds them where the CSV does.
+TEST(RasterOutput, CornersTheWrongWayRoundPutTheRasterWhereTheCsvIs) {
+    struct Case {
+        const char* name;
+        const char* lower;
+        const char* upper;
+        const char* xOrder;
+        const char* yOrder;
+    };
+    const Case cases[] = {
+        {"lower corner north of the upper one", "35.258333333 138.5", "35.25 138.5125", "+x", "-y"},
+        {"lower corner east of the upper one", "35.25 138.5125", "35.258333333 138.5", "+x", "-y"},
+        {"both, listed from the south-east", "35.258333333 138.5125", "35.25 138.5", "-x", "+y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        bench::TileShape shape = Shape(30, 20, c.lower, c.upper);
+        shape.xOrder = c.xOrder;
+        shape.yOrder = c.yOrder;
+        Generate(dir.File("t.xml"), shape);
+        ASSERT_EQ(RunCli(Quote(dir.File("t.xml")), dir).status, 0);
+        const CliRun run = RunCli("--format geotiff " + Quote(dir.File("t.xml")), dir);
+        ASSERT_EQ(run.status, 0) << run.err;
+        ExpectPixelsAreTheCsv(ReadRaster(dir.File("t.tif")), ReadCsv(dir.File("t.csv")));
+    }
+}
+
 TEST(RasterOutput, CloudOptimizedGeoTiffPassesGdalsValidator) {
     if (std::string(QUORLIN_GDAL_PYTHON).empty()) GTEST_SKIP() << "no python3 with GDAL's bindings";
     testing::TempDir dir;
