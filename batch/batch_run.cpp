@@ -194,13 +194,14 @@ private:
 
 void Batch::CommitMosaic(bool stopped) {
     std::string warning;
+    std::uint64_t cells = 0;
     MosaicProgress progress(events_, options_.mergePath);
     if (stopped) {
         raster_->AbandonMosaic();
         LoseConverted(options_.mergePath, Tr("not written, since the batch was interrupted"));
     } else if (summary_.converted == 0) {
         raster_->AbandonMosaic();
-    } else if (Status s = raster_->CommitMosaic(warning, &progress); !s.ok()) {
+    } else if (Status s = raster_->CommitMosaic(warning, cells, &progress); !s.ok()) {
         raster_->AbandonMosaic();
         if (progress.Stopped()) {
             // a stop while the mosaic is written is a stop of the batch, every input read
@@ -212,7 +213,7 @@ void Batch::CommitMosaic(bool stopped) {
         }
     } else {
         if (!warning.empty()) events_.OutputWarning(options_.mergePath, warning);
-        events_.Written(options_.mergePath, summary_.cells);
+        events_.Written(options_.mergePath, cells);
     }
 }
 

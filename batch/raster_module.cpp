@@ -2,6 +2,7 @@
 // for --format geotiff or cog. The program exports its symbols, so the module shares its
 // message catalogue and its list of temporary files to remove on an interruption.
 
+#include <cstdint>
 #include <memory>
 #include <utility>
 
@@ -39,8 +40,8 @@ public:
         return ConvertWorkItem(item, archives, raster, conversion_, progress);
     }
 
-    Status CommitMosaic(std::string& warning, WriteProgress* progress) override {
-        return mosaic_->Commit(warning, progress);
+    Status CommitMosaic(std::string& warning, std::uint64_t& cells, WriteProgress* progress) override {
+        return mosaic_->Commit(warning, cells, progress);
     }
 
     void AbandonMosaic() override {

@@ -421,6 +421,95 @@ TEST(RasterOutput, MosaicWithOverlapKeepsTheFirstInputsValues) {
     }
 }
 
+// A tile of `columns` x `rows` cells of 0.001 degrees, `x` columns east and `y` rows south of
+// 35.1 N 139.0 E, whose cell i (from the north-west, row by row) holds `value(i)`, or no data
+// where that is negative.
+std::string SmallTile(int x, int y, int columns, int rows, const std::function<int(int)>& value) {
+    const auto degrees = [](double v) {
+        std::string text;
+        AppendFixed(text, v, 9);
+        return text;
+    };
+    const double west = 139.0 + x * 0.001;
+    const double north = 35.1 - y * 0.001;
+    std::string tile =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Dataset>\n"
+        "<gml:Envelope srsName=\"fguuid:jgd2011.bl\">\n<gml:lowerCorner>" +
+        degrees(north - rows * 0.001) + " " + degrees(west) + "</gml:lowerCorner>\n<gml:upperCorner>" + degrees(north) +
+        " " + degrees(west + columns * 0.001) +
+        "</gml:upperCorner>\n</gml:Envelope>\n<gml:low>0 0</gml:low>\n<gml:high>" + std::to_string(columns - 1) + " " +
+        std::to_string(rows - 1) + "</gml:high>\n<gml:tupleList>\n";
+    for (int i = 0; i < columns * rows; ++i) {
+        const int v = value(i);
+        tile += v < 0 ? "a,-9999.\n" : "a," + std::to_string(v) + ".5\n";
+    }
+    return tile +
+           "</gml:tupleList>\n<gml:sequenceRule order=\"+x-y\">Linear</gml:sequenceRule>\n"
+           "<gml:startPoint>0 0</gml:startPoint>\n</Dataset>\n";
+}
+
+// Each cell of a mosaic is the first input's with a value there, however many tiles lie over
+// it and across however many of its blocks, and -v counts the mosaic's cells with a value,
+// each once, not the inputs' cells.
+TEST(RasterOutput, MosaicOfOverlappingTilesTakesEachCellFromTheFirstWithAValueAndCountsItOnce) {
+    struct Placement {
+        int x;
+        int y;
+        int columns;
+        int rows;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Placement> tiles;
+    };
+    const Case cases[] = {
+        {"300 tiles at one place", std::vector<Placement>(300, Placement{0, 0, 3, 2})},
+        {"tiles across the mosaic's blocks, one cell apart",
+         {{0, 0, 300, 3}, {200, 1, 300, 3}, {1, 1, 600, 2}, {299, 0, 2, 4}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        int columns = 0;
+        int rows = 0;
+        for (const Placement& p : c.tiles) {
+            columns = std::max(columns, p.x + p.columns);
+            rows = std::max(rows, p.y + p.rows);
+        }
+        // tile k has a value in about one cell of three, a different third for each
+        const auto valueOf = [](std::size_t k, int i) {
+            return (static_cast<int>(k) * 7 + i * 5) % 3 == 0 ? static_cast<int>(k) * 1000 + i : -1;
+        };
+        std::vector<float> expected(static_cast<std::size_t>(columns) * rows, -9999.0f);
+        std::string inputs;
+        for (std::size_t k = 0; k < c.tiles.size(); ++k) {
+            const Placement& p = c.tiles[k];
+            const std::string name = dir.File("t" + std::to_string(1000 + k) + ".xml");
+            testing::WriteFile(name, SmallTile(p.x, p.y, p.columns, p.rows, [&](int i) { return valueOf(k, i); }));
+            inputs += " " + Quote(name);
+            for (int i = 0; i < p.columns * p.rows; ++i) {
+                float& cell = expected[static_cast<std::size_t>(p.y + i / p.columns) * columns + p.x + i % p.columns];
+                if (cell == -9999.0f && valueOf(k, i) >= 0) cell = static_cast<float>(valueOf(k, i) + 0.5);
+            }
+        }
+        const auto withValue = std::count_if(expected.begin(), expected.end(), [](float v) { return v != -9999.0f; });
+        const CliRun run = RunCli("-v --format geotiff --merge " + Quote(dir.File("m.tif")) + inputs, dir);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_THAT(run.out, HasSubstr("m.tif (" + std::to_string(withValue) + " points)"));
+        const Raster m = ReadRaster(dir.File("m.tif"));
+        ASSERT_EQ(m.columns, columns);
+        ASSERT_EQ(m.rows, rows);
+        int wrong = 0;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            if (m.values[i] != expected[i] && ++wrong <= 5) {
+                ADD_FAILURE() << "cell " << i % columns << "," << i / columns << " holds " << m.values[i] << ", not "
+                              << expected[i];
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST(RasterOutput, MosaicRefusesTilesOfAnotherGridNamingThem) {
     struct Case {
         const char* name;
@@ -894,7 +983,7 @@ int RunAndSignalWhen(const std::vector<std::string>& args, const std::function<b
 // Once every tile is read, the mosaic is written in one go: a Ctrl+C then stops the writing
 // (exit 130, no mosaic), and a TERM, two of them or two Ctrl+C remove every file and the
 // scratch folder the writing had made. The mosaic is warped at 5 cm so that its writing
-// lasts seconds, and the signals come once its virtual raster is there.
+// lasts seconds, and the signals come once the grid its tiles are laid on is there.
 TEST(RasterOutput, InterruptsWhileAMosaicIsWrittenLeaveNothing) {
     struct Case {
         const char* name;
@@ -915,7 +1004,7 @@ TEST(RasterOutput, InterruptsWhileAMosaicIsWrittenLeaveNothing) {
         const std::string folder = dir.path();
         const auto writing = [&folder] {
             for (const std::string& name : LeftOver(folder)) {
-                if (name.ends_with(".parts") && std::filesystem::exists(folder + name + "/mosaic.vrt")) return true;
+                if (name.ends_with(".parts") && std::filesystem::exists(folder + name + "/mosaic.tif")) return true;
             }
             return false;
         };
