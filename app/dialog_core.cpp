@@ -380,7 +380,7 @@ std::string FailureSummaryShortText(const BatchReport& report, std::size_t liste
     std::string text = JoinSummary(lines, listedLines);
     if (lines.rest.size() > listedLines) {
         text += '\n';
-        text += Format(kMoreFailuresText, FormatInt(static_cast<std::int64_t>(lines.rest.size() - listedLines)));
+        text += Format(Tr(kMoreFailuresText), FormatInt(static_cast<std::int64_t>(lines.rest.size() - listedLines)));
     }
     return text;
 }

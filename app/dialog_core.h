@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "batch/batch_options.h"
+#include "common/message_catalogue.h"
 #include "common/result.h"
 #include "common/status.h"
 #include "convert/output_naming.h"
@@ -55,7 +56,9 @@ inline constexpr const char* kSettingsProblemText =
     "設定ファイル {0} を読み込めません（{1}）。\n座標系は BL（緯度経度）だけを選べます。"
     "平面直角座標系を使うには、プログラムと同じフォルダに quorlin.ini を置いてください。";
 // The last line of a shortened failure summary; {0} is how many lines were left out of it.
-inline constexpr const char* kMoreFailuresText = "ほか {0} 件";
+// Marked for the catalogue, as the summary's other lines are, so that it follows the UI's
+// language ("ほか {0} 件" in Japanese).
+inline constexpr const char* kMoreFailuresText = N_("and {0} more");
 // The failure summary's lines shown in its message box at most; the rest are in its details.
 inline constexpr std::size_t kSummaryListedLines = 15;
 
@@ -277,7 +280,7 @@ private:
 std::string FailureSummaryText(const BatchReport& report);
 
 // The failure summary for a message box, which must stay on the screen: the first line, at
-// most `listedLines` of the lines under it and, when some are left out, "ほか N 件" with N the
+// most `listedLines` of the lines under it and, when some are left out, "and N more" with N the
 // lines left out. Equal to FailureSummaryText when nothing is left out.
 std::string FailureSummaryShortText(const BatchReport& report, std::size_t listedLines = kSummaryListedLines);
 

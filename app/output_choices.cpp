@@ -105,10 +105,16 @@ std::string FillValueText(double value) { return FormatShortest(value); }
 
 std::string MergePathForFormat(const std::string& path, OutputFormat format, PathStyle style) {
     const std::string name = BaseName(path, style);
-    const bool raster = IsRasterFormat(format);
-    const char* from = raster ? ".csv" : ".tif";
-    if (!HasExtension(name, from, style)) return path;
-    return path.substr(0, path.size() - 4) + (raster ? ".tif" : ".csv");
+    const std::string_view wanted = format == OutputFormat::Csv       ? ".csv"
+                                    : format == OutputFormat::MBTiles ? ".mbtiles"
+                                                                      : ".tif";
+    for (const std::string_view known :
+         {std::string_view(".csv"), std::string_view(".tif"), std::string_view(".mbtiles")}) {
+        if (known != wanted && HasExtension(name, known, style)) {
+            return path.substr(0, path.size() - known.size()) + std::string(wanted);
+        }
+    }
+    return path;
 }
 
 OutputPlace PlaceOf(const OutputChoices& choices) {

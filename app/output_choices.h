@@ -56,7 +56,8 @@ inline constexpr const char* kChoicesNotKeptText =
 inline constexpr const char* kRasterSkipText =
     "スキップ数「{0}」は CSV の点を間引くためのものです。{1} はすべてのセルを書き出すので、スキップ数 0 "
     "を選んでください。";
-// Why the Windows dialog offers no raster format yet, shown on its format list.
+// Why a Windows dialog built without the raster writer offers no raster format, shown on its
+// format list.
 inline constexpr const char* kRasterUnavailableText =
     "Windows 版はまだ GeoTIFF・COG を書き出せません。CSV を選んでください。";
 
@@ -111,6 +112,8 @@ inline constexpr OutputFormatItem kOutputFormatItems[] = {
     {OutputFormat::Csv, "CSV", "csv"},
     {OutputFormat::GeoTiff, "GeoTIFF", "geotiff"},
     {OutputFormat::Cog, "COG", "cog"},
+    {OutputFormat::TerrainRgb, "Terrain-RGB (GeoTIFF)", "terrain-rgb"},
+    {OutputFormat::MBTiles, "タイル (MBTiles)", "mbtiles"},
 };
 
 // The index of `format` in kOutputFormatItems.
@@ -133,8 +136,8 @@ Result<double> FillValueFromText(std::string_view text);
 // back as the same number.
 std::string FillValueText(double value);
 
-// `path` with its extension swapped for the format's when it has the other's (".csv" and
-// ".tif"), so that a merged file chosen for CSV becomes a GeoTIFF mosaic beside it when the
+// `path` with its extension swapped for the format's when it has another format's (".csv",
+// ".tif", ".mbtiles"), so that a merged file chosen for CSV becomes a GeoTIFF mosaic beside it when the
 // format changes; any other name stays as it is.
 std::string MergePathForFormat(const std::string& path, OutputFormat format, PathStyle style = PathStyle::Native);
 

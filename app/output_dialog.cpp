@@ -119,7 +119,9 @@ void COutputDlg::BrowseFolder() {
 void COutputDlg::BrowseFile() {
     if (!m_chooseFile) return;
     const bool raster = quorlin::IsRasterFormat(m_choices.format);
-    const QString filter = raster ? QStringLiteral("GeoTIFF (*.tif *.tiff)") : QStringLiteral("CSV (*.csv)");
+    const QString filter = m_choices.format == quorlin::OutputFormat::MBTiles ? QStringLiteral("MBTiles (*.mbtiles)")
+                           : raster                                           ? QStringLiteral("GeoTIFF (*.tif *.tiff)")
+                                                                              : QStringLiteral("CSV (*.csv)");
     const QString chosen = m_chooseFile(this, m_mergeEdit->text(), filter);
     if (!chosen.isEmpty()) m_mergeEdit->setText(chosen);
 }

@@ -15,6 +15,8 @@
 
 #include <zip.h>
 
+#include "archive/libzip_reason.h"
+#include "archive/member_inflater.h"
 #include "archive/member_name.h"
 #include "archive/zip_extents.h"
 #include "common/message_text.h"
@@ -24,20 +26,6 @@
 
 namespace quorlin {
 namespace {
-
-// `pattern` with libzip's message for {0}; its messages start with a capital letter, and
-// reasons here start in lower case.
-std::string Reason(const std::string& pattern, const char* message) {
-    std::string text = message != nullptr && *message != '\0' ? std::string(message) : Tr("unknown error");
-    if (text[0] >= 'A' && text[0] <= 'Z' && !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z')) {
-        text[0] = static_cast<char>(text[0] - 'A' + 'a');
-    }
-    return Format(pattern, text);
-}
-
-std::string ErrorReason(const std::string& pattern, zip_error_t* error) {
-    return Reason(pattern, zip_error_strerror(error));
-}
 
 std::string TooLargeReason() {
     return Format(Tr("a nested archive larger than {0} MiB is not opened"),
@@ -73,54 +61,12 @@ zip_t* OpenFromStream(std::FILE* file, std::string& reason) {
     return OpenFromSource(source, reason);
 }
 
-// One member, decompressed while it is read; a rewind opens it anew.
-class MemberSource final : public ByteSource {
-public:
-    MemberSource(zip_t* archive, zip_uint64_t index) : archive_(archive), index_(index) {}
-    ~MemberSource() override { CloseMember(); }
-    MemberSource(const MemberSource&) = delete;
-    MemberSource& operator=(const MemberSource&) = delete;
-
-    Status Open() {
-        CloseMember();
-        file_ = zip_fopen_index(archive_, index_, 0);
-        if (file_ == nullptr)
-            return Status::Failure(ErrorReason(Tr("cannot open the member: {0}"), zip_get_error(archive_)));
-        return Status::Success();
-    }
-
-    Status Read(char* buffer, std::size_t size, std::size_t& got) override {
-        got = 0;
-        if (file_ == nullptr) {
-            if (Status s = Open(); !s.ok()) return s;
-        }
-        const zip_int64_t n = zip_fread(file_, buffer, size);
-        if (n < 0) {
-            // the checksum is tested at the member's end, so a damaged member fails here
-            return Status::Failure(Reason(Tr("the member is damaged: {0}"), zip_file_strerror(file_)));
-        }
-        got = static_cast<std::size_t>(n);
-        return Status::Success();
-    }
-
-    Status Rewind() override {
-        // compressed data cannot seek; the next read decompresses from the start again
-        CloseMember();
-        return Status::Success();
-    }
-
-private:
-    void CloseMember() {
-        if (file_ != nullptr) {
-            zip_fclose(file_);
-            file_ = nullptr;
-        }
-    }
-
-    zip_t* archive_;
-    zip_uint64_t index_;
-    zip_file_t* file_ = nullptr;
-};
+// What the read-ahead thread decompresses at a time.
+constexpr std::size_t kReadAheadBlock = 128 * 1024;
+// A member no larger is read without a read-ahead thread: it inflates in a millisecond or two,
+// less than the thread and its hand-overs of blocks cost, and no more than the thread saves
+// (a 5 m tile is half a megabyte, a 10 m tile twelve).
+constexpr std::uint64_t kReadAheadFrom = 2 << 20;
 
 // Reads another source ahead on a thread of its own, a few blocks at a time, so that the
 // member is decompressed while the lines already read are converted. Memory stays at those
@@ -167,7 +113,6 @@ public:
     }
 
 private:
-    static constexpr std::size_t kBlockSize = 128 * 1024;
     static constexpr std::size_t kBlocks = 4;
 
     struct Block {
@@ -223,7 +168,7 @@ private:
                     spare_.pop_back();
                 }
             }
-            bytes.resize(kBlockSize);
+            bytes.resize(kReadAheadBlock);
             std::size_t got = 0;
             const Status s = inner_.Read(bytes.data(), bytes.size(), got);
             const std::lock_guard<std::mutex> lock(mutex_);
@@ -256,22 +201,57 @@ private:
 // A member with the thread that reads it ahead.
 class MemberReader final : public ByteSource {
 public:
-    MemberReader(zip_t* archive, zip_uint64_t index) : member_(archive, index), ahead_(member_) {}
-    Status Open() { return member_.Open(); }
+    explicit MemberReader(std::unique_ptr<ByteSource> member) : member_(std::move(member)), ahead_(*member_) {}
     Status Read(char* buffer, std::size_t size, std::size_t& got) override { return ahead_.Read(buffer, size, got); }
     Status Rewind() override { return ahead_.Rewind(); }
 
 private:
-    MemberSource member_;
+    std::unique_ptr<ByteSource> member_;
     ReadAheadSource ahead_;
 };
 
 }  // namespace
 
+struct HeldArchive {
+    HeldArchive(std::string held, NestedArchiveMemory& from, std::uint64_t took)
+        : bytes(std::move(held)), memory(from), taken(took) {}
+    ~HeldArchive() { memory.Give(taken); }
+    HeldArchive(const HeldArchive&) = delete;
+    HeldArchive& operator=(const HeldArchive&) = delete;
+
+    const std::string bytes;
+    NestedArchiveMemory& memory;  // given back when the last reader lets go of the bytes
+    const std::uint64_t taken;
+};
+
+std::shared_ptr<const HeldArchive> NestedArchiveMemory::FindOrRead(const std::string& key) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    // the reader of an archive claims nothing else while it reads it, so the wait ends
+    read_.wait(lock, [&] { return reading_.count(key) == 0; });
+    const auto found = held_.find(key);
+    std::shared_ptr<const HeldArchive> held = found != held_.end() ? found->second.lock() : nullptr;
+    if (held == nullptr) reading_.insert(key);
+    return held;
+}
+
+void NestedArchiveMemory::Keep(const std::string& key, const std::shared_ptr<const HeldArchive>& held) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    // the archives no reader holds any more go first, so that the list stays as short as the batch's jobs
+    for (auto at = held_.begin(); at != held_.end();) at = at->second.expired() ? held_.erase(at) : std::next(at);
+    held_[key] = held;
+    reading_.erase(key);
+    read_.notify_all();
+}
+
+void NestedArchiveMemory::Pass(const std::string& key) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (reading_.erase(key) != 0) read_.notify_all();
+}
+
 ZipArchive::~ZipArchive() {
     // the archive reads from the bytes and the file below, so it goes first
     if (archive_ != nullptr) zip_discard(archive_);
-    if (memory_ != nullptr) memory_->Give(taken_);
+    held_.reset();
 }
 
 Result<std::unique_ptr<ZipArchive>> ZipArchive::OpenFile(const std::string& path) {
@@ -286,6 +266,9 @@ Result<std::unique_ptr<ZipArchive>> ZipArchive::OpenFile(const std::string& path
     }
     std::unique_ptr<ZipArchive> opened(new ZipArchive());
     if (Status s = opened->CheckFile(file.get()); !s.ok()) return s;
+    std::uint64_t length = 0;
+    if (FileLength(file.get(), length)) opened->key_ = path + "|" + std::to_string(length);
+    std::rewind(file.get());
     std::string reason;
     opened->archive_ = OpenFromStream(file.release(), reason);
     if (opened->archive_ == nullptr) return Status::Failure(opened->OpenFailure(reason));
@@ -381,10 +364,32 @@ Result<std::unique_ptr<ZipArchive>> ZipArchive::OpenNested(std::uint64_t index, 
     }
     const bool sizeKnown = (stat.valid & ZIP_STAT_SIZE) != 0;
     if (sizeKnown && stat.size > kMaxNestedArchiveBytes) return Status::Failure(TooLargeReason());
-    MemberSource member(archive_, index);
-    if (Status s = member.Open(); !s.ok()) return s;
-
     std::unique_ptr<ZipArchive> nested(new ZipArchive());
+    constexpr zip_uint64_t kIdentity = ZIP_STAT_CRC | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE;
+    if (!key_.empty() && (stat.valid & kIdentity) == kIdentity) {
+        nested->key_ = key_ + "!" + std::to_string(index) + "|" + std::to_string(stat.crc) + "|" +
+                       std::to_string(stat.size) + "|" + std::to_string(stat.comp_size);
+        // read out of this archive and checked by another reader, which still holds it
+        if (std::shared_ptr<const HeldArchive> held = memory.FindOrRead(nested->key_); held != nullptr) {
+            if (Status s = nested->OpenHeld(std::move(held)); !s.ok()) return s;
+            return nested;
+        }
+    }
+    // the readers waiting for this archive go on when it is held, or read it themselves when
+    // this reader fails or it waits in a file
+    struct Reading {
+        NestedArchiveMemory& memory;
+        const std::string& key;
+        bool claimed = !key.empty();
+        void Pass() {
+            if (std::exchange(claimed, false)) memory.Pass(key);
+        }
+        ~Reading() { Pass(); }
+    } reading{memory, nested->key_};
+    Result<std::unique_ptr<ByteSource>> opened = OpenMemberBytes(archive_, index, BuiltInflaters().front());
+    if (!opened.ok()) return opened.status();
+    ByteSource& member = *opened.value();
+    std::string bytes;
     // the memory is taken before it is reserved: the whole archive when its size is known,
     // else block by block, until it no longer fits
     constexpr std::size_t kBlock = 64 * 1024;
@@ -392,9 +397,10 @@ Result<std::unique_ptr<ZipArchive>> ZipArchive::OpenNested(std::uint64_t index, 
     bool inMemory = true;
     auto spill = [&]() -> Status {
         inMemory = false;
+        reading.Pass();
         if (Status s = nested->scratch_.Create(scratchFolder, "quorlin-nested-archive"); !s.ok()) return s;
-        Status s = nested->scratch_.Write(nested->bytes_);
-        nested->bytes_ = std::string();
+        Status s = nested->scratch_.Write(bytes);
+        bytes = std::string();
         memory.Give(std::exchange(taken, 0));
         return s;
     };
@@ -405,7 +411,7 @@ Result<std::unique_ptr<ZipArchive>> ZipArchive::OpenNested(std::uint64_t index, 
         if (inMemory) {
             taken = wanted;
             try {
-                nested->bytes_.reserve(static_cast<std::size_t>(wanted));
+                bytes.reserve(static_cast<std::size_t>(wanted));
             } catch (const std::bad_alloc&) {
                 inMemory = false;
             }
@@ -428,14 +434,14 @@ Result<std::unique_ptr<ZipArchive>> ZipArchive::OpenNested(std::uint64_t index, 
             memory.Give(taken);
             return Status::Failure(TooLargeReason());
         }
-        if (inMemory && nested->bytes_.size() + got > nested->bytes_.capacity()) {
+        if (inMemory && bytes.size() + got > bytes.capacity()) {
             // an archive larger than its directory says, or one that says nothing of its size
-            const std::uint64_t more = std::max<std::uint64_t>(nested->bytes_.capacity(), kBlock);
+            const std::uint64_t more = std::max<std::uint64_t>(bytes.capacity(), kBlock);
             bool grown = memory.Take(more);
             if (grown) {
                 taken += more;
                 try {
-                    nested->bytes_.reserve(static_cast<std::size_t>(nested->bytes_.capacity() + more));
+                    bytes.reserve(static_cast<std::size_t>(bytes.capacity() + more));
                 } catch (const std::bad_alloc&) {
                     grown = false;
                 }
@@ -445,60 +451,76 @@ Result<std::unique_ptr<ZipArchive>> ZipArchive::OpenNested(std::uint64_t index, 
             }
         }
         if (inMemory) {
-            nested->bytes_.append(block, got);
+            bytes.append(block, got);
             continue;
         }
         if (Status s = nested->scratch_.Write(std::string_view(block, got)); !s.ok()) return s;
     }
 
-    std::string reason;
     if (inMemory) {
-        // given back when the archive closes
-        nested->memory_ = &memory;
-        nested->taken_ = taken;
-        zip_error_t error;
-        zip_error_init(&error);
-        // the bytes must outlive the archive opened on them, and libzip must not free them
-        zip_source_t* source = zip_source_buffer_create(nested->bytes_.data(), nested->bytes_.size(), 0, &error);
-        if (source == nullptr) {
-            reason = ErrorReason(Tr("cannot open the archive: {0}"), &error);
-            zip_error_fini(&error);
-            return Status::Failure(reason);
-        }
-        zip_error_fini(&error);
-        const std::string& bytes = nested->bytes_;
-        Status checked = nested->CheckExtents(
-            [&bytes](std::uint64_t offset, char* buffer, std::size_t size) {
-                if (offset > bytes.size() || size > bytes.size() - offset) return false;
-                std::memcpy(buffer, bytes.data() + offset, size);
-                return true;
-            },
-            bytes.size());
-        if (!checked.ok()) {
-            zip_source_free(source);
-            return checked;
-        }
-        nested->archive_ = OpenFromSource(source, reason);
-    } else {
-        if (Status s = nested->scratch_.Finish(); !s.ok()) return s;
-        FileHandle file(nested->scratch_.OpenForReading());
-        if (!file) {
-            return Status::Failure(
-                Format(Tr("cannot read a temporary file: {0}"), SystemErrorText(errno != 0 ? errno : EIO)));
-        }
-        if (Status s = nested->CheckFile(file.get()); !s.ok()) return s;
-        nested->archive_ = OpenFromStream(file.release(), reason);
+        // given back when the last reader of the bytes closes
+        auto held = std::make_shared<const HeldArchive>(std::move(bytes), memory, taken);
+        if (Status s = nested->OpenHeld(held); !s.ok()) return s;
+        if (std::exchange(reading.claimed, false)) memory.Keep(nested->key_, held);
+        return nested;
     }
+    if (Status s = nested->scratch_.Finish(); !s.ok()) return s;
+    FileHandle file(nested->scratch_.OpenForReading());
+    if (!file) {
+        return Status::Failure(
+            Format(Tr("cannot read a temporary file: {0}"), SystemErrorText(errno != 0 ? errno : EIO)));
+    }
+    if (Status s = nested->CheckFile(file.get()); !s.ok()) return s;
+    std::string reason;
+    nested->archive_ = OpenFromStream(file.release(), reason);
     if (nested->archive_ == nullptr) return Status::Failure(nested->OpenFailure(reason));
     nested->KeepReasonsIfTheyFit();
     return nested;
 }
 
+Status ZipArchive::OpenHeld(std::shared_ptr<const HeldArchive> held) {
+    held_ = std::move(held);
+    const std::string& bytes = held_->bytes;
+    zip_error_t error;
+    zip_error_init(&error);
+    // the bytes must outlive the archive opened on them, and libzip must not free them
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    if (source == nullptr) {
+        std::string reason = ErrorReason(Tr("cannot open the archive: {0}"), &error);
+        zip_error_fini(&error);
+        return Status::Failure(reason);
+    }
+    zip_error_fini(&error);
+    Status checked = CheckExtents(
+        [&bytes](std::uint64_t offset, char* buffer, std::size_t size) {
+            if (offset > bytes.size() || size > bytes.size() - offset) return false;
+            std::memcpy(buffer, bytes.data() + offset, size);
+            return true;
+        },
+        bytes.size());
+    if (!checked.ok()) {
+        zip_source_free(source);
+        return checked;
+    }
+    std::string reason;
+    archive_ = OpenFromSource(source, reason);
+    if (archive_ == nullptr) return Status::Failure(OpenFailure(reason));
+    KeepReasonsIfTheyFit();
+    return Status::Success();
+}
+
 Result<std::unique_ptr<ByteSource>> ZipArchive::OpenMember(std::uint64_t index) const {
     if (std::string why = MemberRefused(index); !why.empty()) return Status::Failure(why);
-    auto reader = std::make_unique<MemberReader>(archive_, index);
-    if (Status s = reader->Open(); !s.ok()) return s;
-    return std::unique_ptr<ByteSource>(std::move(reader));
+    Result<std::unique_ptr<ByteSource>> member = OpenMemberBytes(archive_, index, BuiltInflaters().front());
+    if (!member.ok()) return member;
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    // the listed size may be wrong; a member larger than it says is read in the caller's thread
+    if (zip_stat_index(archive_, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) != 0 &&
+        stat.size <= kReadAheadFrom) {
+        return member;
+    }
+    return std::unique_ptr<ByteSource>(std::make_unique<MemberReader>(std::move(member.value())));
 }
 
 }  // namespace quorlin

@@ -6,9 +6,13 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,10 +35,16 @@ struct ZipEntry {
     std::uint64_t packedSize = 0;  // bytes the member takes inside the archive
 };
 
+// The bytes of a nested archive held in memory, with the memory they took.
+struct HeldArchive;
+
 // The memory that nested archives may hold in memory between them, shared by every reader of
 // a batch and by every level of nesting, so that what is held grows neither with the depth of
 // the nesting nor with the number of jobs. A nested archive that does not fit waits in a
-// temporary file instead. Taken and given back from any thread.
+// temporary file instead. Taken and given back from any thread. A nested archive held in
+// memory is also found here by the other readers of the batch while one of them holds it, and
+// while one reads it the others wait for it: jobs converting the members of one inner archive
+// side by side read it out of the outer one once.
 class NestedArchiveMemory {
 public:
     explicit NestedArchiveMemory(std::uint64_t bytes) : left_(bytes) {}
@@ -43,8 +53,19 @@ public:
     void Give(std::uint64_t bytes) { left_ += bytes; }
     std::uint64_t left() const { return left_.load(); }
 
+    // The nested archive held under `key` while some reader holds it, after waiting for the
+    // reader that reads it now, if one does; nullptr when none holds it, and then the caller
+    // reads it: it calls Keep when it holds it in memory, else Pass (also when it fails).
+    std::shared_ptr<const HeldArchive> FindOrRead(const std::string& key);
+    void Keep(const std::string& key, const std::shared_ptr<const HeldArchive>& held);
+    void Pass(const std::string& key);
+
 private:
     std::atomic<std::uint64_t> left_;
+    std::mutex mutex_;
+    std::condition_variable read_;                                  // a reader kept or passed
+    std::map<std::string, std::weak_ptr<const HeldArchive>> held_;  // by where they lie
+    std::set<std::string> reading_;                                 // being read by a reader
 };
 
 // A nested archive larger than this is refused.
@@ -64,14 +85,16 @@ public:
     std::vector<ZipEntry> Entries() const;
 
     // The archive held by member `index`, read out of this one: into memory while `memory`
-    // allows (and given back when the nested archive is closed), else into a temporary file
-    // in `scratchFolder` (with its trailing separator; empty: the current folder), removed when
-    // it is closed. `memory` must outlive the result.
+    // allows (shared with the other readers of `memory` that open the same archive, and given
+    // back when the last of them closes it), else into a temporary file in `scratchFolder`
+    // (with its trailing separator; empty: the current folder), removed when it is closed.
+    // `memory` must outlive the result.
     Result<std::unique_ptr<ZipArchive>> OpenNested(std::uint64_t index, NestedArchiveMemory& memory,
                                                    const std::string& scratchFolder) const;
 
-    // Member `index`, decompressed while it is read, on a thread of its own a few blocks
-    // ahead of the reader. Rewinding it starts the decompression again. Opened here, so a
+    // Member `index`, decompressed while it is read (as member_inflater.h says), on a thread
+    // of its own a few blocks ahead of the reader when it is larger than a couple of
+    // megabytes. Rewinding it starts the decompression again. Opened here, so a
     // member that cannot be read at all (encrypted, an unknown method) fails before anything
     // else. Valid while this archive is open; one member at a time.
     Result<std::unique_ptr<ByteSource>> OpenMember(std::uint64_t index) const;
@@ -90,11 +113,15 @@ private:
     // why member `index` is refused before libzip reads it; empty when it is not
     std::string MemberRefused(std::uint64_t index) const;
 
+    // Opens the archive on `held`, which holds it whole.
+    Status OpenHeld(std::shared_ptr<const HeldArchive> held);
+
     zip* archive_ = nullptr;
-    std::string bytes_;                      // a nested archive held in memory
-    ScratchFile scratch_;                    // or the file it waits in
-    NestedArchiveMemory* memory_ = nullptr;  // where bytes_ took its memory from
-    std::uint64_t taken_ = 0;
+    std::shared_ptr<const HeldArchive> held_;  // a nested archive held in memory
+    ScratchFile scratch_;                      // or the file it waits in
+    // where the archive lies: its file's path and length, and for a nested one the member of
+    // the archive around it with its checksum; the same for every reader of the same archive
+    std::string key_;
     std::vector<std::string> memberReasons_;  // by directory record; empty: none refused
     std::vector<std::string> memberNames_;
 };

@@ -18,17 +18,25 @@
 
 namespace quorlin {
 
-enum class OutputFormat { Csv, GeoTiff, Cog };
+// TerrainRgb: a 3-band Byte GeoTIFF in EPSG:3857 holding the elevation in its colours;
+// MBTiles and Xyz: a Web Mercator pyramid of 256x256 PNG tiles, one file or a folder
+// DIR/{z}/{x}/{y}.png with a map page
+enum class OutputFormat { Csv, GeoTiff, Cog, TerrainRgb, MBTiles, Xyz };
+
+// How an elevation is packed into the red, green and blue bytes of a terrain tile.
+enum class TerrainEncoding { Mapbox, Terrarium, Gsi };
 
 // What a raster of a batch is written with.
 struct RasterChoices {
-    OutputFormat format = OutputFormat::GeoTiff;  // GeoTiff or Cog
+    OutputFormat format = OutputFormat::GeoTiff;  // any but Csv
     std::int32_t zone = 0;                        // 0: the tile's own grid; 1..19: warped into that zone
     double resolution = 0.0;                      // metres of a zone's cells; 0: the tile's cell size
     std::int64_t cacheMb = 64;                    // GDAL's block cache, which bounds a mosaic's memory
     unsigned threads = 1;                         // threads that compress the raster's blocks
     // the elevation of the cells a tile lists without data; none: they stay no-data
     std::optional<double> fillNoData;
+    TerrainEncoding encoding = TerrainEncoding::Mapbox;  // terrain formats
+    std::int32_t minZoom = 8;                            // the smallest zoom of a pyramid
     // a mosaic may cover more than kMosaicSparseFactor times its tiles' cells
     bool allowSparse = false;
 };
@@ -59,9 +67,19 @@ struct BatchOptions {
     // when a zone is chosen
     std::shared_ptr<const SettingsSnapshot> settings;
     PathStyle pathStyle = PathStyle::Native;
+    TerrainEncoding encoding = TerrainEncoding::Mapbox;
+    std::int32_t minZoom = 8;
 };
 
 inline bool IsRasterFormat(OutputFormat format) { return format != OutputFormat::Csv; }
+// The formats that hold elevations as colours in Web Mercator.
+inline bool IsTerrainFormat(OutputFormat format) {
+    return format == OutputFormat::TerrainRgb || format == OutputFormat::MBTiles || format == OutputFormat::Xyz;
+}
+// The pyramids, written once from all inputs together.
+inline bool IsTilePyramid(OutputFormat format) {
+    return format == OutputFormat::MBTiles || format == OutputFormat::Xyz;
+}
 
 // Why a fill value cannot be written in `format`: a raster's Float32 cells would hold an
 // infinity. Empty when it can, or when there is no fill.
@@ -81,6 +99,10 @@ inline RasterChoices RasterChoicesOf(const BatchOptions& options, unsigned threa
     choices.cacheMb = options.cacheMb;
     choices.threads = threads;
     choices.fillNoData = options.fillNoData;
+    // sea as 0 m, as the users of Terrain-RGB ask: an image has no cell without a colour
+    if (options.format == OutputFormat::TerrainRgb && !choices.fillNoData) choices.fillNoData = 0.0;
+    choices.encoding = options.encoding;
+    choices.minZoom = options.minZoom;
     choices.allowSparse = options.allowSparse;
     return choices;
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,12 +14,14 @@
 #include "batch/merged_output.h"
 #include "batch/raster_output.h"
 #include "common/message_catalogue.h"
+#include "common/number_text.h"
 #include "common/path_text.h"
 #include "common/platform_folder.h"
 #include "common/read_progress.h"
 #include "convert/conversion.h"
 #include "convert/output_file.h"
 #include "convert/output_naming.h"
+#include "settings/settings_file.h"
 
 namespace quorlin {
 namespace {
@@ -39,19 +42,51 @@ std::string OutputFolderProblem(const std::string& dir) {
     return std::string();
 }
 
-// The reading of one item, told to the front end.
+// An item's CSV destination that keeps the count of cells its walk tells, for the front end
+// to show while the file is written. Every call goes on to the destination itself.
+class CountedDestination final : public CsvDestination {
+public:
+    explicit CountedDestination(CsvDestination& destination) : destination_(destination) {}
+    Status Open(const ConversionPlan& plan) override {
+        cells_.store(0, std::memory_order_relaxed);
+        return destination_.Open(plan);
+    }
+    Status Write(std::string_view bytes) override { return destination_.Write(bytes); }
+    // from the thread that walks, which may be a helper of the conversion's
+    void CellsWritten(std::uint64_t cells) override {
+        cells_.store(cells, std::memory_order_relaxed);
+        destination_.CellsWritten(cells);
+    }
+    Status Commit() override { return destination_.Commit(); }
+    void Abandon() override {
+        cells_.store(0, std::memory_order_relaxed);
+        destination_.Abandon();
+    }
+    bool CanTakeBackLines() const override { return destination_.CanTakeBackLines(); }
+    std::string FilePath() const override { return destination_.FilePath(); }
+    std::uint64_t Cells() const { return cells_.load(std::memory_order_relaxed); }
+
+private:
+    CsvDestination& destination_;
+    std::atomic<std::uint64_t> cells_{0};
+};
+
+// The reading of one item, and the cells written of it, told to the front end.
 class ItemProgress final : public ReadProgress {
 public:
     ItemProgress(BatchEvents& events, std::size_t index, std::size_t worker)
         : events_(events), index_(index), worker_(worker) {}
     void BytesRead(std::uint64_t bytesRead, std::uint64_t totalBytes) override {
         events_.FileRead(index_, worker_, bytesRead, totalBytes);
+        if (counted_ != nullptr) events_.CellsWritten(index_, worker_, counted_->Cells());
     }
+    void CountCellsOf(const CountedDestination* counted) { counted_ = counted; }
 
 private:
     BatchEvents& events_;
     std::size_t index_;
     std::size_t worker_;
+    const CountedDestination* counted_ = nullptr;
 };
 
 class Batch {
@@ -62,7 +97,7 @@ public:
 
 private:
     void Convert(std::size_t i, std::size_t worker);
-    FileOutcome ConvertItem(const WorkItem& item, std::size_t slot, ArchiveReader& archives, ReadProgress* progress);
+    FileOutcome ConvertItem(const WorkItem& item, std::size_t slot, ArchiveReader& archives, ItemProgress& progress);
     void Report(std::size_t i);
     // A failure of the whole output: `files` items fail with it before any is converted.
     void FailOutput(const std::string& where, const std::string& reason, std::uint64_t files);
@@ -80,6 +115,7 @@ private:
     std::unique_ptr<MergedOutput> merged_;
     std::unique_ptr<RasterOutput> raster_;
     bool rasterMosaic_ = false;
+    std::string mosaicPath_;  // the merged raster, or the folder of an xyz pyramid
     ConversionChoices choices_;
     bool mergeLost_ = false;
     std::mutex countsMutex_;
@@ -103,10 +139,10 @@ void Batch::LoseConverted(const std::string& where, const std::string& reason) {
 }
 
 FileOutcome Batch::ConvertItem(const WorkItem& item, std::size_t slot, ArchiveReader& archives,
-                               ReadProgress* progress) {
+                               ItemProgress& progress) {
     if (raster_) {
         std::string warning;
-        const ConversionResult result = raster_->Convert(item, slot, archives, choices_.threads, progress, warning);
+        const ConversionResult result = raster_->Convert(item, slot, archives, choices_.threads, &progress, warning);
         return FileOutcome{result.ok(), result.reason(), result->cellsWritten, false, false, std::move(warning)};
     }
     std::unique_ptr<MergePart> part;
@@ -122,7 +158,10 @@ FileOutcome Batch::ConvertItem(const WorkItem& item, std::size_t slot, ArchiveRe
         own = MakeCsvFileDestination(item.outputPath);
         destination = own.get();
     }
-    const ConversionResult result = ConvertWorkItem(item, archives, *destination, choices_, progress);
+    CountedDestination counted(*destination);
+    progress.CountCellsOf(&counted);
+    const ConversionResult result = ConvertWorkItem(item, archives, counted, choices_, &progress);
+    progress.CountCellsOf(nullptr);
     FileOutcome outcome{result.ok(), result.reason(), result->cellsWritten, false, false, std::string()};
     if (part) {
         const bool lost = part->Lost();
@@ -145,7 +184,7 @@ void Batch::Convert(std::size_t i, std::size_t worker) {
     events_.FileStarted(i, worker);
     ItemProgress progress(events_, i, worker);
     try {
-        outcome = ConvertItem(item, i, archives_[worker], &progress);
+        outcome = ConvertItem(item, i, archives_[worker], progress);
     } catch (const std::bad_alloc&) {
         outcome.reason = Tr("not enough memory to convert this file");
     }
@@ -198,7 +237,7 @@ void Batch::CommitMosaic(bool stopped) {
     MosaicProgress progress(events_, options_.mergePath);
     if (stopped) {
         raster_->AbandonMosaic();
-        LoseConverted(options_.mergePath, Tr("not written, since the batch was interrupted"));
+        LoseConverted(mosaicPath_, Tr("not written, since the batch was interrupted"));
     } else if (summary_.converted == 0) {
         raster_->AbandonMosaic();
     } else if (Status s = raster_->CommitMosaic(warning, cells, &progress); !s.ok()) {
@@ -207,13 +246,13 @@ void Batch::CommitMosaic(bool stopped) {
             // a stop while the mosaic is written is a stop of the batch, every input read
             summary_.stopped = true;
             events_.Stopped(0);
-            LoseConverted(options_.mergePath, Tr("not written, since the batch was interrupted"));
+            LoseConverted(mosaicPath_, Tr("not written, since the batch was interrupted"));
         } else {
-            LoseConverted(options_.mergePath, s.reason());
+            LoseConverted(mosaicPath_, s.reason());
         }
     } else {
-        if (!warning.empty()) events_.OutputWarning(options_.mergePath, warning);
-        events_.Written(options_.mergePath, cells);
+        if (!warning.empty()) events_.OutputWarning(mosaicPath_, warning);
+        events_.Written(mosaicPath_, cells);
     }
 }
 
@@ -233,6 +272,20 @@ void Batch::CommitMerged(bool stopped) {
 }
 
 BatchSummary Batch::Run() {
+    // the settings file is read once for a batch in a zone; one that cannot be read would
+    // fail every file alike, so it is told once, before anything is made
+    if (!IsRasterFormat(options_.format) && options_.zone != 0) {
+        if (options_.settings) {
+            choices_.settings = options_.settings;
+        } else if (auto read = ReadSettingsSnapshot(options_.settingsPath); read.ok()) {
+            choices_.settings = std::move(read.value());
+        } else {
+            FailOutput(options_.settingsPath,
+                       Format(Tr("settings file for zone {0}: {1}"), FormatInt(options_.zone), read.reason()),
+                       options_.inputs.size());
+            return summary_;
+        }
+    }
     WorkPlanOptions plan;
     plan.style = options_.pathStyle;
     plan.rasters = IsRasterFormat(options_.format);
@@ -254,6 +307,7 @@ BatchSummary Batch::Run() {
         plan.scratchFolder = FolderOf(options_.mergePath);
         plan.ownCsvs = false;
     }
+    if (options_.format == OutputFormat::Xyz) plan.ownCsvs = false;
     const unsigned jobs = options_.jobs > 0 ? static_cast<unsigned>(options_.jobs) : DefaultJobCount();
     if (IsRasterFormat(options_.format)) {
         // the mosaic is written once all inputs are read, when every job is free for it
@@ -264,12 +318,14 @@ BatchSummary Batch::Run() {
             return summary_;
         }
         raster_ = std::move(loaded.value());
-        rasterMosaic_ = !options_.mergePath.empty();
+        // an xyz pyramid is one output of all inputs too, its folder the output folder
+        rasterMosaic_ = !options_.mergePath.empty() || options_.format == OutputFormat::Xyz;
+        mosaicPath_ = options_.format == OutputFormat::Xyz ? options_.outputDir : options_.mergePath;
     }
     items_ = PlanWork(options_.inputs, plan);
     if (raster_) {
         for (WorkItem& item : items_) {
-            if (!item.outputPath.empty()) item.outputPath = RasterPathFor(item.outputPath);
+            if (!item.outputPath.empty()) item.outputPath = RasterPathFor(item.outputPath, options_.format);
         }
     }
 
@@ -279,7 +335,7 @@ BatchSummary Batch::Run() {
         told.standardOutputTaken = told.standardOutputTaken || item.kind == WorkItem::Kind::StandardInput;
         told.diskBytes += item.diskBytes;
     }
-    if (options_.mergePath.empty()) {
+    if (!rasterMosaic_) {
         // the later input wins, as it always has; but a user may not expect the loss
         for (const SharedCsv& shared : SharedCsvs(items_, options_.pathStyle)) events_.SharedOutput(shared);
     }
@@ -296,19 +352,20 @@ BatchSummary Batch::Run() {
                 return summary_;
             }
         }
-        if (raster_) {
-            std::vector<std::string> where;
-            for (const WorkItem& item : items_) where.push_back(item.where);
-            if (Status s = raster_->BeginMosaic(options_.mergePath, std::move(where)); !s.ok()) {
-                FailOutput(options_.mergePath, s.reason(), items_.size());
-                return summary_;
-            }
-        } else {
+        if (!raster_) {
             merged_ = std::make_unique<MergedOutput>();
             if (Status s = merged_->Create(options_.mergePath); !s.ok()) {
                 FailOutput(options_.mergePath, s.reason(), items_.size());
                 return summary_;
             }
+        }
+    }
+    if (rasterMosaic_) {
+        std::vector<std::string> where;
+        for (const WorkItem& item : items_) where.push_back(item.where);
+        if (Status s = raster_->BeginMosaic(mosaicPath_, std::move(where)); !s.ok()) {
+            FailOutput(mosaicPath_, s.reason(), items_.size());
+            return summary_;
         }
     }
 
@@ -330,14 +387,8 @@ BatchSummary Batch::Run() {
     choices_.zone = options_.zone;
     choices_.skipCount = options_.skipCount;
     choices_.fillNoData = options_.fillNoData;
-    // rasters take their zones from EPSG, never from the settings file
-    if (!raster_) {
-        if (options_.settings) {
-            choices_.settings = options_.settings;
-        } else {
-            ReadBatchSettings(choices_);
-        }
-    }
+    // rasters take their zones from EPSG, never from the settings file; a latitude and
+    // longitude batch reads none
     // jobs left over when there are fewer files than jobs go to the files themselves
     choices_.threads =
         groups.empty()

@@ -57,6 +57,14 @@ public:
         (void)bytesRead;
         (void)totalBytes;
     }
+    // Any worker: the cells item `index` has written so far (lines given to its CSV, which
+    // may still be dropped if it fails), told with each FileRead; a file written again from
+    // its start counts again from 0. Not told for rasters.
+    virtual void CellsWritten(std::size_t index, std::size_t worker, std::uint64_t cells) {
+        (void)index;
+        (void)worker;
+        (void)cells;
+    }
     // Any worker: item `index` is over, converted or not; `worker` has no file in flight now.
     virtual void FileDone(std::size_t index, std::size_t worker, const FileOutcome& outcome) {
         (void)index;

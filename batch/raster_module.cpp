@@ -1,13 +1,16 @@
 // The raster writer module: GDAL and everything that uses it, loaded by quorlin2-cli only
-// for --format geotiff or cog. The program exports its symbols, so the module shares its
-// message catalogue and its list of temporary files to remove on an interruption.
+// for a raster format. On Linux the program exports its symbols and the module calls
+// its copy of the core; a Windows DLL has a copy of its own, which the entry point points at
+// the program's message catalogue and list of temporary files to remove on an interruption.
 
 #include <cstdint>
 #include <memory>
 #include <utility>
 
 #include "batch/raster_output.h"
+#include "raster/raster_library.h"
 #include "raster/raster_writer.h"
+#include "raster/terrain_output.h"
 
 namespace quorlin {
 namespace {
@@ -23,6 +26,7 @@ public:
     }
 
     Status BeginMosaic(const std::string& path, std::vector<std::string> where) override {
+        if (const std::string why = TerrainOutputProblem(choices_, path); !why.empty()) return Status::Failure(why);
         mosaic_ = std::make_unique<RasterMosaic>();
         return mosaic_->Create(path, choices_, std::move(where));
     }
@@ -57,7 +61,16 @@ private:
 }  // namespace
 }  // namespace quorlin
 
-extern "C" __attribute__((visibility("default"))) quorlin::RasterOutput* QuorlinMakeRasterOutput(
-    const quorlin::RasterChoices& choices) {
+#ifdef _WIN32
+#define QUORLIN_MODULE_ENTRY __declspec(dllexport)
+#else
+#define QUORLIN_MODULE_ENTRY __attribute__((visibility("default")))
+#endif
+
+extern "C" QUORLIN_MODULE_ENTRY quorlin::RasterOutput* QuorlinMakeRasterOutput(const quorlin::RasterChoices& choices,
+                                                                               const quorlin::RasterModuleHost& host) {
+    quorlin::UseProgramTemporaryFileList(host.temporaryFiles);
+    quorlin::UseProgramLanguage(host.language);
+    quorlin::KeepRasterLibraryToItself();
     return new quorlin::GdalRasterOutput(choices);
 }

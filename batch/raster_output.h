@@ -1,8 +1,8 @@
 #pragma once
 // The rasters of a batch (--format geotiff or cog): one per item where its CSV would go, or
-// one mosaic of all items (--merge). The writer lives in a module beside the program, built
-// where GDAL is found and loaded only when a raster is asked for, so a CSV run neither loads
-// GDAL nor needs it installed.
+// one mosaic of all items (--merge). The writer lives in a module beside the program
+// (quorlin2-raster.so, on Windows quorlin2-raster.dll), built where GDAL is found and loaded
+// only when a raster is asked for, so a CSV run neither loads GDAL nor needs it installed.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "batch/batch_options.h"
+#include "common/interrupt_cleanup.h"
+#include "common/message_catalogue.h"
 #include "common/read_progress.h"
 #include "common/result.h"
 #include "common/status.h"
@@ -39,12 +41,31 @@ public:
 // The raster writer for these choices, or why this build or installation has none.
 Result<std::unique_ptr<RasterOutput>> LoadRasterOutput(const RasterChoices& choices);
 
-// The raster name of an item: its CSV name with ".tif" for ".csv".
-std::string RasterPathFor(const std::string& csvPath);
+// The raster name of an item: its CSV name with ".tif" for ".csv" (".mbtiles" for MBTiles).
+std::string RasterPathFor(const std::string& csvPath, OutputFormat format = OutputFormat::GeoTiff);
+
+// What the program shares with the module: a Linux module calls the program's own copy of the
+// core, while a Windows DLL carries a copy of its own, which the module points at these before
+// it does anything else.
+struct RasterModuleHost {
+    TemporaryFileList temporaryFiles;  // an interruption removes the module's files too
+    ChosenLanguage language;           // the module's reasons in the user's language
+};
 
 // The module's one entry point, named kRasterModuleEntry; the caller owns the result.
-using MakeRasterOutputFunction = RasterOutput* (*)(const RasterChoices& choices);
+using MakeRasterOutputFunction = RasterOutput* (*)(const RasterChoices& choices, const RasterModuleHost& host);
 inline constexpr const char* kRasterModuleEntry = "QuorlinMakeRasterOutput";
+#ifdef _WIN32
+inline constexpr const char* kRasterModuleName = "quorlin2-raster.dll";
+#else
 inline constexpr const char* kRasterModuleName = "quorlin2-raster.so";
+#endif
+// where the module lies below the programs' folder: a DLL beside the programs, which Windows
+// searches there, a Linux module in a folder of its own
+#ifdef _WIN32
+inline constexpr const char* kRasterModuleFolder = "";
+#else
+inline constexpr const char* kRasterModuleFolder = "modules/";
+#endif
 
 }  // namespace quorlin

@@ -2,11 +2,12 @@
 
 namespace quorlin {
 
-std::string RasterPathFor(const std::string& csvPath) {
+std::string RasterPathFor(const std::string& csvPath, OutputFormat format) {
     constexpr std::string_view kCsv = ".csv";
     const std::string_view path = csvPath;
-    if (path.ends_with(kCsv)) return std::string(path.substr(0, path.size() - kCsv.size())) + ".tif";
-    return csvPath + ".tif";
+    const char* extension = format == OutputFormat::MBTiles ? ".mbtiles" : ".tif";
+    if (path.ends_with(kCsv)) return std::string(path.substr(0, path.size() - kCsv.size())) + extension;
+    return csvPath + extension;
 }
 
 }  // namespace quorlin

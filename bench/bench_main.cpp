@@ -309,7 +309,8 @@ std::string Mebibytes(double bytes) { return Fixed(bytes / (1024.0 * 1024.0), 1)
 
 // The tiles that --write-tiles writes, by name: every encoding, datum, scan order and start
 // point the converter reads, in the sizes of the real 5 m, 10 m and 1 m tiles, a large one, a
-// tiny one and, only when named, a huge one of about 800 MB.
+// tiny one and, only when named, a huge one of about 800 MB and a 5 m tile as most of a bulk
+// download's are (the usual scan order and start point), which bench/archives.sh packs.
 struct NamedShape {
     const char* name;
     TileShape shape;
@@ -371,6 +372,7 @@ std::vector<NamedShape> TileCatalog() {
          false},
         {"gml-tiny", TileShape{4, 3, "33.0 129.5", "33.000025 129.5000625", "49290000", 23}, false},
         {"gml-huge", TileShape{8000, 5500, "35.0 139.0", "35.333333333 139.5", "53390000", 29}, true},
+        {"gml-5m", with(fiveMetre, [](TileShape& t) { t.seed = 31; }), true},
     };
 }
 

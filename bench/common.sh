@@ -75,10 +75,40 @@ claim_workdir() {
     : >"$dir/.quorlin2-bench-work"
 }
 
-# The figures' verdicts: median3 A B C; le A B (A <= B); ge A B (A >= B); ratio A B (A / B);
+# measure DIR [STDIN] -- ARG...: runs $cli in DIR (made empty first) under /usr/bin/time,
+# standard output into DIR.out (or /dev/null for a "-" run: pass STDIN as a file), and sets
+# m_wall (to the millisecond: runs of a few hundredths of a second are compared), m_cpu
+# (user + sys), m_rss_mib, m_exit.
+measure() {
+    local dir="$1" stdin=/dev/null out
+    shift
+    if [ "$1" != -- ]; then stdin="$1"; shift; fi
+    shift
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    out="$dir.out"
+    [ "$stdin" = /dev/null ] || out=/dev/null
+    # the write-back of the run before (hundreds of MB of CSV) is not this run's time
+    sync -f "$dir/.."
+    local started
+    started="$(now)"
+    (cd "$dir" && /usr/bin/time -f '%e %U %S %M %x' -o "$dir.time" "$cli" "$@" <"$stdin" >"$out" 2>"$dir.err") || true
+    m_wall="$(awk -v a="$started" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }')"
+    read -r _ user sys rss m_exit < <(tail -1 "$dir.time")
+    # a child killed by a signal: /usr/bin/time says so on a line before the figures
+    grep -q 'terminated by signal' "$dir.time" && m_exit="signal $(grep -o 'signal [0-9]*' "$dir.time" | cut -d' ' -f2)"
+    m_cpu="$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')"
+    m_rss_mib="$(awk -v k="$rss" 'BEGIN { printf "%.1f", k / 1024 }')"
+}
+
+# status_note DIR: what a run that failed said last, for its figure's line
+status_note() { [ "$m_exit" = 0 ] || echo " (exit $m_exit: $(tail -1 "$1.err"))"; }
+
+# The figures' verdicts: median3 A B C; median A...; le A B (A <= B); ge A B (A >= B); ratio A B (A / B);
 # verdict COMMAND... (PASS or FAIL); figure VERDICT TEXT prints one line and counts it in the
 # caller's passes and fails.
 median3() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 le() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a <= b) }'; }
 ge() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a >= b) }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 999) }'; }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The command line's figures for memory, robustness and the use of the cores, each with its
-# target and PASS or FAIL (bench/run.sh runs it after quorlin2-bench):
+# target and PASS or FAIL (bench/run.sh runs it after quorlin2-bench; bench/archives.sh has the
+# figures of archives against their tiles unpacked):
 #   bash bench/figures.sh [CLI] [WORKDIR]
 # CLI: the quorlin2-cli to measure (default build-bench/bin/quorlin2-cli); WORKDIR (default
 # build-bench/figures) receives the generated inputs (about 1.5 GB while it runs; removed at
@@ -26,31 +27,8 @@ large="$tiles/gml-large.xml"
 echo "figures of $cli on $cores cores ($(date -u +%Y-%m-%dT%H:%MZ)); inputs in $work"
 echo "  large tile: 3000 x 2000 cells, $(awk -v b="$(stat -c %s "$large")" 'BEGIN { printf "%.1f MiB", b / 1048576 }')"
 
-# measure DIR [STDIN] -- ARG...: runs the CLI in DIR (made empty first) under /usr/bin/time,
-# standard output into DIR.out (or /dev/null for a "-" run: pass STDIN as a file), and sets
-# m_wall, m_cpu (user + sys), m_rss_mib, m_exit.
-measure() {
-    local dir="$1" stdin=/dev/null out
-    shift
-    if [ "$1" != -- ]; then stdin="$1"; shift; fi
-    shift
-    rm -rf "$dir"
-    mkdir -p "$dir"
-    out="$dir.out"
-    [ "$stdin" = /dev/null ] || out=/dev/null
-    # the write-back of the run before (hundreds of MB of CSV) is not this run's time
-    sync -f "$work"
-    (cd "$dir" && /usr/bin/time -f '%e %U %S %M %x' -o "$dir.time" "$cli" "$@" <"$stdin" >"$out" 2>"$dir.err") || true
-    read -r m_wall user sys rss m_exit < <(tail -1 "$dir.time")
-    # a child killed by a signal: /usr/bin/time says so on a line before the figures
-    grep -q 'terminated by signal' "$dir.time" && m_exit="signal $(grep -o 'signal [0-9]*' "$dir.time" | cut -d' ' -f2)"
-    m_cpu="$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')"
-    m_rss_mib="$(awk -v k="$rss" 'BEGIN { printf "%.1f", k / 1024 }')"
-}
-
 passes=0
 fails=0
-status_note() { [ "$m_exit" = 0 ] || echo " (exit $m_exit: $(tail -1 "$1.err"))"; }
 
 echo
 echo "peak resident memory (Maximum resident set size of /usr/bin/time)"
@@ -159,24 +137,6 @@ done
 r="$(ratio "${wall[4]}" "${wall[1]}")"
 figure "$(verdict le "$r" 2)" "2,000 tiny archive members: -j 1 ${wall[1]} s, -j 4 ${wall[4]} s: $r x (target -j 4 <= 2 x -j 1)$tiny_note"
 rm -rf "$work/run/many" "$work/many.zip"
-
-# the large tile in a ZIP archive and unpacked, every core
-mkzip "$work/large.zip" "$large"
-for what in zip xml; do
-    w=()
-    for _ in 1 2 3; do
-        if [ "$what" = zip ]; then
-            measure "$work/run/large-$what" -- -j "$cores" --output-dir out "$work/large.zip"
-        else
-            measure "$work/run/large-$what" -- -j "$cores" --output-dir out "$large"
-        fi
-        w+=("$m_wall")
-    done
-    wall[$what]="$(median3 "${w[@]}")"
-done
-r="$(ratio "${wall[zip]}" "${wall[xml]}")"
-figure "$(verdict le "$r" 1.5)" "a 3000x2000 tile in a ZIP archive ${wall[zip]} s, unpacked ${wall[xml]} s, -j $cores: $r x (target <= 1.5 x)"
-rm -rf "$work/run/large-zip" "$work/run/large-xml" "$work/large.zip"
 
 # a lone large tile on every core and on one thread: wall and CPU time
 declare -A cpu

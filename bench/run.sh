@@ -2,10 +2,11 @@
 # Builds the benchmark and quorlin2-cli, generates the tiles into build-bench/bench-data (about
 # 2.2 GB with the batch copies and their CSVs) and prints every measurement and a summary; then
 # bench/figures.sh prints the command line's figures (peak memory of --merge, standard input and
-# nested archives; robustness under a memory limit; the cores on many tiny members, a ZIP and a
-# lone tile; the t.xml collision), and bench/raster.sh the raster output's (GeoTIFF against CSV
-# and against GDAL's own programs; a COG mosaic's time and memory), each with its target and
-# PASS or FAIL.
+# nested archives; robustness under a memory limit; the cores on many tiny members and a lone
+# tile; the t.xml collision), bench/archives.sh those of archives against their tiles unpacked
+# (a bulk download; the large tile as a deflated member), and bench/raster.sh the raster
+# output's (GeoTIFF against CSV and against GDAL's own programs; a COG mosaic's time and
+# memory), each with its target and PASS or FAIL.
 #   bash bench/run.sh [--figures-only] [--reps=N] [--cli=PATH] [Google Benchmark flags, e.g. --benchmark_filter=10m]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,4 +32,7 @@ fi
 echo
 bash bench/figures.sh "$cli" build-bench/figures
 echo
+bash bench/archives.sh "$cli" build-bench/archives
+echo
 bash bench/raster.sh "$cli" build-bench/raster
+bash bench/terrain.sh "$cli" build-bench/terrain

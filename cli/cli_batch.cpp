@@ -1,5 +1,6 @@
 #include "cli/cli_batch.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "common/message_catalogue.h"
 #include "common/message_text.h"
 #include "common/number_text.h"
+#include "common/platform_console.h"
+#include "common/status.h"
 
 namespace quorlin {
 namespace {
@@ -35,6 +38,9 @@ public:
         if (!display_.Terminal()) return;
         const WorkItem& item = (*items_)[index];
         display_.FileRead(worker, bytesRead, totalBytes != 0 ? totalBytes : item.demBytes, item.diskBytes);
+    }
+    void CellsWritten(std::size_t, std::size_t worker, std::uint64_t cells) override {
+        if (display_.Terminal()) display_.CellsWritten(worker, cells);
     }
     void FileDone(std::size_t index, std::size_t worker, const FileOutcome& outcome) override {
         const WorkItem& item = (*items_)[index];
@@ -65,10 +71,22 @@ public:
             MessageText(Format(Tr("{0} ({1} points)"), path, FormatInt(static_cast<std::int64_t>(cells))));
         if (standardOutputTaken_) {
             display_.Message(line);  // standard output carries the CSV
-        } else {
-            display_.Print(stdout, line);
+        } else if (!display_.Print(stdout, line)) {
+            ListingLost(errno);
         }
     }
+    // The listing on standard output could not be written (a full disk, a closed pipe): told
+    // once, at once, and the batch fails. `error`: the system's reason, 0 when not known.
+    void ListingLost(int error) {
+        if (listingLost_) return;
+        listingLost_ = true;
+        display_.Message(std::string(kProgram) + ": " +
+                         (error != 0 ? Format(Tr("cannot write to standard output: {0}"), SystemErrorText(error))
+                                     : Tr("cannot write to standard output")));
+    }
+    bool ListingLostAlready() const { return listingLost_; }
+    // The batch's CSV went to standard output, whose failures its destination tells.
+    bool StandardOutputTaken() const { return standardOutputTaken_; }
     void Stopped(std::uint64_t notStarted) override {
         display_.Message(std::string(kProgram) + ": " +
                          Format(notStarted == 1 ? Tr("interrupted: {0} file left unconverted")
@@ -87,22 +105,30 @@ private:
     ProgressDisplay& display_;
     const std::vector<WorkItem>* items_ = nullptr;
     bool standardOutputTaken_ = false;
+    bool listingLost_ = false;
 };
 
 }  // namespace
 
 int RunCliBatch(const CliOptions& options, const std::string& settingsPath, bool stderrIsTerminal) {
-    ProgressDisplay display(stderr, stderrIsTerminal);
+    ProgressDisplay display(stderr, stderrIsTerminal, [] { return TerminalColumns(stderr); });
     CliBatchEvents events(options, display);
     BatchOptions batch = options;
     batch.settingsPath = settingsPath;
     const BatchSummary summary = RunBatch(batch, events);
     if (summary.refused) display.Message(std::string(kProgram) + ": " + MessageText(summary.refusal));
+    // what stdout was to show and did not arrive, told once and before the summary; the
+    // batch's own CSV there has told its failures already
+    if (!events.StandardOutputTaken() && !events.ListingLostAlready()) {
+        errno = 0;
+        const bool flushed = std::fflush(stdout) == 0;
+        if (!flushed || std::ferror(stdout) != 0) events.ListingLost(!flushed ? errno : 0);
+    }
     display.Finish();
     if (summary.refused) return kExitUsage;
     // what a shell expects of a program that Ctrl+C ended
     if (summary.stopped) return kExitInterrupted;
-    return summary.failed == 0 ? kExitConverted : kExitFailed;
+    return summary.failed == 0 && !events.ListingLostAlready() ? kExitConverted : kExitFailed;
 }
 
 }  // namespace quorlin

@@ -10,7 +10,9 @@
 namespace quorlin {
 
 // Converts everything the options name (RunBatch); returns the exit status (0 every file
-// converted, 1 any failed, 2 the format cannot be written here, 130 stopped). `settingsPath`
+// converted, 1 any failed or standard output lost what it was to show, 2 the format cannot
+// be written here, 130 stopped). A standard output that cannot be written is told once,
+// before the summary. `settingsPath`
 // is the settings file to read; `stderrIsTerminal` turns on the redrawn progress line.
 int RunCliBatch(const CliOptions& options, const std::string& settingsPath, bool stderrIsTerminal);
 

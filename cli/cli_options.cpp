@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "common/display_columns.h"
 #include "common/message_catalogue.h"
 #include "common/number_text.h"
 #include "common/path_text.h"
@@ -151,21 +153,59 @@ constexpr CliOptionInfo kOptionTable[] = {
         "Float32, no data -9999, DEFLATE. Rasters use EPSG's zones\n"
         "(JGD2011 6669-6687, JGD2000 2443-2461, Tokyo 30161-30179), warped\n"
         "bilinear; CSVs use the zones of the settings file. With --merge one\n"
-        "raster over the union of the inputs; the first input wins overlaps"),
+        "raster over the union of the inputs; the first input wins overlaps.\n"
+        "terrain-rgb: an RGB GeoTIFF in EPSG:3857, mapbox encoding, no data\n"
+        "as --fill-nodata (0 m unless given). mbtiles (--merge FILE.mbtiles)\n"
+        "and xyz (--output-dir DIR: DIR/{z}/{x}/{y}.png and DIR/index.html,\n"
+        "a MapLibre map): 256x256 PNG tiles of Web Mercator, transparent\n"
+        "where no input reaches (gsi: its no-data colour)"),
      "csv",
      [](CliOptions& options, const OptionValue& value) -> std::string {
-         if (!value) return Tr("option --format needs a value (csv, geotiff or cog)");
+         if (!value) return Tr("option --format needs a value (csv, geotiff, cog, terrain-rgb, mbtiles or xyz)");
          options.formatGiven = true;
-         if (*value == "csv") {
-             options.format = OutputFormat::Csv;
-         } else if (*value == "geotiff") {
-             options.format = OutputFormat::GeoTiff;
-         } else if (*value == "cog") {
-             options.format = OutputFormat::Cog;
-         } else {
-             return Format(Tr("format '{0}' is not csv, geotiff or cog"), *value);
+         constexpr std::pair<std::string_view, OutputFormat> kFormats[] = {
+             {"csv", OutputFormat::Csv},         {"geotiff", OutputFormat::GeoTiff},
+             {"cog", OutputFormat::Cog},         {"terrain-rgb", OutputFormat::TerrainRgb},
+             {"mbtiles", OutputFormat::MBTiles}, {"xyz", OutputFormat::Xyz},
+         };
+         for (const auto& [name, format] : kFormats) {
+             if (*value == name) {
+                 options.format = format;
+                 return {};
+             }
          }
-         return {};
+         return Format(Tr("format '{0}' is not csv, geotiff, cog, terrain-rgb, mbtiles or xyz"), *value);
+     }},
+    {"--encoding", "", "ENC",
+     N_("how a tile pyramid packs elevations into colours: mapbox\n"
+        "(-10000 + (R*65536 + G*256 + B) * 0.1), terrarium\n"
+        "(R*256 + G + B/256 - 32768) or gsi (GSI's elevation tiles: 0.01 m\n"
+        "steps, no data (128, 0, 0))"),
+     "mapbox",
+     [](CliOptions& options, const OptionValue& value) -> std::string {
+         if (!value) return Tr("option --encoding needs a value (mapbox, terrarium or gsi)");
+         constexpr std::pair<std::string_view, TerrainEncoding> kEncodings[] = {
+             {"mapbox", TerrainEncoding::Mapbox},
+             {"terrarium", TerrainEncoding::Terrarium},
+             {"gsi", TerrainEncoding::Gsi},
+         };
+         for (const auto& [name, encoding] : kEncodings) {
+             if (*value == name) {
+                 options.encoding = encoding;
+                 options.encodingGiven = true;
+                 return {};
+             }
+         }
+         return Format(Tr("encoding '{0}' is not mapbox, terrarium or gsi"), *value);
+     }},
+    {"--min-zoom", "", "N",
+     N_("the smallest zoom of a tile pyramid, from 0; the largest comes\n"
+        "from the cell size (5 m: 15, 10 m: 14, 1 m: 17)"),
+     "8",
+     [](CliOptions& options, const OptionValue& value) -> std::string {
+         if (!value) return Tr("option --min-zoom needs a value (a whole number from 0 to 24)");
+         options.minZoomGiven = true;
+         return TakeWholeNumber(*value, 0, 24, options.minZoom, Tr("minimum zoom"), "0", "24");
      }},
     {"--resolution", "", "M", N_("cell size in metres of a raster warped into a --zone"), N_("the tile's: 5, 10 or 1"),
      [](CliOptions& options, const OptionValue& value) -> std::string {
@@ -300,9 +340,13 @@ Result<CliOptions> ParseCliOptions(const std::vector<std::string>& args) {
                                 options.mergePath));
         }
     } else if (HasExtension(name, ".mbtiles")) {
-        return Usage(Format(Tr("--merge {0} names an MBTiles file, which this program does not write: give a name "
-                               "ending in .tif or .csv"),
-                            options.mergePath));
+        if (!options.formatGiven) {
+            options.format = OutputFormat::MBTiles;
+        } else if (options.format != OutputFormat::MBTiles) {
+            return Usage(Format(Tr("--merge {0} names an MBTiles file: give --format mbtiles, or a name ending in .tif "
+                                   "or .csv"),
+                                options.mergePath));
+        }
     }
     const bool raster = options.format != OutputFormat::Csv;
     if (raster && options.skipCount != 0) {
@@ -317,9 +361,23 @@ Result<CliOptions> ParseCliOptions(const std::vector<std::string>& args) {
     if (raster && options.mergePath.empty() && fromStandardInput > 0) {
         return Usage(Tr("a raster of standard input needs --merge FILE to name it"));
     }
-    if (options.resolution != 0.0 && (!raster || options.zone == 0)) {
+    const bool terrain = IsTerrainFormat(options.format);
+    const bool pyramid = IsTilePyramid(options.format);
+    if (options.resolution != 0.0 && !terrain && (!raster || options.zone == 0)) {
         return Usage(
             Tr("--resolution sets the cells of a raster in a zone: it needs --format geotiff or cog and --zone"));
+    }
+    if (terrain && options.zone != 0) {
+        return Usage(Tr("terrain formats are always in Web Mercator (EPSG:3857): leave --zone out"));
+    }
+    if ((options.encodingGiven || options.minZoomGiven) && !pyramid) {
+        return Usage(Tr("--encoding and --min-zoom shape a tile pyramid: they need --format mbtiles or xyz"));
+    }
+    if (options.format == OutputFormat::MBTiles && options.mergePath.empty()) {
+        return Usage(Tr("--format mbtiles writes one file of all inputs: give it --merge FILE.mbtiles"));
+    }
+    if (options.format == OutputFormat::Xyz && options.outputDir.empty()) {
+        return Usage(Tr("--format xyz writes a folder of tiles: give it --output-dir DIR"));
     }
     return options;
 }
@@ -340,7 +398,7 @@ constexpr CliExitStatus kExitStatusTable[] = {
 constexpr CliUsageTexts kUsageTexts = {
     "quorlin2-cli",
     N_("[OPTION]... FILE|FOLDER|ZIP|-..."),
-    "convert DEM XML tiles of the Fundamental Geospatial Data into CSV point files",
+    N_("convert DEM XML tiles of the Fundamental Geospatial Data into CSV point files"),
     N_("Convert DEM XML tiles of the Fundamental Geospatial Data (5 m, 10 m, 1 m) into CSV\n"
        "point files, one line per grid cell. Each CSV is written beside its input, named\n"
        "after it: the file name up to its first dot, plus \".csv\".\n"
@@ -353,32 +411,106 @@ constexpr CliUsageTexts kUsageTexts = {
 };
 
 // --help's column for the meanings of the options and of the exit statuses, and the widest
-// line a default may join instead of taking a line of its own
+// line: one column short of 80, since a Windows console moves to the next line after the 80th
+// column and the line end would then leave an empty line under it
 constexpr std::size_t kMeaningColumn = 19;
 constexpr std::size_t kExitMeaningColumn = 7;
-constexpr std::size_t kHelpWidth = 84;
+constexpr std::size_t kHelpWidth = 79;
 
 // A piece of a table in the user's language; the table's texts end in a zero byte, being
 // literals, but a view does not say so.
 std::string Translated(std::string_view english) { return Tr(std::string(english).c_str()); }
 
-// Columns `text` takes on a terminal: the Japanese characters (three or four bytes in UTF-8)
-// take two, the others one.
-std::size_t DisplayWidth(std::string_view text) {
-    std::size_t width = 0;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80 || (byte >= 0xC0 && byte < 0xE0)) {
-            width += 1;
-        } else if (byte >= 0xE0) {
-            width += 2;
-        }
+// A piece of text that no line break may split: a word, or a Japanese character with the
+// punctuation that may not be parted from it.
+struct Chunk {
+    std::string text;
+    bool spaceBefore = false;  // a space stands between it and the chunk before
+};
+
+// Characters a line may not begin with, and ones it may not end with, in Japanese text
+bool ClosesText(std::string_view c) {
+    static constexpr std::string_view kClosing[] = {"、", "。", "，", "．", "）", "」", "』", "】", "〕", "・",
+                                                    "ー", "：", "；", "！", "？", "ぁ", "ぃ", "ぅ", "ぇ", "ぉ",
+                                                    "っ", "ゃ", "ゅ", "ょ", "ゎ", "ァ", "ィ", "ゥ", "ェ", "ォ",
+                                                    "ッ", "ャ", "ュ", "ョ", "ヮ", "ヵ", "ヶ"};
+    for (const std::string_view closing : kClosing) {
+        if (c == closing) return true;
     }
-    return width;
+    return c.size() == 1 && std::string_view(",.):;!?]}").find(c[0]) != std::string_view::npos;
+}
+bool OpensText(std::string_view c) {
+    static constexpr std::string_view kOpening[] = {"（", "「", "『", "【", "〔"};
+    for (const std::string_view opening : kOpening) {
+        if (c == opening) return true;
+    }
+    return c.size() == 1 && std::string_view("([{").find(c[0]) != std::string_view::npos;
 }
 
-// `label` padded to `column` (or on a line of its own when it is wider), then `text` with its
-// continuation lines indented to the column; returns the width of the last line.
+// `text` cut into the chunks that lines are filled with. A space or a line end parts words; a
+// line end between two Japanese characters joins them without a space, as Japanese has none. A
+// line may also break between two characters where one of them is Japanese, unless the second
+// closes or the first opens a phrase; never inside a run of other characters (an option's
+// name, a number).
+std::vector<Chunk> ChunksOf(std::string_view text) {
+    std::vector<Chunk> chunks;
+    std::string last;  // the character before, when no space came after it
+    bool lastWide = false;
+    enum class Gap { None, Space, LineEnd } gap = Gap::None;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t length = 1;
+        while (at + length < text.size() && (static_cast<unsigned char>(text[at + length]) & 0xC0) == 0x80) ++length;
+        const std::string_view c = text.substr(at, length);
+        at += length;
+        if (c == " " || c == "\n") {
+            if (gap != Gap::Space) gap = c == " " ? Gap::Space : Gap::LineEnd;
+            continue;
+        }
+        const bool wide = DisplayColumns(c) == 2;
+        // a line end between two Japanese characters is no space, nor one after Japanese
+        // punctuation or before an opening bracket, which bring their own room
+        const bool joins = (wide && lastWide) || (lastWide && ClosesText(last)) || (wide && OpensText(c));
+        const bool space = gap == Gap::Space || (gap == Gap::LineEnd && !joins);
+        const bool mayBreak = space || ((wide || lastWide) && !ClosesText(c) && !OpensText(last));
+        if (chunks.empty() || mayBreak) {
+            chunks.push_back(Chunk{std::string(c), !chunks.empty() && space});
+        } else {
+            chunks.back().text.append(c);
+        }
+        gap = Gap::None;
+        last = std::string(c);
+        lastWide = wide;
+    }
+    return chunks;
+}
+
+// `text` filled into lines of at most `width` columns (a chunk wider than that stands alone),
+// the first of which begins `firstColumn` columns in; appended to `out` with every line after
+// the first indented by `indent`. Returns the columns of the last line.
+std::size_t AppendFilled(std::string& out, std::string_view text, std::size_t firstColumn, std::size_t indent,
+                         std::size_t width) {
+    std::size_t column = firstColumn;
+    bool lineEmpty = true;
+    for (const Chunk& chunk : ChunksOf(text)) {
+        const std::size_t columns = DisplayColumns(chunk.text);
+        const std::size_t space = chunk.spaceBefore && !lineEmpty ? 1 : 0;
+        if (!lineEmpty && column + space + columns > width) {
+            out.append("\n").append(indent, ' ');
+            column = indent;
+        } else if (space != 0) {
+            out.append(" ");
+            ++column;
+        }
+        out.append(chunk.text);
+        column += columns;
+        lineEmpty = false;
+    }
+    return column;
+}
+
+// `label` padded to `column` (or on a line of its own when it is wider), then `text` filled
+// to the help's width with its continuation lines indented to the column; returns the width
+// of the last line.
 std::size_t AppendHanging(std::string& out, std::string label, std::string_view text, std::size_t column) {
     if (label.size() < column) {
         label.resize(column, ' ');
@@ -386,14 +518,7 @@ std::size_t AppendHanging(std::string& out, std::string label, std::string_view 
         label.append("\n").append(column, ' ');
     }
     out += label;
-    for (;;) {
-        const std::size_t end = text.find('\n');
-        const std::string_view line = text.substr(0, end);
-        out.append(line);
-        if (end == std::string_view::npos) return column + DisplayWidth(line);
-        out.append("\n").append(column, ' ');
-        text.remove_prefix(end + 1);
-    }
+    return AppendFilled(out, text, column, column, kHelpWidth);
 }
 
 // "  -j, --jobs N     convert ..." and its continuation lines, indented to the meanings.
@@ -411,18 +536,32 @@ void AppendOptionHelp(std::string& out, const CliOptionInfo& option) {
     if (!option.defaultText.empty()) {
         const std::string note = Format(Tr("(default: {0})"), Translated(option.defaultText));
         // a full-width bracket brings its own space
-        const std::string gap = DisplayWidth(note.substr(0, 1)) == 2 ? "" : " ";
-        if (lineWidth + gap.size() + DisplayWidth(note) <= kHelpWidth) {
+        const std::string gap = note.starts_with("（") ? "" : " ";
+        // the default joins the last line where it fits whole, else it begins a line
+        if (lineWidth + gap.size() + DisplayColumns(note) <= kHelpWidth) {
             out.append(gap);
+            out.append(note);
         } else {
             out.append("\n").append(kMeaningColumn, ' ');
+            AppendFilled(out, note, kMeaningColumn, kMeaningColumn, kHelpWidth);
         }
-        out.append(note);
     }
     out.append("\n");
 }
 
+// A paragraph of the help filled to its width from the left margin.
+void AppendParagraph(std::string& out, std::string_view text) {
+    AppendFilled(out, text, 0, 0, kHelpWidth);
+    out.append("\n");
+}
+
 }  // namespace
+
+std::string FilledText(std::string_view text, std::size_t width) {
+    std::string out;
+    AppendFilled(out, text, 0, 0, width);
+    return out;
+}
 
 std::span<const CliOptionInfo> CliOptionTable() { return kOptionTable; }
 
@@ -431,13 +570,16 @@ std::span<const CliExitStatus> CliExitStatusTable() { return kExitStatusTable; }
 const CliUsageTexts& CliUsageText() { return kUsageTexts; }
 
 std::string CliUsage() {
-    std::string out = Format(Tr("Usage: {0} {1}"), kUsageTexts.program, Translated(kUsageTexts.synopsis));
-    out.append("\n").append(Translated(kUsageTexts.description)).append("\n\n");
-    out.append(Tr("Options:")).append("\n");
+    std::string out;
+    AppendParagraph(out, Format(Tr("Usage: {0} {1}"), kUsageTexts.program, Translated(kUsageTexts.synopsis)));
+    AppendParagraph(out, Translated(kUsageTexts.description));
+    out.append("\n").append(Tr("Options:")).append("\n");
     for (const CliOptionInfo& option : kOptionTable) AppendOptionHelp(out, option);
-    out.append("\n").append(Translated(kUsageTexts.notes)).append("\n");
+    out.append("\n");
+    AppendParagraph(out, Translated(kUsageTexts.notes));
     // said on every system: the same help is read on Linux and on Windows
-    out.append(Tr("On a Windows console messages are shown in Unicode; redirected, they are UTF-8.")).append("\n\n");
+    AppendParagraph(out, Tr("On a Windows console messages are shown in Unicode; redirected, they are UTF-8."));
+    out.append("\n");
     out.append(Tr("Exit status:")).append("\n");
     for (const CliExitStatus& status : kExitStatusTable) {
         AppendHanging(out, "  " + FormatInt(status.code), Translated(status.meaning), kExitMeaningColumn);

@@ -27,8 +27,8 @@ void PrintLine(std::FILE* stream, const std::string& text) {
     quorlin::ConsoleText(stream).Write(text + "\n");
 }
 
-// The exit status, made 1 when what stdout was asked to show did not arrive (a full disk, a
-// closed pipe), so that a script does not take a lost listing for success.
+// The exit status of --help and --version, made 1 when what stdout was asked to show did not
+// arrive (a full disk, a closed pipe), so that a script does not take a lost text for success.
 int Finish(int status) {
     errno = 0;
     const bool flushed = std::fflush(stdout) == 0;
@@ -74,5 +74,6 @@ int main(int argc, char** argv) {
     }
     const std::string settingsPath =
         options.settingsPath.empty() ? quorlin::DefaultSettingsPath() : options.settingsPath;
-    return Finish(quorlin::RunCliBatch(options, settingsPath, quorlin::IsTerminal(stderr)));
+    // the batch tells a standard output it could not write itself, once, before its summary
+    return quorlin::RunCliBatch(options, settingsPath, quorlin::IsTerminal(stderr));
 }

@@ -1,7 +1,10 @@
 #include "cli/progress.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <string_view>
+#include <utility>
 
 #include "common/display_columns.h"
 #include "common/message_catalogue.h"
@@ -18,7 +21,7 @@ std::string OneDecimal(double value) {
     return text;
 }
 
-std::string Count(std::uint64_t n) { return FormatInt(static_cast<std::int64_t>(n)); }
+std::string Count(std::uint64_t n) { return FormatGroupedCount(n); }
 
 std::string Clock(double seconds) {
     const auto whole = static_cast<std::int64_t>(seconds + 0.5);
@@ -56,7 +59,7 @@ std::string ProgressLine(const BatchCounts& counts, std::uint64_t plannedFiles, 
                 ? 100
                 : std::min<std::uint64_t>(99, static_cast<std::uint64_t>(static_cast<double>(doneDiskBytes) * 100.0 /
                                                                          static_cast<double>(plannedDiskBytes)));
-        line = Format(Tr("{0}/{1} files, {2} %, {3} cells"), Count(done), Count(plannedFiles), Count(share),
+        line = Format(Tr("{0}/{1} files, {2} %, {3} cells"), Count(done), Count(plannedFiles), FormatInt(share),
                       Count(counts.cells));
     } else {
         line = Format(Tr("{0}/{1} files, {2} cells"), Count(done), Count(plannedFiles), Count(counts.cells));
@@ -76,10 +79,11 @@ std::string ProgressLine(const BatchCounts& counts, std::uint64_t plannedFiles, 
     return line;
 }
 
-ProgressDisplay::ProgressDisplay(std::FILE* stream, bool terminal)
+ProgressDisplay::ProgressDisplay(std::FILE* stream, bool terminal, TerminalWidth columns)
     : stream_(stream),
       text_(stream),
       terminal_(terminal),
+      columns_(std::move(columns)),
       start_(std::chrono::steady_clock::now()),
       lastDraw_(start_) {}
 
@@ -107,6 +111,26 @@ std::string RedrawText(const std::string& line, std::size_t shownColumns) {
     return text;
 }
 
+std::string CutToColumns(const std::string& line, std::size_t columns) {
+    if (columns == 0) return line;
+    // a line that fills the last column would leave the cursor on the next line (a Windows
+    // console moves it there at once), and every redraw a line behind
+    const std::size_t room = columns - 1;
+    std::size_t end = 0;
+    std::size_t used = 0;
+    while (end < line.size()) {
+        std::size_t length = 1;
+        while (end + length < line.size() && (static_cast<unsigned char>(line[end + length]) & 0xC0) == 0x80) {
+            ++length;
+        }
+        const std::size_t width = DisplayColumns(std::string_view(line).substr(end, length));
+        if (used + width > room) break;
+        used += width;
+        end += length;
+    }
+    return line.substr(0, end);
+}
+
 std::string BlankText(std::size_t shownColumns) {
     // blanks instead of an escape sequence: a Windows console need not understand them
     return "\r" + std::string(shownColumns, ' ') + "\r";
@@ -127,6 +151,13 @@ void ProgressDisplay::FileRead(std::size_t worker, std::uint64_t bytesRead, std:
     file.demBytes = std::max(file.demBytes, bytesRead);
     file.diskBytes = std::max(file.diskBytes, disk);
     DrawLocked(false);
+}
+
+void ProgressDisplay::CellsWritten(std::size_t worker, std::uint64_t cells) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (inFlight_.size() <= worker) inFlight_.resize(worker + 1);
+    // a file written again from its start counts again from 0
+    inFlight_[worker].cells = cells;
 }
 
 void ProgressDisplay::InputDone(std::uint64_t diskBytes, std::size_t worker) {
@@ -159,16 +190,16 @@ void ProgressDisplay::ConvertedLost() {
     counts_.cells = 0;
 }
 
-void ProgressDisplay::Print(std::FILE* stream, const std::string& line) {
+bool ProgressDisplay::Print(std::FILE* stream, const std::string& line) {
     std::lock_guard<std::mutex> lock(mutex_);
     ClearLocked();
     const std::string whole = line + "\n";
-    if (stream == stream_) {
-        text_.Write(whole);
-    } else {
-        ConsoleText(stream).Write(whole);
-    }
+    errno = 0;
+    const bool written = stream == stream_ ? text_.Write(whole) : ConsoleText(stream).Write(whole);
+    const int error = errno;
     DrawLocked(true);
+    errno = error;
+    return written;
 }
 
 void ProgressDisplay::Finish() {
@@ -185,6 +216,8 @@ BatchCounts ProgressDisplay::Counts() const {
 
 void ProgressDisplay::ClearLocked() {
     if (!terminal_ || shownColumns_ == 0) return;
+    const std::size_t columns = columns_ ? columns_() : 0;
+    if (columns != 0 && shownColumns_ >= columns) shownColumns_ = columns - 1;
     text_.Write(BlankText(shownColumns_));
     shownColumns_ = 0;
 }
@@ -206,13 +239,18 @@ void ProgressDisplay::DrawLocked(bool force) {
     std::uint64_t doneDiskBytes = doneDiskBytes_;
     for (const InFlight& file : inFlight_) {
         counts.bytes += file.demBytes;
+        counts.cells += file.cells;
         doneDiskBytes += file.diskBytes;
     }
-    const std::string line =
-        writing_.empty() ? ProgressLine(counts, plannedFiles_, plannedDiskBytes_, doneDiskBytes, Seconds()) : writing_;
+    const std::size_t columns = columns_ ? columns_() : 0;
+    const std::string line = CutToColumns(
+        writing_.empty() ? ProgressLine(counts, plannedFiles_, plannedDiskBytes_, doneDiskBytes, Seconds()) : writing_,
+        columns);
+    // blanks over a line wider than the terminal now is would wrap as well
+    if (columns != 0 && shownColumns_ >= columns) shownColumns_ = columns - 1;
     text_.Write(RedrawText(line, shownColumns_));
-    const std::size_t columns = DisplayColumns(line);
-    shownColumns_ = columns > shownColumns_ ? columns : shownColumns_;
+    const std::size_t lineColumns = DisplayColumns(line);
+    shownColumns_ = lineColumns > shownColumns_ ? lineColumns : shownColumns_;
 }
 
 }  // namespace quorlin

@@ -1,11 +1,13 @@
 #pragma once
 // What quorlin2-cli tells about a batch while it runs. On a terminal one line on stderr,
-// redrawn in place (files done / total, cells, MB/s, time left) and removed at the end;
-// elsewhere nothing until the closing summary line. Calls may come from several workers.
+// redrawn in place (files done / total, cells, MB/s, time left), cut to the terminal's width
+// and removed at the end; elsewhere nothing until the closing summary line. Counts are
+// grouped with commas. Calls may come from several workers.
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,10 +23,10 @@ struct BatchCounts {
     std::uint64_t bytes = 0;  // DEM text of the files finished (decompressed), each counted once
 };
 
-// "12 files converted, 1 failed, 405000 cells, 3.2 s"
+// "12 files converted, 1 failed, 405,000 cells, 3.2 s"
 std::string SummaryLine(const BatchCounts& counts, double seconds);
 
-// The redrawn line: "3/12 files, 41 %, 101250 cells, 84.1 MB/s, 0:07 left". The share done
+// The redrawn line: "3/12 files, 41 %, 101,250 cells, 84.1 MB/s, 0:07 left". The share done
 // and the time left come from the input bytes on disk done and still to do (the time left is
 // shown once a second has passed and 2 % of those bytes are done); the rate is of DEM text.
 std::string ProgressLine(const BatchCounts& counts, std::uint64_t plannedFiles, std::uint64_t plannedDiskBytes,
@@ -36,11 +38,17 @@ std::string ProgressLine(const BatchCounts& counts, std::uint64_t plannedFiles, 
 std::string RedrawText(const std::string& line, std::size_t shownColumns);
 // What blanks out a line of `shownColumns` columns and goes back to its start.
 std::string BlankText(std::size_t shownColumns);
+// `line` cut at a whole character to fewer columns than a terminal of `columns` has, so that
+// the cursor stays on its line (0: the width is not known, and nothing is cut).
+std::string CutToColumns(const std::string& line, std::size_t columns);
 
 class ProgressDisplay {
 public:
-    // `terminal`: whether `stream` is a terminal, so the line may be redrawn in place.
-    ProgressDisplay(std::FILE* stream, bool terminal);
+    // The terminal's columns as they are now; 0 when not known.
+    using TerminalWidth = std::function<std::size_t()>;
+    // `terminal`: whether `stream` is a terminal, so the line may be redrawn in place, cut to
+    // the width `columns` tells before each redraw (none: not cut).
+    ProgressDisplay(std::FILE* stream, bool terminal, TerminalWidth columns = {});
     ProgressDisplay(const ProgressDisplay&) = delete;
     ProgressDisplay& operator=(const ProgressDisplay&) = delete;
 
@@ -59,12 +67,15 @@ public:
     // text (0 when not known), which stand for `diskBytes` of input on disk. From the worker's
     // thread, once per block read, so that the line moves inside a large file.
     void FileRead(std::size_t worker, std::uint64_t bytesRead, std::uint64_t demBytes, std::uint64_t diskBytes);
+    // The cells the file in flight on `worker` has written so far; from the worker's thread.
+    void CellsWritten(std::size_t worker, std::uint64_t cells);
     // One input finished, with its bytes on disk; `worker` has no file in flight any more.
     void InputDone(std::uint64_t diskBytes, std::size_t worker = 0);
     // One whole line (an error); the display gets out of its way and comes back below it.
     void Message(const std::string& line) { Print(stream_, line); }
-    // The same for a line on another stream that shares the terminal (stdout).
-    void Print(std::FILE* stream, const std::string& line);
+    // The same for a line on another stream that shares the terminal (stdout); false when it
+    // could not be written, with errno telling why.
+    bool Print(std::FILE* stream, const std::string& line);
     // The inputs are all read and `path` is written in one go (a mosaic), `fraction` of it so
     // far: the line says that instead of the files' progress.
     void Writing(const std::string& path, double fraction);
@@ -82,6 +93,7 @@ private:
     std::FILE* stream_;
     ConsoleText text_;  // stream_, for a person to read
     bool terminal_;
+    TerminalWidth columns_;
     mutable std::mutex mutex_;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point lastDraw_;
@@ -89,10 +101,12 @@ private:
     std::uint64_t plannedFiles_ = 0;
     std::uint64_t plannedDiskBytes_ = 0;
     std::uint64_t doneDiskBytes_ = 0;
-    // the files in flight, by worker: what is read of them, as DEM text and as bytes on disk
+    // the files in flight, by worker: what is read of them, as DEM text and as bytes on
+    // disk, and the cells written of them
     struct InFlight {
         std::uint64_t demBytes = 0;
         std::uint64_t diskBytes = 0;
+        std::uint64_t cells = 0;
     };
     std::vector<InFlight> inFlight_;
     std::size_t shownColumns_ = 0;  // terminal columns of the line now shown

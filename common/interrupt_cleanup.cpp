@@ -54,8 +54,12 @@ bool IsFolderPath(const PathChar* path) noexcept {
 }
 
 void RemoveListed() noexcept {
-    // the files first, then the folders they were in, which can go only once empty
-    for (const bool folders : {false, true}) {
+    // the files first, then the folders they were in, which can go only once empty: a pass for
+    // each level of folders listed inside listed folders (a tile pyramid's: its own, a zoom's
+    // and a column's), whatever their order on the list. Other threads may go on making the
+    // files they listed meanwhile, so the files are swept again before each folder pass, and
+    // the folder passes are more than the levels.
+    for (const bool folders : {false, false, true, false, true, false, true, false, true, false, true, false, true}) {
         for (Chunk* chunk = &first; chunk != nullptr; chunk = chunk->next.load()) {
             for (std::atomic<PathChar*>& slot : chunk->slots) {
                 const PathChar* path = slot.load();
@@ -147,9 +151,13 @@ extern "C" void OnInterrupt(int signal) {
 
 #endif
 
-}  // namespace
+// The program's list, where a module was handed one; set before the module lists anything.
+using ListFunction = int (*)(const std::string&);
+using UnlistFunction = void (*)(int) noexcept;
+std::atomic<ListFunction> programList{nullptr};
+std::atomic<UnlistFunction> programUnlist{nullptr};
 
-int ListTemporaryFile(const std::string& path) {
+int ListHere(const std::string& path) {
 #ifdef _WIN32
     const std::wstring system = SystemPath(path);
 #else
@@ -177,13 +185,34 @@ int ListTemporaryFile(const std::string& path) {
     }
 }
 
-void UnlistTemporaryFile(int token) noexcept {
+void UnlistHere(int token) noexcept {
     if (token < 0) return;
     Chunk* chunk = ChunkOf(token);
     if (chunk == nullptr) return;
     PathChar* text = chunk->slots[token % kSlots].exchange(nullptr);
     // a handler that began before the exchange counts itself first, so it is seen here
     if (cleaning.load() == 0) delete[] text;
+}
+
+}  // namespace
+
+int ListTemporaryFile(const std::string& path) {
+    if (const ListFunction list = programList.load()) return list(path);
+    return ListHere(path);
+}
+
+void UnlistTemporaryFile(int token) noexcept {
+    if (const UnlistFunction unlist = programUnlist.load()) return unlist(token);
+    UnlistHere(token);
+}
+
+// ListHere and UnlistHere of the program's own copy, so that a module whose calls already
+// reach the program (on Linux) is handed the same list
+TemporaryFileList ProgramTemporaryFileList() { return TemporaryFileList{ListHere, UnlistHere}; }
+
+void UseProgramTemporaryFileList(const TemporaryFileList& list) {
+    programList.store(list.list);
+    programUnlist.store(list.unlist);
 }
 
 void RemoveTemporaryFiles() noexcept {

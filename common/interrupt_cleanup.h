@@ -12,10 +12,22 @@ namespace quorlin {
 // negative) is handed to UnlistTemporaryFile. The list grows as it must, so any number of files
 // are listed; list a file before it is made, so that an interruption while it is made still
 // removes it. A path that ends in a separator is a folder, removed after the files (those
-// listed in it among them) when it is empty by then.
+// listed in it among them) when it is empty by then; folders listed inside it too, three
+// levels deep.
 [[nodiscard]] int ListTemporaryFile(const std::string& path);
 // Takes the file off the list (it was renamed or removed); -1 is passed over.
 void UnlistTemporaryFile(int token) noexcept;
+
+// The list as the program's own functions. A module with a copy of this library of its own
+// (a Windows DLL cannot call into the program) is handed them when it is loaded, so that its
+// files go on the list that the program's handler removes.
+struct TemporaryFileList {
+    int (*list)(const std::string& path) = nullptr;
+    void (*unlist)(int token) noexcept = nullptr;
+};
+TemporaryFileList ProgramTemporaryFileList();
+// In a module, before it lists any file: ListTemporaryFile and UnlistTemporaryFile use `list`.
+void UseProgramTemporaryFileList(const TemporaryFileList& list);
 
 // Removes every listed file now. Safe in a signal handler and from any thread; the dialogs call
 // it when their window is closed mid-batch.

@@ -34,6 +34,10 @@ void ChooseUserLanguage() {
     }
 }
 
+ChosenLanguage ProgramLanguage() { return ChosenLanguage{chosenCatalogue}; }
+
+void UseProgramLanguage(const ChosenLanguage& language) { chosenCatalogue = language.catalogue; }
+
 std::string Tr(const char* english) {
     if (const auto translated = FindTranslation(chosenCatalogue, english)) return std::string(*translated);
     return english;
@@ -68,6 +72,11 @@ void ChooseUserLanguage() {
 }
 
 std::string Tr(const char* english) { return dgettext(kDomain, english); }
+
+// the C library's choice is the process's own, which a module shares
+ChosenLanguage ProgramLanguage() { return {}; }
+
+void UseProgramLanguage(const ChosenLanguage&) {}
 
 #endif
 

@@ -15,6 +15,16 @@ namespace quorlin {
 // catalogue fits, every text stays English.
 void ChooseUserLanguage();
 
+// The language chosen, as a value that a module with a copy of this library of its own (a
+// Windows DLL) is handed by the program when it is loaded; a Linux module shares the program's
+// choice, and this carries nothing there.
+struct ChosenLanguage {
+    std::string_view catalogue;  // the compiled catalogue, empty for English
+};
+ChosenLanguage ProgramLanguage();
+// In a module, before its threads start: Tr answers as in the program.
+void UseProgramLanguage(const ChosenLanguage& language);
+
 // `english` in the chosen language; `english` itself when the catalogue has no entry.
 std::string Tr(const char* english);
 

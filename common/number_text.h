@@ -65,6 +65,10 @@ char* WriteCsvLine(char* out, double first, double second, double elevation);
 // "%d" without the C library.
 std::string FormatInt(std::int64_t value);
 
+// A count for a person to read, its thousands grouped with commas in every language and
+// locale: "1,234,567".
+std::string FormatGroupedCount(std::uint64_t value);
+
 // The shortest text that ParseDecimalText reads back as the same value ("0", "-9999", "0.1",
 // "1e+300"); "inf", "-inf" or "nan" for those, which no decimal text gives.
 std::string FormatShortest(double value);

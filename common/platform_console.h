@@ -13,6 +13,10 @@ namespace quorlin {
 // True when the stream (stdin, stdout or stderr) is a terminal or console, not a file or pipe.
 bool IsTerminal(std::FILE* stream);
 
+// The columns of the terminal or console window that `stream` shows in; 0 when it is none or
+// does not tell. Asked again for each redraw, so that a resized window is followed.
+std::size_t TerminalColumns(std::FILE* stream);
+
 // Makes the stream pass its bytes unchanged: on Windows no CR is added before LF on the way
 // out and none taken away on the way in; elsewhere streams always do so, and nothing is done.
 void SetBinaryMode(std::FILE* stream);

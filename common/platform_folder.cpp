@@ -15,6 +15,7 @@
 #include "common/platform_text.h"
 #else
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace quorlin {
@@ -180,6 +181,8 @@ Status MakeFolders(const std::string& path) {
     return Status::Failure(SystemErrorText(ErrorFromSystem(code)));
 }
 
+bool RemoveEmptyFolder(const std::string& path) { return RemoveDirectoryW(SystemPath(path).c_str()) != 0; }
+
 #else
 
 Result<std::vector<FolderEntry>> ListFolder(const std::string& folder) {
@@ -240,6 +243,8 @@ Status MakeFolders(const std::string& path) {
     if (!ec && IsFolder(path)) return Status::Success();
     return Status::Failure(ec ? ec.message() : SystemErrorText(ENOTDIR));
 }
+
+bool RemoveEmptyFolder(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
 
 #endif
 

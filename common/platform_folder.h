@@ -61,4 +61,7 @@ bool FileSize(const std::string& path, std::uint64_t& size);
 // afterwards. A failure gives the system's reason.
 [[nodiscard]] Status MakeFolders(const std::string& path);
 
+// Removes the folder, which must be empty; false when it is not gone.
+bool RemoveEmptyFolder(const std::string& path);
+
 }  // namespace quorlin

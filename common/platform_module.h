@@ -1,6 +1,6 @@
 #pragma once
-// A shared module loaded while the program runs (POSIX dlopen): what a program needs only for
-// some runs, with heavy libraries of its own, is loaded when such a run asks for it.
+// A shared module loaded while the program runs (POSIX dlopen, a Windows DLL): what a program
+// needs only for some runs, with heavy libraries of its own, is loaded when such a run asks for it.
 
 #include <string>
 

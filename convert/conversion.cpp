@@ -330,6 +330,7 @@ public:
         if (source_.Lost()) return Status::Failure(Tr("the header can no longer be checked"));
         return lines_.Write(bytes);
     }
+    void CellsWritten(std::uint64_t cells) override { lines_.CellsWritten(cells); }
 
 private:
     CsvSink& lines_;

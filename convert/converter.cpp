@@ -53,7 +53,8 @@ bool CentresAreFinite(std::int64_t first, std::int64_t last, double step, double
 }
 
 // Why a file of neither encoding is none: it is empty, or UTF-16 text (a byte-order mark, or
-// a first "<" with a zero byte beside it), in which no ASCII marker can match.
+// a first "<" with a zero byte beside it), in which no ASCII marker can match; or another
+// kind of file under a DEM file's name, told by how it begins.
 std::string WhyNotADemFile(DemInputFile& input) {
     input.Rewind();
     std::string_view line;
@@ -65,7 +66,15 @@ std::string WhyNotADemFile(DemInputFile& input) {
             return Tr("not a DEM file: it is UTF-16 text, and DEM files are 8-bit text (UTF-8 or Shift_JIS)");
         }
     }
-    return Tr("not a DEM file: no line holds a \"<gml:\" or \"<jps:\" element");
+    if (line.starts_with("%PDF-")) return Tr("not a DEM file of the GSI: it is a PDF document");
+    if (line.starts_with("PK\x03\x04") || line.starts_with("PK\x05\x06")) {
+        return Tr("not a DEM file of the GSI: it is a ZIP archive; name it .zip to convert the DEM files in it");
+    }
+    const std::string_view text = line.starts_with("\xEF\xBB\xBF") ? line.substr(3) : line;
+    if (text.starts_with("<?xml") || text.starts_with("<")) {
+        return Tr("not a DEM file of the GSI: an XML file without its \"<gml:\" or \"<jps:\" elements");
+    }
+    return Tr("not a DEM file of the GSI: no line holds a \"<gml:\" or \"<jps:\" element");
 }
 
 // Lines that end in CR alone all read as one line, so every header element after the first
@@ -174,18 +183,23 @@ public:
         : sink_(sink), storage_(new char[kFlushSize + kMaxCsvLineLength]), at_(storage_.get()) {}
     // Room for one more line of at most kMaxCsvLineLength bytes.
     char* At() { return at_; }
-    // False when a full block could not be written; Failure() then says why.
-    bool Advance(char* end) {
+    // False when a full block could not be written; Failure() then says why. `cells`: the
+    // cells in the lines up to `end`, told to the sink with each block.
+    bool Advance(char* end, std::uint64_t cells) {
         at_ = end;
-        return at_ - storage_.get() < static_cast<std::ptrdiff_t>(kFlushSize) || Flush();
+        return at_ - storage_.get() < static_cast<std::ptrdiff_t>(kFlushSize) || Flush(cells);
     }
-    bool Flush() {
+    bool Flush(std::uint64_t cells) {
         const std::string_view bytes(storage_.get(), static_cast<std::size_t>(at_ - storage_.get()));
         at_ = storage_.get();
         if (bytes.empty()) return true;
         Status s = sink_.Write(bytes);
-        if (!s.ok()) failure_ = s.reason();
-        return s.ok();
+        if (!s.ok()) {
+            failure_ = s.reason();
+            return false;
+        }
+        sink_.CellsWritten(cells);
+        return true;
     }
     Status Failure() const { return Status::Failure(failure_); }
 
@@ -205,11 +219,11 @@ public:
         char* const end = writer_.Write(at, cursor.row, cursor.column, value, hasValue);
         if (end == at) return true;
         ++cells_;
-        return out_.Advance(end);
+        return out_.Advance(end, cells_);
     }
     Status Finish(std::uint64_t& cellsWritten) {
         cellsWritten = cells_;
-        if (!out_.Flush()) return out_.Failure();
+        if (!out_.Flush(cells_)) return out_.Failure();
         return Status::Success();
     }
     Status Failure() const { return out_.Failure(); }

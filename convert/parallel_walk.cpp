@@ -316,6 +316,7 @@ private:
                     }
                 }
                 cells_ += written.cells;
+                if (written.length != 0) sink_.CellsWritten(cells_);
                 written.ready.store(false, std::memory_order_relaxed);
                 written.csv->waiting.store(false, std::memory_order_release);
                 written.owner->wakeup.WakeOne();

@@ -89,6 +89,12 @@ private:
     // Each match of a pattern as if it had been given itself, in the order of a folder's
     // entries; a pattern that matches nothing is a failed input, as a missing file is.
     void Pattern(const std::string& pattern) {
+        // the system's "Invalid name" would not say that a folder's name is never expanded
+        if (HasWildcard(FolderOf(pattern, options_.style))) {
+            items_.push_back(FailedItem(pattern, Tr("'*' and '?' match only in the last name of a path, not in a "
+                                                    "folder's name; give the folder as it is named")));
+            return;
+        }
         Result<std::vector<FolderEntry>> matches = ListMatches(pattern);
         if (!matches.ok()) {
             items_.push_back(FailedItem(pattern, Format(Tr("cannot read the folder: {0}"), matches.reason())));

@@ -6,6 +6,7 @@
 // results and failures.
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,7 +27,8 @@ namespace quorlin::fuzz {
 namespace {
 
 // Members larger than this once decompressed (a small deflated input can grow a thousandfold)
-// are read whole but not converted, to keep each input quick.
+// are read whole but not converted, to keep each input quick; so are damaged ones that give
+// as many bytes before they fail, which a conversion would walk to the failure.
 constexpr std::size_t kMaxConvertedBytes = 8 * 1024;
 
 // What one walk saw, in the order it saw it.
@@ -35,8 +37,32 @@ struct Walk {
     std::vector<std::string> failures;  // "where|reason"
 };
 
+// The conversions of members' bytes held in memory, by the bytes: the walks of one input meet
+// the same members again, and each bytes' CSV is worked out once.
+struct InMemoryConversion {
+    bool ok = false;
+    std::string reason;
+    std::string csv;
+    std::uint64_t cells = 0;
+};
+using InMemoryConversions = std::map<std::string, InMemoryConversion>;
+
+const InMemoryConversion& ConvertInMemory(const std::string& bytes, InMemoryConversions& known) {
+    auto found = known.find(bytes);
+    if (found != known.end()) return found->second;
+    DemSource inMemory = DemSource::Text(bytes);
+    testing::StringDestination sink;
+    const ConversionResult text = Convert(inMemory, sink, ConversionChoices{});
+    InMemoryConversion& made = known[bytes];
+    made.ok = text.ok();
+    made.reason = text.reason();
+    made.csv = std::move(sink.text);
+    made.cells = text.ok() ? text->cellsWritten : 0;
+    return made;
+}
+
 // One member: read whole, then from its first byte again into a conversion.
-std::string MemberRecord(const ArchiveMember& member, ByteSource& source) {
+std::string MemberRecord(const ArchiveMember& member, ByteSource& source, InMemoryConversions& inMemory) {
     Check(!member.where.empty() && !member.fileName.empty(), "a member without a name", member.where);
     Check(member.fileName.find_first_of("/\\") == std::string::npos, "a member's file name keeps a folder",
           member.fileName);
@@ -46,7 +72,7 @@ std::string MemberRecord(const ArchiveMember& member, ByteSource& source) {
     if (!readError.empty()) CheckReason(readError);
     std::string record = member.where + "|" + member.fileName + "|" + std::to_string(member.size) + "|";
     record += readError.empty() ? "read " + std::to_string(bytes.size()) + " bytes" : "read error: " + readError;
-    if (readError.empty() && bytes.size() > kMaxConvertedBytes) return record + "|not converted";
+    if (bytes.size() > kMaxConvertedBytes) return record + "|not converted";
 
     const Status rewound = source.Rewind();
     if (!rewound.ok()) {
@@ -63,18 +89,16 @@ std::string MemberRecord(const ArchiveMember& member, ByteSource& source) {
     Check(readError.empty(), "a member that cannot be read whole was converted", readError);
     const std::string& written = csv.text;
     // the member converts as its bytes do when they are already in memory
-    DemSource inMemory = DemSource::Text(bytes);
-    testing::StringDestination sink;
-    const ConversionResult text = Convert(inMemory, sink, ConversionChoices{});
-    Check(text.ok(), "a member converts but its bytes in memory do not", text.reason());
-    Check(sink.text == written, "a member's CSV differs from that of its bytes in memory", member.where);
-    Check(text->cellsWritten == converted->cellsWritten, "a member's cell count differs from its bytes'", member.where);
+    const InMemoryConversion& text = ConvertInMemory(bytes, inMemory);
+    Check(text.ok, "a member converts but its bytes in memory do not", text.reason);
+    Check(text.csv == written, "a member's CSV differs from that of its bytes in memory", member.where);
+    Check(text.cells == converted->cellsWritten, "a member's cell count differs from its bytes'", member.where);
     return record + "|converted " + std::to_string(converted->cellsWritten) + " cells: " + written;
 }
 
-MemberVisitor RecordMembers(Walk& walk) {
-    return [&walk](const ArchiveMember& member, ByteSource& source) {
-        walk.members.push_back(MemberRecord(member, source));
+MemberVisitor RecordMembers(Walk& walk, InMemoryConversions& inMemory) {
+    return [&walk, &inMemory](const ArchiveMember& member, ByteSource& source) {
+        walk.members.push_back(MemberRecord(member, source, inMemory));
     };
 }
 
@@ -86,9 +110,9 @@ ArchiveFailure RecordFailures(Walk& walk) {
     };
 }
 
-Walk VisitWhole(const std::string& path) {
+Walk VisitWhole(const std::string& path, InMemoryConversions& inMemory) {
     Walk walk;
-    VisitArchive(path, RecordMembers(walk), RecordFailures(walk));
+    VisitArchive(path, RecordMembers(walk, inMemory), RecordFailures(walk));
     return walk;
 }
 
@@ -103,9 +127,10 @@ int ArchiveReaderOneInput(const std::uint8_t* data, std::size_t size) {
     static ScratchFile archive("quorlin-fuzz-archive");
     const std::string& path = archive.Write(std::string_view(reinterpret_cast<const char*>(data), size));
 
-    const Walk first = VisitWhole(path);
+    InMemoryConversions inMemory;
+    const Walk first = VisitWhole(path, inMemory);
     // the same file read again gives the same members, results and failures
-    const Walk again = VisitWhole(path);
+    const Walk again = VisitWhole(path, inMemory);
     CheckSame(again.members, first.members, "a second walk gives other members");
     CheckSame(again.failures, first.failures, "a second walk gives other failures");
 
@@ -139,7 +164,7 @@ int ArchiveReaderOneInput(const std::uint8_t* data, std::size_t size) {
         visited.where = item.where;
         visited.fileName = item.fileName;
         visited.size = item.demBytes;
-        byItem[i].members.push_back(MemberRecord(visited, *member.value()));
+        byItem[i].members.push_back(MemberRecord(visited, *member.value(), inMemory));
     }
     Walk outOfOrder;
     for (const Walk& walk : byItem) {

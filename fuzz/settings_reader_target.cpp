@@ -45,6 +45,14 @@ int SettingsReaderOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string& path = scratch.Write(std::string_view(reinterpret_cast<const char*>(data), size));
 
     const auto snapshot = ReadSettingsSnapshot(path);
+    // a byte-order mark of UTF-16 promises UTF-16 text, which the rest may not keep: such a
+    // file may be refused, with a reason that names the encoding
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    if (!snapshot.ok() && (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))) {
+        Check(snapshot.reason().find("UTF-16") != std::string::npos, "a refused UTF-16 file is not said to be one",
+              snapshot.reason());
+        return 0;
+    }
     Check(snapshot.ok(), "a readable settings file is reported unreadable", snapshot.ok() ? "" : snapshot.reason());
     const SettingsSnapshot& settings = *snapshot.value();
 

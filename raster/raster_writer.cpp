@@ -21,14 +21,22 @@
 #include "common/number_text.h"
 #include "common/path_text.h"
 #include "common/platform_file.h"
+#include "common/platform_folder.h"
+#include "common/platform_path.h"
 #include "common/platform_process.h"
 #include "convert/output_file.h"
+#include "raster/terrain_output.h"
 
 namespace quorlin {
 namespace {
 
 std::filesystem::path FsPath(const std::string& utf8) {
+#ifdef _WIN32
+    // at any length, as the program's other paths reach the system
+    return std::filesystem::path(SystemPath(utf8));
+#else
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+#endif
 }
 
 // GDAL reports through a handler of each thread; its messages become the reason instead of
@@ -155,10 +163,10 @@ Result<Dataset> GridDataset(const ElevationGrid& grid, const RasterCrs& crs) {
     if (mem == nullptr) return Result<Dataset>::Failure(Format(Tr("GDAL has no {0} driver"), "MEM"));
     Dataset dataset(GDALCreate(mem, "", grid.columns, grid.rows, 0, GDT_Float32, nullptr));
     if (!dataset) return Result<Dataset>::Failure(Tr("GDAL cannot hold the grid in memory"));
-    char pointer[64];
-    std::snprintf(pointer, sizeof pointer, "DATAPOINTER=%p", static_cast<const void*>(grid.values.data()));
+    // in decimal, which GDAL reads alike everywhere ("%p" has no "0x" in Windows' C library)
+    const auto address = reinterpret_cast<std::uintptr_t>(grid.values.data());
     StringList band;
-    band.Add(pointer);
+    band.Add("DATAPOINTER=" + FormatInt(static_cast<std::int64_t>(address)));
     band.Add("PIXELOFFSET=4");
     band.Add("LINEOFFSET=" + FormatInt(static_cast<std::int64_t>(grid.columns) * 4));
     if (GDALAddBand(dataset.get(), GDT_Float32, band.get()) != CE_None) {
@@ -444,9 +452,13 @@ Status WriteTileRaster(const ElevationGrid& grid, const RasterChoices& choices, 
     if (!epsg.ok()) return epsg.status();
     Result<Dataset> source = GridDataset(grid, crs);
     if (!source.ok()) return source.status();
+    const double metres = choices.resolution > 0 ? choices.resolution : TileCellSizeMetres(grid);
+    if (IsTerrainFormat(choices.format)) {
+        std::string missing;
+        return WriteTerrainOutput(source.value().get(), grid.noData, choices, metres, path, missing, nullptr);
+    }
     AtomicOutputPath out;
     if (Status s = out.Create(path); !s.ok()) return s;
-    const double metres = choices.resolution > 0 ? choices.resolution : TileCellSizeMetres(grid);
     if (Status s = WriteDataset(source.value().get(), grid.noData, choices, epsg.value(), metres, out.TempPath(), path);
         !s.ok()) {
         return s;
@@ -465,7 +477,10 @@ Status RasterMosaic::Create(const std::string& path, const RasterChoices& choice
     where_ = std::move(where);
     parts_.assign(where_.size(), Part{});
     // a target that can be no raster (a folder, a FIFO, a device) is refused before a tile is read
-    if (Status s = out_.Create(path); !s.ok()) return s;
+    // (the terrain outputs reserve their own names when they are written)
+    if (!IsTerrainFormat(choices.format)) {
+        if (Status s = out_.Create(path); !s.ok()) return s;
+    }
     // beside the mosaic, so that its parts need no room anywhere else; a unique name per run
     const std::string folder = FolderOf(FollowLinks(path));
     const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
@@ -682,6 +697,17 @@ Status RasterMosaic::Commit(std::string& warning, std::uint64_t& cells, WritePro
     sizes.rowHeight = base.height;
     const double metres = choices_.resolution > 0 ? choices_.resolution : TileCellSizeMetres(sizes);
     StageProgress writing(progress, 0.1, 1.0);
+    if (IsTerrainFormat(choices_.format)) {
+        std::string missing;
+        if (Status s = WriteTerrainOutput(mosaic.get(), base.noData, choices_, metres, path_, missing, &writing);
+            !s.ok()) {
+            return s;
+        }
+        if (!missing.empty()) warning = warning.empty() ? missing : warning + "; " + missing;
+        mosaic.reset();
+        Abandon();
+        return Status::Success();
+    }
     if (Status s =
             WriteDataset(mosaic.get(), base.noData, choices_, epsg.value(), metres, out_.TempPath(), path_, &writing);
         !s.ok()) {
@@ -696,8 +722,15 @@ Status RasterMosaic::Commit(std::string& warning, std::uint64_t& cells, WritePro
 void RasterMosaic::Abandon() {
     out_.Abandon();
     if (scratch_.empty()) return;
-    std::error_code ec;
-    std::filesystem::remove_all(FsPath(scratch_), ec);
+    // the parts, the virtual raster and whatever GDAL made beside them (no folders), file by
+    // file through the program's own calls, which reach the system at any length (libstdc++'s
+    // remove_all loops for ever on Windows past MAX_PATH)
+    if (const Result<std::vector<FolderEntry>> entries = ListFolder(scratch_); entries.ok()) {
+        for (const FolderEntry& entry : entries.value()) {
+            if (!entry.isFolder) RemoveFile(scratch_ + entry.name);
+        }
+    }
+    RemoveEmptyFolder(scratch_);
     for (Part& part : parts_) {
         UnlistTemporaryFile(part.listed);
         part.listed = -1;

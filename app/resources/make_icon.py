@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Draws the application icon: a 32 x 32 contour map of two hills by a bay, in 24-bit colour.
+"""Draws the application icon: a contour map of two hills by a bay, in 24-bit colour.
 
-Writes quorlin2.png and quorlin2.ico (one 32 x 32 24-bit image) beside this script. The output
+Writes quorlin2.png and quorlin2.ico (one 32 x 32 24-bit image) beside this script, and the
+same map drawn again at the desktop's larger sizes as quorlin2-48.png, -64, -128 and -256 (the
+hicolor theme's sizes; the contours and the frame keep their share of the picture). The output
 is the same on every run, so the committed files can be checked by running it again:
     python3 app/resources/make_icon.py && git diff --exit-code app/resources
 Only the Python standard library is used.
@@ -34,23 +36,30 @@ def band(h):
     return int(math.floor(h / 0.24))
 
 
-def pixel(x, y):
-    if x in (0, SIZE - 1) or y in (0, SIZE - 1):
+# the sizes drawn besides SIZE, for the desktop's icon theme
+LARGER = (48, 64, 128, 256)
+
+
+def pixel(x, y, size=SIZE):
+    # the map is laid out on a grid of SIZE cells; a larger icon has `scale` pixels per cell
+    scale = size / SIZE
+    frame = max(1, round(scale))
+    if x < frame or y < frame or x >= size - frame or y >= size - frame:
         return FRAME
-    h = height(x + 0.5, y + 0.5)
+    h = height((x + 0.5) / scale, (y + 0.5) / scale)
     if h < 0.12:
         return SEA
     b = band(h)
-    # a contour where a neighbour lies in a lower band
+    # a contour where a neighbour one cell away lies in a lower band
     for dx, dy in ((1, 0), (0, 1), (-1, 0), (0, -1)):
-        n = height(x + dx + 0.5, y + dy + 0.5)
+        n = height((x + 0.5) / scale + dx, (y + 0.5) / scale + dy)
         if n >= 0.12 and band(n) < b:
             return CONTOUR
     return TINTS[min(b, len(TINTS) - 1)]
 
 
-def rows():
-    return [[pixel(x, y) for x in range(SIZE)] for y in range(SIZE)]
+def rows(size=SIZE):
+    return [[pixel(x, y, size) for x in range(size)] for y in range(size)]
 
 
 def png(image):
@@ -59,7 +68,7 @@ def png(image):
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
     raw = b"".join(b"\x00" + bytes(c for p in row for c in p) for row in image)
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 2, 0, 0, 0)  # 8-bit RGB
+    header = struct.pack(">IIBBBBB", len(image[0]), len(image), 8, 2, 0, 0, 0)  # 8-bit RGB
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9))
             + chunk(b"IEND", b""))
 
@@ -82,6 +91,9 @@ def main():
         f.write(png(image))
     with open(os.path.join(here, "quorlin2.ico"), "wb") as f:
         f.write(ico(image))
+    for size in LARGER:
+        with open(os.path.join(here, "quorlin2-%d.png" % size), "wb") as f:
+            f.write(png(rows(size)))
 
 
 if __name__ == "__main__":

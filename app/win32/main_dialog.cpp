@@ -51,7 +51,10 @@ const std::vector<TemplateControl> kMainTemplate = {
 constexpr int kMainWidth = 151;
 constexpr int kMainHeight = 84;
 
-bool FormatAvailable(OutputFormat format) { return !IsRasterFormat(format) || Cquorlin2Dlg::kRastersAvailable; }
+// the terrain formats need libpng, which the Windows raster writer is built without: greyed too
+bool FormatAvailable(OutputFormat format) {
+    return (!IsRasterFormat(format) || Cquorlin2Dlg::kRastersAvailable) && !IsTerrainFormat(format);
+}
 
 std::wstring WindowText(HWND window) {
     const int length = GetWindowTextLengthW(window);

@@ -36,9 +36,13 @@ public:
         OutputDialogCalls outputCalls;  // the output dialog's folder and file choosers
     };
 
-    // The Windows build writes no raster yet: GeoTIFF and COG show greyed in the format list,
-    // and choosing one is refused with the reason.
+    // Whether this build has the raster writer (quorlin2-raster.dll); without it GeoTIFF and
+    // COG show greyed in the format list, and choosing one is refused with the reason.
+#ifdef QUORLIN_WIN32_RASTERS
+    static constexpr bool kRastersAvailable = true;
+#else
     static constexpr bool kRastersAvailable = false;
+#endif
 
     explicit Cquorlin2Dlg(HINSTANCE instance);
     Cquorlin2Dlg(HINSTANCE instance, Options options);

@@ -241,7 +241,7 @@ BatchReport RunToTheEnd(FrontEnd& front, BatchOptions options, BatchFileStarted 
 }
 
 // What the conversion says of a file that holds no DEM text.
-constexpr const char* kNotADemReason = "not a DEM file: no line holds a \"<gml:\" or \"<jps:\" element";
+constexpr const char* kNotADemReason = "not a DEM file of the GSI: no line holds a \"<gml:\" or \"<jps:\" element";
 
 // Zone IX on GRS80 as the bundled settings file has it.
 constexpr const char* kZone9Settings =
@@ -459,10 +459,10 @@ TEST(FailureSummaryShortText, FifteenLinesThenHowManyMore) {
     };
     const Case cases[] = {
         {"fifteen failures are all listed", 15, 0, 16, "/d/f14.xml: bad"},
-        {"sixteen leave one out", 16, 0, 17, "ほか 1 件"},
-        {"sixty", 60, 0, 17, "ほか 45 件"},
-        {"shared CSVs count as lines", 14, 3, 17, "ほか 2 件"},
-        {"shared CSVs alone", 0, 20, 16, "ほか 5 件"},
+        {"sixteen leave one out", 16, 0, 17, "and 1 more"},
+        {"sixty", 60, 0, 17, "and 45 more"},
+        {"shared CSVs count as lines", 14, 3, 17, "and 2 more"},
+        {"shared CSVs alone", 0, 20, 16, "and 5 more"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -473,7 +473,7 @@ TEST(FailureSummaryShortText, FifteenLinesThenHowManyMore) {
         EXPECT_EQ(text.substr(text.rfind('\n') + 1), c.last);
         EXPECT_EQ(FailureSummaryText(report).substr(0, text.rfind('\n')), text.substr(0, text.rfind('\n')));
     }
-    EXPECT_THAT(FailureSummaryShortText(reportOf(16, 0)), HasSubstr("/d/f14.xml: bad\nほか 1 件"));
+    EXPECT_THAT(FailureSummaryShortText(reportOf(16, 0)), HasSubstr("/d/f14.xml: bad\nand 1 more"));
     EXPECT_EQ(FailureSummaryShortText(reportOf(15, 0)), FailureSummaryText(reportOf(15, 0)));
     EXPECT_EQ(FailureSummaryShortText(BatchReport{}), "");
 }
@@ -483,7 +483,7 @@ TEST(FailureSummaryThatFits, ListsFewerLinesWhenTheyWouldTakeMoreThanHalfTheScre
     BatchReport report;
     for (int i = 0; i < 60; ++i) report.failures.push_back({"/d/f" + std::to_string(i) + ".xml", "bad"});
     // 20 pixels a line of text; a line of 14 bytes or more ("/d/f0.xml: bad") wraps into `wraps`
-    // lines, "ほか N 件" does not
+    // lines, "and N more" does not
     auto heightOf = [](int wraps) {
         return [wraps](const std::string& text) {
             int height = 0;
@@ -500,20 +500,21 @@ TEST(FailureSummaryThatFits, ListsFewerLinesWhenTheyWouldTakeMoreThanHalfTheScre
         const char* name;
         int areaHeight;
         int wraps;
-        const char* last;  // "ほか N 件": 60 less the failures listed
+        const char* last;  // "and N more": 60 less the failures listed
     };
     const Case cases[] = {
-        // the first and the 15 listed lines wrap, "ほか 45 件" does not: 16 * 20 + 20 <= 680 / 2
-        {"one line each: all fifteen", 680, 1, "ほか 45 件"},
+        // the first and the 15 listed lines wrap, "and 45 more" does not: 16 * 20 + 20 <= 680 / 2
+        {"one line each: all fifteen", 680, 1, "and 45 more"},
         // 3 * 20 * (1 + n) + 20 <= 768 / 2 gives n = 5
-        {"three lines each on a laptop", 768, 3, "ほか 55 件"},
-        {"never fewer than one", 100, 3, "ほか 59 件"},
+        {"three lines each on a laptop", 768, 3, "and 55 more"},
+        {"never fewer than one", 100, 3, "and 59 more"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string text = FailureSummaryThatFits(report, c.areaHeight, heightOf(c.wraps));
         EXPECT_EQ(text.substr(text.rfind('\n') + 1), c.last) << text;
-        EXPECT_EQ(text, FailureSummaryShortText(report, 60 - std::stoul(std::string(c.last).substr(7))));
+        // "and N more"
+        EXPECT_EQ(text, FailureSummaryShortText(report, 60 - std::stoul(std::string(c.last).substr(4))));
     }
     // nothing cut from a summary that fits whole
     BatchReport two;
@@ -563,7 +564,8 @@ TEST(DialogBatch, TheSettingsFileIsReadOnceForTheBatch) {
         EXPECT_EQ(testing::ReadFile(dir.File(csv)), expected);
     }
 
-    // without a settings file: latitude/longitude converts, a zone fails each file alike
+    // without a settings file: latitude/longitude converts, a zone fails the batch once, naming
+    // the settings file, before any file is converted
     std::filesystem::remove(dir.File("quorlin.ini"));
     BatchOptions bl = options;
     bl.zone = 0;
@@ -571,12 +573,13 @@ TEST(DialogBatch, TheSettingsFileIsReadOnceForTheBatch) {
     EXPECT_THAT(blReport.failures, IsEmpty());
     EXPECT_EQ(blReport.converted, 4u);
     const BatchReport zoneReport = RunToTheEnd(front, options);
-    ASSERT_EQ(zoneReport.failures.size(), 4u);
-    for (std::size_t i = 0; i < zoneReport.failures.size(); ++i) {
-        EXPECT_EQ(zoneReport.failures[i].inputPath, options.inputs[i]);
-        EXPECT_THAT(zoneReport.failures[i].reason,
-                    ::testing::StartsWith("settings file " + dir.File("quorlin.ini") + ": cannot open for reading"));
-    }
+    ASSERT_EQ(zoneReport.failures.size(), 1u);
+    EXPECT_EQ(zoneReport.failures[0].inputPath, dir.File("quorlin.ini"));
+    EXPECT_THAT(
+        zoneReport.failures[0].reason,
+        ::testing::StartsWith("settings file for zone " + std::to_string(options.zone) + ": cannot open for reading"));
+    EXPECT_EQ(zoneReport.converted, 0u);
+    EXPECT_EQ(zoneReport.fileCount, 4u);
 }
 
 TEST(ProgressBarPosition, TheShareOfTheBytesRoundedDownAndFullOnlyAtTheEnd) {

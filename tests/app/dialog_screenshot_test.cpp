@@ -204,7 +204,8 @@ TEST_F(DialogScreenshots, ABatchFromTheOutputRowWritesWhereItSays) {
         {"GeoTIFFs into a chosen folder", 1, "folderButton", "folderEdit", "出力 GeoTIFF"},
         {"one merged CSV", 0, "mergeButton", "mergeEdit", "まとめ/all.csv"},
     };
-    const bool rasters = QFile::exists(QCoreApplication::applicationDirPath() + "/" + kRasterModuleName);
+    const bool rasters =
+        QFile::exists(QCoreApplication::applicationDirPath() + "/" + kRasterModuleFolder + kRasterModuleName);
     std::vector<std::string> messages;
     dialog.SetMessagePresenter(
         [&](QWidget*, const QString& text, const QString&) { messages.push_back(text.toStdString()); });

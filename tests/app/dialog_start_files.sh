@@ -10,7 +10,7 @@ set -euo pipefail
 
 bin="$1"
 tile="$2"
-if [ ! -f "$bin/quorlin2-raster.so" ]; then
+if [ ! -f "$bin/modules/quorlin2-raster.so" ]; then
     echo "no raster module in $bin: skipped" >&2
     exit 77
 fi

@@ -58,7 +58,7 @@ using testing::WriteFile;
 constexpr int kBatchTimeoutMs = 20000;
 
 // What the conversion says of a file that holds no DEM text.
-constexpr const char* kNotADemReason = "not a DEM file: no line holds a \"<gml:\" or \"<jps:\" element";
+constexpr const char* kNotADemReason = "not a DEM file of the GSI: no line holds a \"<gml:\" or \"<jps:\" element";
 
 // True when `text` is the label of a file the gate was told of (the label once a stop is
 // asked for, with `stopping`).
@@ -286,7 +286,7 @@ void ChooseFormat(QComboBox* list, int index) {
 TEST_F(MainDialogTest, TheOutputRowLiesUnderTheListsAfterTheTemplatesControlsInTabOrder) {
     Show("");
     QComboBox* format = Child<QComboBox>("formatList");
-    EXPECT_THAT(Items(format), ElementsAre("CSV", "GeoTIFF", "COG"));
+    EXPECT_THAT(Items(format), ElementsAre("CSV", "GeoTIFF", "COG", "Terrain-RGB (GeoTIFF)", "タイル (MBTiles)"));
     EXPECT_EQ(format->currentIndex(), 0);
     EXPECT_FALSE(format->isEditable());
     EXPECT_EQ(Child<QLabel>("formatLabel")->text().toStdString(), "出力形式：");
@@ -390,7 +390,8 @@ TEST_F(MainDialogTest, TheOutputDialogRefusesABadFillValueOrAFolderNotGiven) {
                        In<QLineEdit>(output, "fillEdit")->setText(QStringLiteral("0,5"));
                        In<QPushButton>(output, "outputOk")->click();
                        EXPECT_TRUE(output->isVisible());
-                       EXPECT_TRUE(In<QLineEdit>(output, "fillEdit")->hasFocus());
+                       // the field to mend is the one that takes the keys once the box is active
+                       EXPECT_EQ(output->focusWidget(), In<QLineEdit>(output, "fillEdit"));
                        In<QLineEdit>(output, "fillEdit")->setText(QStringLiteral("0"));
                        In<QRadioButton>(output, "folderButton")->click();
                        In<QPushButton>(output, "outputOk")->click();

@@ -3,16 +3,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "batch/batch_run.h"
 #include "batch/merged_output.h"
 #include "cli/progress.h"
 #include "common/display_columns.h"
 #include "tests/support/files.h"
+#include "tests/support/large_tile.h"
 #include "tests/support/temp_dir.h"
 
 namespace quorlin {
@@ -151,16 +155,16 @@ TEST(Progress, LinesSayWhatIsDoneAndWhatIsLeft) {
     counts.failed = 1;
     counts.cells = 101250;
     counts.bytes = 40'000'000;
-    EXPECT_EQ(SummaryLine(counts, 3.25), "3 files converted, 1 failed, 101250 cells, 3.2 s");
+    EXPECT_EQ(SummaryLine(counts, 3.25), "3 files converted, 1 failed, 101,250 cells, 3.2 s");
     BatchCounts one;
     one.converted = 1;
     EXPECT_EQ(SummaryLine(one, 0.0), "1 file converted, 0 failed, 0 cells, 0.0 s");
     // 40 MB of text in 2 s is 20 MB/s; 10 MB of 30 MB on disk done in 2 s leave 4 s
     EXPECT_EQ(ProgressLine(counts, 12, 30'000'000, 10'000'000, 2.0),
-              "4/12 files, 33 %, 101250 cells, 20.0 MB/s, 0:04 left");
+              "4/12 files, 33 %, 101,250 cells, 20.0 MB/s, 0:04 left");
     // 2 % of 20 GB in 80 s leave 49 times as long
     EXPECT_EQ(ProgressLine(counts, 12, 2000 * 10'000'000ull, 400'000'000, 80.0),
-              "4/12 files, 2 %, 101250 cells, 0.5 MB/s, 1:05:20 left");
+              "4/12 files, 2 %, 101,250 cells, 0.5 MB/s, 1:05:20 left");
     EXPECT_EQ(ProgressLine(BatchCounts{}, 12, 100, 0, 0.0), "0/12 files, 0 %, 0 cells");
     // rounded down: all but a byte is not yet all
     EXPECT_EQ(ProgressLine(BatchCounts{}, 1, 1'000'000'000'000ull, 999'999'999'999ull, 0.0),
@@ -168,6 +172,13 @@ TEST(Progress, LinesSayWhatIsDoneAndWhatIsLeft) {
     EXPECT_EQ(ProgressLine(BatchCounts{}, 1, 100, 100, 0.0), "0/1 files, 100 %, 0 cells");
     // nothing on disk to count (standard input): no share
     EXPECT_EQ(ProgressLine(BatchCounts{}, 1, 0, 0, 0.0), "0/1 files, 0 cells");
+    // thousands are grouped with commas in every language and locale
+    BatchCounts large;
+    large.converted = 1233;
+    large.failed = 1;
+    large.cells = 1'234'567'890;
+    EXPECT_EQ(ProgressLine(large, 12000, 0, 0, 0.0), "1,234/12,000 files, 1,234,567,890 cells");
+    EXPECT_EQ(SummaryLine(large, 0.0), "1,233 files converted, 1 failed, 1,234,567,890 cells, 0.0 s");
     // no guess from the first moments: before 1 s, or before 2 % of the bytes are done
     struct Early {
         const char* name;
@@ -176,9 +187,9 @@ TEST(Progress, LinesSayWhatIsDoneAndWhatIsLeft) {
         const char* line;
     };
     const Early early[] = {
-        {"a small first file done at once", 1'000'000, 0.05, "4/12 files, 1 %, 101250 cells, 800.0 MB/s"},
-        {"a second gone with 1 % done", 1'000'000, 1.5, "4/12 files, 1 %, 101250 cells, 26.7 MB/s"},
-        {"2 % done in a second", 2'000'000, 1.0, "4/12 files, 2 %, 101250 cells, 40.0 MB/s, 0:49 left"},
+        {"a small first file done at once", 1'000'000, 0.05, "4/12 files, 1 %, 101,250 cells, 800.0 MB/s"},
+        {"a second gone with 1 % done", 1'000'000, 1.5, "4/12 files, 1 %, 101,250 cells, 26.7 MB/s"},
+        {"2 % done in a second", 2'000'000, 1.0, "4/12 files, 2 %, 101,250 cells, 40.0 MB/s, 0:49 left"},
     };
     for (const Early& e : early) {
         SCOPED_TRACE(e.name);
@@ -276,6 +287,10 @@ TEST(Progress, TheLineMovesInsideAFile) {
         // the member read a second time, from its start
         display.FileRead(0, 100, 1200, 400);
         display.Message("again");
+        // the cells of the files in flight count as they are written
+        display.CellsWritten(0, 1500);
+        display.CellsWritten(1, 1000);
+        display.Message("cells");
         display.InputDone(600, 1);
         display.FileDone(true, 5, 600);
         display.Message("three");
@@ -285,7 +300,95 @@ TEST(Progress, TheLineMovesInsideAFile) {
     EXPECT_THAT(text, HasSubstr("one\n\r0/2 files, 30 %, 0 cells"));
     EXPECT_THAT(text, HasSubstr("two\n\r0/2 files, 50 %, 0 cells"));
     EXPECT_THAT(text, HasSubstr("again\n\r0/2 files, 50 %, 0 cells"));
-    EXPECT_THAT(text, HasSubstr("three\n\r1/2 files, 80 %, 5 cells"));
+    EXPECT_THAT(text, HasSubstr("cells\n\r0/2 files, 50 %, 2,500 cells"));
+    // once a file is done its own count replaces what was seen of it
+    EXPECT_THAT(text, HasSubstr("three\n\r1/2 files, 80 %, 1,505 cells"));
+}
+
+// A line as wide as the terminal would move the cursor to the next line, so that every redraw
+// left a line behind: the line is cut to one column less than the terminal has, at a whole
+// character, and the blanks that remove it are as wide.
+TEST(Progress, OnANarrowTerminalTheLineIsCutToItsWidth) {
+    struct Cut {
+        std::string line;
+        std::size_t columns;
+        std::string expected;
+    };
+    const Cut cuts[] = {
+        {"0/2 files, 0 %, 0 cells", 40, "0/2 files, 0 %, 0 cells"},
+        {"0/2 files, 0 %, 0 cells", 11, "0/2 files,"},
+        {"3/12 ファイル、41 %", 12, "3/12 ファイ"},  // 11 columns: a wide character is not halved
+        {"3/12 ファイル、41 %", 13, "3/12 ファイ"},
+        {"abc", 0, "abc"},  // a width not known cuts nothing
+        {"abc", 1, ""},
+    };
+    for (const Cut& c : cuts) {
+        SCOPED_TRACE(c.line + " in " + std::to_string(c.columns));
+        EXPECT_EQ(CutToColumns(c.line, c.columns), c.expected);
+    }
+
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    {
+        ProgressDisplay display(file, true, [] { return std::size_t{40}; });
+        display.AddPlanned(3, 3'000'000'000);
+        display.FileRead(0, 1'000'000'000, 3'000'000'000, 3'000'000'000);
+        display.CellsWritten(0, 123'456'789);
+        display.Message("quorlin2-cli: a.xml: a message longer than the terminal is wide, left whole");
+        display.FileDone(true, 123'456'789, 1'000'000'000);
+        display.Message("two");
+        display.Finish();
+    }
+    const std::string text = Captured(file);
+    // no line but the messages' and the summary's ends
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << ::testing::PrintToString(text);
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find_first_of("\r\n", at), text.size());
+        const std::string piece = text.substr(at, end - at);
+        // the messages and the summary are whole lines, which the terminal wraps itself
+        const bool whole = piece.starts_with("quorlin2-cli: a.xml:") || piece.starts_with("1 file converted");
+        if (!whole) {
+            EXPECT_LE(DisplayColumns(piece), 39u) << piece;
+        }
+        at = end + 1;
+    }
+    EXPECT_THAT(text, HasSubstr("\r0/3 files, 33 %, 123,456,789 cells, "));
+}
+
+// The batch tells the cells of a file while it is written, not only when it is done: a tile of
+// a million cells is read in many blocks, and after some of them part of its cells are out.
+TEST(RunBatch, TellsTheCellsOfAFileWhileItIsWritten) {
+    testing::TempDir dir;
+    testing::WriteLargeGmlTile(dir.File("large.xml"), 1000, 1000);
+    class Recorder final : public BatchEvents {
+    public:
+        void CellsWritten(std::size_t, std::size_t, std::uint64_t cells) override {
+            const std::lock_guard<std::mutex> lock(mutex);
+            seen.push_back(cells);
+        }
+        void FileDone(std::size_t, std::size_t, const FileOutcome& outcome) override {
+            const std::lock_guard<std::mutex> lock(mutex);
+            done = outcome.cells;
+        }
+        std::mutex mutex;
+        std::vector<std::uint64_t> seen;
+        std::uint64_t done = 0;
+    };
+    for (const std::int32_t jobs : {1, 4}) {
+        SCOPED_TRACE(jobs);  // with 4 jobs for one file its walk writes from helper threads
+        Recorder recorder;
+        BatchOptions options;
+        options.inputs = {dir.File("large.xml")};
+        options.jobs = jobs;
+        const BatchSummary summary = RunBatch(options, recorder);
+        ASSERT_EQ(summary.converted, 1u);
+        EXPECT_EQ(recorder.done, 1'000'000u);
+        ASSERT_FALSE(recorder.seen.empty());
+        EXPECT_TRUE(std::any_of(recorder.seen.begin(), recorder.seen.end(), [](std::uint64_t n) {
+            return n > 0 && n < 1'000'000;
+        })) << ::testing::PrintToString(recorder.seen);
+        for (const std::uint64_t n : recorder.seen) EXPECT_LE(n, 1'000'000u);
+    }
 }
 
 }  // namespace

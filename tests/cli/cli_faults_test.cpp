@@ -69,7 +69,8 @@ struct Scene {
     std::vector<std::string> options;  // given before the input
     testing::ChildOptions child;
     int status = 0;
-    std::string reason;              // in the message after "<input>: "
+    std::string where;               // what the message names first; empty: the input
+    std::string reason;              // in the message after "<where>: "
     std::string csvPath;             // empty: where the program puts it, beside the input
     std::optional<std::string> csv;  // the CSV's bytes afterwards; nullopt: no CSV
     bool earlierCsv = false;         // put an earlier CSV there first
@@ -181,7 +182,7 @@ void RunCaseIn(const Case& c, bool canDropRights, Language language) {
     EXPECT_EQ(r.err.find('\r'), std::string::npos) << r.err;
     const Messages m = SplitMessages(r.err);
     if (japanese) {
-        const std::string prefix = "quorlin2-cli: " + s.input + ": ";
+        const std::string prefix = "quorlin2-cli: " + (s.where.empty() ? s.input : s.where) + ": ";
         if (s.status == 0) {
             EXPECT_EQ(m.lines, "");
             EXPECT_THAT(m.summary, StartsWith("変換 1 ファイル、失敗 0"));
@@ -202,7 +203,7 @@ void RunCaseIn(const Case& c, bool canDropRights, Language language) {
         EXPECT_THAT(m.summary, StartsWith("1 file converted, 0 failed"));
     } else {
         // one whole line: program, path, reason; then the summary
-        EXPECT_THAT(m.lines, StartsWith("quorlin2-cli: " + s.input + ": "));
+        EXPECT_THAT(m.lines, StartsWith("quorlin2-cli: " + (s.where.empty() ? s.input : s.where) + ": "));
         EXPECT_THAT(m.lines, HasSubstr(s.reason));
         EXPECT_EQ(m.lines.find('\n'), m.lines.size() - 1) << m.lines;
         EXPECT_THAT(m.summary, StartsWith("0 files converted, 1 failed"));
@@ -292,6 +293,24 @@ TEST(CliFaults, BadInputsGiveAReasonAndNoCsvOrACorrectOne) {
              s.status = 1;
              s.reason = "no DEM member in this archive";
          }},
+        // libzip's own reasons come in the user's language too
+        {"a text file named .zip",
+         [](Scene& s) {
+             s.input = s.folder + "text.zip";
+             Write(s.input, "not an archive\n");
+             s.status = 1;
+             s.reason = "cannot open the archive: not a zip archive";
+         }},
+        {"a member whose checksum does not fit",
+         [](Scene& s) {
+             s.input = s.folder + "dl.zip";
+             Write(s.input,
+                   testing::DamageAt(testing::MakeZip({{"m.xml", testing::TwoCellTile("7777"), true}}), "7777"));
+             s.where = s.input + "!m.xml";
+             s.csvPath = s.folder + "m.csv";
+             s.status = 1;
+             s.reason = "the member is damaged: CRC error";
+         }},
         {"an unreadable file",
          [](Scene& s) {
              s.input = s.folder + "locked.xml";
@@ -317,8 +336,30 @@ TEST(CliFaults, BadInputsGiveAReasonAndNoCsvOrACorrectOne) {
              for (char& b : bytes) b = static_cast<char>(random() & 0xff);
              Write(s.input, bytes);
              s.status = 1;
-             s.reason = "not a DEM file";
+             s.reason = "not a DEM file of the GSI: no line holds a \"<gml:\" or \"<jps:\" element";
              s.earlierCsv = true;
+         }},
+        // files that are something else under a DEM file's name say what they are
+        {"a PDF document renamed .xml",
+         [](Scene& s) {
+             s.input = s.folder + "FG-GML-5339-45-DEM5A.xml";
+             Write(s.input, "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Type /Catalog >>\nendobj\n");
+             s.status = 1;
+             s.reason = "not a DEM file of the GSI: it is a PDF document";
+         }},
+        {"a ZIP archive renamed .xml",
+         [](Scene& s) {
+             s.input = s.folder + "download.xml";
+             Write(s.input, std::string("PK\x03\x04\x14\0\0\0\x08\0", 10) + std::string(64, 'z'));
+             s.status = 1;
+             s.reason = "not a DEM file of the GSI: it is a ZIP archive; name it .zip to convert the DEM files in it";
+         }},
+        {"an XML file of another kind",
+         [](Scene& s) {
+             s.input = s.folder + "other.xml";
+             Write(s.input, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Dataset>\n<BldA/>\n</Dataset>\n");
+             s.status = 1;
+             s.reason = "not a DEM file of the GSI: an XML file without its \"<gml:\" or \"<jps:\" elements";
          }},
         {"NUL bytes inside lines",
          [](Scene& s) {
@@ -977,15 +1018,40 @@ TEST(CliFaults, OutputFaultsKeepTheEarlierCsvAndLeaveNoTemporaryFile) {
     for (const Case& c : cases) RunCase(c, canDropRights);
 }
 
-TEST(CliFaults, AListingThatCannotBeWrittenIsAFailure) {
-    testing::TempDir dir;
-    testing::WriteFile(dir.File("tile.xml"), ExampleTile());
-    testing::ChildOptions full;
-    full.stdoutPath = "/dev/full";
-    const testing::ChildResult r = testing::RunChild(kCli, {"-v", dir.File("tile.xml")}, full);
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_THAT(r.err, HasSubstr("quorlin2-cli: cannot write to standard output"));
-    EXPECT_EQ(testing::ReadFile(dir.File("tile.csv")), kExampleCsv);
+// A full standard output is a failure, told once: by the batch when the CSV goes there, by
+// the program at its end when only the listing does.
+TEST(CliFaults, AStandardOutputThatCannotBeWrittenIsAFailureToldOnce) {
+    struct OutputCase {
+        const char* name;
+        std::vector<std::string> args;  // before the tile
+        std::string message;            // the one line about it
+        bool csvBeside;                 // tile.csv is written all the same
+    };
+    const OutputCase cases[] = {
+        {"the listing of -v", {"-v"}, "quorlin2-cli: cannot write to standard output: No space left on device\n", true},
+        {"the merged CSV", {"--merge", "-"}, "quorlin2-cli: -: cannot write to standard output", false},
+    };
+    for (const OutputCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        testing::WriteFile(dir.File("tile.xml"), ExampleTile());
+        testing::ChildOptions full;
+        full.stdoutPath = "/dev/full";
+        std::vector<std::string> args = c.args;
+        args.push_back(dir.File("tile.xml"));
+        const testing::ChildResult r = testing::RunChild(kCli, args, full);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_THAT(r.err, HasSubstr(c.message));
+        std::size_t told = 0;
+        for (std::size_t at = r.err.find("cannot write to standard output"); at != std::string::npos;
+             at = r.err.find("cannot write to standard output", at + 1)) {
+            ++told;
+        }
+        EXPECT_EQ(told, 1u) << r.err;
+        // the summary still closes the run
+        EXPECT_THAT(SplitMessages(r.err).summary, ::testing::StartsWith(c.csvBeside ? "1 file" : "0 files"));
+        EXPECT_EQ(testing::FileExists(dir.File("tile.csv")), c.csvBeside);
+    }
 }
 
 TEST(CliFaults, OddPathsConvertToTheRightPlace) {
@@ -1040,10 +1106,12 @@ std::string ShippedSettings() { return testing::ReadFile(std::string(QUORLIN_SOU
 
 TEST(CliFaults, SettingsFileFaultsAreReportedForZones) {
     const Case cases[] = {
+        // a file that cannot be read is told once for the batch, naming the file
         {"a missing settings file",
          [](Scene& s) {
              s.options = {"--ini", s.folder + "none.ini"};
-             s.reason = "settings file " + s.folder + "none.ini: cannot open for reading: No such file or directory";
+             s.where = s.folder + "none.ini";
+             s.reason = "settings file for zone 9: cannot open for reading: No such file or directory";
          }},
         {"an unreadable settings file",
          [](Scene& s) {
@@ -1051,19 +1119,22 @@ TEST(CliFaults, SettingsFileFaultsAreReportedForZones) {
              ::chmod((s.folder + "locked.ini").c_str(), 0);
              s.options = {"--ini", s.folder + "locked.ini"};
              s.child.unprivileged = true;
-             s.reason = "settings file " + s.folder + "locked.ini: cannot open for reading: Permission denied";
+             s.where = s.folder + "locked.ini";
+             s.reason = "settings file for zone 9: cannot open for reading: Permission denied";
          }},
         {"a settings folder",
          [](Scene& s) {
              MakeFolder(s.folder + "folder.ini");
              s.options = {"--ini", s.folder + "folder.ini"};
-             s.reason = "settings file " + s.folder + "folder.ini: cannot open for reading: it is a folder";
+             s.where = s.folder + "folder.ini";
+             s.reason = "settings file for zone 9: cannot open for reading: it is a folder";
          }},
         {"a settings FIFO",
          [](Scene& s) {
              ASSERT_EQ(::mkfifo((s.folder + "fifo.ini").c_str(), 0666), 0);
              s.options = {"--ini", s.folder + "fifo.ini"};
-             s.reason = "settings file " + s.folder + "fifo.ini: cannot open for reading: not a regular file";
+             s.where = s.folder + "fifo.ini";
+             s.reason = "settings file for zone 9: cannot open for reading: not a regular file";
              s.child.timeoutSeconds = 20;
          }},
         {"binary garbage as settings",
@@ -1091,7 +1162,8 @@ TEST(CliFaults, SettingsFileFaultsAreReportedForZones) {
          [](Scene& s) {
              Write(s.folder + "long.ini", "[coordinate]\n9=" + std::string(10 << 20, '1') + "\n");
              s.options = {"--ini", s.folder + "long.ini"};
-             s.reason = "settings file " + s.folder + "long.ini: line 2 is longer than 1048576 bytes";
+             s.where = s.folder + "long.ini";
+             s.reason = "settings file for zone 9: line 2 is longer than 1048576 bytes";
          }},
     };
     const bool canDropRights = testing::CanRunUnprivileged();
@@ -1140,11 +1212,28 @@ TEST(CliFaults, ASettingsLineBeyondTheLimitIsRefusedInLittleMemory) {
     const std::size_t line = static_cast<std::size_t>(std::count(
                                  shipped.begin(), shipped.begin() + static_cast<std::ptrdiff_t>(cut), '\n')) +
                              1;
-    const std::string reason = ": settings file " + dir.File("padded.ini") + ": line " + std::to_string(line) +
-                               " is longer than 1048576 bytes\n";
-    EXPECT_EQ(SplitMessages(r.err).lines,
-              "quorlin2-cli: " + dir.File("a.xml") + reason + "quorlin2-cli: " + dir.File("b.xml") + reason);
+    // once for the batch, not once per file
+    EXPECT_EQ(SplitMessages(r.err).lines, "quorlin2-cli: " + dir.File("padded.ini") +
+                                              ": settings file for zone 9: line " + std::to_string(line) +
+                                              " is longer than 1048576 bytes\n");
     EXPECT_EQ(testing::ListFolder(dir.path()), "a.xml b.xml padded.ini");
+}
+
+TEST(CliFaults, ASettingsFileThatCannotBeReadIsToldOnceBeforeAnyWork) {
+    // the default file beside the program and a wrong --ini alike: one line, exit 1, and
+    // nothing made, not even the output folder
+    testing::TempDir dir;
+    testing::WriteFile(dir.File("a.xml"), ExampleTile());
+    testing::WriteFile(dir.File("b.xml"), ExampleTile());
+    const testing::ChildResult r =
+        testing::RunChild(kCli, {"--zone", "9", "-j", "2", "--ini", dir.File("none.ini"), "--output-dir",
+                                 dir.File("out"), dir.File("a.xml"), dir.File("b.xml")});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const Messages m = SplitMessages(r.err);
+    EXPECT_EQ(m.lines, "quorlin2-cli: " + dir.File("none.ini") +
+                           ": settings file for zone 9: cannot open for reading: No such file or directory\n");
+    EXPECT_THAT(m.summary, StartsWith("0 files converted, 2 failed"));
+    EXPECT_EQ(testing::ListFolder(dir.path()), "a.xml b.xml");
 }
 
 TEST(CliFaults, ACommaDecimalLocaleWritesTheSameBytes) {

@@ -124,8 +124,9 @@ TEST(CliInterrupt, TheFirstCtrlCFinishesTheFileUnderWayAndConvertsNothingMore) {
     EXPECT_EQ(WEXITSTATUS(r.status), 130) << r.err;
     // the tile under way, whole: 300 x 300 lines
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 300 * 300);
-    EXPECT_THAT(r.err, HasSubstr("quorlin2-cli: interrupted: 2 files left unconverted\n"));
-    EXPECT_THAT(r.err, HasSubstr("1 file converted, 0 failed, 90000 cells, "));
+    // the count of the files left, then the summary, which closes every run (as the README says)
+    EXPECT_THAT(r.err, ::testing::MatchesRegex("quorlin2-cli: interrupted: 2 files left unconverted\n"
+                                               "1 file converted, 0 failed, 90,000 cells, [0-9.]+ s\n"));
     EXPECT_EQ(testing::ListFolder(dir.path()), "b.xml c.xml stderr.txt stdout.txt");
 }
 

@@ -3,12 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include <locale.h>
 
 #include "cli/cli_options.h"
+#include "common/display_columns.h"
 #include "tests/support/child_process.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
@@ -75,7 +78,7 @@ TEST(CliLanguage, MessagesFollowTheUsersLanguageAndStillNameTheFile) {
          {notATile},
          1,
          "",
-         "quorlin2-cli: " + notATile + ": DEM ファイルではありません: ",
+         "quorlin2-cli: " + notATile + ": 国土地理院の DEM ファイルではありません: ",
          "not a DEM file"},
         {"Japanese: the summary line", japanese, {notATile}, 1, "", "変換 0 ファイル、失敗 1、", "converted"},
         {"Japanese: help", japanese, {"--help"}, 0, "使い方: quorlin2-cli [オプション]", "", ""},
@@ -100,7 +103,7 @@ TEST(CliLanguage, MessagesFollowTheUsersLanguageAndStillNameTheFile) {
          {notATile},
          1,
          "",
-         "quorlin2-cli: " + notATile + ": not a DEM file: no line holds",
+         "quorlin2-cli: " + notATile + ": not a DEM file of the GSI: an XML file without",
          "DEM ファイル"},
         {"English: the summary line", english, {notATile}, 1, "", "0 files converted, 1 failed, 0 cells, ", "変換"},
         {"English: help", english, {"--help"}, 0, "Usage: quorlin2-cli [OPTION]...", "", ""},
@@ -180,6 +183,57 @@ TEST(CliLanguage, EveryPieceOfTheHelpIsJapanese) {
     }
     for (const char* english : {"Usage:", "Options:", "(default:", "Exit status:"}) {
         EXPECT_THAT(help, Not(HasSubstr(english)));
+    }
+}
+
+// The help in each language fits an 80-column terminal, and filling it broke no name: each
+// line takes at most 79 columns (a Japanese character two), no line begins with punctuation
+// that closes a phrase, and every option's name and a few long words stand whole on a line.
+TEST(CliLanguage, TheHelpFitsEightyColumnsInEveryLanguage) {
+    struct Language {
+        const char* name;
+        std::vector<std::string> settings;
+    };
+    std::vector<Language> languages = {{"English", {"LANG=C"}}};
+    if (LocaleInstalled("ja_JP.UTF-8")) {
+        languages.push_back({"Japanese", {"LANG=ja_JP.UTF-8"}});
+    } else {
+        std::printf("help not checked in Japanese: locale ja_JP.UTF-8 is not installed\n");
+    }
+    std::vector<std::string> words = {"2147483646", "Cloud-Optimized", "30161-30179", "quorlin.ini"};
+    for (const CliOptionInfo& option : CliOptionTable()) {
+        words.emplace_back(option.name);
+        if (!option.valueName.empty()) words.emplace_back(option.valueName);
+    }
+    for (const Language& language : languages) {
+        SCOPED_TRACE(language.name);
+        const testing::ChildResult r = testing::RunChild(kLanguageCli, {"--help"}, WithLanguage(language.settings));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        std::string joined;  // the help with each line end and the indentation after it taken out
+        std::size_t lines = 0;
+        for (std::size_t at = 0; at < r.out.size();) {
+            const std::size_t end = std::min(r.out.find('\n', at), r.out.size());
+            const std::string line = r.out.substr(at, end - at);
+            ++lines;
+            EXPECT_LE(DisplayColumns(line), 79u) << line;
+            const std::string text = line.substr(std::min(line.find_first_not_of(' '), line.size()));
+            for (const char* closing : {"、", "。", "）", "」", "ッ", "ャ", ",", ")", ";"}) {
+                EXPECT_FALSE(text.starts_with(closing)) << line;
+            }
+            joined += text;
+            at = end + 1;
+        }
+        EXPECT_GT(lines, 40u);
+        for (const std::string& word : words) {
+            // a word broken over two lines would be found in the joined text only
+            const auto count = [&word](const std::string& text) {
+                std::size_t n = 0;
+                for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+                return n;
+            };
+            EXPECT_EQ(count(r.out), count(joined)) << word;
+            EXPECT_GE(count(r.out), 1u) << word;
+        }
     }
 }
 

@@ -207,7 +207,7 @@ TEST(Cli, ZoneFailsClearlyWithoutUsableSettings) {
     };
     const Case cases[] = {
         {"settings file missing", "--zone 9 --ini " + Quote(dir.File("none.ini")),
-         "t.xml: settings file " + dir.File("none.ini") + ": cannot open for reading: No such file or directory"},
+         dir.File("none.ini") + ": settings file for zone 9: cannot open for reading: No such file or directory"},
         {"zone not in the settings file", "--zone 9 --ini " + Quote(dir.File("no-zone.ini")),
          "t.xml: zone 9 is not in the settings file " + dir.File("no-zone.ini")},
     };

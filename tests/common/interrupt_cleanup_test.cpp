@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,24 @@ TEST(InterruptCleanup, RemovesTheListedFilesAndNoOthers) {
     EXPECT_TRUE(testing::FileExists(dir.File("b.tmp")));
     EXPECT_TRUE(testing::FileExists(dir.File("c.tmp")));
     UnlistTemporaryFile(a);
+}
+
+// A mosaic's scratch folder (a path that ends in a separator) is listed before the parts made
+// in it, which take later slots: the folder still goes, after them, and a folder holding
+// anything unlisted stays.
+TEST(InterruptCleanup, RemovesAListedFolderAfterTheFilesInIt) {
+    testing::TempDir dir;
+    std::filesystem::create_directory(dir.File("parts"));
+    std::filesystem::create_directory(dir.File("kept"));
+    const int parts = ListTemporaryFile(dir.File("parts/"));
+    const int kept = ListTemporaryFile(dir.File("kept/"));
+    testing::WriteFile(dir.File("parts/part0.tif"), "0");
+    testing::WriteFile(dir.File("kept/user.txt"), "not ours");
+    const int part = ListTemporaryFile(dir.File("parts/part0.tif"));
+    RemoveTemporaryFiles();
+    EXPECT_FALSE(std::filesystem::exists(dir.File("parts")));
+    EXPECT_TRUE(testing::FileExists(dir.File("kept/user.txt")));
+    for (const int token : {parts, kept, part}) UnlistTemporaryFile(token);
 }
 
 // A nested archive or a merged CSV's waiting lines in a scratch file are as much in flight as

@@ -650,7 +650,7 @@ TEST(RasterOutput, UsageErrorsOfRasterOptions) {
         const char* reason;
     };
     const Case cases[] = {
-        {"--format tiff t.xml", "format 'tiff' is not csv, geotiff or cog"},
+        {"--format tiff t.xml", "format 'tiff' is not csv, geotiff, cog, terrain-rgb, mbtiles or xyz"},
         {"--format geotiff --skip 1 t.xml", "--skip thins CSV points"},
         {"--format cog -", "needs --merge"},
         {"--format geotiff --merge - t.xml", "a raster cannot go to standard output"},
@@ -894,7 +894,7 @@ TEST(RasterOutput, TheMergedNameChoosesARasterAndNamesOfAnyLengthWork) {
         {"a .tif without --format", "--merge DIR/m.tif", 0, "m.tif", ""},
         {"a .tiff without --format", "--merge DIR/m.tiff", 0, "m.tiff", ""},
         {"--format csv into a .tif", "--format csv --merge DIR/m.tif", 2, "", "--format csv writes CSV text"},
-        {"an MBTiles name", "--merge DIR/m.mbtiles", 2, "", "MBTiles"},
+        {"an MBTiles name for a GeoTIFF", "--format geotiff --merge DIR/m.mbtiles", 2, "", "give --format mbtiles"},
         {"a mosaic of a 250-byte name", "--format cog --merge DIR/" + longName + ".tif", 0, "", ""},
     };
     for (const Case& c : cases) {

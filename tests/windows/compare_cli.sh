@@ -131,8 +131,15 @@ for csv in "${csvs[@]}"; do
                 if (dy > 1e-9 || dx > 1e-9 || ($3 "") != ($6 "")) {
                     print "line " NR ": " $1 "," $2 "," $3 " on Linux, " $4 "," $5 "," $6 " under wine"; bad = 1; exit
                 }
+                # what the README says of zone CSVs under wine: how many lines differ, and by how much
+                if (($1 "") != ($4 "") || ($2 "") != ($5 "")) differ++
+                if (dy > most) most = dy
+                if (dx > most) most = dx
             }
-            END { exit bad }'; then
+            END {
+                if (!bad) printf "%s: %d of %d lines differ in their last digits, by at most %.1e m\n", csv, differ, NR, most
+                exit bad
+            }' csv="$csv"; then
             fail "$csv: coordinates further apart than 1e-9 m"
         fi
         [ "$(wc -l <"$host_csv")" -eq "$(wc -l <"$win_csv")" ] || fail "$csv: different line counts"

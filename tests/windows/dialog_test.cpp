@@ -478,7 +478,8 @@ void CheckLayout(HWND dialog) {
         GetWindowRect(GetDlgItem(dialog, IDOK), &process);
         Check(format.top >= coordinate.bottom && format.bottom <= process.top,
               "the format list between the lists and the buttons: " + RectText(format));
-        CheckEqual(Joined(ListItems(GetDlgItem(dialog, IDC_COMBO_FORMAT))), "CSV,GeoTIFF,COG", "format list");
+        CheckEqual(Joined(ListItems(GetDlgItem(dialog, IDC_COMBO_FORMAT))),
+                   "CSV,GeoTIFF,COG,Terrain-RGB (GeoTIFF),タイル (MBTiles)", "format list");
         CheckEqual(TextOf(GetDlgItem(dialog, IDC_OUTPUT_PLACE)), kOutputPlaceButtonText, "output button");
         const LONG_PTR style = GetWindowLongPtrW(GetDlgItem(dialog, IDC_COMBO_FORMAT), GWL_STYLE);
         Check((style & 3) == CBS_DROPDOWNLIST && (style & WS_TABSTOP),
@@ -886,6 +887,19 @@ void CheckLongSummaryFitsTheScreen(HWND dialog) {
 }
 
 std::string TakeMessage(HWND dialog);
+std::string RegistryText(const wchar_t* name);
+
+// With the raster writer beside the dialog, GeoTIFF and COG are chosen like CSV and kept per
+// user; CSV is chosen again for the checks that follow.
+void CheckRasterFormatsChosen(HWND dialog) {
+    HWND format = GetDlgItem(dialog, IDC_COMBO_FORMAT);
+    for (const auto& [index, kept] : {std::pair{1, "geotiff"}, std::pair{2, "cog"}, std::pair{0, "csv"}}) {
+        SendMessageW(format, CB_SETCURSEL, index, 0);
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_COMBO_FORMAT, CBN_SELCHANGE), reinterpret_cast<LPARAM>(format));
+        Check(SendMessageW(format, CB_GETCURSEL, 0, 0) == index, std::string("the format stays chosen: ") + kept);
+        CheckEqual(RegistryText(L"format"), kept, "the format kept in the registry");
+    }
+}
 
 // The raster formats show greyed: choosing one keeps CSV and says why under the list, and the
 // list itself carries the reason as its tip.
@@ -1342,7 +1356,11 @@ int Run(const std::wstring& sample) {
         CheckDroppedBatch(window, gate, folder, sample);
         CheckProcessButton(window, folder, sample);
         CheckTypedTextNamingNoItem(window, gate);
-        CheckRasterFormatsRefused(window);
+        if (Cquorlin2Dlg::kRastersAvailable) {
+            CheckRasterFormatsChosen(window);
+        } else {
+            CheckRasterFormatsRefused(window);
+        }
         CheckOutputDialogAndRegistry(window, folder);
         CheckLongSummaryFitsTheScreen(window);
         CheckCloseDuringBatch(window, gate, folder, sample);

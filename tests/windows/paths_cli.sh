@@ -70,6 +70,11 @@ same_csv "$work/stars/データ/標高.csv" "a pattern in a folder"
 win "$work/stars" '*.none'
 [ "$status" -eq 1 ] || fail "a pattern that matches nothing: status $status"
 [[ "$messages" == *"*.none: no file matches"* ]] || fail "a pattern that matches nothing: $messages"
+# a pattern stands in the last name only: one in a folder's name says so, not "Invalid name"
+win "$work/stars" 'デー*\標高.xml'
+[ "$status" -eq 1 ] || fail "a pattern in a folder's name: status $status"
+[[ "$messages" == *"デー*\標高.xml: '*' and '?' match only in the last name of a path"* ]] ||
+    fail "a pattern in a folder's name: $messages"
 
 # a tile in a folder whose full path is past MAX_PATH: from a folder above it, from its own
 # folder and by its own path, the last two also as \\?\ paths; and one whose path is just

@@ -6,10 +6,14 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "common/executable_path.h"
 #include "common/interrupt_cleanup.h"
@@ -24,17 +28,6 @@
 
 namespace quorlin {
 namespace {
-
-int g_checks = 0;
-int g_failures = 0;
-
-void Check(bool ok, const std::string& what) {
-    ++g_checks;
-    if (ok) return;
-    ++g_failures;
-    const std::string line = "FAILED: " + what + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-}
 
 std::wstring SystemWide(const std::string& text) {
     const int count = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
@@ -84,21 +77,21 @@ int CountEntries(const std::string& folder) {
 void Write(std::FILE* file, const std::string& bytes) { std::fwrite(bytes.data(), 1, bytes.size(), file); }
 
 // The converters give what the system's give for well-formed text, and replace what is not.
-void CheckText() {
+TEST(WindowsPlatform, TextConvertsAsTheSystemDoes) {
     for (const std::string& text :
          {std::string("D:\\dem\\tile.xml"), std::string("標高 サンプル.v1.xml"),
           std::string("a\xF0\x9F\x97\xBB\xF0\xA0\xAE\xB7"), std::string("\xF4\x8F\xBF\xBF")}) {
-        Check(WideFromUtf8(text) == SystemWide(text), "WideFromUtf8 agrees with MultiByteToWideChar: " + text);
-        Check(Utf8FromWide(SystemWide(text)) == text, "Utf8FromWide round trip: " + text);
-        Check(SystemUtf8(WideFromUtf8(text)) == text, "WideCharToMultiByte reads WideFromUtf8: " + text);
+        EXPECT_TRUE(WideFromUtf8(text) == SystemWide(text)) << "WideFromUtf8 agrees with MultiByteToWideChar: " + text;
+        EXPECT_TRUE(Utf8FromWide(SystemWide(text)) == text) << "Utf8FromWide round trip: " + text;
+        EXPECT_TRUE(SystemUtf8(WideFromUtf8(text)) == text) << "WideCharToMultiByte reads WideFromUtf8: " + text;
     }
-    Check(WideFromUtf8("a\x80"
-                       "b") == L"a\uFFFDb",
-          "invalid UTF-8 becomes U+FFFD");
-    Check(Utf8FromWide(std::wstring{L'a', wchar_t(0xD83D), L'b'}) ==
-              "a\xEF\xBF\xBD"
-              "b",
-          "a lone surrogate becomes U+FFFD");
+    EXPECT_TRUE(WideFromUtf8("a\x80"
+                             "b") == L"a\uFFFDb")
+        << "invalid UTF-8 becomes U+FFFD";
+    EXPECT_TRUE(Utf8FromWide(std::wstring{L'a', wchar_t(0xD83D), L'b'}) ==
+                "a\xEF\xBF\xBD"
+                "b")
+        << "a lone surrogate becomes U+FFFD";
     // code page 932 gives what glibc's CP932 gives on Linux (expected text from Python's cp932)
     struct Cp932 {
         const char* bytes;
@@ -109,110 +102,129 @@ void CheckText() {
                            Cp932{"\x80\xA0\xFF"
                                  "a\x95",
                                  "\uFFFD\uFFFD\uFFFDa\uFFFD"}}) {
-        Check(Utf8FromCp932(c.bytes) == c.utf8,
-              std::string("Utf8FromCp932 gives ") + c.utf8 + ", not " + Utf8FromCp932(c.bytes));
+        EXPECT_TRUE(Utf8FromCp932(c.bytes) == c.utf8)
+            << std::string("Utf8FromCp932 gives ") + c.utf8 + ", not " + Utf8FromCp932(c.bytes);
     }
 }
 
-void CheckFiles(const std::string& folder) {
+// A folder of its own in the user's temporary folder, under a Japanese name with a space.
+class WindowsPlatformFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wchar_t temp[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, temp);
+        folder = WithTrailingSeparator(Utf8FromWide(temp) + "quorlin2 プラットフォーム " +
+                                       std::to_string(GetCurrentProcessId()));
+        CreateDirectoryW(WideFromUtf8(folder).c_str(), nullptr);
+    }
+    void TearDown() override { RemoveDirectoryW(WideFromUtf8(folder).c_str()); }
+
+    std::string folder;
+};
+
+TEST_F(WindowsPlatformFiles, FilesUnderWideNames) {
     const std::string name = folder + "標高 𠮷.csv";
     const std::string temp = folder + ".標高 𠮷.1.tmp";
     int error = 0;
     FileHandle file = CreateExclusive(temp, error);
-    Check(static_cast<bool>(file), "CreateExclusive under a Japanese and non-BMP name");
+    EXPECT_TRUE(static_cast<bool>(file)) << "CreateExclusive under a Japanese and non-BMP name";
     if (file) {
         Write(file.get(), "0123456789\r\n");
-        Check(std::fflush(file.get()) == 0 && TruncateAt(file.get(), 4), "TruncateAt");
+        EXPECT_TRUE(std::fflush(file.get()) == 0 && TruncateAt(file.get(), 4)) << "TruncateAt";
         Write(file.get(), "a\nb\r\n");  // a binary stream: no CR comes before the LF
-        Check(file.Close(), "FileHandle::Close");
+        EXPECT_TRUE(file.Close()) << "FileHandle::Close";
     }
-    Check(Exists(temp), "the file has the wide name of the UTF-8 path");
-    Check(ReadBytes(temp) == "0123a\nb\r\n", "the created file's bytes: " + ReadBytes(temp));
+    EXPECT_TRUE(Exists(temp)) << "the file has the wide name of the UTF-8 path";
+    EXPECT_TRUE(ReadBytes(temp) == "0123a\nb\r\n") << "the created file's bytes: " + ReadBytes(temp);
     {
         // a leading dot hides nothing on Windows; after the rename the CSV is an ordinary file
         // (wine keeps no temporary mark, so only the hidden one is looked for)
         const DWORD marks = GetFileAttributesW(WideFromUtf8(temp).c_str());
-        Check(marks != INVALID_FILE_ATTRIBUTES && (marks & FILE_ATTRIBUTE_HIDDEN) != 0,
-              "CreateExclusive makes a hidden file: attributes " + std::to_string(marks));
+        EXPECT_TRUE(marks != INVALID_FILE_ATTRIBUTES && (marks & FILE_ATTRIBUTE_HIDDEN) != 0)
+            << "CreateExclusive makes a hidden file: attributes " + std::to_string(marks);
     }
     error = 0;
-    Check(!CreateExclusive(temp, error) && error == EEXIST, "CreateExclusive refuses an existing file");
+    EXPECT_TRUE(!CreateExclusive(temp, error) && error == EEXIST) << "CreateExclusive refuses an existing file";
 
     FileHandle earlier = CreateExclusive(name, error);
     if (earlier) Write(earlier.get(), "earlier and longer");
     earlier.Close();
     error = 0;
-    Check(RenameOver(temp, name, error), "RenameOver an existing file: error " + std::to_string(error));
-    Check(ReadBytes(name) == "0123a\nb\r\n" && !Exists(temp), "RenameOver replaced the file");
+    EXPECT_TRUE(RenameOver(temp, name, error)) << "RenameOver an existing file: error " + std::to_string(error);
+    EXPECT_TRUE(ReadBytes(name) == "0123a\nb\r\n" && !Exists(temp)) << "RenameOver replaced the file";
     {
         const DWORD marks = GetFileAttributesW(WideFromUtf8(name).c_str());
-        Check(marks != INVALID_FILE_ATTRIBUTES && (marks & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY)) == 0,
-              "the renamed file is neither hidden nor temporary: attributes " + std::to_string(marks));
+        EXPECT_TRUE(marks != INVALID_FILE_ATTRIBUTES &&
+                    (marks & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY)) == 0)
+            << "the renamed file is neither hidden nor temporary: attributes " + std::to_string(marks);
     }
     error = 0;
-    Check(!RenameOver(temp, name, error) && error != 0, "RenameOver of a missing file fails");
+    EXPECT_TRUE(!RenameOver(temp, name, error) && error != 0) << "RenameOver of a missing file fails";
     // the system's own words for the system's own code, not a blanket "Input/output error"
     const std::string why = SystemErrorText(error);
-    Check(!why.empty() && why != SystemErrorText(EIO) && why.back() != '.' && why.back() != '\n',
-          "the reason of a failed rename: " + why);
+    EXPECT_TRUE(!why.empty() && why != SystemErrorText(EIO) && why.back() != '.' && why.back() != '\n')
+        << "the reason of a failed rename: " + why;
 
     // what Ctrl+C does while a conversion writes: the open temporary file is removed
     FileHandle inFlight = CreateExclusive(temp, error);
-    Check(static_cast<bool>(inFlight), "CreateExclusive for a file in flight");
+    EXPECT_TRUE(static_cast<bool>(inFlight)) << "CreateExclusive for a file in flight";
     const int token = ListTemporaryFile(temp);
     RemoveTemporaryFiles();
     inFlight.Close();
-    Check(!Exists(temp), "an interruption removes an open temporary file");
+    EXPECT_TRUE(!Exists(temp)) << "an interruption removes an open temporary file";
     UnlistTemporaryFile(token);
 
     errno = 0;
-    Check(!OpenForReading(folder + "none.xml") && errno != 0 && SystemErrorText(errno) != SystemErrorText(EIO),
-          "OpenForReading of a missing file says why: " + SystemErrorText(errno));
+    EXPECT_TRUE(!OpenForReading(folder + "none.xml") && errno != 0 && SystemErrorText(errno) != SystemErrorText(EIO))
+        << "OpenForReading of a missing file says why: " + SystemErrorText(errno);
     {
         FileHandle read = OpenForReading(name);
         std::uint64_t length = 0;
         char bytes[3] = {};
-        Check(read && FileLength(read.get(), length) && length == 9, "FileLength: " + std::to_string(length));
-        Check(read && ReadAt(read.get(), 3, bytes, 3) && std::string(bytes, 3) == "3a\n", "ReadAt");
-        Check(read && !ReadAt(read.get(), 8, bytes, 2), "ReadAt past the end fails");
+        EXPECT_TRUE(read && FileLength(read.get(), length) && length == 9) << "FileLength: " + std::to_string(length);
+        EXPECT_TRUE(read && ReadAt(read.get(), 3, bytes, 3) && std::string(bytes, 3) == "3a\n") << "ReadAt";
+        EXPECT_TRUE(read && !ReadAt(read.get(), 8, bytes, 2)) << "ReadAt past the end fails";
     }
-    Check(NotAFileToRead(name).empty(), "NotAFileToRead of a file");
-    Check(NotAFileToRead(folder) == "it is a folder", "NotAFileToRead of a folder");
+    EXPECT_TRUE(NotAFileToRead(name).empty()) << "NotAFileToRead of a file";
+    EXPECT_TRUE(NotAFileToRead(folder) == "it is a folder") << "NotAFileToRead of a folder";
     // names that reach a device in every folder, and a pipe: refused without a read or a wait
     for (const char* device : {"NUL", "aux.xml", "CON.xml", "com1.xml", "LPT1 .csv"}) {
-        Check(NotAFileToRead(folder + device) == "not a regular file", std::string("NotAFileToRead of ") + device);
+        EXPECT_TRUE(NotAFileToRead(folder + device) == "not a regular file")
+            << std::string("NotAFileToRead of ") + device;
     }
     const std::string pipeName = "\\\\.\\pipe\\quorlin2-platform-" + std::to_string(GetCurrentProcessId());
     const HANDLE pipe =
         CreateNamedPipeW(WideFromUtf8(pipeName).c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 4, 512, 512, 0, nullptr);
-    Check(pipe != INVALID_HANDLE_VALUE, "CreateNamedPipeW");
+    EXPECT_TRUE(pipe != INVALID_HANDLE_VALUE) << "CreateNamedPipeW";
     if (pipe != INVALID_HANDLE_VALUE) {
-        Check(NotAFileToRead(pipeName) == "not a regular file", "NotAFileToRead of a pipe");
-        Check(!OpenForReading(pipeName), "OpenForReading of a pipe is refused");
+        EXPECT_TRUE(NotAFileToRead(pipeName) == "not a regular file") << "NotAFileToRead of a pipe";
+        EXPECT_TRUE(!OpenForReading(pipeName)) << "OpenForReading of a pipe is refused";
         CloseHandle(pipe);
     }
     // a file name is counted in UTF-16 units: 𠮷 takes two, 標 one
-    Check(FileNameLength("標高 𠮷.xml") == 9, "FileNameLength in UTF-16 units");
-    Check(!IsTerminal(OpenForReading(name).get()), "a file is no terminal");
-    Check(RemoveFile(name) && !Exists(name), "RemoveFile");
-    Check(!RemoveFile(name), "RemoveFile of a missing file fails");
+    EXPECT_TRUE(FileNameLength("標高 𠮷.xml") == 9) << "FileNameLength in UTF-16 units";
+    EXPECT_TRUE(!IsTerminal(OpenForReading(name).get())) << "a file is no terminal";
+    EXPECT_TRUE(RemoveFile(name) && !Exists(name)) << "RemoveFile";
+    EXPECT_TRUE(!RemoveFile(name)) << "RemoveFile of a missing file fails";
 
     // bytes only this process reads back: nothing of them stays in the folder once closed
     {
         const int before = CountEntries(folder);
         FileHandle unseen = CreateUnseenFile(folder, error);
-        Check(static_cast<bool>(unseen), "CreateUnseenFile under a Japanese name: error " + std::to_string(error));
+        EXPECT_TRUE(static_cast<bool>(unseen))
+            << "CreateUnseenFile under a Japanese name: error " + std::to_string(error);
         if (unseen) {
             Write(unseen.get(), "5238-74\r\n");
             char bytes[9] = {};
-            Check(SeekTo(unseen.get(), 0) && std::fread(bytes, 1, 9, unseen.get()) == 9 &&
-                      std::string(bytes, 9) == "5238-74\r\n",
-                  "CreateUnseenFile reads back what was written");
+            EXPECT_TRUE(SeekTo(unseen.get(), 0) && std::fread(bytes, 1, 9, unseen.get()) == 9 &&
+                        std::string(bytes, 9) == "5238-74\r\n")
+                << "CreateUnseenFile reads back what was written";
             unseen.Close();
         }
-        Check(CountEntries(folder) == before, "nothing is left of a closed unseen file");
+        EXPECT_TRUE(CountEntries(folder) == before) << "nothing is left of a closed unseen file";
         error = 0;
-        Check(!CreateUnseenFile(folder + "none\\", error) && error != 0, "CreateUnseenFile in a missing folder fails");
+        EXPECT_TRUE(!CreateUnseenFile(folder + "none\\", error) && error != 0)
+            << "CreateUnseenFile in a missing folder fails";
     }
 }
 
@@ -232,7 +244,7 @@ std::string Escaped(const std::string& bytes) {
 // stream opened as text adds a CR before each LF on the way out, and on the way in takes the
 // CR of a CR LF away and ends at a Ctrl+Z; once made binary it passes every byte. Each
 // direction is also tried with the mode left as text, which shows the checks tell the two apart.
-void CheckBinaryMode(const std::string& folder) {
+TEST_F(WindowsPlatformFiles, BinaryModeKeepsTheBytes) {
     const std::string path = folder + "text.txt";
     for (const bool binary : {false, true}) {
         const std::string mode = binary ? "binary mode" : "text mode";
@@ -242,8 +254,8 @@ void CheckBinaryMode(const std::string& folder) {
             Write(stream.get(), "a\nb\r\n");
         }
         const std::string written = ReadBytes(path);
-        Check(written == (binary ? "a\nb\r\n" : "a\r\nb\r\r\n"),
-              "BinaryModeKeepsTheBytes written in " + mode + ": " + Escaped(written));
+        EXPECT_TRUE(written == (binary ? "a\nb\r\n" : "a\r\nb\r\r\n"))
+            << "BinaryModeKeepsTheBytes written in " + mode + ": " + Escaped(written);
         {
             int error = 0;
             RemoveFile(path);
@@ -260,45 +272,45 @@ void CheckBinaryMode(const std::string& folder) {
             std::size_t n;
             while (stream && (n = std::fread(block, 1, sizeof block, stream.get())) > 0) read.append(block, n);
         }
-        Check(read == (binary ? "a\r\nb\x1A"
-                                "c"
-                              : "a\nb"),
-              "BinaryModeKeepsTheBytes read in " + mode + ": " + Escaped(read));
+        EXPECT_TRUE(read == (binary ? "a\r\nb\x1A"
+                                      "c"
+                                    : "a\nb"))
+            << "BinaryModeKeepsTheBytes read in " + mode + ": " + Escaped(read);
         RemoveFile(path);
     }
 }
 
 // Folders and names past MAX_PATH, listings, long names of short ones, full paths.
-void CheckFolders(const std::string& folder) {
+TEST_F(WindowsPlatformFiles, Folders) {
     std::string deep = folder + "long";
     for (int level = 0; level < 12; ++level) deep += "\\folder " + std::to_string(level) + " フォルダー名";
-    Check(deep.size() > 300, "the deep folder is longer than MAX_PATH");
-    Check(MakeFolders(deep).ok() && IsFolder(deep), "MakeFolders past MAX_PATH");
-    Check(MakeFolders(deep).ok(), "MakeFolders of a folder that exists");
+    EXPECT_TRUE(deep.size() > 300) << "the deep folder is longer than MAX_PATH";
+    EXPECT_TRUE(MakeFolders(deep).ok() && IsFolder(deep)) << "MakeFolders past MAX_PATH";
+    EXPECT_TRUE(MakeFolders(deep).ok()) << "MakeFolders of a folder that exists";
     const std::string tile = deep + "\\tile.xml";
     int error = 0;
     {
         FileHandle file = CreateExclusive(tile, error);
-        Check(static_cast<bool>(file), "CreateExclusive past MAX_PATH: error " + std::to_string(error));
+        EXPECT_TRUE(static_cast<bool>(file)) << "CreateExclusive past MAX_PATH: error " + std::to_string(error);
         if (file) Write(file.get(), "12345");
     }
     std::uint64_t size = 0;
-    Check(FileSize(tile, size) && size == 5, "FileSize past MAX_PATH: " + std::to_string(size));
-    Check(ReadBytes(tile) == "12345", "OpenForReading past MAX_PATH");
-    Check(ReadBytes("\\\\?\\" + tile) == "12345", "OpenForReading of a \\\\?\\ path");
+    EXPECT_TRUE(FileSize(tile, size) && size == 5) << "FileSize past MAX_PATH: " + std::to_string(size);
+    EXPECT_TRUE(ReadBytes(tile) == "12345") << "OpenForReading past MAX_PATH";
+    EXPECT_TRUE(ReadBytes("\\\\?\\" + tile) == "12345") << "OpenForReading of a \\\\?\\ path";
     const Result<std::vector<FolderEntry>> listed = ListFolder(deep);
-    Check(listed.ok() && listed->size() == 1 && listed.value()[0].name == "tile.xml" && listed.value()[0].size == 5 &&
-              !listed.value()[0].isFolder,
-          "ListFolder past MAX_PATH: " + listed.reason());
+    EXPECT_TRUE(listed.ok() && listed->size() == 1 && listed.value()[0].name == "tile.xml" &&
+                listed.value()[0].size == 5 && !listed.value()[0].isFolder)
+        << "ListFolder past MAX_PATH: " + listed.reason();
     const Result<std::vector<FolderEntry>> matches = ListMatches(deep + "\\*.xml");
-    Check(matches.ok() && matches->size() == 1 && matches.value()[0].name == tile,
-          "ListMatches gives the folders as written");
+    EXPECT_TRUE(matches.ok() && matches->size() == 1 && matches.value()[0].name == tile)
+        << "ListMatches gives the folders as written";
     const Result<std::vector<FolderEntry>> none = ListMatches(deep + "\\*.zip");
-    Check(none.ok() && none->empty(), "ListMatches of nothing is empty");
-    Check(!ListFolder(folder + "missing").ok(), "ListFolder of a missing folder fails");
-    Check(SameFile(tile, "\\\\?\\" + tile) && SameFile(deep + "\\..\\" + BaseName(deep) + "\\tile.xml", tile),
-          "SameFile past MAX_PATH, by other spellings");
-    Check(!SameFile(tile, deep) && !SameFile(tile, deep + "\\none.xml"), "SameFile of other files");
+    EXPECT_TRUE(none.ok() && none->empty()) << "ListMatches of nothing is empty";
+    EXPECT_TRUE(!ListFolder(folder + "missing").ok()) << "ListFolder of a missing folder fails";
+    EXPECT_TRUE(SameFile(tile, "\\\\?\\" + tile) && SameFile(deep + "\\..\\" + BaseName(deep) + "\\tile.xml", tile))
+        << "SameFile past MAX_PATH, by other spellings";
+    EXPECT_TRUE(!SameFile(tile, deep) && !SameFile(tile, deep + "\\none.xml")) << "SameFile of other files";
     // one CSV spelled in every way a user or the system writes it is one key; Windows names
     // compare without their case
     std::string slashes = tile;
@@ -307,9 +319,9 @@ void CheckFolders(const std::string& folder) {
     }
     const std::string spellings[] = {"\\\\?\\" + tile, slashes, deep + "\\.\\..\\" + BaseName(deep) + "\\TILE.XML"};
     for (const std::string& spelling : spellings) {
-        Check(PathKey(spelling) == PathKey(tile), "PathKey of " + spelling + ": " + PathKey(spelling));
+        EXPECT_TRUE(PathKey(spelling) == PathKey(tile)) << "PathKey of " + spelling + ": " + PathKey(spelling);
     }
-    Check(PathKey(deep + "\\tile.csv") != PathKey(tile), "PathKey of another file");
+    EXPECT_TRUE(PathKey(deep + "\\tile.csv") != PathKey(tile)) << "PathKey of another file";
     // names that differ in the case of letters beyond ASCII are one name too, as the file
     // system compares them; a letter is not spelled out in two ("ß" is not "SS")
     struct SameName {
@@ -320,16 +332,17 @@ void CheckFolders(const std::string& folder) {
     for (const SameName& c : {SameName{"Ä.csv", "ä.csv", true}, SameName{"Ａ.csv", "ａ.csv", true},
                               SameName{"Ωμέγα.csv", "ΩΜΈΓΑ.csv", true}, SameName{"Ж.csv", "ж.csv", true},
                               SameName{"ß.csv", "SS.csv", false}, SameName{"標高.csv", "標高.CSV", true}}) {
-        Check((PathKey(deep + "\\" + c.a) == PathKey(deep + "\\" + c.b)) == c.same,
-              std::string("PathKey of ") + c.a + " and " + c.b);
+        EXPECT_TRUE((PathKey(deep + "\\" + c.a) == PathKey(deep + "\\" + c.b)) == c.same)
+            << std::string("PathKey of ") + c.a + " and " + c.b;
     }
-    Check(PathKey("\\\\?\\UNC\\server\\share\\A.csv") == PathKey("\\\\server\\share\\a.csv"),
-          "PathKey of a \\\\?\\UNC\\ path: " + PathKey("\\\\?\\UNC\\server\\share\\A.csv"));
+    EXPECT_TRUE(PathKey("\\\\?\\UNC\\server\\share\\A.csv") == PathKey("\\\\server\\share\\a.csv"))
+        << "PathKey of a \\\\?\\UNC\\ path: " + PathKey("\\\\?\\UNC\\server\\share\\A.csv");
     // the kind of a path is told at any length, as the reasons that name it are
-    Check(KindOfPath(deep) == PathKind::Folder && KindOfPath(tile) == PathKind::File &&
-              KindOfPath(deep + "\\none.xml") == PathKind::Nothing,
-          "KindOfPath past MAX_PATH");
-    Check(NotAFileToRead(deep) == "it is a folder" && NotAFileToRead(tile).empty(), "NotAFileToRead past MAX_PATH");
+    EXPECT_TRUE(KindOfPath(deep) == PathKind::Folder && KindOfPath(tile) == PathKind::File &&
+                KindOfPath(deep + "\\none.xml") == PathKind::Nothing)
+        << "KindOfPath past MAX_PATH";
+    EXPECT_TRUE(NotAFileToRead(deep) == "it is a folder" && NotAFileToRead(tile).empty())
+        << "NotAFileToRead past MAX_PATH";
     // a TEMP folder past MAX_PATH still takes the temporary copy of standard input
     {
         wchar_t temp[MAX_PATH + 1] = {};
@@ -340,14 +353,14 @@ void CheckFolders(const std::string& folder) {
         SetEnvironmentVariableW(L"TMP", WideFromUtf8(deep).c_str());
         std::string reason;
         FileHandle copy = CreateUnnamedTemporaryFile(reason);
-        Check(static_cast<bool>(copy), "CreateUnnamedTemporaryFile in a TEMP past MAX_PATH: " + reason);
+        EXPECT_TRUE(static_cast<bool>(copy)) << "CreateUnnamedTemporaryFile in a TEMP past MAX_PATH: " + reason;
         char back[5] = {};
-        Check(copy && std::fwrite("12345", 1, 5, copy.get()) == 5 && ReadAt(copy.get(), 0, back, 5) &&
-                  std::string(back, 5) == "12345",
-              "the temporary copy past MAX_PATH reads back");
+        EXPECT_TRUE(copy && std::fwrite("12345", 1, 5, copy.get()) == 5 && ReadAt(copy.get(), 0, back, 5) &&
+                    std::string(back, 5) == "12345")
+            << "the temporary copy past MAX_PATH reads back";
         copy.Close();
         const Result<std::vector<FolderEntry>> left = ListFolder(deep);
-        Check(left.ok() && left->size() == 1, "the temporary copy is gone once it is closed");
+        EXPECT_TRUE(left.ok() && left->size() == 1) << "the temporary copy is gone once it is closed";
         SetEnvironmentVariableW(L"TEMP", hadTemp ? temp : nullptr);
         SetEnvironmentVariableW(L"TMP", hadTmp ? tmp : nullptr);
     }
@@ -363,19 +376,19 @@ void CheckFolders(const std::string& folder) {
         { FileHandle closed = CreateExclusive(paths[1], error); }
         const int tokens[] = {ListTemporaryFile(paths[0]), ListTemporaryFile(paths[1])};
         SetCurrentDirectoryW(current);
-        Check(KindOfPath(paths[0]) == PathKind::File && KindOfPath(folder + relative) == PathKind::File,
-              "temporary files past MAX_PATH are made");
+        EXPECT_TRUE(KindOfPath(paths[0]) == PathKind::File && KindOfPath(folder + relative) == PathKind::File)
+            << "temporary files past MAX_PATH are made";
         RemoveTemporaryFiles();
         open.Close();
-        Check(KindOfPath(paths[0]) == PathKind::Nothing,
-              "an interruption removes an open temporary file past MAX_PATH");
-        Check(KindOfPath(folder + relative) == PathKind::Nothing,
-              "an interruption removes a temporary file past MAX_PATH listed by a relative path");
+        EXPECT_TRUE(KindOfPath(paths[0]) == PathKind::Nothing)
+            << "an interruption removes an open temporary file past MAX_PATH";
+        EXPECT_TRUE(KindOfPath(folder + relative) == PathKind::Nothing)
+            << "an interruption removes a temporary file past MAX_PATH listed by a relative path";
         for (const int token : tokens) UnlistTemporaryFile(token);
         RemoveFile(paths[0]);
         RemoveFile(folder + relative);
     }
-    Check(RemoveFile(tile), "RemoveFile past MAX_PATH");
+    EXPECT_TRUE(RemoveFile(tile)) << "RemoveFile past MAX_PATH";
     for (std::string at = deep; at.size() > folder.size(); at = FolderOf(at).substr(0, FolderOf(at).size() - 1)) {
         RemoveDirectoryW(SystemPath(at).c_str());
     }
@@ -387,18 +400,19 @@ void CheckFolders(const std::string& folder) {
     if (GetShortPathNameW(WideFromUtf8(longName).c_str(), shortName, MAX_PATH) > 0 &&
         Utf8FromWide(shortName) != longName) {
         const std::string given = FolderOf(longName) + BaseName(Utf8FromWide(shortName));
-        Check(WithLongFileName(given) == longName, "WithLongFileName of " + given + ": " + WithLongFileName(given));
+        EXPECT_TRUE(WithLongFileName(given) == longName)
+            << "WithLongFileName of " + given + ": " + WithLongFileName(given);
         // "C:FG-G~MJ4.XML" in C:'s current folder keeps its drive
         wchar_t current[MAX_PATH] = {};
         GetCurrentDirectoryW(MAX_PATH, current);
         SetCurrentDirectoryW(WideFromUtf8(folder).c_str());
         const std::string drive = folder.substr(0, 2);
         const std::string relative = drive + BaseName(given);
-        Check(WithLongFileName(relative) == drive + BaseName(longName),
-              "WithLongFileName of " + relative + ": " + WithLongFileName(relative));
+        EXPECT_TRUE(WithLongFileName(relative) == drive + BaseName(longName))
+            << "WithLongFileName of " + relative + ": " + WithLongFileName(relative);
         SetCurrentDirectoryW(current);
     }
-    Check(WithLongFileName(folder + "none.xml") == folder + "none.xml", "WithLongFileName of a missing file");
+    EXPECT_TRUE(WithLongFileName(folder + "none.xml") == folder + "none.xml") << "WithLongFileName of a missing file";
     RemoveFile(longName);
 
     // NTFS takes a lone surrogate in a name (wine refuses to make one, so there it is left out)
@@ -411,7 +425,7 @@ void CheckFolders(const std::string& folder) {
         for (const FolderEntry& entry : names.value()) {
             if (entry.name == "bad\\uD800.xml") shown = !entry.nameConverts;
         }
-        Check(shown, "ListFolder shows a lone surrogate by its number");
+        EXPECT_TRUE(shown) << "ListFolder shows a lone surrogate by its number";
         DeleteFileW(lone.c_str());
     }
 
@@ -429,18 +443,19 @@ void CheckFolders(const std::string& folder) {
             if (file) Write(file.get(), "dotted");
         }
         const Result<std::vector<FolderEntry>> dotted = ListFolder(p + "a.");
-        Check(dotted.ok() && dotted->size() == 1 && dotted.value()[0].name == "y.xml",
-              "ListFolder of a folder whose name ends in a dot: " +
-                  (dotted.ok() && !dotted->empty() ? dotted.value()[0].name : dotted.reason()));
-        Check(KindOfPath(p + "q.") == PathKind::Folder && IsFolder(p + "q.") && ListFolder(p + "q.").ok(),
-              "a folder whose name ends in a dot is one");
-        Check(KindOfPath(p + "a.\\y.xml") == PathKind::File && KindOfPath(p + "a.\\x.xml") == PathKind::Nothing &&
-                  ReadBytes(p + "a.\\y.xml") == "dotted",
-              "a file below a folder whose name ends in a dot");
-        Check(!SameFile(p + "a", p + "a.") && PathKey(p + "a.\\y.xml") != PathKey(p + "a\\y.xml"),
-              "a folder whose name ends in a dot is not its sibling");
-        Check(FullPath(p + "a.\\.\\y.xml") == p + "a.\\y.xml" && FullPath(p + "a.\\..\\a\\x.xml") == p + "a\\x.xml",
-              "FullPath keeps a name's dot and takes out . and ..: " + FullPath(p + "a.\\.\\y.xml"));
+        EXPECT_TRUE(dotted.ok() && dotted->size() == 1 && dotted.value()[0].name == "y.xml")
+            << "ListFolder of a folder whose name ends in a dot: " +
+                   (dotted.ok() && !dotted->empty() ? dotted.value()[0].name : dotted.reason());
+        EXPECT_TRUE(KindOfPath(p + "q.") == PathKind::Folder && IsFolder(p + "q.") && ListFolder(p + "q.").ok())
+            << "a folder whose name ends in a dot is one";
+        EXPECT_TRUE(KindOfPath(p + "a.\\y.xml") == PathKind::File && KindOfPath(p + "a.\\x.xml") == PathKind::Nothing &&
+                    ReadBytes(p + "a.\\y.xml") == "dotted")
+            << "a file below a folder whose name ends in a dot";
+        EXPECT_TRUE(!SameFile(p + "a", p + "a.") && PathKey(p + "a.\\y.xml") != PathKey(p + "a\\y.xml"))
+            << "a folder whose name ends in a dot is not its sibling";
+        EXPECT_TRUE(FullPath(p + "a.\\.\\y.xml") == p + "a.\\y.xml" &&
+                    FullPath(p + "a.\\..\\a\\x.xml") == p + "a\\x.xml")
+            << "FullPath keeps a name's dot and takes out . and ..: " + FullPath(p + "a.\\.\\y.xml");
         // a short name in such a folder gives its long name too
         const std::string longName = p + "a.\\FG-GML-5238-74-00-DEM5A-20161001.xml";
         { FileHandle file = CreateExclusive(longName, error); }
@@ -448,8 +463,8 @@ void CheckFolders(const std::string& folder) {
         if (GetShortPathNameW(SystemPath(longName).c_str(), shortName, MAX_PATH) > 0 &&
             BaseName(Utf8FromWide(shortName)) != BaseName(longName)) {
             const std::string given = p + "a.\\" + BaseName(Utf8FromWide(shortName));
-            Check(WithLongFileName(given) == longName,
-                  "WithLongFileName in a folder whose name ends in a dot: " + WithLongFileName(given));
+            EXPECT_TRUE(WithLongFileName(given) == longName)
+                << "WithLongFileName in a folder whose name ends in a dot: " + WithLongFileName(given);
         }
         RemoveFile(longName);
         RemoveFile(p + "a\\x.xml");
@@ -459,41 +474,42 @@ void CheckFolders(const std::string& folder) {
     }
 
     const std::string full = FullPath("Z:tile.xml");
-    Check(full.size() > 3 && full.substr(0, 3) == "Z:\\" && BaseName(full) == "tile.xml",
-          "FullPath of a drive-relative path: " + full);
-    Check(FullPath("a\\..\\b.xml") == FullPath("b.xml"), "FullPath takes out ..");
-    Check(SystemPath("C:\\a") == L"\\\\?\\C:\\a", "SystemPath of a full path");
+    EXPECT_TRUE(full.size() > 3 && full.substr(0, 3) == "Z:\\" && BaseName(full) == "tile.xml")
+        << "FullPath of a drive-relative path: " + full;
+    EXPECT_TRUE(FullPath("a\\..\\b.xml") == FullPath("b.xml")) << "FullPath takes out ..";
+    EXPECT_TRUE(SystemPath("C:\\a") == L"\\\\?\\C:\\a") << "SystemPath of a full path";
 }
 
-void CheckPaths() {
-    Check(PathStyle::Native == PathStyle::Windows, "the native path style is Windows's");
-    Check(WithTrailingSeparator("C:\\out") == "C:\\out\\" && JoinPath("C:\\in", "a.xml") == "C:\\in\\a.xml",
-          "the native separator is a backslash");
-    Check(FoldNameCase("C:\\Dem\\A.XML") == "c:\\dem\\a.xml", "file names fold their case");
+TEST(WindowsPlatform, PathsFollowWindowsRules) {
+    EXPECT_TRUE(PathStyle::Native == PathStyle::Windows) << "the native path style is Windows's";
+    EXPECT_TRUE(WithTrailingSeparator("C:\\out") == "C:\\out\\" && JoinPath("C:\\in", "a.xml") == "C:\\in\\a.xml")
+        << "the native separator is a backslash";
+    EXPECT_TRUE(FoldNameCase("C:\\Dem\\A.XML") == "c:\\dem\\a.xml") << "file names fold their case";
     const std::string folder = ExecutableDirectory();
-    Check(!folder.empty() && folder.back() == '\\', "ExecutableDirectory ends with a backslash: " + folder);
-    Check(CurrentProcessId() == GetCurrentProcessId(), "CurrentProcessId");
+    EXPECT_TRUE(!folder.empty() && folder.back() == '\\') << "ExecutableDirectory ends with a backslash: " + folder;
+    EXPECT_TRUE(CurrentProcessId() == GetCurrentProcessId()) << "CurrentProcessId";
 }
 
 // Messages reach a console as UTF-16 (a cut sequence whole) and a redirection as the bytes.
-void CheckConsole(const std::string& folder) {
-    Check(!ConsoleText(stdout).ToConsole(), "standard output on a pipe is no console");
+TEST_F(WindowsPlatformFiles, ConsoleShowsTheCharactersThemselves) {
+    EXPECT_TRUE(!ConsoleText(stdout).ToConsole()) << "standard output on a pipe is no console";
     const std::string path = folder + "メッセージ.txt";
     {
         int error = 0;
         FileHandle file = CreateExclusive(path, error);
         ConsoleText text(file.get());
-        Check(!text.ToConsole(), "a file is no console");
+        EXPECT_TRUE(!text.ToConsole()) << "a file is no console";
+        EXPECT_EQ(TerminalColumns(file.get()), 0) << "a file has no width";
         text.Write("標\xE9");
         text.Write("\xAB\x98\n");
     }
-    Check(ReadBytes(path) == "標高\n", "a file gets the UTF-8 bytes unchanged");
+    EXPECT_TRUE(ReadBytes(path) == "標高\n") << "a file gets the UTF-8 bytes unchanged";
     RemoveFile(path);
 
     // a console of this program's own, read back cell by cell
     FreeConsole();
     if (!AllocConsole()) {
-        Check(false, "a console can be made");
+        EXPECT_TRUE(false) << "a console can be made";
         return;
     }
     HANDLE output = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -502,47 +518,46 @@ void CheckConsole(const std::string& folder) {
                        ? -1
                        : _open_osfhandle(reinterpret_cast<intptr_t>(output), _O_WRONLY | _O_BINARY);
     std::FILE* stream = fd < 0 ? nullptr : _fdopen(fd, "wb");
-    Check(stream != nullptr, "the console opens as a stream");
+    EXPECT_TRUE(stream != nullptr) << "the console opens as a stream";
     if (stream == nullptr) return;
+    // the progress line is cut to the window's width; a console of 40 columns says 40
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(output, &info);
+    const SMALL_RECT narrow{0, 0, 39, static_cast<SHORT>(info.srWindow.Bottom - info.srWindow.Top)};
+    if (SetConsoleWindowInfo(output, TRUE, &narrow)) {
+        EXPECT_EQ(TerminalColumns(stream), 40) << "a console of 40 columns is 40 wide";
+    } else {
+        EXPECT_GT(TerminalColumns(stream), 0) << "a console tells its width";
+    }
     {
         ConsoleText text(stream);
-        Check(text.ToConsole(), "the console is taken for one");
+        EXPECT_TRUE(text.ToConsole()) << "the console is taken for one";
         // 標 and 𠮷 each cut between two writes
-        Check(text.Write("標\xE9") && text.Write("\xAB\x98 \xF0\xA0") && text.Write("\xAE\xB7|"),
-              "the console takes the text");
+        EXPECT_TRUE(text.Write("標\xE9") && text.Write("\xAB\x98 \xF0\xA0") && text.Write("\xAE\xB7|"))
+            << "the console takes the text";
     }
     wchar_t cells[32] = {};
     DWORD read = 0;
     ReadConsoleOutputCharacterW(output, cells, 32, COORD{0, 0}, &read);
     std::wstring shown(cells, read);
     shown = shown.substr(0, shown.find(L'|') == std::wstring::npos ? shown.size() : shown.find(L'|') + 1);
-    Check(shown == L"\u6A19\u9AD8 \U00020BB7|", "the console shows the characters themselves: " + Utf8FromWide(shown));
+    EXPECT_TRUE(shown == L"\u6A19\u9AD8 \U00020BB7|")
+        << "the console shows the characters themselves: " + Utf8FromWide(shown);
     std::fclose(stream);
     FreeConsole();
+}
+
+// Run with the one argument "標高 𠮷.xml" (and whatever GoogleTest's own flags are given).
+TEST(WindowsPlatform, CommandLineArgumentsComeFromTheWideCommandLine) {
+    const std::vector<std::string> args = CommandLineArguments(0, nullptr);
+    EXPECT_NE(std::find(args.begin(), args.end(), "標高 𠮷.xml"), args.end())
+        << "CommandLineArguments from the wide command line: " << (args.empty() ? std::string("none") : args[0]);
 }
 
 }  // namespace
 }  // namespace quorlin
 
 int main(int argc, char** argv) {
-    using namespace quorlin;
-    const std::vector<std::string> args = CommandLineArguments(argc, argv);
-    Check(args.size() == 1 && args[0] == "標高 𠮷.xml",
-          "CommandLineArguments from the wide command line: " + (args.empty() ? std::string("none") : args[0]));
-    CheckText();
-    CheckPaths();
-    wchar_t temp[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, temp);
-    const std::string folder = WithTrailingSeparator(Utf8FromWide(temp) + "quorlin2 プラットフォーム " +
-                                                     std::to_string(GetCurrentProcessId()));
-    CreateDirectoryW(WideFromUtf8(folder).c_str(), nullptr);
-    CheckFiles(folder);
-    CheckBinaryMode(folder);
-    CheckFolders(folder);
-    CheckConsole(folder);
-    RemoveDirectoryW(WideFromUtf8(folder).c_str());
-    const std::string summary =
-        "platform test: " + std::to_string(g_checks) + " checks, " + std::to_string(g_failures) + " failed\n";
-    std::fwrite(summary.data(), 1, summary.size(), stdout);
-    return g_failures == 0 ? 0 : 1;
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
 }
