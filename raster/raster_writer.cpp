@@ -8,6 +8,8 @@
 #include <ogr_srs_api.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -39,23 +41,46 @@ std::filesystem::path FsPath(const std::string& utf8) {
 #endif
 }
 
+// The errors of a write that found no room: a full disk, a full quota, a file size limit.
+#ifdef EDQUOT
+constexpr int kNoRoom[] = {ENOSPC, EDQUOT, EFBIG};
+#else
+constexpr int kNoRoom[] = {ENOSPC, EFBIG};
+#endif
+
 // GDAL reports through a handler of each thread; its messages become the reason instead of
-// lines of its own on stderr.
+// lines of its own on stderr. A full disk is heard from any of them: libtiff's last words
+// after a failed write ("Write error at scanline 0", "Error fetching directory count") say
+// nothing of it.
 class QuietGdal {
 public:
     QuietGdal() {
-        CPLPushErrorHandler(CPLQuietErrorHandler);
+        CPLPushErrorHandlerEx(Hear, this);
         CPLErrorReset();
     }
     ~QuietGdal() { CPLPopErrorHandler(); }
     QuietGdal(const QuietGdal&) = delete;
     QuietGdal& operator=(const QuietGdal&) = delete;
     bool Failed() const { return CPLGetLastErrorType() >= CE_Failure; }
-    // "cannot write PATH: GDAL's words"
-    Status Failure(const std::string& what) const {
-        const std::string said = CPLGetLastErrorMsg();
+    // "cannot write PATH: GDAL's words", or `reason` for GDAL's words when it is given; the
+    // system's words for a full disk or a file size limit when GDAL met one
+    Status Failure(const std::string& what, const std::string& reason = {}) const {
+        if (full_ != 0) return Status::Failure(what + ": " + SystemErrorText(full_));
+        const std::string said = reason.empty() ? std::string(CPLGetLastErrorMsg()) : reason;
         return Status::Failure(said.empty() ? what : what + ": " + said);
     }
+
+private:
+    static void CPL_STDCALL Hear(CPLErr kind, CPLErrorNum, const char* message) {
+        auto* self = static_cast<QuietGdal*>(CPLGetErrorHandlerUserData());
+        if (self == nullptr || kind < CE_Failure || message == nullptr || self->full_ != 0) return;
+        // GDAL words a failed write in the system's own text
+        for (const int error : kNoRoom) {
+            if (std::strstr(message, SystemErrorText(error).c_str()) != nullptr) self->full_ = error;
+        }
+    }
+
+    int full_ = 0;  // ENOSPC, EDQUOT or EFBIG when a message told of one
 };
 
 struct DatasetCloser {
@@ -536,7 +561,7 @@ Status RasterMosaic::AddPart(std::size_t index, const ElevationGrid& grid) {
         if (!made || quiet.Failed()) {
             RemoveFile(part.file);
             UnlistTemporaryFile(part.listed);
-            return quiet.Failure(Format(Tr("cannot write {0}"), part.file));
+            return quiet.Failure(Format(Tr("cannot write {0}"), path_));
         }
     }
     part.present = true;
@@ -685,7 +710,7 @@ Status RasterMosaic::Commit(std::string& warning, std::uint64_t& cells, WritePro
         // laying the tiles is quick beside compressing the mosaic
         StageProgress laying(progress, 0.0, 0.1);
         if (Status s = ComposeMosaic(parts, columns, rows, base.noData, laid.get(), laying, cells); !s.ok()) {
-            return Status::Failure(cannot + ": " + s.reason());
+            return quiet.Failure(cannot, s.reason());
         }
         laid.reset();
         if (quiet.Failed()) return quiet.Failure(cannot);

@@ -18,6 +18,7 @@
 
 #include "bench/tile_generator.h"
 #include "common/number_text.h"
+#include "tests/support/child_process.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
@@ -25,6 +26,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1095,6 +1097,55 @@ TEST(RasterOutput, RastersAreBoundedByWhatTheirInputsHold) {
     Generate(dir.File("a.xml"), oneMetre);
     EXPECT_EQ(RunCli(Quote(dir.File("a.xml")), dir).status, 0);
     EXPECT_TRUE(std::filesystem::exists(dir.File("a.csv")));
+}
+
+}  // namespace
+}  // namespace quorlin
+
+namespace quorlin {
+namespace {
+
+// A mosaic that meets a full disk or a file size limit says so and names the mosaic, not the
+// hidden files it was writing (its parts, the grid they are laid on), which are gone: on a
+// small tmpfs where we may mount one, and under limits that stop the parts or the laid grid.
+TEST(RasterOutput, AFullDiskIsSaidNamingTheMosaic) {
+    struct Case {
+        const char* name;
+        std::uint64_t fileSizeLimit;  // 0: a tmpfs of 1 MiB instead
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a full disk", 0, "No space left on device"},
+        {"a limit no part fits", 512, "File too large"},
+        {"a limit the parts fit and the laid grid does not", 64 * 1024, "File too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        std::vector<std::string> args = {"--format", "geotiff", "--merge", dir.File("out/m.tif")};
+        if (c.fileSizeLimit == 0) {
+            for (const char* name : {"a.xml", "b.xml"}) {
+                Generate(dir.File(name), Shape(450, 300, "35.25 138.5", "35.266666667 138.525"));
+                args.push_back(dir.File(name));
+            }
+        } else {
+            for (const std::string& tile : FourTiles(dir)) args.push_back(tile);
+        }
+        std::filesystem::create_directory(dir.File("out"));
+        if (c.fileSizeLimit == 0 && ::mount("tmpfs", dir.File("out").c_str(), "tmpfs", 0, "size=1m") != 0) {
+            std::printf("row not run: %s: cannot mount a tmpfs (not root?)\n", c.name);
+            continue;
+        }
+        testing::ChildOptions options;
+        options.fileSizeLimit = c.fileSizeLimit;
+        const testing::ChildResult r = testing::RunChild(QUORLIN_CLI, args, options);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_THAT(r.err, HasSubstr("cannot write " + dir.File("out/m.tif") + ": " + c.reason)) << r.err;
+        EXPECT_THAT(r.err, ::testing::Not(HasSubstr(".parts"))) << r.err;
+        EXPECT_THAT(r.err, ::testing::Not(HasSubstr("scanline"))) << r.err;
+        EXPECT_EQ(testing::ListFolder(dir.File("out")), "");
+        if (c.fileSizeLimit == 0) ::umount(dir.File("out").c_str());
+    }
 }
 
 }  // namespace
