@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -508,11 +507,8 @@ Status RasterMosaic::Create(const std::string& path, const RasterChoices& choice
     }
     // beside the mosaic, so that its parts need no room anywhere else; a unique name per run
     const std::string folder = FolderOf(FollowLinks(path));
-    const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string candidate = folder + "." + TempNameStem(BaseName(path)) + "." +
-                                      FormatInt(static_cast<std::int64_t>((CurrentProcessId() << 20) ^ now) + attempt) +
-                                      ".parts";
+        const std::string candidate = TemporaryName(folder, BaseName(path), ".parts");
         std::error_code ec;
         // listed first, so that an interruption while it is made removes it
         const int listed = ListTemporaryFile(WithTrailingSeparator(candidate));
@@ -747,7 +743,7 @@ Status RasterMosaic::Commit(std::string& warning, std::uint64_t& cells, WritePro
 void RasterMosaic::Abandon() {
     out_.Abandon();
     if (scratch_.empty()) return;
-    // the parts, the virtual raster and whatever GDAL made beside them (no folders), file by
+    // the parts, the grid they are laid on and whatever GDAL made beside them (no folders), file by
     // file through the program's own calls, which reach the system at any length (libstdc++'s
     // remove_all loops for ever on Windows past MAX_PATH)
     if (const Result<std::vector<FolderEntry>> entries = ListFolder(scratch_); entries.ok()) {

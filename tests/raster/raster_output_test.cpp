@@ -1150,3 +1150,78 @@ TEST(RasterOutput, AFullDiskIsSaidNamingTheMosaic) {
 
 }  // namespace
 }  // namespace quorlin
+
+namespace quorlin {
+namespace {
+
+// A process number no process has: a child's, once it has ended and been reaped.
+std::uint64_t EndedProcessId() {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return static_cast<std::uint64_t>(pid);
+}
+
+// A run killed while it writes a raster leaves its hidden files; the next run that writes into
+// that folder removes those of its own naming whose process is gone, and leaves a running
+// process's and every other hidden file alone.
+TEST(RasterOutput, WhatAKilledRunLeftIsRemovedByTheNextRun) {
+    const std::string ended = std::to_string(EndedProcessId());
+    const std::string running = std::to_string(::getpid());
+    struct Case {
+        std::string name;
+        bool folder;
+        bool kept;
+    };
+    const Case cases[] = {
+        {".t.tif." + ended + "-123.tmp", false, false},
+        {".t.tif." + ended + "-123.tmp.ovr.tmp", false, false},
+        {".t.tif." + ended + "-124.tmp.msk.ovr.tmp", false, false},
+        {".other.csv." + ended + "-9.tmp", false, false},
+        {".m.tif." + ended + "-77.parts", true, false},
+        {".t.tif." + running + "-123.tmp", false, true},
+        {".m.tif." + running + "-77.parts", true, true},
+        {".t.tif.123.tmp", false, true},
+        {".t.tif." + ended + "-x1.tmp", false, true},
+        {".notes." + ended + "-1.txt", false, true},
+    };
+    testing::TempDir dir;
+    Generate(dir.File("t.xml"), Shape(20, 10, "35.0 139.0", "35.00833333 139.0125"));
+    for (const Case& c : cases) {
+        if (c.folder) {
+            std::filesystem::create_directory(dir.File(c.name));
+            testing::WriteFile(dir.File(c.name + "/part0.tif"), "a part");
+        } else {
+            testing::WriteFile(dir.File(c.name), "left");
+        }
+    }
+    const CliRun run = RunCli("--format geotiff " + Quote(dir.File("t.xml")), dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(std::filesystem::exists(dir.File(c.name)), c.kept);
+    }
+
+    // and what a real kill leaves, a mosaic's scratch folder and its temporary raster among it
+    testing::TempDir killed;
+    Generate(killed.File("a.xml"), Shape(225, 150, "35.25 138.5", "35.258333333 138.5125"));
+    const std::string folder = killed.path();
+    const auto writing = [&folder] {
+        for (const std::string& name : LeftOver(folder)) {
+            if (name.ends_with(".parts") && std::filesystem::exists(folder + name + "/mosaic.tif")) return true;
+        }
+        return false;
+    };
+    RunAndSignalWhen({"--format", "cog", "--zone", "9", "--resolution", "0.05", "--merge", killed.File("m.tif"),
+                      killed.File("a.xml")},
+                     writing, {SIGKILL}, killed.File("err.txt"));
+    ASSERT_THAT(LeftOver(folder), ::testing::Not(::testing::IsEmpty()));
+    const CliRun again =
+        RunCli("--format geotiff --merge " + Quote(killed.File("m.tif")) + " " + Quote(killed.File("a.xml")), killed);
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_THAT(LeftOver(folder), ::testing::IsEmpty());
+}
+
+}  // namespace
+}  // namespace quorlin
