@@ -10,6 +10,7 @@
 #include "common/message_catalogue.h"
 #include "common/message_text.h"
 #include "common/number_text.h"
+#include "common/path_text.h"
 #include "batch/batch_run.h"
 #include "convert/conversion.h"
 #include "convert/work_items.h"
@@ -171,17 +172,35 @@ std::string ProgressBarText(const BatchProgress& progress) {
 std::string StoppingLabel(std::string_view label) { return Format(Tr("stopping after {0}"), std::string(label)); }
 
 // The batch as a dialog hears of it: the file that began last for the label, the bytes read
-// across the batch for the bar, and the report with the failures in input order.
+// across the batch for the bar, and the report with the failures in input order. A mosaic,
+// written once every file is read, weighs as much on the bar as all their reading, and its
+// writing is told as the label's last "file".
 class DialogBatch::Handler final : public BatchEvents {
 public:
-    Handler(DialogBatch& owner, Events& events) : owner_(owner), events_(events) {}
+    Handler(DialogBatch& owner, Events& events, bool writesMosaic)
+        : owner_(owner), events_(events), writesMosaic_(writesMosaic) {}
 
     void Planned(const BatchPlan& plan) override {
         items_ = &plan.items;
         const std::lock_guard<std::mutex> lock(mutex_);
         progress_.fileCount = plan.items.size();
-        for (const WorkItem& item : plan.items) progress_.totalBytes += WeightOf(item);
+        for (const WorkItem& item : plan.items) readBytes_ += WeightOf(item);
+        progress_.totalBytes = writesMosaic_ ? 2 * readBytes_ : readBytes_;
         TellLocked();
+    }
+    void OutputWriting(const std::string& where, double fraction) override {
+        bool first = false;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            first = !writingTold_;
+            writingTold_ = true;
+            written_ = static_cast<std::uint64_t>(static_cast<double>(readBytes_) * std::clamp(fraction, 0.0, 1.0));
+            TellLocked();
+        }
+        if (first && events_.fileStarted) {
+            const BatchFile file{where, where, Format(Tr("writing {0}"), MessageText(BaseName(where)))};
+            events_.fileStarted(file, items_->size(), items_->size());
+        }
     }
     void SharedOutput(const SharedCsv& shared) override { report_.sharedCsvs.push_back(SharedCsvText(shared)); }
     void FileStarted(std::size_t index, std::size_t worker) override {
@@ -256,6 +275,7 @@ private:
         BatchProgress progress = progress_;
         progress.doneBytes = done_;
         for (const std::uint64_t share : inFlight_) progress.doneBytes += share;
+        progress.doneBytes += written_;
         progress.doneBytes = std::min(progress.doneBytes, progress.totalBytes);
         // never back: a file that weighs more now than planned moves the bar no further
         progress.doneBytes = std::max(progress.doneBytes, told_);
@@ -271,6 +291,10 @@ private:
     std::uint64_t done_ = 0;               // the weights of the items done
     std::vector<std::uint64_t> inFlight_;  // what is read of each worker's item, as weight
     std::uint64_t told_ = 0;
+    bool writesMosaic_ = false;
+    std::uint64_t readBytes_ = 0;  // the weights of all items
+    std::uint64_t written_ = 0;    // how far the mosaic is written, as weight out of readBytes_
+    bool writingTold_ = false;
     BatchReport report_;  // on the thread that runs the batch
 };
 
@@ -292,7 +316,7 @@ Status DialogBatch::Start(BatchOptions options, Events events) {
     running_ = true;
     try {
         worker_ = std::thread([this, options = std::move(options), events = std::move(events)]() mutable {
-            Handler handler(*this, events);
+            Handler handler(*this, events, IsRasterFormat(options.format) && !options.mergePath.empty());
             try {
                 const BatchSummary summary = RunBatch(options, handler);
                 report_ = handler.Finish();
