@@ -390,6 +390,7 @@ Status ComposeMosaic(const std::vector<PlacedPart>& placed, std::int64_t columns
         const std::int64_t top = by * kBlock;
         const std::int64_t bottom = std::min(rows, top + kBlock);
         std::erase_if(active, [&](std::size_t i) { return placed[i].y + placed[i].rows <= top; });
+        if (active.empty() && next == byTop.size()) break;
         if (active.empty() && next < byTop.size() && placed[byTop[next]].y >= bottom) {
             // no tile over these rows: on to the row of blocks of the next one
             by = placed[byTop[next]].y / kBlock - 1;
