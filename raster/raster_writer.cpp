@@ -712,7 +712,10 @@ Status RasterMosaic::Commit(std::string& warning, std::uint64_t& cells, WritePro
         laid.reset();
         if (quiet.Failed()) return quiet.Failure(cannot);
     }
-    Dataset mosaic(GDALOpen(laidPath.c_str(), GA_ReadOnly));
+    // uncompressed, so nothing to decode on other threads: a warp's threads would otherwise
+    // be handed on to its reading as well
+    const char* const openOptions[] = {"NUM_THREADS=1", nullptr};
+    Dataset mosaic(GDALOpenEx(laidPath.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, openOptions, nullptr));
     if (!mosaic) return quiet.Failure(Format(Tr("cannot read {0}"), laidPath));
     // the cell size of the tiles' type, from the first: the alignment test made them one
     ElevationGrid sizes;
