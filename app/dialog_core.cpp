@@ -11,6 +11,7 @@
 #include "common/message_text.h"
 #include "common/number_text.h"
 #include "common/path_text.h"
+#include "common/platform_folder.h"
 #include "batch/batch_run.h"
 #include "convert/conversion.h"
 #include "convert/work_items.h"
@@ -29,6 +30,35 @@ std::vector<std::string> CoordinateListItems(const std::string& settingsPath) {
         items.emplace_back(SettingsPiece(line, '=', 0));
     }
     return items;
+}
+
+namespace {
+
+// The regions of the nineteen zones of Japan's plane rectangular coordinate system, by zone.
+constexpr const char* kZoneRegions[] = {
+    "長崎県など",       "福岡県など",       "山口県など",       "香川県など",     "兵庫県など",
+    "京都府など",       "石川県など",       "新潟県など",       "東京都など",     "青森県など",
+    "北海道・小樽など", "北海道・札幌など", "北海道・網走など", "東京都・小笠原", "沖縄県・那覇など",
+    "沖縄県・石垣など", "沖縄県・大東",     "東京都・沖ノ鳥島", "東京都・南鳥島",
+};
+
+// The zone an item of the coordinate-system list names, as the batch reads it; 0 for none.
+std::int32_t ZoneOfItem(std::string_view item) { return item == "BL" ? 0 : ZoneFromListText(item); }
+
+}  // namespace
+
+std::string CoordinateItemShown(std::string_view item) {
+    if (item == "BL") return "BL (緯度経度)";
+    const std::int32_t zone = ZoneOfItem(item);
+    if (zone == 0) return std::string(item);
+    return std::string(item) + " (" + kZoneRegions[zone - 1] + ")";
+}
+
+std::string CoordinateItemTip(std::string_view item) {
+    if (item == "BL") return "緯度経度（度）で出力します";
+    const std::int32_t zone = ZoneOfItem(item);
+    if (zone == 0) return {};
+    return "平面直角座標系 第" + FormatInt(zone) + "系（" + kZoneRegions[zone - 1] + "）";
 }
 
 std::vector<std::string> SkipListItems() {
@@ -137,7 +167,7 @@ std::vector<std::string> KeepDroppedPaths(std::vector<std::string> paths) {
     std::vector<std::string> kept;
     kept.reserve(paths.size());
     for (std::string& path : paths) {
-        if (EndsInXml(path) || IsArchiveName(path)) kept.push_back(std::move(path));
+        if (EndsInXml(path) || IsArchiveName(path) || IsFolder(path)) kept.push_back(std::move(path));
     }
     return kept;
 }
@@ -169,7 +199,83 @@ std::string ProgressBarText(const BatchProgress& progress) {
            FormatInt(static_cast<std::int64_t>(progress.fileCount));
 }
 
-std::string StoppingLabel(std::string_view label) { return Format(Tr("stopping after {0}"), std::string(label)); }
+namespace {
+
+// The code points of UTF-8 text, each as its bytes; a stray byte is one on its own.
+std::vector<std::string_view> CodePoints(std::string_view text) {
+    std::vector<std::string_view> points;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t end = i + 1;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+        points.push_back(text.substr(i, end - i));
+        i = end;
+    }
+    return points;
+}
+
+// `points` with all but `keep` of them taken out of the middle and "…" in their place.
+std::string Shortened(const std::vector<std::string_view>& points, std::size_t keep) {
+    const std::size_t head = keep / 3;
+    const std::size_t tail = keep - head;
+    std::string text;
+    for (std::size_t i = 0; i < head; ++i) text += points[i];
+    text += "…";
+    for (std::size_t i = points.size() - tail; i < points.size(); ++i) text += points[i];
+    return text;
+}
+
+}  // namespace
+
+std::string FitByShortening(std::string_view name, const std::function<std::string(std::string_view)>& compose,
+                            const LabelFits& fits) {
+    const std::string whole = compose(name);
+    if (!fits || fits(whole)) return whole;
+    const std::vector<std::string_view> points = CodePoints(name);
+    for (std::size_t keep = points.size(); keep-- > 0;) {
+        const std::string text = compose(Shortened(points, keep));
+        if (fits(text)) return text;
+    }
+    return compose("…");
+}
+
+std::string CurrentFileLabel(std::string_view label, const LabelFits& fits) {
+    return FitByShortening(
+        label, [](std::string_view name) { return std::string(name); }, fits);
+}
+
+std::string StoppingLabel(std::string_view label, const LabelFits& fits) {
+    return FitByShortening(
+        label, [](std::string_view name) { return Format(Tr("stopping after {0}"), std::string(name)); }, fits);
+}
+
+namespace {
+
+// The folder shown for a place: without its trailing separator unless it is a root.
+std::string ShownFolder(std::string folder) {
+    while (folder.size() > 1 && IsSeparator(folder.back()) && !(folder.size() == 3 && folder[1] == ':')) {
+        folder.pop_back();
+    }
+    return folder;
+}
+
+}  // namespace
+
+std::string BatchDoneText(const BatchReport& report, const LabelFits& fits) {
+    if (report.converted == 0) return {};
+    const std::string files = FormatInt(static_cast<std::int64_t>(report.converted));
+    const std::string cells = FormatGroupedCount(report.cells);
+    if (report.outputPlace.empty()) {
+        return Format(report.converted == 1 ? Tr("{0} file converted, {1} cells, beside its input.")
+                                            : Tr("{0} files converted, {1} cells, each beside its input."),
+                      files, cells);
+    }
+    const std::string pattern = report.converted == 1 ? Tr("{0} file converted, {1} cells. Output: {2}")
+                                                      : Tr("{0} files converted, {1} cells. Output: {2}");
+    return FitByShortening(
+        MessageText(report.outputPlace),
+        [&](std::string_view place) { return Format(pattern, files, cells, std::string(place)); }, fits);
+}
 
 // The batch as a dialog hears of it: the file that began last for the label, the bytes read
 // across the batch for the bar, and the report with the failures in input order. A mosaic,
@@ -179,6 +285,8 @@ class DialogBatch::Handler final : public BatchEvents {
 public:
     Handler(DialogBatch& owner, Events& events, bool writesMosaic)
         : owner_(owner), events_(events), writesMosaic_(writesMosaic) {}
+    Handler(DialogBatch& owner, Events& events, std::string mergePath)
+        : owner_(owner), events_(events), mergePath_(std::move(mergePath)) {}
 
     void Planned(const BatchPlan& plan) override {
         items_ = &plan.items;
@@ -246,6 +354,8 @@ public:
         ++report_.fileCount;
         if (outcome.ok) {
             ++report_.converted;
+            report_.cells += outcome.cells;
+            NoteOutput((*items_)[index].outputPath);
         } else if (!outcome.lostWithMerge) {
             report_.failures.push_back(BatchFailure{(*items_)[index].where, outcome.reason});
         }
@@ -260,6 +370,7 @@ public:
 
     // After the batch: the bar full unless it was stopped.
     BatchReport Finish() {
+        report_.outputPlace = !mergePath_.empty() ? mergePath_ : severalFolders_ ? std::string() : ShownFolder(folder_);
         if (!report_.stopped) {
             const std::lock_guard<std::mutex> lock(mutex_);
             progress_.filesDone = progress_.fileCount;
@@ -271,6 +382,16 @@ public:
     }
 
 private:
+    // The folder of a converted file's output, for the report's place.
+    void NoteOutput(const std::string& outputPath) {
+        const std::string folder = FolderOf(outputPath);
+        if (report_.converted == 1) {
+            folder_ = folder;
+        } else if (folder != folder_) {
+            severalFolders_ = true;
+        }
+    }
+
     void TellLocked() {
         BatchProgress progress = progress_;
         progress.doneBytes = done_;
@@ -296,6 +417,9 @@ private:
     std::uint64_t written_ = 0;    // how far the mosaic is written, as weight out of readBytes_
     bool writingTold_ = false;
     BatchReport report_;  // on the thread that runs the batch
+    std::string mergePath_;
+    std::string folder_;  // of the first converted file's output
+    bool severalFolders_ = false;
 };
 
 DialogBatch::~DialogBatch() {
@@ -317,6 +441,7 @@ Status DialogBatch::Start(BatchOptions options, Events events) {
     try {
         worker_ = std::thread([this, options = std::move(options), events = std::move(events)]() mutable {
             Handler handler(*this, events, IsRasterFormat(options.format) && !options.mergePath.empty());
+            Handler handler(*this, events, options.mergePath);
             try {
                 const BatchSummary summary = RunBatch(options, handler);
                 report_ = handler.Finish();
@@ -369,14 +494,51 @@ struct SummaryLines {
     std::vector<std::string> rest;
 };
 
+// The folder, with its trailing separator, that holds every path of `failures` that names
+// one; empty when none does, or when only a root holds them all.
+std::string CommonFolder(const std::vector<BatchFailure>& failures) {
+    std::optional<std::string> common;
+    for (const BatchFailure& failure : failures) {
+        if (failure.inputPath.empty()) continue;
+        const std::string folder = FolderOf(failure.inputPath);
+        if (!common) {
+            common = folder;
+            continue;
+        }
+        std::size_t same = 0;
+        while (same < common->size() && same < folder.size() && (*common)[same] == folder[same]) ++same;
+        // back to the last separator both share
+        while (same > 0 && !IsSeparator((*common)[same - 1])) --same;
+        common->resize(same);
+    }
+    if (!common || common->empty()) return {};
+    std::size_t separators = 0;
+    for (const char c : *common) separators += IsSeparator(c) ? 1 : 0;
+    return separators > 1 ? *common : std::string();
+}
+
 SummaryLines FailureSummaryLines(const BatchReport& report) {
     SummaryLines lines;
+    if (report.stopped && report.notConverted > 0) {
+        lines.first = Format(report.notConverted == 1 ? Tr("interrupted: {0} file left unconverted")
+                                                      : Tr("interrupted: {0} files left unconverted"),
+                             FormatInt(static_cast<std::int64_t>(report.notConverted)));
+    }
     if (!report.failures.empty()) {
         const std::size_t count = report.failures.size();
-        lines.first = Format(count == 1 ? Tr("{0} file was not converted:") : Tr("{0} files were not converted:"),
-                             FormatInt(static_cast<std::int64_t>(count)));
+        const std::string folder = CommonFolder(report.failures);
+        const std::string counted = FormatInt(static_cast<std::int64_t>(count));
+        if (!lines.first.empty()) lines.first += '\n';
+        lines.first +=
+            folder.empty()
+                ? Format(count == 1 ? Tr("{0} file was not converted:") : Tr("{0} files were not converted:"), counted)
+                : Format(count == 1 ? Tr("{0} file in {1} was not converted:")
+                                    : Tr("{0} files in {1} were not converted:"),
+                         counted, MessageText(ShownFolder(folder)));
         for (const BatchFailure& failure : report.failures) {
-            lines.rest.push_back(MessageText(failure.inputPath) + ": " + MessageText(failure.reason));
+            const std::string_view path = failure.inputPath;
+            const std::string_view below = folder.empty() || path.empty() ? path : path.substr(folder.size());
+            lines.rest.push_back(MessageText(below) + ": " + MessageText(failure.reason));
         }
     }
     for (const std::string& shared : report.sharedCsvs) lines.rest.push_back(MessageText(shared));

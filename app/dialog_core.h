@@ -62,6 +62,9 @@ inline constexpr const char* kMoreFailuresText = N_("and {0} more");
 // The failure summary's lines shown in its message box at most; the rest are in its details.
 inline constexpr std::size_t kSummaryListedLines = 15;
 
+// Whether a text fits the label it goes into, measured in the label's font at its size.
+using LabelFits = std::function<bool(const std::string& text)>;
+
 // Pixels of 4 horizontal and of 8 vertical dialog units: a quarter of the font's average
 // character width across, an eighth of its height down.
 struct DialogBaseUnits {
@@ -114,6 +117,15 @@ inline constexpr int kInitialListSelection = 0;
 // file in file order (the first piece of the line with "=" as delimiter; a line without "=" is
 // taken whole). Only "BL" when the file is missing or cannot be read to its end.
 std::vector<std::string> CoordinateListItems(const std::string& settingsPath);
+
+// What the dropped-down coordinate-system list shows for an item: "BL（緯度経度）", and a zone
+// key with its region, "9（東京都など）"; any other item as it is. Only the shown text: the
+// item, and what the batch reads from it, stay the key.
+std::string CoordinateItemShown(std::string_view item);
+
+// The tip of a coordinate-system item: what "BL" is, or the zone and its region ("平面直角座標系
+// 第9系（東京都など）"); empty for an item that names no zone of the list's.
+std::string CoordinateItemTip(std::string_view item);
 
 // The skip-count list: "0", "1", ... "100".
 std::vector<std::string> SkipListItems();
@@ -168,7 +180,8 @@ bool EndsInXml(std::string_view path);
 std::vector<std::string> KeepXmlPaths(std::vector<std::string> paths);
 
 // The dropped paths that end in "xml", "XML", "zip" or "ZIP" (ZIP archives of DEM files), in
-// their order; the same exact test of the last three bytes.
+// their order; the same exact test of the last three bytes. A folder is kept whatever its
+// name: the batch converts the DEM files below it, as the command line does.
 std::vector<std::string> KeepDroppedPaths(std::vector<std::string> paths);
 
 // One file of a batch: where its CSV goes and what the label shows while it is converted.
@@ -194,7 +207,15 @@ struct BatchReport {
     std::size_t notConverted = 0;        // files the stop left out
     // CSVs that more than one input wrote, the later one's kept: SharedCsvText of each
     std::vector<std::string> sharedCsvs;
+    std::uint64_t cells = 0;  // the cells the converted files wrote
+    // where the output went: the merged file; else the one folder every converted file's output
+    // went into; empty when they went into several (each beside its input)
+    std::string outputPlace;
 };
+
+// What the label says after a batch that converted files: how many, their cells, and where they
+// went, the place shortened as FitByShortening does; empty when none was converted.
+std::string BatchDoneText(const BatchReport& report, const LabelFits& fits = {});
 
 // Told just before file `index` (from 0) of `count` is converted, on the worker that converts
 // it (files go side by side, so several workers may tell at once); a front end shows the
@@ -225,8 +246,18 @@ int ProgressBarPosition(const BatchProgress& progress);
 // The bar's text: files done out of all, "1 / 3".
 std::string ProgressBarText(const BatchProgress& progress);
 
-// What the label says once a stop is asked for: the batch ends after the file `label`.
-std::string StoppingLabel(std::string_view label);
+// `compose(name)`, with `name` (UTF-8) losing characters from its middle ("…") until the text
+// fits: a third of what is kept from its start, the rest from its end, where a file's own
+// name is. The whole text when it fits or without `fits`; "…" alone in it when nothing fits.
+std::string FitByShortening(std::string_view name, const std::function<std::string(std::string_view)>& compose,
+                            const LabelFits& fits);
+
+// What the label says of the file in flight: its label, shortened as FitByShortening does.
+std::string CurrentFileLabel(std::string_view label, const LabelFits& fits = {});
+
+// What the label says once a stop is asked for: the batch ends after the file `label`,
+// shortened as FitByShortening does (the real names of GSI tiles make it wrap).
+std::string StoppingLabel(std::string_view label, const LabelFits& fits = {});
 
 // The life of one batch of a dialog, the same for every front end: Start runs it on a worker
 // thread; the front end hears of each file and of the end on the batch's threads and hands
@@ -274,10 +305,12 @@ private:
     std::thread worker_;
 };
 
-// The message shown after a batch with failures: a first line with how many files were not
-// converted, then one line "<path>: <reason>" per failure; then the CSVs that more than one
-// input wrote, one line each. Control characters show as \xNN so that no name can break or
-// forge a line. Empty when nothing failed and every CSV had one input.
+// The message shown after a batch with failures or a stop: how many files a stop left out;
+// then a line with how many files were not converted and the folder that holds them all, then
+// one line "<path>: <reason>" per failure, the path below that folder; then the CSVs that more
+// than one input wrote, one line each. Control characters show as \xNN so that no name can
+// break or forge a line. Empty when nothing failed, nothing was left out and every CSV had one
+// input.
 std::string FailureSummaryText(const BatchReport& report);
 
 // The failure summary for a message box, which must stay on the screen: the first line, at

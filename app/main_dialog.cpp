@@ -1,5 +1,6 @@
 #include "app/main_dialog.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -19,6 +20,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTextEdit>
 #include <QUrl>
 
 #include <algorithm>
@@ -62,6 +66,16 @@ QLabel* MakeText(QWidget* parent, const QString& name, const char* text, const q
     return label;
 }
 
+// The dropped-down coordinate-system list: each zone with its region beside it, "BL" with what
+// it is; the items themselves, which the edit field shows and the batch reads, stay the keys.
+class CoordinateItemDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant& value, const QLocale&) const override {
+        return QString::fromStdString(quorlin::CoordinateItemShown(value.toString().toStdString()));
+    }
+};
+
 QStringList OpenFilesDialog(QWidget* parent, const QString& filter) {
     return QFileDialog::getOpenFileNames(parent, QString(), QString(), filter);
 }
@@ -90,7 +104,16 @@ void WarningBox(QWidget* parent, const QString& text, const QString& details) {
                     parent);
     box.setObjectName(QStringLiteral("messageBox"));
     box.setTextFormat(Qt::PlainText);
-    if (!details.isEmpty()) box.setDetailedText(details);
+    if (!details.isEmpty()) {
+        box.setDetailedText(details);
+        // Qt gives the whole list about four lines: fifteen, within a quarter of the screen, as
+        // the summary over it takes up to half
+        if (auto* list = box.findChild<QTextEdit*>()) {
+            const int lines = 15 * list->fontMetrics().lineSpacing() + 2 * list->frameWidth();
+            const int quarter = parent != nullptr ? parent->screen()->availableGeometry().height() / 4 : lines;
+            list->setFixedHeight(std::max(list->height(), std::min(lines, quarter)));
+        }
+    }
     box.exec();
 }
 
@@ -218,13 +241,7 @@ void Cquorlin2Dlg::SetOutputChoices(const quorlin::OutputChoices& choices) {
 
 void Cquorlin2Dlg::ShowOutputChoices() {
     m_cmbFormat->setCurrentIndex(static_cast<int>(quorlin::OutputFormatIndex(m_outputChoices.format)));
-    const QFontMetrics metrics(m_stcMessage->font());
-    const QRect room = m_stcMessage->contentsRect();
-    const std::string text = quorlin::InstructionLabelText(m_outputChoices, [&](const std::string& candidate) {
-        const QRect needed =
-            metrics.boundingRect(QRect(0, 0, room.width(), 1 << 20), Qt::TextWordWrap, FromNative(candidate));
-        return needed.width() <= room.width() && needed.height() <= room.height();
-    });
+    const std::string text = quorlin::InstructionLabelText(m_outputChoices, LabelFitsItsBox());
     m_stcMessage->setText(FromNative(text));
     // the whole path where the label had to shorten it
     const std::string whole = quorlin::InstructionLabelText(m_outputChoices);
@@ -247,6 +264,7 @@ void Cquorlin2Dlg::OnShowWindow() {
         m_cmbCoordinate->addItem(QString::fromStdString(item));
     }
     m_cmbCoordinate->setCurrentIndex(quorlin::kInitialListSelection);
+    ShowCoordinateRegions();
     for (const std::string& item : quorlin::SkipListItems()) {
         m_cmbSkip->addItem(QString::fromStdString(item));
     }
@@ -281,6 +299,9 @@ void Cquorlin2Dlg::OnProcessButton() {
     if (m_batch.Running()) return;
     // a typed text that names no item is told before the user spends time choosing files
     if (!OptionsFor({})) return;
+    // the batch gives the focus back to 処理 whatever the open dialog did with it, so that the
+    // next Return is 処理 again, never 終了
+    m_focusBeforeBatch = m_btnProcess;
     std::vector<std::string> paths;
     SelectInputFiles(QString::fromUtf8(quorlin::kOpenFilterArchiveDescription) + QStringLiteral(";;") +
                          QString::fromUtf8(quorlin::kOpenFilterDescription) + QStringLiteral(";;") +
@@ -352,8 +373,10 @@ std::optional<quorlin::BatchOptions> Cquorlin2Dlg::OptionsFor(const std::vector<
 void Cquorlin2Dlg::RunBatch(const std::vector<std::string>& paths) {
     if (m_batch.Running()) return;
     std::optional<quorlin::BatchOptions> options = OptionsFor(paths);
-    if (!options) return;
-    m_savedMessage = m_stcMessage->text();
+    if (!options) {
+        m_focusBeforeBatch = nullptr;
+        return;
+    }
 
     // the worker shares nothing with the dialog: it answers through queued calls, which Qt
     // runs on this dialog's thread and drops if the dialog is gone
@@ -380,6 +403,7 @@ void Cquorlin2Dlg::RunBatch(const std::vector<std::string>& paths) {
             this, [this] { OnBatchFinished(); }, Qt::QueuedConnection);
     };
     if (quorlin::Status started = m_batch.Start(std::move(*options), std::move(events)); !started.ok()) {
+        m_focusBeforeBatch = nullptr;
         ShowMessage(QString::fromStdString(started.reason()));
         return;
     }
@@ -406,9 +430,48 @@ void Cquorlin2Dlg::ShowProgress(const quorlin::BatchProgress& progress) {
 
 void Cquorlin2Dlg::ShowCurrentLabel() {
     if (m_currentLabel.empty()) return;
-    // the file in flight is still named, so the user knows what is being waited for
-    m_stcMessage->setText(
-        FromNative(m_batch.StopRequested() ? quorlin::StoppingLabel(m_currentLabel) : m_currentLabel));
+    // the file in flight is still named, so the user knows what is being waited for, on the
+    // label's line over the bar
+    const quorlin::LabelFits fits = LabelFitsOverTheBar();
+    m_stcMessage->setText(FromNative(m_batch.StopRequested() ? quorlin::StoppingLabel(m_currentLabel, fits)
+                                                             : quorlin::CurrentFileLabel(m_currentLabel, fits)));
+}
+
+quorlin::LabelFits Cquorlin2Dlg::LabelFitsOverTheBar() const {
+    const int width = m_stcMessage->contentsRect().width();
+    const int height = m_progress->y() - m_stcMessage->y();
+    return [metrics = m_stcMessage->fontMetrics(), width, height](const std::string& text) {
+        const QRect needed = metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, FromNative(text));
+        return needed.width() <= width && needed.height() <= height;
+    };
+}
+
+quorlin::LabelFits Cquorlin2Dlg::LabelFitsItsBox() const {
+    const QRect room = m_stcMessage->contentsRect();
+    return [metrics = m_stcMessage->fontMetrics(), room](const std::string& text) {
+        const QRect needed =
+            metrics.boundingRect(QRect(0, 0, room.width(), 1 << 20), Qt::TextWordWrap, FromNative(text));
+        return needed.width() <= room.width() && needed.height() <= room.height();
+    };
+}
+
+void Cquorlin2Dlg::ShowCoordinateRegions() {
+    m_cmbCoordinate->setItemDelegate(new CoordinateItemDelegate(m_cmbCoordinate));
+    const QFontMetrics metrics(m_cmbCoordinate->view()->font());
+    int widest = 0;
+    for (int i = 0; i < m_cmbCoordinate->count(); ++i) {
+        const std::string item = m_cmbCoordinate->itemText(i).toStdString();
+        m_cmbCoordinate->setItemData(i, FromNative(quorlin::CoordinateItemTip(item)), Qt::ToolTipRole);
+        widest = std::max(widest, metrics.horizontalAdvance(FromNative(quorlin::CoordinateItemShown(item))));
+    }
+    // room for the regions, a scroll bar and the item's margins
+    const int scrollBar = m_cmbCoordinate->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    m_cmbCoordinate->view()->setMinimumWidth(widest + scrollBar + 4 * metrics.averageCharWidth());
+    const auto showTip = [this](const QString& text) {
+        m_cmbCoordinate->setToolTip(FromNative(quorlin::CoordinateItemTip(text.toStdString())));
+    };
+    connect(m_cmbCoordinate, &QComboBox::currentTextChanged, this, showTip);
+    showTip(m_cmbCoordinate->currentText());
 }
 
 void Cquorlin2Dlg::OnBatchFinished() {
@@ -416,8 +479,16 @@ void Cquorlin2Dlg::OnBatchFinished() {
     const quorlin::BatchReport report = m_batch.Finish();
     m_progress->hide();
     m_progress->reset();
-    m_stcMessage->setText(m_savedMessage);
     SetInputsEnabled(true);
+    // what was done, where no click is needed; the instructions again when nothing was
+    const std::string done = quorlin::BatchDoneText(report, LabelFitsItsBox());
+    if (done.empty()) {
+        ShowOutputChoices();
+    } else {
+        m_stcMessage->setText(FromNative(done));
+        const std::string whole = quorlin::BatchDoneText(report);
+        m_stcMessage->setToolTip(whole == done ? QString() : FromNative(whole));
+    }
     const std::string summary = SummaryThatFits(report, this);
     if (!summary.empty()) {
         const std::string whole = quorlin::FailureSummaryText(report);
@@ -428,7 +499,8 @@ void Cquorlin2Dlg::OnBatchFinished() {
 }
 
 void Cquorlin2Dlg::SetInputsEnabled(bool enabled) {
-    if (!enabled) m_focusBeforeBatch = QApplication::focusWidget();
+    // the dialog's own focus, also while another window is active
+    if (!enabled && !m_focusBeforeBatch) m_focusBeforeBatch = focusWidget();
     m_btnProcess->setEnabled(enabled);
     // "終了" stays: during a batch it asks the batch to stop, and the dialog closes after it
     m_cmbCoordinate->setEnabled(enabled);
@@ -436,7 +508,10 @@ void Cquorlin2Dlg::SetInputsEnabled(bool enabled) {
     m_cmbFormat->setEnabled(enabled);
     m_btnOutput->setEnabled(enabled);
     setAcceptDrops(enabled);
-    if (enabled && m_focusBeforeBatch) m_focusBeforeBatch->setFocus();
+    if (enabled && m_focusBeforeBatch) {
+        m_focusBeforeBatch->setFocus();
+        m_focusBeforeBatch = nullptr;
+    }
 }
 
 void Cquorlin2Dlg::ShowMessage(const QString& text, const QString& details) {

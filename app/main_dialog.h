@@ -4,8 +4,10 @@
 // output dialog. The output choices are the user's own, kept from one start to the next. Files come from the open dialog or from a drop; the batch runs on a worker
 // thread while the dialog's inputs but "終了" are disabled, the label shows the file being
 // converted and a progress bar under it that moves with the bytes read, its text the files
-// done out of all. A close meanwhile stops the batch after the file in flight, which the
-// label then says, and closes the dialog after it.
+// done out of all; afterwards the label says what was done and where it went, and the focus
+// is back where it was (on 処理 after 処理). A close meanwhile stops the batch after the file
+// in flight, which the label then says, and closes the dialog after it, once a message has
+// said how many files the stop left unconverted.
 
 #include <QDialog>
 #include <QIcon>
@@ -111,8 +113,14 @@ private:
     void OnBatchProgress();
     // The bar at `progress`, never moved back.
     void ShowProgress(const quorlin::BatchProgress& progress);
-    // The file in flight in the label, said to be the last once a stop is asked for.
+    // The file in flight in the label, said to be the last once a stop is asked for, on the
+    // label's line over the bar.
     void ShowCurrentLabel();
+    // Whether a text fits the label's line over the bar; its whole box.
+    quorlin::LabelFits LabelFitsOverTheBar() const;
+    quorlin::LabelFits LabelFitsItsBox() const;
+    // The region beside each zone of the dropped-down list, and the chosen one's as the list's tip.
+    void ShowCoordinateRegions();
     void OnBatchFinished();
     // A close while a batch runs: the batch stops after the file in flight, then the dialog
     // closes.
@@ -153,7 +161,6 @@ private:
     COutputDlg::FolderChooser m_folderChooser;
     COutputDlg::SaveFileChooser m_mergeFileChooser;
 
-    QString m_savedMessage;
     std::string m_currentLabel;  // the file in flight, as the worker named it
     QPointer<QWidget> m_focusBeforeBatch;
     bool m_closeAfterBatch = false;

@@ -18,45 +18,14 @@ std::string_view TrimBlanks(std::string_view text) {
     return text;
 }
 
-// The code points of UTF-8 text, each as its bytes; a stray byte is one on its own.
-std::vector<std::string_view> CodePoints(std::string_view text) {
-    std::vector<std::string_view> points;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t end = i + 1;
-        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-        points.push_back(text.substr(i, end - i));
-        i = end;
-    }
-    return points;
-}
-
-// `points` with all but `keep` of them taken out of the middle and "…" in their place; a third
-// of what is kept from the start, the rest from the end, where the file's own name is.
-std::string Shortened(const std::vector<std::string_view>& points, std::size_t keep) {
-    const std::size_t head = keep / 3;
-    const std::size_t tail = keep - head;
-    std::string text;
-    for (std::size_t i = 0; i < head; ++i) text += points[i];
-    text += "…";
-    for (std::size_t i = points.size() - tail; i < points.size(); ++i) text += points[i];
-    return text;
-}
-
 // The label from `pattern` and then `shortPattern` with the whole path, then the short one with
 // ever less of the path until it fits; the shortest when nothing does.
 std::string FittedLabel(const char* pattern, const char* shortPattern, const std::string& format,
                         const std::string& path, const LabelFits& fits) {
     const std::string whole = Format(pattern, format, path);
     if (!fits || fits(whole)) return whole;
-    const std::string shorter = Format(shortPattern, format, path);
-    if (fits(shorter)) return shorter;
-    const std::vector<std::string_view> points = CodePoints(path);
-    for (std::size_t keep = points.size(); keep-- > 0;) {
-        const std::string text = Format(shortPattern, format, Shortened(points, keep));
-        if (fits(text)) return text;
-    }
-    return Format(shortPattern, format, "…");
+    return FitByShortening(
+        path, [&](std::string_view shown) { return Format(shortPattern, format, std::string(shown)); }, fits);
 }
 
 }  // namespace

@@ -161,9 +161,6 @@ struct OutputDialogAnswer {
 Result<OutputChoices> ChoicesFromAnswer(const OutputChoices& current, const OutputDialogAnswer& answer,
                                         PathStyle style = PathStyle::Native);
 
-// Whether a text fits the instruction label, measured in its font at its size.
-using LabelFits = std::function<bool(const std::string& text)>;
-
 // The instruction label's text for the choices: kInstructionText for CSVs beside their inputs;
 // otherwise what is made and where ("…出力先: D:\out", "…1つのファイル m.csv にまとめます。"). A
 // path too long for the label loses characters from its middle ("…") until it fits; without

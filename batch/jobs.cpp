@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "common/platform_path.h"
+#include "common/platform_process.h"
 
 namespace quorlin {
 namespace {
@@ -116,6 +117,9 @@ void RunSideBySide(const std::vector<std::vector<std::size_t>>& groups, unsigned
     for (std::thread& t : threads) t.join();
 }
 
-unsigned DefaultJobCount() { return std::max(1u, std::thread::hardware_concurrency()); }
+unsigned DefaultJobCount() {
+    const unsigned usable = UsableCpuCount();
+    return std::max(1u, usable > 0 ? usable : std::thread::hardware_concurrency());
+}
 
 }  // namespace quorlin

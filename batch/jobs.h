@@ -27,7 +27,8 @@ void RunSideBySide(const std::vector<std::vector<std::size_t>>& groups, unsigned
                    const std::function<void(std::size_t index, std::size_t worker)>& convert,
                    const std::function<void(std::size_t)>& report);
 
-// The number of jobs when none is asked for: one per core the system reports, at least one.
+// The number of jobs when none is asked for: one per CPU the process may use (its affinity
+// mask and CPU quota, common/platform_process.h), at least one.
 unsigned DefaultJobCount();
 
 }  // namespace quorlin

@@ -13,14 +13,17 @@
 #                                    Windows dialog is native); tclsh, sqlite3, gcc and make run
 #                                    on this machine for their builds
 #   scripts/install-deps.sh test     build + windows + test tools (GoogleTest, also built for the Windows
-#                                    build from Debian's source package; PROJ, Xvfb, locales,
+#                                    build from Debian's source package; PROJ, Xvfb and openbox, locales,
 #                                    GNU parallel, zip, Clang with libFuzzer for the fuzz smoke run,
 #                                    python3 for the catalogue check, GDAL's Python bindings for
 #                                    the Cloud-Optimized GeoTIFF validator, lintian for the .deb,
-#                                    Chromium for the map page's browser test)
+#                                    Chromium for the map page's browser test, and for the hosts of the
+#                                    cluster test OpenSSH's server, rsync and iproute2)
 #   scripts/install-deps.sh bench    build + Google Benchmark, GNU time and python3 (bench/run.sh,
-#                                    bench/compare.sh), and GDAL's programs and Python bindings with
-#                                    numpy for the raster and tile pyramid comparisons
+#                                    bench/compare.sh), GDAL's programs and Python bindings with
+#                                    numpy for the raster and tile pyramid comparisons, and GNU
+#                                    parallel, OpenSSH's server, rsync and iproute2 for the hosts
+#                                    of bench/cluster.sh
 set -euo pipefail
 
 what="${1:-build}"
@@ -36,13 +39,20 @@ test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth 
                # the Debian package's check (tests/package/deb_package_test.sh runs lintian --pedantic)
                lintian man-db
                # the xyz map page opened in a real browser
-               chromium)
+               chromium
+               # a light window manager on the X server of the dialog pictures, so that they show
+               # the frames and the focus a desktop gives
+               openbox)
+# the hosts that tests/cluster and bench/cluster.sh make in network namespaces: their sshd and
+# the ssh client, rsync for the transfers, ip for the links (the test starts its own sshd
+# processes; the package's own service is not needed)
+cluster_packages=(parallel openssh-server openssh-client rsync iproute2)
 
 case "$what" in
     build) packages=("${build_packages[@]}") ;;
     windows) packages=(cmake "${windows_packages[@]}") ;;
-    test) packages=("${build_packages[@]}" "${windows_packages[@]}" "${test_packages[@]}") ;;
-    bench) packages=("${build_packages[@]}" libbenchmark-dev time python3 gdal-bin python3-gdal python3-numpy) ;;
+    test) packages=("${build_packages[@]}" "${windows_packages[@]}" "${test_packages[@]}" "${cluster_packages[@]}") ;;
+    bench) packages=("${build_packages[@]}" libbenchmark-dev time python3 gdal-bin python3-gdal python3-numpy "${cluster_packages[@]}") ;;
     *) echo "usage: $0 [build|windows|test|bench]" >&2; exit 2 ;;
 esac
 
@@ -75,8 +85,12 @@ if [ "$what" != windows ]; then
         apt-get update -qq
         apt-get install -y -qq --no-install-recommends npm >/dev/null
     fi
-    # the versions web/package-lock.json records, into web/node_modules
-    npm ci --prefix "$(dirname "$0")/../web" --no-audit --no-fund --loglevel=error >/dev/null
+    # the versions web/package-lock.json records, into web/node_modules; without the registry
+    # (no network, or a proxy whose certificate this machine does not trust) the xyz map page is
+    # written without the library, which the build and the browser test then say
+    if ! npm ci --prefix "$(dirname "$0")/../web" --no-audit --no-fund --loglevel=error >/dev/null; then
+        echo "warning: npm ci in web/ failed: the xyz map page will lack MapLibre GL JS" >&2
+    fi
 fi
 
 if [ "$what" = test ]; then

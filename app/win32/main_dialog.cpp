@@ -452,6 +452,7 @@ void Cquorlin2Dlg::AddTips() {
 }
 
 bool Cquorlin2Dlg::OnDrawItem(const DRAWITEMSTRUCT& item) const {
+    if (item.CtlType == ODT_COMBOBOX && item.CtlID == IDC_COMBO_COORDINATE) return DrawCoordinateItem(item);
     if (item.CtlType != ODT_COMBOBOX || item.CtlID != IDC_COMBO_FORMAT) return false;
     if (item.itemID == static_cast<UINT>(-1) || item.itemID >= std::size(kOutputFormatItems)) return true;
     const bool available = FormatAvailable(kOutputFormatItems[item.itemID].format);
@@ -469,6 +470,46 @@ bool Cquorlin2Dlg::OnDrawItem(const DRAWITEMSTRUCT& item) const {
         DrawFocusRect(item.hDC, &item.rcItem);
     }
     return true;
+}
+
+bool Cquorlin2Dlg::DrawCoordinateItem(const DRAWITEMSTRUCT& item) const {
+    if (item.itemID == static_cast<UINT>(-1)) return true;
+    // the item is the key; the list shows its region beside it
+    const LRESULT length = SendMessageW(item.hwndItem, CB_GETLBTEXTLEN, item.itemID, 0);
+    std::wstring key(static_cast<std::size_t>(length == CB_ERR ? 0 : length) + 1, L'\0');
+    const LRESULT copied = SendMessageW(item.hwndItem, CB_GETLBTEXT, item.itemID, reinterpret_cast<LPARAM>(key.data()));
+    key.resize(copied == CB_ERR ? 0 : static_cast<std::size_t>(copied));
+    const bool highlighted = (item.itemState & ODS_SELECTED) != 0;
+    FillRect(item.hDC, &item.rcItem, GetSysColorBrush(highlighted ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+    SetBkMode(item.hDC, TRANSPARENT);
+    SetTextColor(item.hDC, GetSysColor(highlighted ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    const std::wstring text = WideFromUtf8(CoordinateItemShown(Utf8FromWide(key)));
+    RECT box = item.rcItem;
+    box.left += 2;
+    DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &box, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    if ((item.itemState & ODS_FOCUS) != 0 && (item.itemState & ODS_NOFOCUSRECT) == 0) {
+        DrawFocusRect(item.hDC, &item.rcItem);
+    }
+    return true;
+}
+
+void Cquorlin2Dlg::WidenCoordinateList() {
+    HDC dc = GetDC(m_cmbCoordinate);
+    HGDIOBJ before = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(m_cmbCoordinate, WM_GETFONT, 0, 0)));
+    int widest = 0;
+    for (const std::string& item : InputOf(m_cmbCoordinate).items) {
+        const std::wstring text = WideFromUtf8(CoordinateItemShown(item));
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        widest = std::max<int>(widest, size.cx);
+    }
+    SelectObject(dc, before);
+    ReleaseDC(m_cmbCoordinate, dc);
+    // the text, its margins and the list's scroll bar
+    const int width = widest + 8 + GetSystemMetrics(SM_CXVSCROLL) + 2 * GetSystemMetrics(SM_CXEDGE);
+    RECT combo;
+    GetWindowRect(m_cmbCoordinate, &combo);
+    SendMessageW(m_cmbCoordinate, CB_SETDROPPEDWIDTH, std::max<int>(width, combo.right - combo.left), 0);
 }
 
 void Cquorlin2Dlg::OnFormatChosen() {
@@ -529,20 +570,27 @@ void Cquorlin2Dlg::SetOutputChoices(const OutputChoices& choices) {
 
 void Cquorlin2Dlg::ShowOutputChoices() {
     SendMessageW(m_cmbFormat, CB_SETCURSEL, OutputFormatIndex(m_outputChoices.format), 0);
-    // measured as the static draws its text, within its template box
-    const PixelRect box = DialogRectToPixels(m_units, 8, 9, 136, 21);
-    HDC dc = GetDC(m_stcMessage);
-    HGDIOBJ before = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(m_stcMessage, WM_GETFONT, 0, 0)));
-    const std::string text = InstructionLabelText(m_outputChoices, [&](const std::string& candidate) {
+    const std::string text = InstructionLabelText(m_outputChoices, LabelFitsItsBox());
+    SetWindowTextW(m_stcMessage, WideFromUtf8(text).c_str());
+}
+
+LabelFits Cquorlin2Dlg::LabelFitsItsBox() const {
+    // measured as the static draws its text, within the box it has now: one line over the bar
+    // during a batch, the template's box otherwise
+    RECT client{};
+    GetClientRect(m_stcMessage, &client);
+    HWND label = m_stcMessage;
+    return [label, client](const std::string& candidate) {
+        HDC dc = GetDC(label);
+        HGDIOBJ before = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
         const std::wstring wide = WideFromUtf8(candidate);
-        RECT needed{0, 0, box.width, 0};
+        RECT needed{0, 0, client.right, 0};
         DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &needed,
                   DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
-        return needed.right - needed.left <= box.width && needed.bottom - needed.top <= box.height;
-    });
-    SelectObject(dc, before);
-    ReleaseDC(m_stcMessage, dc);
-    SetWindowTextW(m_stcMessage, WideFromUtf8(text).c_str());
+        SelectObject(dc, before);
+        ReleaseDC(label, dc);
+        return needed.right - needed.left <= client.right && needed.bottom - needed.top <= client.bottom;
+    };
 }
 
 bool Cquorlin2Dlg::OnSysCommand(UINT id, LPARAM) {
@@ -578,6 +626,7 @@ void Cquorlin2Dlg::OnShowWindow() {
     if (m_szIniPath.empty()) return;
     m_listsFilled = true;
     FillList(m_cmbCoordinate, CoordinateListItems(m_szIniPath));
+    WidenCoordinateList();
     FillList(m_cmbSkip, SkipListItems());
     PostMessageW(Window(), kMsgSettingsProblem, 0, 0);
 }
@@ -656,9 +705,7 @@ std::optional<BatchOptions> Cquorlin2Dlg::OptionsFor(std::vector<std::string> pa
 
 void Cquorlin2Dlg::RunBatch(std::vector<std::string> paths) {
     std::optional<BatchOptions> options = OptionsFor(std::move(paths));
-    if (!options) return;
-    m_savedMessage = WindowText(m_stcMessage);
-    if (options->inputs.empty()) return;
+    if (!options || options->inputs.empty()) return;
 
     {
         const std::lock_guard<std::mutex> lock(m_progressMutex);
@@ -716,8 +763,11 @@ void Cquorlin2Dlg::ShowCurrentLabel() {
         label = m_currentLabel;
     }
     if (label.empty()) return;
-    // the file in flight is still named, so the user knows what is being waited for
-    const std::wstring text = WideFromUtf8(m_batch.StopRequested() ? StoppingLabel(label) : label);
+    // the file in flight is still named, so the user knows what is being waited for, on the
+    // label's one line over the bar
+    const LabelFits fits = LabelFitsItsBox();
+    const std::wstring text =
+        WideFromUtf8(m_batch.StopRequested() ? StoppingLabel(label, fits) : CurrentFileLabel(label, fits));
     SetWindowTextW(m_stcMessage, text.c_str());
 }
 
@@ -736,7 +786,13 @@ void Cquorlin2Dlg::OnBatchFinished() {
     if (!m_batch.Running()) return;
     const BatchReport report = m_batch.Finish();
     ShowProgress(false);
-    SetWindowTextW(m_stcMessage, m_savedMessage.c_str());
+    // what was done, where no click is needed; the instructions again when nothing was
+    const std::string done = BatchDoneText(report, LabelFitsItsBox());
+    if (done.empty()) {
+        ShowOutputChoices();
+    } else {
+        SetWindowTextW(m_stcMessage, WideFromUtf8(done).c_str());
+    }
     SetInputsEnabled(true);
     if (m_focusBeforeBatch != nullptr && IsWindowEnabled(m_focusBeforeBatch)) SetFocus(m_focusBeforeBatch);
     m_focusBeforeBatch = nullptr;

@@ -81,6 +81,13 @@ private:
     void OnSettingsProblem();
     void OnDestroy();
     bool OnDrawItem(const DRAWITEMSTRUCT& item) const;
+    // A zone of the dropped-down coordinate-system list with its region beside it; the item
+    // itself, which the edit field shows and the batch reads, stays the key.
+    bool DrawCoordinateItem(const DRAWITEMSTRUCT& item) const;
+    // The dropped-down coordinate-system list as wide as its widest region.
+    void WidenCoordinateList();
+    // Whether a text fits the label's box as it is now: one line over the bar during a batch.
+    LabelFits LabelFitsItsBox() const;
     // The format list's selection, taken when it is one that can be written, else refused.
     void OnFormatChosen();
     void OnOutputButton();
@@ -131,7 +138,6 @@ private:
     bool m_listsFilled = false;
     bool m_closeRequested = false;  // a close while a batch runs ends the dialog after it
     HWND m_focusBeforeBatch = nullptr;
-    std::wstring m_savedMessage;
     // the file the worker has started, for the dialog's thread to show
     std::mutex m_progressMutex;
     std::string m_currentLabel;  // UTF-8

@@ -299,7 +299,7 @@ TEST(DialogBatch, EveryFileWithTheSameChoicesAndItsLabelFirst) {
     EXPECT_EQ(report.failures[0].inputPath, dir.File("dem.v2/bad.xml"));
     EXPECT_EQ(report.failures[0].reason, kNotADemReason);
     EXPECT_EQ(FailureSummaryText(report),
-              "1 file was not converted:\n" + dir.File("dem.v2/bad.xml") + ": " + kNotADemReason);
+              "1 file in " + dir.File("dem.v2") + " was not converted:\nbad.xml: " + kNotADemReason);
     EXPECT_EQ(testing::ReadFile(dir.File("dem/a.csv")), expected);
     EXPECT_EQ(testing::ReadFile(dir.File("dem/c.csv")), expected);
     EXPECT_FALSE(testing::FileExists(dir.File("dem.v2/bad.csv")));
@@ -325,8 +325,8 @@ TEST(DialogBatch, ControlCharactersOfNamesAreShownAsHex) {
     EXPECT_EQ(testing::ReadFile(dir.File(name + ".csv")), testing::TwoCellCsv("1.00"));
     EXPECT_THAT(front.Files(), ::testing::UnorderedElementsAre("a\\x0a2 files converted\\x1b]0;t\\x07 0/2",
                                                                "b\\x0a1 file\\x1b]0;t\\x07 1/2"));
-    EXPECT_EQ(FailureSummaryText(report), "1 file was not converted:\n" + dir.path() +
-                                              "b\\x0a1 file\\x1b]0;t\\x07.xml: "
+    EXPECT_EQ(FailureSummaryText(report), "1 file in " + dir.path().substr(0, dir.path().size() - 1) +
+                                              " was not converted:\nb\\x0a1 file\\x1b]0;t\\x07.xml: "
                                               "cannot open for reading: No such file or directory");
 }
 
@@ -346,9 +346,10 @@ TEST(DialogBatch, ReportsEachUnreadableFileWithItsReason) {
     ASSERT_EQ(report.failures.size(), 2u);
     EXPECT_EQ(report.converted, 0u);
     const std::string summary = FailureSummaryText(report);
-    EXPECT_THAT(summary, ::testing::StartsWith("2 files were not converted:\n"));
-    EXPECT_THAT(summary, HasSubstr(dir.File("missing1.xml") + ": "));
-    EXPECT_THAT(summary, HasSubstr(dir.File("missing2.xml") + ": "));
+    EXPECT_THAT(summary, ::testing::StartsWith("2 files in " + dir.path().substr(0, dir.path().size() - 1) +
+                                               " were not converted:\n"));
+    EXPECT_THAT(summary, HasSubstr("\nmissing1.xml: "));
+    EXPECT_THAT(summary, HasSubstr("\nmissing2.xml: "));
     EXPECT_THAT(report.failures[1].reason, HasSubstr("No such file"));
     EXPECT_FALSE(testing::FileExists(dir.File("missing1.csv")));
 }
@@ -436,8 +437,9 @@ TEST(DialogBatch, TheSummaryNamesInputsThatWriteOneCsv) {
     FrontEnd front;
     const BatchReport report =
         RunToTheEnd(front, Inputs({dir.File("tile.a.xml"), dir.File("tile.b.xml"), dir.File("bad.xml")}));
-    EXPECT_EQ(FailureSummaryText(report), "1 file was not converted:\n" + dir.File("bad.xml") + ": " + kNotADemReason +
-                                              "\n" + dir.File("tile.a.xml") + " and " + dir.File("tile.b.xml") +
+    EXPECT_EQ(FailureSummaryText(report), "1 file in " + dir.path().substr(0, dir.path().size() - 1) +
+                                              " was not converted:\nbad.xml: " + kNotADemReason + "\n" +
+                                              dir.File("tile.a.xml") + " and " + dir.File("tile.b.xml") +
                                               " both write " + dir.File("tile.csv") + "; the later one is kept");
     EXPECT_EQ(testing::ReadFile(dir.File("tile.csv")), testing::TwoCellCsv("3.00"));
 }
@@ -458,7 +460,7 @@ TEST(FailureSummaryShortText, FifteenLinesThenHowManyMore) {
         const char* last;
     };
     const Case cases[] = {
-        {"fifteen failures are all listed", 15, 0, 16, "/d/f14.xml: bad"},
+        {"fifteen failures are all listed", 15, 0, 16, "f14.xml: bad"},
         {"sixteen leave one out", 16, 0, 17, "and 1 more"},
         {"sixty", 60, 0, 17, "and 45 more"},
         {"shared CSVs count as lines", 14, 3, 17, "and 2 more"},
@@ -473,7 +475,7 @@ TEST(FailureSummaryShortText, FifteenLinesThenHowManyMore) {
         EXPECT_EQ(text.substr(text.rfind('\n') + 1), c.last);
         EXPECT_EQ(FailureSummaryText(report).substr(0, text.rfind('\n')), text.substr(0, text.rfind('\n')));
     }
-    EXPECT_THAT(FailureSummaryShortText(reportOf(16, 0)), HasSubstr("/d/f14.xml: bad\nand 1 more"));
+    EXPECT_THAT(FailureSummaryShortText(reportOf(16, 0)), HasSubstr("\nf14.xml: bad\nand 1 more"));
     EXPECT_EQ(FailureSummaryShortText(reportOf(15, 0)), FailureSummaryText(reportOf(15, 0)));
     EXPECT_EQ(FailureSummaryShortText(BatchReport{}), "");
 }
@@ -481,8 +483,9 @@ TEST(FailureSummaryShortText, FifteenLinesThenHowManyMore) {
 // Fifteen long paths, each wrapped into three lines, made a box taller than a laptop's screen.
 TEST(FailureSummaryThatFits, ListsFewerLinesWhenTheyWouldTakeMoreThanHalfTheScreen) {
     BatchReport report;
-    for (int i = 0; i < 60; ++i) report.failures.push_back({"/d/f" + std::to_string(i) + ".xml", "bad"});
-    // 20 pixels a line of text; a line of 14 bytes or more ("/d/f0.xml: bad") wraps into `wraps`
+    // in folders of their own, so that each line holds its whole path
+    for (int i = 0; i < 60; ++i) report.failures.push_back({"/d" + std::to_string(i) + "/f.xml", "bad"});
+    // 20 pixels a line of text; a line of 14 bytes or more ("/d0/f.xml: bad") wraps into `wraps`
     // lines, "and N more" does not
     auto heightOf = [](int wraps) {
         return [wraps](const std::string& text) {
@@ -529,8 +532,8 @@ TEST(DialogBatch, AnArchiveWithoutADemMemberFails) {
     FrontEnd front;
     const BatchReport report = RunToTheEnd(front, Inputs({dir.File("docs.zip")}));
     EXPECT_EQ(report.converted, 0u);
-    EXPECT_EQ(FailureSummaryText(report),
-              "1 file was not converted:\n" + dir.File("docs.zip") + ": no DEM member in this archive");
+    EXPECT_EQ(FailureSummaryText(report), "1 file in " + dir.path().substr(0, dir.path().size() - 1) +
+                                              " was not converted:\ndocs.zip: no DEM member in this archive");
 }
 
 // The settings file is read once for the whole batch: changed or removed while the batch runs,
@@ -725,7 +728,8 @@ TEST(DialogBatch, ALifeFromStartToEndAndASecondBatchAfterIt) {
     EXPECT_THAT(std::vector<std::string>(messages.begin(), messages.end() - 1),
                 ::testing::UnorderedElementsAre("file a 0/2", "file bad 1/2"));
     EXPECT_EQ(messages.back(), "ended");
-    EXPECT_EQ(FailureSummaryText(report), "1 file was not converted:\n" + dir.File("bad.xml") + ": " + kNotADemReason);
+    EXPECT_EQ(FailureSummaryText(report), "1 file in " + dir.path().substr(0, dir.path().size() - 1) +
+                                              " was not converted:\nbad.xml: " + kNotADemReason);
     ASSERT_TRUE(front.Run(Inputs({dir.File("c.xml")})).ok());
     EXPECT_EQ(front.WaitForTheEnd().converted, 1u);
     EXPECT_EQ(testing::ReadFile(dir.File("a.csv")), testing::TwoCellCsv("1.00"));
@@ -852,6 +856,192 @@ TEST(DialogBatch, AStopWhileALargeTileIsInFlightEndsTheBatchAfterIt) {
     std::vector<std::string> done = gate.Labels();
     done.push_back("large");
     EXPECT_EQ(testing::ListFolder(dir.path()), FolderAfter(names, done));
+}
+
+// A folder dropped, or given on the command line, is kept whatever its name; a name that is
+// neither a DEM file, an archive nor a folder is not.
+TEST(KeepDroppedPaths, AFolderIsKeptWhateverItsName) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.File("ダウンロード"));
+    EXPECT_THAT(KeepDroppedPaths(
+                    {dir.File("a.xml"), dir.File("ダウンロード"), dir.File("notes"), dir.File("ダウンロード") + "/"}),
+                ElementsAre(dir.File("a.xml"), dir.File("ダウンロード"), dir.File("ダウンロード") + "/"));
+}
+
+// The list keeps its items, the keys the batch reads the zone from; only what the dropped-down
+// list shows, and the tip, tell the region.
+TEST(CoordinateItemShown, TheRegionBesideEachZoneAndWhatBlIs) {
+    struct Case {
+        const char* item;
+        const char* shown;
+        const char* tip;
+    };
+    const Case cases[] = {
+        {"BL", "BL (緯度経度)", "緯度経度（度）で出力します"},
+        {"1", "1 (長崎県など)", "平面直角座標系 第1系（長崎県など）"},
+        {"9", "9 (東京都など)", "平面直角座標系 第9系（東京都など）"},
+        {"11", "11 (北海道・小樽など)", "平面直角座標系 第11系（北海道・小樽など）"},
+        {"18", "18 (東京都・沖ノ鳥島)", "平面直角座標系 第18系（東京都・沖ノ鳥島）"},
+        {"19", "19 (東京都・南鳥島)", "平面直角座標系 第19系（東京都・南鳥島）"},
+        // names no zone the batch reads: as it is, without a tip
+        {"20", "20", ""},
+        {"0", "0", ""},
+        {"zone", "zone", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CoordinateItemShown(c.item), c.shown) << c.item;
+        EXPECT_EQ(CoordinateItemTip(c.item), c.tip) << c.item;
+        // the shown text still names the zone of the item
+        EXPECT_EQ(ZoneFromListText(CoordinateItemShown(c.item)), ZoneFromListText(c.item)) << c.item;
+    }
+}
+
+// The label of the file in flight, and the one once a stop is asked for, on one line of the
+// label: a real GSI name loses characters from its middle, its end kept.
+TEST(StoppingLabel, ShortensTheNameInItsMiddleUntilItFits) {
+    const std::string gsi = "FG-GML-5339-45-10-DEM5A-20161001";
+    const auto within = [](std::size_t points) {
+        return [points](const std::string& text) {
+            std::size_t count = 0;
+            for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+            return count <= points;
+        };
+    };
+    struct Case {
+        const char* name;
+        LabelFits fits;
+        std::string stopping;
+        std::string current;
+    };
+    const Case cases[] = {
+        {"no measure", {}, "stopping after " + gsi, gsi},
+        {"room for all", within(100), "stopping after " + gsi, gsi},
+        {"room for 30", within(30), "stopping after FG-G…A-20161001", "FG-GML-53…45-10-DEM5A-20161001"},
+        {"room for nothing", within(3), "stopping after …", "…01"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(StoppingLabel(gsi, c.fits), c.stopping) << c.name;
+        EXPECT_EQ(CurrentFileLabel(gsi, c.fits), c.current) << c.name;
+    }
+}
+
+// What the label says after a batch: how many files, their cells, where the output went.
+TEST(BatchDoneText, FilesCellsAndWhereTheOutputWent) {
+    struct Case {
+        const char* name;
+        std::size_t converted;
+        std::uint64_t cells;
+        std::string place;
+        LabelFits fits;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"nothing converted", 0, 0, "/out", {}, ""},
+        {"one file beside its input", 1, 2, "", {}, "1 file converted, 2 cells, beside its input."},
+        {"several folders", 3, 2250000, "", {}, "3 files converted, 2,250,000 cells, each beside its input."},
+        {"one folder", 2, 4, "/home/u/dem", {}, "2 files converted, 4 cells. Output: /home/u/dem"},
+        {"a merged file", 2, 4, "/home/u/all.csv", {}, "2 files converted, 4 cells. Output: /home/u/all.csv"},
+        {"a place too long for the label", 2, 4, "/home/u/ダウンロード/dem",
+         [](const std::string& t) { return t.size() <= 40; }, "2 files converted, 4 cells. Output: …m"},
+        {"a control character", 1, 1, "/d/a\nb", {}, "1 file converted, 1 cells. Output: /d/a\\x0ab"},
+    };
+    for (const Case& c : cases) {
+        BatchReport report;
+        report.converted = report.fileCount = c.converted;
+        report.cells = c.cells;
+        report.outputPlace = c.place;
+        EXPECT_EQ(BatchDoneText(report, c.fits), c.text) << c.name;
+    }
+}
+
+// The report of a real batch holds the cells written and where they went: the one folder of
+// all outputs, or none when they went beside inputs in several folders, or the merged file.
+TEST(DialogBatch, TheReportSaysTheCellsAndWhereTheOutputWent) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.File("a"));
+    std::filesystem::create_directories(dir.File("b"));
+    WriteFile(dir.File("a/one.xml"), testing::TwoCellTile("1"));
+    WriteFile(dir.File("a/two.xml"), testing::TwoCellTile("2"));
+    WriteFile(dir.File("b/three.xml"), testing::TwoCellTile("3"));
+    std::filesystem::create_directories(dir.File("c/sub"));
+    WriteFile(dir.File("c/four.xml"), testing::TwoCellTile("4"));
+    WriteFile(dir.File("c/sub/five.xml"), testing::TwoCellTile("5"));
+    struct Case {
+        const char* name;
+        std::vector<std::string> inputs;
+        std::string outputDir;
+        std::string merge;
+        std::string place;
+    };
+    const Case cases[] = {
+        {"one folder", {dir.File("a/one.xml"), dir.File("a/two.xml"), dir.File("missing.xml")}, "", "", dir.File("a")},
+        {"two folders", {dir.File("a/one.xml"), dir.File("b/three.xml")}, "", "", ""},
+        {"a folder and the one below it", {dir.File("c")}, "", "", ""},
+        {"a chosen folder", {dir.File("a/one.xml"), dir.File("b/three.xml")}, dir.File("out"), "", dir.File("out")},
+        {"a merged file",
+         {dir.File("a/one.xml"), dir.File("b/three.xml")},
+         "",
+         dir.File("all.csv"),
+         dir.File("all.csv")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::create_directories(dir.File("out"));
+        BatchOptions options = Inputs(c.inputs);
+        options.outputDir = c.outputDir;
+        options.mergePath = c.merge;
+        FrontEnd front;
+        const BatchReport report = RunToTheEnd(front, options);
+        EXPECT_EQ(report.converted, 2u);
+        EXPECT_EQ(report.cells, 4u);
+        EXPECT_EQ(report.outputPlace, c.place);
+    }
+}
+
+// The failure summary says the folder that holds every failed file once, in its first line,
+// and each file below it; a stop says first how many files it left out.
+TEST(FailureSummaryText, PathsBelowTheirCommonFolderAndTheFilesAStopLeftOut) {
+    struct Case {
+        const char* name;
+        std::vector<BatchFailure> failures;
+        std::size_t leftOut;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"one folder",
+         {{"/home/u/dl/FG-1.xml", "bad"}, {"/home/u/dl/FG-2.xml", "worse"}},
+         0,
+         "2 files in /home/u/dl were not converted:\nFG-1.xml: bad\nFG-2.xml: worse"},
+        {"one file", {{"/home/u/dl/FG-1.xml", "bad"}}, 0, "1 file in /home/u/dl was not converted:\nFG-1.xml: bad"},
+        {"folders below the common one",
+         {{"/home/u/dl/5339/a.xml", "bad"}, {"/home/u/dl/5340/b.xml", "bad"}, {"/home/u/dl/c.zip!m/d.xml", "bad"}},
+         0,
+         "3 files in /home/u/dl were not converted:\n5339/a.xml: bad\n5340/b.xml: bad\nc.zip!m/d.xml: bad"},
+        {"a folder that begins alike is not common",
+         {{"/home/u/dl1/a.xml", "bad"}, {"/home/u/dl2/b.xml", "bad"}},
+         0,
+         "2 files in /home/u were not converted:\ndl1/a.xml: bad\ndl2/b.xml: bad"},
+        {"only the root in common",
+         {{"/a/x.xml", "bad"}, {"/b/y.xml", "bad"}},
+         0,
+         "2 files were not converted:\n/a/x.xml: bad\n/b/y.xml: bad"},
+        {"a refusal names no file",
+         {{"/d/x.xml", "bad"}, {"", "refused"}},
+         0,
+         "2 files in /d were not converted:\nx.xml: bad\n: refused"},
+        {"a stop alone", {}, 3, "interrupted: 3 files left unconverted"},
+        {"a stop and a failure",
+         {{"/d/e/x.xml", "bad"}},
+         1,
+         "interrupted: 1 file left unconverted\n1 file in /d/e was not converted:\nx.xml: bad"},
+    };
+    for (const Case& c : cases) {
+        BatchReport report;
+        report.failures = c.failures;
+        report.stopped = c.leftOut > 0;
+        report.notConverted = c.leftOut;
+        EXPECT_EQ(FailureSummaryText(report), c.text) << c.name;
+    }
 }
 
 }  // namespace

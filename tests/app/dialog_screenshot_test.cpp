@@ -17,6 +17,9 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QLineEdit>
+#include <QAbstractItemView>
+#include <QProgressBar>
+#include <QStyledItemDelegate>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -41,8 +44,12 @@
 #include "common/message_catalogue.h"
 #include "batch/raster_output.h"
 #include "convert/converter.h"
+#include "batch/jobs.h"
+#include "tests/support/dem_tiles.h"
+#include "tests/support/file_gate.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/worked_example.h"
 
 namespace quorlin {
 namespace {
@@ -61,7 +68,9 @@ void SavePicture(QWidget* window, const char* name) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kWaitMs)) << name;
     // the last paint reaches the server before it is read back
     QTest::qWait(200);
-    QPixmap picture = window->screen()->grabWindow(window->winId());
+    // the frame too, where a window manager draws one: the caption is part of what a user reads
+    const QRect frame = window->frameGeometry();
+    QPixmap picture = window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
     if (picture.isNull()) picture = window->grab();
     QDir().mkpath(QString::fromLocal8Bit(folder));
     const QString path = QDir(QString::fromLocal8Bit(folder)).absoluteFilePath(QString::fromLatin1(name) + ".png");
@@ -300,7 +309,10 @@ TEST_F(DialogScreenshots, SummaryOfSixtyFailuresFitsTheScreenWithItsOkButton) {
             SavePicture(box, "qt-failure-summary");
             for (const std::string& line : ClippedTexts(box)) ADD_FAILURE() << line;
             EXPECT_TRUE(box->text().contains(QStringLiteral("ほか "))) << box->text().toStdString();
-            EXPECT_TRUE(box->detailedText().contains(QString::fromStdString(paths.back())));
+            const QString folder =
+                QString::fromStdString(dir.File("基盤地図情報 ダウンロード 2016年10月/FG-GML-5339-45-DEM5A"));
+            EXPECT_EQ(box->text().count(folder), 1) << "the folder once, in the first line";
+            EXPECT_TRUE(box->detailedText().contains(QStringLiteral("\nFG-GML-5339-45-69-DEM5A-20161001.xml: ")));
             ExpectOnTheScreenWithItsButton(box, box->button(QMessageBox::Ok), "summary");
 
             // the whole list opened under the summary
@@ -314,12 +326,130 @@ TEST_F(DialogScreenshots, SummaryOfSixtyFailuresFitsTheScreenWithItsOkButton) {
             QTextEdit* list = box->findChild<QTextEdit*>();
             ASSERT_NE(list, nullptr);
             EXPECT_TRUE(list->isVisible() && list->isReadOnly());
+            EXPECT_GT(list->height() / list->fontMetrics().lineSpacing(), 4) << "the whole list has room";
             SavePicture(box, "qt-failure-summary-details");
             for (const std::string& line : ClippedTexts(box)) ADD_FAILURE() << line;
             ExpectOnTheScreenWithItsButton(box, box->button(QMessageBox::Ok), "summary with its details");
             box->button(QMessageBox::Ok)->click();
         });
     EXPECT_EQ(finished.count(), 1);
+}
+
+// 処理, an open dialog cancelled: the focus is back on 処理, which the picture shows, and the
+// next Return is 処理 again.
+TEST_F(DialogScreenshots, AfterACancelledOpenDialogTheFocusIsOnTheProcessButton) {
+    auto* process = dialog.findChild<QPushButton*>(QStringLiteral("processButton"));
+    dialog.activateWindow();
+    process->setFocus();
+    int opened = 0;
+    dialog.SetFileChooser([&](QWidget* parent, const QString&) {
+        ++opened;
+        QDialog chooser(parent);
+        chooser.setWindowTitle(QStringLiteral("open"));
+        QTimer::singleShot(300, &chooser, &QDialog::reject);
+        chooser.exec();
+        return QStringList();
+    });
+    QSignalSpy finished(&dialog, &Cquorlin2Dlg::batchFinished);
+    process->click();
+    ASSERT_TRUE(finished.count() == 1 || finished.wait(kWaitMs));
+    QTest::qWait(300);
+    EXPECT_EQ(dialog.focusWidget(), process)
+        << (dialog.focusWidget() ? dialog.focusWidget()->objectName().toStdString() : "no focus");
+    SavePicture(&dialog, "qt-main-dialog-after-cancel");
+    QTest::keyClick(dialog.focusWidget() ? dialog.focusWidget() : &dialog, Qt::Key_Return);
+    ASSERT_TRUE(finished.count() == 2 || finished.wait(kWaitMs));
+    EXPECT_EQ(opened, 2);
+    EXPECT_TRUE(dialog.isVisible());
+}
+
+// Real GSI names in flight, then a close: the labels keep to their line over the bar, and
+// before the dialog closes a message says how many files the stop left unconverted.
+TEST_F(DialogScreenshots, TheLabelsOfAFileInFlightAndOfAStopAndWhatTheStopLeft) {
+    testing::TempDir dir;
+    const std::size_t jobs = DefaultJobCount();
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < jobs + 2; ++i) {
+        paths.push_back(dir.File("FG-GML-5339-45-" + std::to_string(10 + i) + "-DEM5A-20161001.xml"));
+        testing::WriteFile(paths.back(), testing::TwoCellTile("1"));
+    }
+    testing::FileGate gate(false);
+    dialog.SetFileObserver(gate.Observer());
+    auto* label = dialog.findChild<QLabel*>(QStringLiteral("messageLabel"));
+    auto* bar = dialog.findChild<QProgressBar*>(QStringLiteral("progressBar"));
+    const auto overTheBar = [&] {
+        const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, label->contentsRect().width(), 1 << 20),
+                                                               Qt::TextWordWrap, label->text());
+        return label->y() + needed.height() <= bar->y();
+    };
+    QSignalSpy finished(&dialog, &Cquorlin2Dlg::batchFinished);
+    dialog.OnFilesGiven(paths);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.Count() == jobs && label->text().contains("DEM5A"); }, kWaitMs));
+    EXPECT_TRUE(overTheBar()) << label->text().toStdString();
+    SavePicture(&dialog, "qt-main-dialog-in-flight");
+    dialog.close();
+    EXPECT_TRUE(overTheBar()) << label->text().toStdString();
+    EXPECT_TRUE(label->text().contains(QString::fromStdString(Format(Tr("stopping after {0}"), "")).trimmed()))
+        << label->text().toStdString();
+    SavePicture(&dialog, "qt-main-dialog-stopping");
+    WhileShown<QMessageBox>(
+        [&] {
+            gate.Open();
+            EXPECT_TRUE(finished.wait(kWaitMs));
+        },
+        [&](QMessageBox* box) {
+            SavePicture(box, "qt-stopped");
+            EXPECT_EQ(box->text().toStdString(), Format(Tr("interrupted: {0} files left unconverted"), "2"));
+            box->button(QMessageBox::Ok)->click();
+        });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, kWaitMs));
+}
+
+// A folder given as a drop is: the DEM files below it converted, and the label says so with
+// no box to click.
+TEST_F(DialogScreenshots, AFolderGivenConvertsItsFilesAndTheLabelSaysWhatWasDone) {
+    testing::TempDir dir;
+    QDir().mkpath(QString::fromStdString(dir.File("基盤地図情報 ダウンロード/5339")));
+    const std::string tile = testing::ReadFile(QUORLIN_SOURCE_DIR "/sample/sample-dem5a.xml");
+    testing::WriteFile(dir.File("基盤地図情報 ダウンロード/5339/t.xml"), tile);
+    testing::WriteFile(dir.File("基盤地図情報 ダウンロード/5339/u.xml"), tile);
+    std::vector<std::string> messages;
+    dialog.SetMessagePresenter(
+        [&](QWidget*, const QString& text, const QString&) { messages.push_back(text.toStdString()); });
+    QSignalSpy finished(&dialog, &Cquorlin2Dlg::batchFinished);
+    dialog.OnFilesGiven({dir.File("基盤地図情報 ダウンロード")});
+    ASSERT_TRUE(finished.wait(kWaitMs));
+    EXPECT_EQ(finished.at(0).at(0).toInt(), 2);
+    for (const std::string& message : messages) ADD_FAILURE() << message;
+    EXPECT_TRUE(testing::FileExists(dir.File("基盤地図情報 ダウンロード/5339/t.csv")));
+    const std::string text = dialog.findChild<QLabel*>(QStringLiteral("messageLabel"))->text().toStdString();
+    EXPECT_EQ(text.rfind(Format(Tr("{0} files converted, {1} cells. Output: {2}"), "2", "", "").substr(0, 6), 0), 0u)
+        << text;
+    EXPECT_NE(text.find("5339"), std::string::npos) << text;
+    SavePicture(&dialog, "qt-main-dialog-done");
+    for (const std::string& line : ClippedTexts(&dialog)) ADD_FAILURE() << line;
+}
+
+// The zone list dropped down: the region beside each zone and what BL is, the items the keys.
+TEST_F(DialogScreenshots, TheZoneListShowsTheRegionBesideEachZone) {
+    auto* list = dialog.findChild<QComboBox*>(QStringLiteral("coordinateList"));
+    ASSERT_EQ(list->count(), 20);
+    list->setCurrentIndex(9);
+    list->showPopup();
+    QTest::qWait(300);
+    QWidget* popup = list->view()->window();
+    ASSERT_TRUE(popup->isVisible());
+    SavePicture(popup, "qt-zone-list");
+    // every region whole in the open list
+    auto* delegate = qobject_cast<QStyledItemDelegate*>(list->view()->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    const QFontMetrics metrics(list->view()->font());
+    for (int i = 0; i < list->count(); ++i) {
+        const QString shown = delegate->displayText(list->itemText(i), QLocale());
+        EXPECT_LE(metrics.horizontalAdvance(shown), list->view()->viewport()->width()) << shown.toStdString();
+    }
+    list->hidePopup();
+    EXPECT_EQ(list->currentText().toStdString(), "9");
 }
 
 }  // namespace

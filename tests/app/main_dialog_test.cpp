@@ -21,7 +21,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QAbstractItemView>
+#include <QStyledItemDelegate>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 #include <QUrl>
 
@@ -606,7 +609,10 @@ TEST_F(MainDialogTest, LabelShowsTheFileDuringTheBatchAndItsTextAfterwards) {
     EXPECT_EQ(ReadFile(dir.File("tile.csv")), testing::TwoCellCsv("1.00"));
     EXPECT_EQ(ReadFile(dir.File("second.csv")), testing::TwoCellCsv("2.00"));
     EXPECT_FALSE(progress->isVisible());
-    EXPECT_EQ(label->text(), before);
+    // what was done instead of the instructions, with no box to click
+    EXPECT_NE(label->text(), before);
+    EXPECT_EQ(label->text().toStdString(),
+              "2 files converted, 4 cells. Output: " + dir.path().substr(0, dir.path().size() - 1));
     EXPECT_TRUE(Child<QPushButton>("processButton")->isEnabled());
     EXPECT_TRUE(Child<QComboBox>("coordinateList")->isEnabled());
     EXPECT_TRUE(dialog.acceptDrops());
@@ -664,7 +670,9 @@ TEST_F(MainDialogTest, ACloseDuringTheBatchStopsItAfterTheFilesInFlightAndCloses
         ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, kBatchTimeoutMs));
         EXPECT_EQ(dialog.result(), QDialog::Rejected);
     }
-    EXPECT_THAT(messages, IsEmpty());
+    // before each close, how many files the stop left unconverted
+    EXPECT_THAT(messages, ElementsAre("interrupted: 2 files left unconverted", "interrupted: 2 files left unconverted",
+                                      "interrupted: 2 files left unconverted"));
 }
 
 // A batch of one large tile: the bar moves while it is read, not only when it ends, and never
@@ -733,7 +741,8 @@ TEST_F(MainDialogTest, DroppedArchiveConvertsItsTilesBesideIt) {
     EXPECT_EQ(finished[0][0].toInt(), 3);  // the three tiles
     EXPECT_EQ(finished[0][1].toInt(), 1);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_THAT(messages[0], HasSubstr("1 file was not converted:\n" + dir.File("dl.zip") + "!broken.xml: "));
+    EXPECT_THAT(messages[0], HasSubstr("1 file in " + dir.path().substr(0, dir.path().size() - 1) +
+                                       " was not converted:\ndl.zip!broken.xml: "));
     EXPECT_EQ(gate.Count(), 3u);
     for (const std::string& input : gate.Inputs()) EXPECT_THAT(input, ::testing::StartsWith(dir.File("dl.zip") + "!"));
     EXPECT_EQ(ReadFile(dir.File("a.csv")), testing::TwoCellCsv("1.00"));
@@ -833,8 +842,8 @@ TEST_F(MainDialogTest, OneMessageListsEveryFailedFileWithItsReason) {
     Drop({dir.File("bad1.xml"), dir.File("good.xml"), dir.File("bad2.xml")});
     ASSERT_TRUE(finished.wait(kBatchTimeoutMs));
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "2 files were not converted:\n" + dir.File("bad1.xml") + ": " + kNotADemReason + "\n" +
-                               dir.File("bad2.xml") + ": " + kNotADemReason);
+    EXPECT_EQ(messages[0], "2 files in " + dir.path().substr(0, dir.path().size() - 1) +
+                               " were not converted:\nbad1.xml: " + kNotADemReason + "\nbad2.xml: " + kNotADemReason);
     EXPECT_EQ(finished[0][1].toInt(), 2);
     EXPECT_EQ(ReadFile(dir.File("good.csv")), testing::TwoCellCsv("1.00"));
     EXPECT_FALSE(testing::FileExists(dir.File("bad1.csv")));
@@ -877,7 +886,7 @@ TEST_F(MainDialogTest, AFailureBoxWithSixtyFailuresStaysOnTheScreen) {
     ASSERT_TRUE(seen);
     EXPECT_TRUE(screen.contains(box)) << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
     EXPECT_TRUE(screen.contains(okButton));
-    EXPECT_TRUE(detailed.contains(QString::fromStdString(dir.File("bad59.xml"))));
+    EXPECT_TRUE(detailed.contains(QStringLiteral("\nbad59.xml: ")));
 }
 
 // Opens the About box through `open` and reports the caption of the modal box that came up
@@ -984,6 +993,233 @@ TEST_F(MainDialogTest, BatchConvertsTwoRealFilesInTheChosenZone) {
         EXPECT_NEAR(ParseLeadingDouble(csv.substr(comma + 1)), 11543.6883, 0.001) << csv;
         EXPECT_EQ(csv.substr(comma2 + 1), "31.50\r\n");
     }
+}
+
+// After 処理 the focus is back on 処理, also when the open dialog was cancelled, gave files or
+// ended in a failure message: the next Return opens the open dialog again, never quits.
+TEST_F(MainDialogTest, TheFocusStaysOnTheProcessButtonAfterABatchSoReturnNeverQuits) {
+    Show("");
+    WriteFile(dir.File("good.xml"), testing::TwoCellTile("1"));
+    WriteFile(dir.File("bad.xml"), "not a tile\r\n");
+    struct Case {
+        const char* name;
+        QStringList chosen;
+    };
+    const Case cases[] = {
+        {"cancelled", {}},
+        {"a good file", {QString::fromStdString(dir.File("good.xml"))}},
+        {"a file that fails", {QString::fromStdString(dir.File("bad.xml"))}},
+    };
+    QPushButton* process = Child<QPushButton>("processButton");
+    QApplication::setActiveWindow(&dialog);
+    process->setFocus();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int opened = 0;
+        // a modal window of its own, as the real open dialog is, which takes the focus away
+        dialog.SetFileChooser([&](QWidget* parent, const QString&) {
+            ++opened;
+            QDialog chooser(parent);
+            QTimer::singleShot(0, &chooser, &QDialog::reject);
+            chooser.exec();
+            return c.chosen;
+        });
+        QSignalSpy finished(&dialog, &Cquorlin2Dlg::batchFinished);
+        QTest::keyClick(&dialog, Qt::Key_Return);
+        ASSERT_TRUE(finished.count() == 1 || finished.wait(kBatchTimeoutMs));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(opened, 1);
+        EXPECT_EQ(dialog.focusWidget(), process)
+            << (dialog.focusWidget() ? dialog.focusWidget()->objectName().toStdString() : "no focus");
+        EXPECT_TRUE(dialog.isVisible());
+    }
+    // and Return once more is 処理 again
+    int opened = 0;
+    dialog.SetFileChooser([&](QWidget*, const QString&) {
+        ++opened;
+        return QStringList();
+    });
+    QSignalSpy finished(&dialog, &Cquorlin2Dlg::batchFinished);
+    QTest::keyClick(dialog.focusWidget() ? dialog.focusWidget() : &dialog, Qt::Key_Return);
+    ASSERT_TRUE(finished.count() == 1 || finished.wait(kBatchTimeoutMs));
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(dialog.isVisible());
+}
+
+// A real GSI name made the label of the file in flight, and the one of a stop, wrap under the
+// bar: both keep to the one line over it, the name shortened in its middle.
+TEST_F(MainDialogTest, TheLabelsOfTheFileInFlightAndOfAStopKeepToTheLineOverTheBar) {
+    Show("");
+    // two real names, as a long download name may be, so that it wraps in any font
+    const std::string name = "FG-GML-5339-45-10-DEM5A-20161001-FG-GML-5339-45-11-DEM5A-20161001";
+    WriteFile(dir.File(name + ".xml"), testing::TwoCellTile("1"));
+    QLabel* label = Child<QLabel>("messageLabel");
+    QProgressBar* progress = Child<QProgressBar>("progressBar");
+    const auto onOneLineOverTheBar = [&] {
+        const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, label->contentsRect().width(), 1 << 20),
+                                                               Qt::TextWordWrap, label->text());
+        return label->y() + needed.height() <= progress->y();
+    };
+    gate.Close();
+    QSignalSpy finished(&dialog, &Cquorlin2Dlg::batchFinished);
+    Drop({dir.File(name + ".xml")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label->text().endsWith(QStringLiteral("20161001")); }, kBatchTimeoutMs))
+        << label->text().toStdString();
+    EXPECT_TRUE(onOneLineOverTheBar()) << label->text().toStdString();
+    dialog.close();
+    EXPECT_THAT(label->text().toStdString(), ::testing::StartsWith("stopping after "));
+    EXPECT_THAT(label->text().toStdString(), ::testing::EndsWith("20161001"));
+    EXPECT_TRUE(onOneLineOverTheBar()) << label->text().toStdString();
+    gate.Open();
+    ASSERT_TRUE(finished.wait(kBatchTimeoutMs));
+}
+
+// A folder dropped, or given on the command line, converts the DEM files below it, as the
+// command line does; its other files are left alone.
+TEST_F(MainDialogTest, AFolderDroppedOrGivenConvertsTheDemFilesBelowIt) {
+    struct Case {
+        const char* name;
+        bool atStart;
+    };
+    for (const Case c : {Case{"dropped", false}, Case{"given on the command line", true}}) {
+        SCOPED_TRACE(c.name);
+        TempDir files;
+        QDir().mkpath(QString::fromStdString(files.File("ダウンロード/5339")));
+        WriteFile(files.File("ダウンロード/a.xml"), testing::TwoCellTile("1"));
+        WriteFile(files.File("ダウンロード/5339/b.xml"), testing::TwoCellTile("2"));
+        WriteFile(files.File("ダウンロード/notes.txt"), "notes\n");
+        Cquorlin2Dlg other;
+        testing::FileGate told;
+        other.SetSettingsPath(dir.File("none.ini"));
+        other.SetMessagePresenter([](QWidget*, const QString&, const QString&) {});
+        other.SetFileObserver(told.Observer());
+        if (c.atStart) other.SetStartFiles({files.File("ダウンロード")});
+        QSignalSpy finished(&other, &Cquorlin2Dlg::batchFinished);
+        other.show();
+        if (!c.atStart) {
+            QMimeData mime;
+            mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(files.File("ダウンロード")))});
+            QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&other, &enter);
+            QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&other, &drop);
+        }
+        ASSERT_TRUE(finished.wait(kBatchTimeoutMs));
+        EXPECT_EQ(finished[0][0].toInt(), 2);
+        EXPECT_EQ(finished[0][1].toInt(), 0);
+        EXPECT_EQ(ReadFile(files.File("ダウンロード/a.csv")), testing::TwoCellCsv("1.00"));
+        EXPECT_EQ(ReadFile(files.File("ダウンロード/5339/b.csv")), testing::TwoCellCsv("2.00"));
+        EXPECT_FALSE(testing::FileExists(files.File("ダウンロード/notes.csv")));
+    }
+}
+
+// A batch that went well says so in the label, with no box to click: the files, their cells
+// and where they went; one that converted nothing gives the instructions back.
+TEST_F(MainDialogTest, ABatchThatWentWellSaysWhatItDidInTheLabel) {
+    Show("");
+    QDir().mkpath(QString::fromStdString(dir.File("a")));
+    QDir().mkpath(QString::fromStdString(dir.File("b")));
+    WriteFile(dir.File("a/one.xml"), testing::TwoCellTile("1"));
+    WriteFile(dir.File("a/two.xml"), testing::TwoCellTile("2"));
+    WriteFile(dir.File("b/three.xml"), testing::TwoCellTile("3"));
+    QLabel* label = Child<QLabel>("messageLabel");
+    const QString instructions = label->text();
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"one folder",
+         {dir.File("a/one.xml"), dir.File("a/two.xml")},
+         "2 files converted, 4 cells. Output: " + dir.File("a")},
+        {"two folders",
+         {dir.File("a/one.xml"), dir.File("b/three.xml")},
+         "2 files converted, 4 cells, each beside its input."},
+        {"one file", {dir.File("b/three.xml")}, "1 file converted, 2 cells. Output: " + dir.File("b")},
+        {"nothing converted", {dir.File("missing.xml")}, instructions.toStdString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        QSignalSpy finished(&dialog, &Cquorlin2Dlg::batchFinished);
+        Drop(c.files);
+        ASSERT_TRUE(finished.wait(kBatchTimeoutMs));
+        EXPECT_EQ(label->text().toStdString(), c.text);
+    }
+    EXPECT_EQ(messages.size(), 1u) << "only the missing file is a message";
+}
+
+// Sixty failures in one folder: the summary names the folder once, in its first line, and the
+// files below it, so that more of them show; the details give the whole list the room of more
+// than four lines.
+TEST_F(MainDialogTest, TheFailureSummaryNamesTheFolderOnceAndItsDetailsHaveRoom) {
+    Show("");
+    Cquorlin2Dlg real;  // with the real message box, which the timer inspects and closes
+    real.SetSettingsPath(dir.File("quorlin.ini"));
+    real.show();
+    const std::string folder = dir.File("基盤地図情報 ダウンロード/FG-GML-5339-45-DEM5A");
+    std::vector<std::string> paths;
+    for (int i = 0; i < 60; ++i) paths.push_back(folder + "/FG-GML-5339-45-" + std::to_string(10 + i) + "-DEM5A.xml");
+    bool seen = false;
+    QString text;
+    int detailsLines = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* message = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (message == nullptr || seen) return;
+        seen = true;
+        text = message->text();
+        if (auto* details = message->findChild<QTextEdit*>()) {
+            detailsLines = details->height() / details->fontMetrics().lineSpacing();
+        }
+        message->button(QMessageBox::Ok)->click();
+    });
+    poll.start(20);
+    QSignalSpy finished(&real, &Cquorlin2Dlg::batchFinished);
+    real.RunBatch(paths);
+    ASSERT_TRUE(finished.wait(kBatchTimeoutMs));
+    ASSERT_TRUE(seen);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    ASSERT_GT(lines.size(), 2);
+    EXPECT_EQ(lines[0].toStdString(), "60 files in " + folder + " were not converted:");
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("FG-GML-5339-45-10-DEM5A.xml: "))) << lines[1].toStdString();
+    EXPECT_EQ(text.count(QString::fromStdString(folder)), 1) << text.toStdString();
+    EXPECT_GT(detailsLines, 4);
+}
+
+// The dropped-down zone list shows the region beside each zone and what "BL" is; the items,
+// what the edit field shows and what the batch reads, stay the settings file's keys.
+TEST_F(MainDialogTest, TheZoneListShowsTheRegionBesideEachZoneAndKeepsItsKeys) {
+    Show(
+        "[coordinate]\n1=129,30,0, 33,0,0\n9=139,50,0, 36,0,0\n[constant]\n"
+        "radius=6378137,6377397.155\nhenpei=298.257222101,299.152813\nm0=0.9999\n");
+    QComboBox* list = Child<QComboBox>("coordinateList");
+    EXPECT_THAT(Items(list), ElementsAre("BL", "1", "9"));
+    std::vector<std::string> shown;
+    std::vector<std::string> tips;
+    auto* delegate = qobject_cast<QStyledItemDelegate*>(list->view()->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    for (int i = 0; i < list->count(); ++i) {
+        shown.push_back(delegate->displayText(list->itemText(i), QLocale()).toStdString());
+        tips.push_back(list->itemData(i, Qt::ToolTipRole).toString().toStdString());
+    }
+    EXPECT_THAT(shown, ElementsAre("BL (緯度経度)", "1 (長崎県など)", "9 (東京都など)"));
+    EXPECT_THAT(tips, ElementsAre("緯度経度（度）で出力します", "平面直角座標系 第1系（長崎県など）",
+                                  "平面直角座標系 第9系（東京都など）"));
+    // the open list is wide enough for what it shows
+    const QFontMetrics metrics(list->view()->font());
+    EXPECT_GE(list->view()->minimumWidth(), metrics.horizontalAdvance(QString::fromUtf8("9 (東京都など)")));
+    Select("coordinateList", "9");
+    EXPECT_EQ(list->currentText().toStdString(), "9");
+    EXPECT_EQ(list->toolTip().toStdString(), "平面直角座標系 第9系（東京都など）");
+    // and the batch reads zone 9 from it
+    WriteFile(dir.File("t.xml"), testing::ExampleTile());
+    QSignalSpy finished(&dialog, &Cquorlin2Dlg::batchFinished);
+    Drop({dir.File("t.xml")});
+    ASSERT_TRUE(finished.wait(kBatchTimeoutMs));
+    ASSERT_TRUE(ConvertDemFile(dir.File("t.xml"), dir.File("zone9.csv"), dir.File("quorlin.ini"), 9, 0).ok());
+    EXPECT_EQ(ReadFile(dir.File("t.csv")), ReadFile(dir.File("zone9.csv")));
 }
 
 }  // namespace

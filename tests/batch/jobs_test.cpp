@@ -13,6 +13,13 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include "common/platform_process.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
@@ -159,6 +166,62 @@ TEST(RunSideBySide, AConversionOutOfMemoryStillGetsItsReportAndTheOthersRun) {
         EXPECT_EQ(reports, (std::vector<std::size_t>{0, 1, 2, 3}));
     }
 }
+
+TEST(CpuQuotaCores, ReadsTheQuotaOfCpuMaxRoundedUp) {
+    struct Case {
+        const char* name;
+        std::string_view text;
+        unsigned expected;
+    };
+    const Case cases[] = {
+        {"no quota", "max 100000\n", 0},
+        {"two whole CPUs", "200000 100000\n", 2},
+        {"a part of a CPU counts as one", "150000 100000\n", 2},
+        {"less than one CPU still gives one", "10000 100000", 1},
+        {"another period", "50000 50000\n", 1},
+        {"empty file", "", 0},
+        {"period missing", "200000", 0},
+        {"zero period", "100000 0", 0},
+        {"text in place of a number", "1e5 100000", 0},
+        {"a negative quota", "-1 100000", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CpuQuotaCores(c.text), c.expected);
+    }
+}
+
+#ifndef _WIN32
+// A child pinned to some CPUs (taskset -c 0-1) gets that many jobs, not one per core of the
+// machine.
+TEST(DefaultJobCount, FollowsTheCpusTheProcessMayRunOn) {
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    ASSERT_EQ(sched_getaffinity(0, sizeof own, &own), 0);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &own)) cpus.push_back(cpu);
+    }
+    EXPECT_LE(DefaultJobCount(), cpus.size());
+    if (cpus.size() < 2 || UsableCpuCount() < 2) GTEST_SKIP() << "the test runs on fewer than 2 CPUs";
+    for (const std::size_t pinned : {std::size_t{1}, std::size_t{2}}) {
+        SCOPED_TRACE(pinned);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            cpu_set_t some;
+            CPU_ZERO(&some);
+            for (std::size_t i = 0; i < pinned; ++i) CPU_SET(cpus[i], &some);
+            if (sched_setaffinity(0, sizeof some, &some) != 0) _exit(100);
+            _exit(static_cast<int>(std::min(DefaultJobCount(), 99u)));
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(pinned));
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace quorlin

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# The README's GNU parallel recipes for many hosts, run with the local host alone (":" as the
-# only --sshlogin), checked against quorlin2-cli run directly on the same tiles.
-#   parallel_recipe.sh QUORLIN2_CLI SAMPLE_TILE
+# The README's GNU parallel recipe for a folder that every host sees, run with the local host
+# alone (":" in place of the hosts) and on a folder of the test in place of /srv, checked against
+# quorlin2-cli run directly on the same tiles. tests/cluster runs it on three hosts.
+#   parallel_recipe.sh QUORLIN2_CLI README SAMPLE_TILE
 set -euo pipefail
 cli="$(realpath "$1")"
-sample="$(realpath "$2")"
+readme="$(realpath "$2")"
+sample="$(realpath "$3")"
 command -v parallel >/dev/null || { echo "GNU parallel is not installed (scripts/install-deps.sh test)"; exit 1; }
 command -v zip >/dev/null || { echo "zip is not installed (scripts/install-deps.sh test)"; exit 1; }
 
@@ -20,31 +22,26 @@ cp "$sample" "$work/FG-GML-5340-02-00-DEM5A-20161001.xml"
 (cd "$work" && zip -q dem/5340/sheet.zip FG-GML-5340-02-00-DEM5A-20161001.xml && rm FG-GML-5340-02-00-DEM5A-20161001.xml)
 export PATH="$(dirname "$cli"):$PATH"
 
-expect_same() {  # expect_same FOLDER: each CSV there equals the reference one
-    local count=0
-    for csv in "$work/reference"/*.csv; do
-        cmp "$csv" "$1/$(basename "$csv")" || { echo "differs from a direct run: $1/$(basename "$csv")"; exit 1; }
-        count=$((count + 1))
-    done
-    [ "$count" -eq 4 ] || { echo "expected 4 reference CSVs, found $count"; exit 1; }
-}
+# the recipe's code block, its hosts and folders replaced
+recipe="$(awk '
+    /^## Many machines: GNU parallel/ { section = 1; next }
+    section && /^## / { exit }
+    section && !block && /^    find \/srv\/dem / { block = 1 }
+    block && /^$/ { exit }
+    block { sub(/^    /, ""); print }' "$readme")"
+[ -n "$recipe" ] || { echo "the README's shared-folder recipe was not found"; exit 1; }
+recipe="${recipe//-S alpha,beta,gamma/-S :}"
+recipe="${recipe//\/srv\//$work/}"
 
-# the reference: one direct run over the folder
 quorlin2-cli --output-dir "$work/reference" "$work/dem" 2>/dev/null
-
-# recipe 1, a folder every host sees at the same path
-find "$work/dem" -name '*.xml' -o -name '*.zip' | sort |
-    parallel --will-cite -S : --joblog "$work/shared.log" quorlin2-cli --output-dir "$work/csv" {} 2>/dev/null
-expect_same "$work/csv"
-[ "$(wc -l < "$work/shared.log")" -eq 5 ] || { echo "the job log does not hold 4 jobs"; exit 1; }
-
-# recipe 2, tiles sent to the hosts and their CSVs brought back (the streams keep the names)
-mkdir "$work/sent"
-find "$work/dem" -name '*.xml' -exec cp {} "$work/sent/" \;
-unzip -q "$work/dem/5340/sheet.zip" -d "$work/sent"
-(cd "$work/sent" &&
-    find . -maxdepth 1 -name '*.xml' -printf '%f\n' |
-    parallel --will-cite -S : --joblog "$work/sent.log" \
-        --transferfile {} --return {.}.csv --cleanup 'quorlin2-cli - < {} > {.}.csv' 2>/dev/null)
-expect_same "$work/sent"
-echo "both recipes give the CSVs of a direct run"
+(cd "$work" && bash -c "$recipe" 2>/dev/null)
+count=0
+for csv in "$work/reference"/*.csv; do
+    cmp "$csv" "$work/csv/$(basename "$csv")" || { echo "differs from a direct run: $(basename "$csv")"; exit 1; }
+    count=$((count + 1))
+done
+[ "$count" -eq 4 ] || { echo "expected 4 reference CSVs, found $count"; exit 1; }
+[ "$(ls "$work/csv" | wc -l)" -eq 4 ] || { echo "the recipe wrote other files: $(ls "$work/csv")"; exit 1; }
+awk 'NR > 1 && $7 != 0 { bad = 1 } END { exit bad || NR < 2 }' "$work/convert.log" ||
+    { echo "the job log holds no job or a failed one"; exit 1; }
+echo "the recipe gives the CSVs of a direct run"

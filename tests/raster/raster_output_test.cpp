@@ -1,5 +1,7 @@
 // quorlin2-cli --format geotiff|cog: the real program's rasters read back through GDAL and
-// held to the CSVs the same program writes for the same tiles.
+// held to the CSVs the same program writes for the same tiles. The same cases run for the
+// Windows build under wine, with the Windows GDAL; the few that need POSIX files or signals
+// say so where they are left out.
 
 #include <cpl_conv.h>
 #include <gdal.h>
@@ -18,18 +20,21 @@
 
 #include "bench/tile_generator.h"
 #include "common/number_text.h"
+#include "raster/raster_library.h"
 #include "tests/support/child_process.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/zip_builder.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace quorlin {
 namespace {
@@ -52,7 +57,8 @@ struct Raster {
 };
 
 Raster ReadRaster(const std::string& path) {
-    static const bool registered = (GDALAllRegister(), true);
+    // on Windows PROJ's database is the one beside the programs, as for quorlin2-cli.exe
+    static const bool registered = (KeepRasterLibraryToItself(), GDALAllRegister(), true);
     (void)registered;
     Raster r;
     GDALDatasetH dataset = GDALOpen(path.c_str(), GA_ReadOnly);
@@ -312,10 +318,11 @@ TEST(RasterOutput, CloudOptimizedGeoTiffPassesGdalsValidator) {
     ASSERT_EQ(RunCli(Quote(dir.File("t.xml")), dir).status, 0);
     const CliRun run = RunCli("--format cog " + Quote(dir.File("t.xml")), dir);
     ASSERT_EQ(run.status, 0) << run.err;
-    const CliRun valid =
-        testing::RunShell(std::string(QUORLIN_GDAL_PYTHON) +
-                              " -m osgeo_utils.samples.validate_cloud_optimized_geotiff " + Quote(dir.File("t.tif")),
-                          dir);
+    // Debian's GDAL, on Linux as for the Windows build's COG
+    const CliRun valid = testing::RunHostShell(testing::HostQuote(QUORLIN_GDAL_PYTHON) +
+                                                   " -m osgeo_utils.samples.validate_cloud_optimized_geotiff " +
+                                                   testing::HostQuote(testing::HostPath(dir.File("t.tif"))),
+                                               dir);
     EXPECT_EQ(valid.status, 0) << valid.out << valid.err;
     EXPECT_THAT(valid.out, HasSubstr("is a valid cloud optimized GeoTIFF"));
     const Raster r = ReadRaster(dir.File("t.tif"));
@@ -598,10 +605,18 @@ TEST(RasterOutput, ADemFileNamedAsItsOwnRasterIsRefusedAndKept) {
         Generate(dir.File("u.xml"), Shape(20, 10, "35.0 139.0125", "35.00833333 139.025"));
         const std::string tile = testing::ReadFile(dir.File("t.tif"));
         // named as the user names them, from their folder
+#ifdef _WIN32
+        const std::string cd = "cd /d ";
+#else
+        const std::string cd = "cd ";
+#endif
         const CliRun run = testing::RunShell(
-            "cd " + Quote(dir.path()) + " && " + Quote(QUORLIN_CLI) + " " + c.options + " t.tif u.xml", dir);
+            cd + Quote(dir.path()) + " && " + Quote(QUORLIN_CLI) + " " + c.options + " t.tif u.xml", dir);
         EXPECT_EQ(run.status, 1);
-        EXPECT_THAT(run.err, ::testing::ContainsRegex("the output path (\\./)?t\\.tif is the input file itself"));
+        // named as given, or within the folder it was given in (".\\" on Windows)
+        EXPECT_THAT(run.err, ::testing::AnyOf(HasSubstr("the output path t.tif is the input file itself"),
+                                              HasSubstr("the output path ./t.tif is the input file itself"),
+                                              HasSubstr("the output path .\\t.tif is the input file itself")));
         EXPECT_EQ(testing::ReadFile(dir.File("t.tif")), tile);
         EXPECT_EQ(ReadRaster(dir.File("u.tif")).columns, 20);
         EXPECT_EQ(testing::ListFolder(dir.path()), "t.tif u.tif u.xml");
@@ -812,9 +827,11 @@ TEST(RasterOutput, AMosaicTargetThatIsNoFileIsRefusedFirst) {
     };
     const Case cases[] = {
         {"a folder", [](const std::string& t) { std::filesystem::create_directory(t); }, "it is a folder"},
+#ifndef _WIN32
         {"a FIFO", [](const std::string& t) { ASSERT_EQ(::mkfifo(t.c_str(), 0666), 0); }, "not a regular file"},
         {"a link to a device", [](const std::string& t) { std::filesystem::create_symlink("/dev/null", t); },
          "not a regular file"},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -831,6 +848,7 @@ TEST(RasterOutput, AMosaicTargetThatIsNoFileIsRefusedFirst) {
     }
 }
 
+#ifndef _WIN32
 unsigned ModeOf(const std::string& path) {
     struct stat st {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
@@ -873,6 +891,26 @@ TEST(RasterOutput, AReplacedRasterTakesItsModeAfterWritingAndLosesItsSideFiles) 
         EXPECT_EQ(testing::ListFolder(dir.path()), "t.tif t.xml");
     }
 }
+
+#else
+
+// Windows keeps no mode for a raster to take (the program leaves the read-only attribute
+// alone, as for a CSV): an earlier raster is replaced, and its GDAL side files go with it.
+TEST(RasterOutput, AReplacedRasterLosesItsSideFiles) {
+    for (const char* format : {"geotiff", "cog"}) {
+        SCOPED_TRACE(format);
+        testing::TempDir dir;
+        Generate(dir.File("t.xml"), Shape(20, 10, "35.0 139.0", "35.00833333 139.0125"));
+        testing::WriteFile(dir.File("t.tif"), "earlier");
+        for (const char* side : {".aux.xml", ".ovr", ".msk"}) testing::WriteFile(dir.File("t.tif") + side, "old");
+        const CliRun run = RunCli(std::string("--format ") + format + " " + Quote(dir.File("t.xml")), dir);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ReadRaster(dir.File("t.tif")).columns, 20);
+        EXPECT_EQ(testing::ListFolder(dir.path()), "t.tif t.xml");
+    }
+}
+
+#endif
 
 }  // namespace
 }  // namespace quorlin
@@ -940,6 +978,7 @@ std::vector<std::string> LeftOver(const std::string& folder) {
     return left;
 }
 
+#ifndef _WIN32
 // Runs quorlin2-cli with `args` and sends it `signals` once `ready` holds (checked every
 // millisecond, for at most a minute); the status as waitpid gives it.
 int RunAndSignalWhen(const std::vector<std::string>& args, const std::function<bool()>& ready,
@@ -1024,6 +1063,12 @@ TEST(RasterOutput, InterruptsWhileAMosaicIsWrittenLeaveNothing) {
         EXPECT_THAT(LeftOver(folder), ::testing::IsEmpty());
     }
 }
+#else
+TEST(RasterOutput, InterruptsWhileAMosaicIsWrittenLeaveNothing) {
+    GTEST_SKIP() << "under wine a program has no console that another could send Ctrl+C to; "
+                    "wine_cli_raster_interrupt sends it from Linux instead";
+}
+#endif
 
 }  // namespace
 }  // namespace quorlin
@@ -1105,6 +1150,7 @@ TEST(RasterOutput, RastersAreBoundedByWhatTheirInputsHold) {
 namespace quorlin {
 namespace {
 
+#ifndef _WIN32
 // A mosaic that meets a full disk or a file size limit says so and names the mosaic, not the
 // hidden files it was writing (its parts, the grid they are laid on), which are gone: on a
 // small tmpfs where we may mount one, and under limits that stop the parts or the laid grid.
@@ -1148,12 +1194,18 @@ TEST(RasterOutput, AFullDiskIsSaidNamingTheMosaic) {
     }
 }
 
+#else
+TEST(RasterOutput, AFullDiskIsSaidNamingTheMosaic) {
+    GTEST_SKIP() << "a tmpfs or RLIMIT_FSIZE is needed to fill the disk";
+}
+#endif
 }  // namespace
 }  // namespace quorlin
 
 namespace quorlin {
 namespace {
 
+#ifndef _WIN32
 // A process number no process has: a child's, once it has ended and been reaped.
 std::uint64_t EndedProcessId() {
     const pid_t pid = ::fork();
@@ -1223,5 +1275,11 @@ TEST(RasterOutput, WhatAKilledRunLeftIsRemovedByTheNextRun) {
     EXPECT_THAT(LeftOver(folder), ::testing::IsEmpty());
 }
 
+#else
+TEST(RasterOutput, WhatAKilledRunLeftIsRemovedByTheNextRun) {
+    GTEST_SKIP() << "a run killed while it writes needs fork and SIGKILL; WindowsPlatform."
+                    "AProcessThatEndedIsNotRunning tells an ended process from a running one";
+}
+#endif
 }  // namespace
 }  // namespace quorlin

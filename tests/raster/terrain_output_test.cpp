@@ -432,6 +432,12 @@ TEST(TerrainPage, AnswersTheTileElevationsInChromium) {
     const std::string out = dir.File("xyz");
     const CliRun made = RunCli("--format xyz --output-dir " + Quote(out) + tiles, dir);
     ASSERT_EQ(made.status, 0) << made.err;
+    // the library comes from npm at set-up; where the registry could not be reached the page
+    // is written without it, and said so
+    if (!std::filesystem::exists(std::filesystem::path(QUORLIN_CLI).parent_path() / "maplibre-gl" /
+                                 "maplibre-gl.mjs")) {
+        GTEST_SKIP() << "no MapLibre GL JS beside the programs (scripts/install-deps.sh could not run npm ci)";
+    }
     ASSERT_TRUE(std::filesystem::exists(out + "/maplibre-gl.mjs")) << made.err;
     std::string points = "[";
     for (int i = 0; i < 9; ++i) {

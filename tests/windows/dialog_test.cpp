@@ -1,9 +1,9 @@
 // Drives the real native dialog under wine: its layout read back from the live window, the
 // About item, the version resource, and a dropped batch converted end to end through the
 // dialog layer. With a folder, pictures of the main dialog, the About box and the summary of
-// sixty failures go there as PNG files.
-//   quorlin2_dialog_test.exe SAMPLE.xml [PICTURES]
-// Exits 0 when every check holds; each failed check is one line on stderr.
+// sixty failures go there as PNG files. GoogleTest cases, as on Linux; those of MainDialog share
+// one dialog and run in the order they are written (no --gtest_shuffle).
+//   quorlin2_dialog_test.exe [GTEST OPTIONS] SAMPLE.xml [PICTURES]
 
 #include <windows.h>
 #include <shellapi.h>
@@ -14,6 +14,8 @@
 #include <dlgs.h>
 #include <zlib.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -22,6 +24,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +39,7 @@
 #include "batch/jobs.h"
 #include "convert/converter.h"
 #include "common/message_catalogue.h"
+#include "common/number_text.h"
 #include "common/platform_text.h"
 #include "quorlin_version.h"
 #include "tests/support/file_gate.h"
@@ -43,22 +47,9 @@
 namespace quorlin {
 namespace {
 
-int g_checks = 0;
-int g_failures = 0;
-
-void Check(bool ok, const std::string& what) {
-    ++g_checks;
-    if (ok) return;
-    ++g_failures;
-    const std::string line = "FAILED: " + what + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-}
-
-void CheckEqual(const std::string& actual, const std::string& expected, const std::string& what) {
-    Check(actual == expected, what + ": got \"" + actual + "\", expected \"" + expected + "\"");
-}
-
 std::wstring g_pictures;  // the folder for the pictures, empty for none
+std::wstring g_sample;    // the sample tile, a full path
+std::wstring g_folder;    // the tests' own folder, with its trailing separator
 
 void AppendChunk(std::string& png, const char* type, const std::string& data) {
     const auto size = static_cast<std::uint32_t>(data.size());
@@ -117,7 +108,7 @@ void SavePicture(HWND window, const char* name) {
     DeleteObject(bitmap);
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
-    Check(copied, std::string(name) + ": the screen reads back");
+    EXPECT_TRUE(copied) << std::string(name) + ": the screen reads back";
 
     uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
     std::string packed(packedSize, '\0');
@@ -139,7 +130,7 @@ void SavePicture(HWND window, const char* name) {
                        WriteFile(file, png.data(), static_cast<DWORD>(png.size()), &written, nullptr) &&
                        written == png.size();
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-    Check(saved, "picture saved: " + Utf8FromWide(path));
+    EXPECT_TRUE(saved) << "picture saved: " + Utf8FromWide(path);
     if (saved) {
         const std::string line = "screenshot: " + Utf8FromWide(path) + "\n";
         std::fwrite(line.data(), 1, line.size(), stdout);
@@ -148,36 +139,36 @@ void SavePicture(HWND window, const char* name) {
 
 // The version resource of the dialog's resource script (this program lists it among its
 // sources, as quorlin2.exe does) carries PROJECT_VERSION.
-void CheckVersionResource() {
+TEST(VersionResource, IsTheProjectVersion) {
     wchar_t path[MAX_PATH * 4] = {};
     GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
     DWORD handle = 0;
     const DWORD size = GetFileVersionInfoSizeW(path, &handle);
-    Check(size > 0, "a version resource");
+    EXPECT_TRUE(size > 0) << "a version resource";
     if (size == 0) return;
     std::vector<char> data(size);
-    Check(GetFileVersionInfoW(path, 0, size, data.data()) != FALSE, "the version resource reads");
+    EXPECT_TRUE(GetFileVersionInfoW(path, 0, size, data.data()) != FALSE) << "the version resource reads";
     void* value = nullptr;
     UINT length = 0;
     if (VerQueryValueW(data.data(), L"\\", &value, &length) && length >= sizeof(VS_FIXEDFILEINFO)) {
         const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
-        Check(HIWORD(fixed->dwFileVersionMS) == QUORLIN_VERSION_MAJOR &&
-                  LOWORD(fixed->dwFileVersionMS) == QUORLIN_VERSION_MINOR &&
-                  HIWORD(fixed->dwFileVersionLS) == QUORLIN_VERSION_PATCH && LOWORD(fixed->dwFileVersionLS) == 0,
-              "the file version is PROJECT_VERSION");
-        Check(
-            fixed->dwProductVersionMS == fixed->dwFileVersionMS && fixed->dwProductVersionLS == fixed->dwFileVersionLS,
-            "the product version is the file version");
+        EXPECT_TRUE(HIWORD(fixed->dwFileVersionMS) == QUORLIN_VERSION_MAJOR &&
+                    LOWORD(fixed->dwFileVersionMS) == QUORLIN_VERSION_MINOR &&
+                    HIWORD(fixed->dwFileVersionLS) == QUORLIN_VERSION_PATCH && LOWORD(fixed->dwFileVersionLS) == 0)
+            << "the file version is PROJECT_VERSION";
+        EXPECT_TRUE(fixed->dwProductVersionMS == fixed->dwFileVersionMS &&
+                    fixed->dwProductVersionLS == fixed->dwFileVersionLS)
+            << "the product version is the file version";
     } else {
-        Check(false, "the version resource has its fixed part");
+        ADD_FAILURE() << "the version resource has its fixed part";
     }
     for (const wchar_t* key :
          {L"\\StringFileInfo\\041104B0\\FileVersion", L"\\StringFileInfo\\041104B0\\ProductVersion"}) {
         value = nullptr;
         length = 0;
         const bool found = VerQueryValueW(data.data(), key, &value, &length) && length > 0;
-        CheckEqual(found ? Utf8FromWide(static_cast<const wchar_t*>(value)) : std::string(), QUORLIN_VERSION_FULL_TEXT,
-                   Utf8FromWide(key));
+        EXPECT_EQ(found ? Utf8FromWide(static_cast<const wchar_t*>(value)) : std::string(), QUORLIN_VERSION_FULL_TEXT)
+            << Utf8FromWide(key);
     }
 }
 
@@ -351,9 +342,9 @@ void CheckTextsFit(HWND dialog, const std::string& name) {
             RECT box;
             GetClientRect(child, &box);
             if (isButton) InflateRect(&box, -2, -2);
-            Check(needed.cx <= box.right - box.left && needed.cy <= box.bottom - box.top,
-                  *name + ": \"" + TextOf(child) + "\" needs " + std::to_string(needed.cx) + "x" +
-                      std::to_string(needed.cy) + ", has " + RectText(box));
+            EXPECT_TRUE(needed.cx <= box.right - box.left && needed.cy <= box.bottom - box.top)
+                << *name + ": \"" + TextOf(child) + "\" needs " + std::to_string(needed.cx) + "x" +
+                       std::to_string(needed.cy) + ", has " + RectText(box);
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&name));
@@ -366,7 +357,8 @@ void CheckCentred(HWND window, const RECT& on, const std::string& name) {
     GetWindowRect(window, &frame);
     const LONG dx = (frame.left + frame.right) - (on.left + on.right);
     const LONG dy = (frame.top + frame.bottom) - (on.top + on.bottom);
-    Check(dx >= -2 && dx <= 2 && dy >= -2 && dy <= 2, name + " centred: at " + RectText(frame) + " on " + RectText(on));
+    EXPECT_TRUE(dx >= -2 && dx <= 2 && dy >= -2 && dy <= 2)
+        << name + " centred: at " + RectText(frame) + " on " + RectText(on);
 }
 
 RECT WorkArea(HWND window) {
@@ -409,7 +401,56 @@ std::vector<std::string> Sorted(std::vector<std::string> items) {
     return items;
 }
 
-void CheckLayout(HWND dialog) {
+// The main dialog that the cases of MainDialog drive, one after the other in the order they are
+// written: each begins where the one before left the dialog, and the last closes it. It has the
+// real conversion; every file of a batch is told to the gate just before that, and a closed gate
+// holds them there.
+class MainDialog : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // wine's own registry: the dialog starts without the key
+        RegDeleteTreeW(HKEY_CURRENT_USER, kOutputRegistryKey);
+        gate_ = std::make_unique<FileGate>();
+        Cquorlin2Dlg::Options options;
+        options.observeFile = gate_->Observer();
+        options.outputCalls.chooseFolder = [](HWND, const std::string&) {
+            return Utf8FromWide(g_folder) + "出力 フォルダ";
+        };
+        dialog_ = std::make_unique<Cquorlin2Dlg>(GetModuleHandleW(nullptr), options);
+        ui_ = std::thread([] { closedWith_ = dialog_->DoModal(); });
+        started_ = WaitFor([] {
+            window_ = dialog_->Window();
+            return window_ != nullptr && IsWindowVisible(window_) &&
+                   SendMessageW(GetDlgItem(window_, IDC_COMBO_SKIP), CB_GETCOUNT, 0, 0) > 0;
+        });
+    }
+
+    static void TearDownTestSuite() {
+        if (ui_.joinable()) {
+            // a dialog that did not start may hang in its modal loop; the program ends it
+            if (!started_) {
+                ui_.detach();
+                return;
+            }
+            // the cases stopped before the last one closed it
+            if (IsWindow(window_)) PostMessageW(window_, WM_COMMAND, IDCANCEL, 0);
+            ui_.join();
+        }
+        RegDeleteTreeW(HKEY_CURRENT_USER, kOutputRegistryKey);
+    }
+
+    void SetUp() override { ASSERT_TRUE(started_) << "the dialog starts and fills its lists"; }
+
+    inline static std::unique_ptr<FileGate> gate_;
+    inline static std::unique_ptr<Cquorlin2Dlg> dialog_;
+    inline static std::thread ui_;
+    inline static HWND window_ = nullptr;
+    inline static bool started_ = false;
+    inline static INT_PTR closedWith_ = 0;
+};
+
+TEST_F(MainDialog, LayoutIsTheTemplates) {
+    HWND dialog = window_;
     struct Control {
         const char* name;
         int id;
@@ -432,7 +473,7 @@ void CheckLayout(HWND dialog) {
     LONG closedHeight = 0;
     for (const Control& c : controls) {
         HWND control = c.text != nullptr ? ChildWithText(dialog, c.text) : GetDlgItem(dialog, c.id);
-        Check(control != nullptr, std::string(c.name) + " exists");
+        EXPECT_TRUE(control != nullptr) << std::string(c.name) + " exists";
         if (control == nullptr) continue;
         const RECT expected = PixelsOf(dialog, c.x, c.y, c.width, c.height);
         RECT actual;
@@ -447,25 +488,26 @@ void CheckLayout(HWND dialog) {
             actual.bottom = actual.top + (expected.bottom - expected.top);
         }
         MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&actual), 2);
-        Check(EqualRect(&actual, &expected) != FALSE,
-              std::string(c.name) + " at " + RectText(actual) + ", expected " + RectText(expected));
+        EXPECT_TRUE(EqualRect(&actual, &expected) != FALSE)
+            << std::string(c.name) + " at " + RectText(actual) + ", expected " + RectText(expected);
     }
 
     // Windows reports the whole dropped-down box, so the shortfall is 0; wine leaves out the
     // edit field's height at creation. Either way both lists fall short alike, which holds
     // only when each drops as far as its own template height says.
-    Check(dropShortfalls.size() == 2 && dropShortfalls[0] == dropShortfalls[1] && dropShortfalls[0] >= 0 &&
-              dropShortfalls[0] < 2 * closedHeight,
-          "the lists drop down by their template heights (shortfalls " +
-              (dropShortfalls.size() == 2
-                   ? std::to_string(dropShortfalls[0]) + " and " + std::to_string(dropShortfalls[1])
-                   : std::string("?")) +
-              " px)");
+    EXPECT_TRUE(dropShortfalls.size() == 2 && dropShortfalls[0] == dropShortfalls[1] && dropShortfalls[0] >= 0 &&
+                dropShortfalls[0] < 2 * closedHeight)
+        << "the lists drop down by their template heights (shortfalls " +
+               (dropShortfalls.size() == 2
+                    ? std::to_string(dropShortfalls[0]) + " and " + std::to_string(dropShortfalls[1])
+                    : std::string("?")) +
+               " px)";
 
     RECT client;
     GetClientRect(dialog, &client);
     const RECT size = PixelsOf(dialog, 0, 0, 151, 84);
-    Check(EqualRect(&client, &size) != FALSE, "client area " + RectText(client) + ", expected " + RectText(size));
+    EXPECT_TRUE(EqualRect(&client, &size) != FALSE)
+        << "client area " + RectText(client) + ", expected " + RectText(size);
     CheckTextsFit(dialog, "main dialog");
     SavePicture(dialog, "win32-main-dialog");
     CheckCentred(dialog, WorkArea(dialog), "the main dialog on the work area");
@@ -476,14 +518,15 @@ void CheckLayout(HWND dialog) {
         GetWindowRect(GetDlgItem(dialog, IDC_COMBO_FORMAT), &format);
         GetWindowRect(GetDlgItem(dialog, IDC_COMBO_COORDINATE), &coordinate);
         GetWindowRect(GetDlgItem(dialog, IDOK), &process);
-        Check(format.top >= coordinate.bottom && format.bottom <= process.top,
-              "the format list between the lists and the buttons: " + RectText(format));
-        CheckEqual(Joined(ListItems(GetDlgItem(dialog, IDC_COMBO_FORMAT))),
-                   "CSV,GeoTIFF,COG,Terrain-RGB (GeoTIFF),タイル (MBTiles)", "format list");
-        CheckEqual(TextOf(GetDlgItem(dialog, IDC_OUTPUT_PLACE)), kOutputPlaceButtonText, "output button");
+        EXPECT_TRUE(format.top >= coordinate.bottom && format.bottom <= process.top)
+            << "the format list between the lists and the buttons: " + RectText(format);
+        EXPECT_EQ(Joined(ListItems(GetDlgItem(dialog, IDC_COMBO_FORMAT))),
+                  "CSV,GeoTIFF,COG,Terrain-RGB (GeoTIFF),タイル (MBTiles)")
+            << "format list";
+        EXPECT_EQ(TextOf(GetDlgItem(dialog, IDC_OUTPUT_PLACE)), kOutputPlaceButtonText) << "output button";
         const LONG_PTR style = GetWindowLongPtrW(GetDlgItem(dialog, IDC_COMBO_FORMAT), GWL_STYLE);
-        Check((style & 3) == CBS_DROPDOWNLIST && (style & WS_TABSTOP),
-              "the format list is a list without an edit field");
+        EXPECT_TRUE((style & 3) == CBS_DROPDOWNLIST && (style & WS_TABSTOP))
+            << "the format list is a list without an edit field";
     }
 
     // tab order is template order, the output row after it
@@ -491,18 +534,19 @@ void CheckLayout(HWND dialog) {
                          IDC_STATIC, IDC_STATIC, IDC_STATIC,           IDC_COMBO_FORMAT,   IDC_OUTPUT_PLACE};
     HWND child = GetWindow(dialog, GW_CHILD);
     for (int id : order) {
-        Check(child != nullptr && GetDlgCtrlID(child) == id, "control " + std::to_string(id) + " in template order");
+        EXPECT_TRUE(child != nullptr && GetDlgCtrlID(child) == id)
+            << "control " + std::to_string(id) + " in template order";
         if (child != nullptr) child = GetWindow(child, GW_HWNDNEXT);
     }
 
     const LONG_PTR style = GetWindowLongPtrW(dialog, GWL_STYLE);
     const LONG_PTR exStyle = GetWindowLongPtrW(dialog, GWL_EXSTYLE);
-    Check((style & (WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME)) ==
-              (WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME),
-          "pop-up with caption, system menu and modal frame");
-    Check((style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) == 0, "no minimise or maximise box");
-    Check((exStyle & WS_EX_ACCEPTFILES) != 0 && (exStyle & WS_EX_APPWINDOW) != 0,
-          "accepts files, shows in the task bar");
+    EXPECT_TRUE((style & (WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME)) ==
+                (WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME))
+        << "pop-up with caption, system menu and modal frame";
+    EXPECT_TRUE((style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) == 0) << "no minimise or maximise box";
+    EXPECT_TRUE((exStyle & WS_EX_ACCEPTFILES) != 0 && (exStyle & WS_EX_APPWINDOW) != 0)
+        << "accepts files, shows in the task bar";
     for (int id : {IDC_COMBO_COORDINATE, IDC_COMBO_SKIP}) {
         HWND combo = GetDlgItem(dialog, id);
         const LONG_PTR comboStyle = GetWindowLongPtrW(combo, GWL_STYLE);
@@ -511,55 +555,58 @@ void CheckLayout(HWND dialog) {
         info.cbSize = sizeof info;
         GetComboBoxInfo(combo, &info);
         const LONG_PTR listStyle = info.hwndList != nullptr ? GetWindowLongPtrW(info.hwndList, GWL_STYLE) : 0;
-        Check((comboStyle & 3) == CBS_DROPDOWN && (comboStyle & WS_TABSTOP) && !(comboStyle & CBS_SORT) &&
-                  !(comboStyle & CBS_AUTOHSCROLL) && (listStyle & WS_VSCROLL),
-              "list " + std::to_string(id) + ": unsorted drop-down with an edit field and a scroll bar, style " +
-                  std::to_string(comboStyle) + ", list style " + std::to_string(listStyle));
+        EXPECT_TRUE((comboStyle & 3) == CBS_DROPDOWN && (comboStyle & WS_TABSTOP) && !(comboStyle & CBS_SORT) &&
+                    !(comboStyle & CBS_AUTOHSCROLL) && (listStyle & WS_VSCROLL))
+            << "list " + std::to_string(id) + ": unsorted drop-down with an edit field and a scroll bar, style " +
+                   std::to_string(comboStyle) + ", list style " + std::to_string(listStyle);
     }
-    Check((GetWindowLongPtrW(GetDlgItem(dialog, IDOK), GWL_STYLE) & 0xF) == BS_DEFPUSHBUTTON,
-          "処理 is the default button");
+    EXPECT_TRUE((GetWindowLongPtrW(GetDlgItem(dialog, IDOK), GWL_STYLE) & 0xF) == BS_DEFPUSHBUTTON)
+        << "処理 is the default button";
 
-    CheckEqual(TextOf(dialog), kMainDialogCaption, "caption");
-    CheckEqual(TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)), kInstructionText, "label");
-    CheckEqual(TextOf(GetDlgItem(dialog, IDOK)), kProcessButtonText, "process button");
-    CheckEqual(TextOf(GetDlgItem(dialog, IDCANCEL)), kExitButtonText, "exit button");
+    EXPECT_EQ(TextOf(dialog), kMainDialogCaption) << "caption";
+    EXPECT_EQ(TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)), kInstructionText) << "label";
+    EXPECT_EQ(TextOf(GetDlgItem(dialog, IDOK)), kProcessButtonText) << "process button";
+    EXPECT_EQ(TextOf(GetDlgItem(dialog, IDCANCEL)), kExitButtonText) << "exit button";
 }
 
-void CheckListsAndMenu(HWND dialog) {
+TEST_F(MainDialog, ListsIconAndAboutBox) {
+    HWND dialog = window_;
     HWND coordinate = GetDlgItem(dialog, IDC_COMBO_COORDINATE);
     HWND skip = GetDlgItem(dialog, IDC_COMBO_SKIP);
     // the settings file beside the executable is the project's quorlin.ini with zones 1 to 19
-    CheckEqual(Joined(ListItems(coordinate)), "BL,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19", "coordinate list");
+    EXPECT_EQ(Joined(ListItems(coordinate)), "BL,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19") << "coordinate list";
     const std::vector<std::string> skipItems = ListItems(skip);
-    Check(skipItems.size() == 101 && skipItems.front() == "0" && skipItems.back() == "100", "skip list 0 to 100");
-    Check(SendMessageW(coordinate, CB_GETCURSEL, 0, 0) == 0 && SendMessageW(skip, CB_GETCURSEL, 0, 0) == 0,
-          "first items selected");
+    EXPECT_TRUE(skipItems.size() == 101 && skipItems.front() == "0" && skipItems.back() == "100")
+        << "skip list 0 to 100";
+    EXPECT_TRUE(SendMessageW(coordinate, CB_GETCURSEL, 0, 0) == 0 && SendMessageW(skip, CB_GETCURSEL, 0, 0) == 0)
+        << "first items selected";
     SendMessageW(dialog, WM_SHOWWINDOW, TRUE, 0);
-    Check(SendMessageW(coordinate, CB_GETCOUNT, 0, 0) == 20 && SendMessageW(skip, CB_GETCOUNT, 0, 0) == 101,
-          "a second show leaves the lists as they are");
+    EXPECT_TRUE(SendMessageW(coordinate, CB_GETCOUNT, 0, 0) == 20 && SendMessageW(skip, CB_GETCOUNT, 0, 0) == 101)
+        << "a second show leaves the lists as they are";
 
     HICON icon = reinterpret_cast<HICON>(SendMessageW(dialog, WM_GETICON, ICON_BIG, 0));
-    Check(icon != nullptr, "big icon set");
-    Check(reinterpret_cast<HICON>(SendMessageW(dialog, WM_QUERYDRAGICON, 0, 0)) == icon, "drag icon is the icon");
+    EXPECT_TRUE(icon != nullptr) << "big icon set";
+    EXPECT_TRUE(reinterpret_cast<HICON>(SendMessageW(dialog, WM_QUERYDRAGICON, 0, 0)) == icon)
+        << "drag icon is the icon";
 
     HMENU menu = GetSystemMenu(dialog, FALSE);
     const int count = GetMenuItemCount(menu);
     wchar_t text[256] = {};
     GetMenuStringW(menu, IDM_ABOUTBOX, text, 256, MF_BYCOMMAND);
-    CheckEqual(Utf8FromWide(text), kAboutMenuText, "system menu About item");
-    Check(count >= 2 && GetMenuItemID(menu, count - 1) == IDM_ABOUTBOX &&
-              (GetMenuState(menu, count - 2, MF_BYPOSITION) & MF_SEPARATOR) != 0,
-          "separator and About item last in the system menu");
+    EXPECT_EQ(Utf8FromWide(text), kAboutMenuText) << "system menu About item";
+    EXPECT_TRUE(count >= 2 && GetMenuItemID(menu, count - 1) == IDM_ABOUTBOX &&
+                (GetMenuState(menu, count - 2, MF_BYPOSITION) & MF_SEPARATOR) != 0)
+        << "separator and About item last in the system menu";
 
     // the low four bits of a system command are the menu's own: 16 + 5 still means About
     PostMessageW(dialog, WM_SYSCOMMAND, IDM_ABOUTBOX + 5, 0);
     HWND about = nullptr;
-    Check(WaitFor([&] { return (about = OwnedDialog(dialog)) != nullptr; }), "About box opens");
+    EXPECT_TRUE(WaitFor([&] { return (about = OwnedDialog(dialog)) != nullptr; })) << "About box opens";
     if (about == nullptr) return;
-    CheckEqual(TextOf(about), kAboutCaption, "About caption");
-    Check(ChildWithText(about, kAboutVersionText) != nullptr, "About version line");
+    EXPECT_EQ(TextOf(about), kAboutCaption) << "About caption";
+    EXPECT_TRUE(ChildWithText(about, kAboutVersionText) != nullptr) << "About version line";
     HWND ok = GetDlgItem(about, IDOK);
-    CheckEqual(TextOf(ok), kAboutOkText, "About OK button");
+    EXPECT_EQ(TextOf(ok), kAboutOkText) << "About OK button";
     struct Control {
         const char* name;
         HWND window;
@@ -573,8 +620,8 @@ void CheckListsAndMenu(HWND dialog) {
         RECT actual;
         GetWindowRect(c.window, &actual);
         MapWindowPoints(nullptr, about, reinterpret_cast<POINT*>(&actual), 2);
-        Check(EqualRect(&actual, &expected) != FALSE,
-              std::string(c.name) + " at " + RectText(actual) + ", expected " + RectText(expected));
+        EXPECT_TRUE(EqualRect(&actual, &expected) != FALSE)
+            << std::string(c.name) + " at " + RectText(actual) + ", expected " + RectText(expected);
     }
     // the icon control sizes itself to the icon, so only its place is the template's
     struct IconSearch {
@@ -596,33 +643,44 @@ void CheckListsAndMenu(HWND dialog) {
         RECT actual;
         GetWindowRect(iconControl.found, &actual);
         MapWindowPoints(nullptr, about, reinterpret_cast<POINT*>(&actual), 2);
-        Check(actual.left == expected.left && actual.top == expected.top,
-              "About icon at " + RectText(actual) + ", expected at " + RectText(expected));
+        EXPECT_TRUE(actual.left == expected.left && actual.top == expected.top)
+            << "About icon at " + RectText(actual) + ", expected at " + RectText(expected);
     }
-    Check(hasIcon, "About box shows the icon");
+    EXPECT_TRUE(hasIcon) << "About box shows the icon";
     CheckTextsFit(about, "About box");
     SavePicture(about, "win32-about-box");
     RECT owner;
     GetWindowRect(dialog, &owner);
     CheckCentred(about, owner, "the About box on the main dialog");
     PostMessageW(about, WM_COMMAND, IDOK, 0);
-    Check(WaitFor([&] { return !IsWindow(about); }), "About box closes with OK");
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(about); })) << "About box closes with OK";
 }
 
-void CheckOpenResultParsing() {
-    const std::wstring one = std::wstring(L"C:\\dem\\tile.xml") + L'\0' + L'\0';
-    CheckEqual(Joined(PathsFromOpenResult(one, 7)), "C:\\dem\\tile.xml", "one chosen file");
-    const std::wstring many = std::wstring(L"C:\\データ") + L'\0' + L"b.xml" + L'\0' + L"a.xml" + L'\0' + L'\0';
-    CheckEqual(Joined(PathsFromOpenResult(many, 7)), "C:\\データ\\b.xml,C:\\データ\\a.xml",
-               "several files, dialog order");
-    const std::wstring root = std::wstring(L"C:\\") + L'\0' + L"x.xml" + L'\0' + L"y.xml" + L'\0' + L'\0';
-    CheckEqual(Joined(PathsFromOpenResult(root, 4)), "C:\\x.xml,C:\\y.xml", "files in a drive's root");
+TEST(OpenDialog, ResultsBecomePaths) {
+    struct Case {
+        const char* name;
+        std::wstring result;  // as the dialog leaves it in its buffer
+        std::size_t fileOffset;
+        const char* paths;
+    };
+    const Case cases[] = {
+        {"one chosen file", std::wstring(L"C:\\dem\\tile.xml") + L'\0' + L'\0', 7, "C:\\dem\\tile.xml"},
+        {"several files, dialog order",
+         std::wstring(L"C:\\データ") + L'\0' + L"b.xml" + L'\0' + L"a.xml" + L'\0' + L'\0', 7,
+         "C:\\データ\\b.xml,C:\\データ\\a.xml"},
+        {"files in a drive's root", std::wstring(L"C:\\") + L'\0' + L"x.xml" + L'\0' + L"y.xml" + L'\0' + L'\0', 4,
+         "C:\\x.xml,C:\\y.xml"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Joined(PathsFromOpenResult(c.result, c.fileOffset)), c.paths);
+    }
 }
 
 // A choice too long for the buffer is asked again with the buffer the dialog asked for, after
 // the user is told; another failure of the dialog is a reason with its code. The dialog is a
 // stand-in that answers as GetOpenFileNameW does.
-void CheckOpenDialogFailures() {
+TEST(OpenDialog, FailuresAreAskedAgainOrSaid) {
     struct Growth {
         const char* name;
         std::size_t oldChars;
@@ -633,9 +691,9 @@ void CheckOpenDialogFailures() {
                             Growth{"a size that wrapped past 16 bits doubles", 65534, 1200, 131068},
                             Growth{"no more than it had doubles", 26000, 26000, 52000},
                             Growth{"past the most, none", kOpenResultMaxChars, 0, 0}}) {
-        Check(GrownOpenResultChars(g.oldChars, g.firstUnit) == g.expected,
-              std::string("open buffer growth: ") + g.name + ": " +
-                  std::to_string(GrownOpenResultChars(g.oldChars, g.firstUnit)));
+        EXPECT_TRUE(GrownOpenResultChars(g.oldChars, g.firstUnit) == g.expected)
+            << std::string("open buffer growth: ") + g.name + ": " +
+                   std::to_string(GrownOpenResultChars(g.oldChars, g.firstUnit));
     }
 
     std::vector<DWORD> sizes;
@@ -655,11 +713,11 @@ void CheckOpenDialogFailures() {
     std::vector<std::string> paths;
     Status status = SelectInputFiles(
         nullptr, "x|*.xml||", paths, [&](const std::string& text) { notices.push_back(text); }, tooSmallOnce);
-    Check(status.ok() && Joined(paths) == "C:\\長い名前\\a.xml,C:\\長い名前\\b.xml",
-          "a choice too long for the buffer is taken the second time: " + Joined(paths));
-    Check(sizes.size() == 2 && sizes[0] == kOpenResultChars && sizes[1] == 30000,
-          "the second dialog has the buffer the first asked for");
-    Check(notices.size() == 1, "the user is told to choose again");
+    EXPECT_TRUE(status.ok() && Joined(paths) == "C:\\長い名前\\a.xml,C:\\長い名前\\b.xml")
+        << "a choice too long for the buffer is taken the second time: " + Joined(paths);
+    EXPECT_TRUE(sizes.size() == 2 && sizes[0] == kOpenResultChars && sizes[1] == 30000)
+        << "the second dialog has the buffer the first asked for";
+    EXPECT_TRUE(notices.size() == 1) << "the user is told to choose again";
 
     paths.clear();
     status = SelectInputFiles(
@@ -668,25 +726,31 @@ void CheckOpenDialogFailures() {
             error = FNERR_INVALIDFILENAME;
             return false;
         });
-    Check(!status.ok() && status.reason().find("0x3002") != std::string::npos && paths.empty(),
-          "another failure of the dialog names its code: " + status.reason());
+    EXPECT_TRUE(!status.ok() && status.reason().find("0x3002") != std::string::npos && paths.empty())
+        << "another failure of the dialog names its code: " + status.reason();
     status = SelectInputFiles(
         nullptr, "x|*.xml||", paths, [](const std::string&) {},
         [](OPENFILENAMEW&, DWORD& error) {
             error = 0;
             return false;
         });
-    Check(status.ok() && paths.empty(), "a cancelled dialog is no failure and chooses nothing");
+    EXPECT_TRUE(status.ok() && paths.empty()) << "a cancelled dialog is no failure and chooses nothing";
 }
+
+std::size_t LineFeeds(const std::wstring& path, char& last);
 
 // Drops a good tile, a broken one and a text file: the batch runs off the UI thread with the
 // inputs disabled, converts the two XML files side by side, and ends with a summary naming the
 // broken one.
-void CheckDroppedBatch(HWND dialog, FileGate& gate, const std::wstring& folder, const std::wstring& sample) {
+TEST_F(MainDialog, DroppedBatchRunsBesideTheDialog) {
+    HWND dialog = window_;
+    FileGate& gate = *gate_;
+    const std::wstring& folder = g_folder;
+    const std::wstring& sample = g_sample;
     const std::wstring good = folder + L"標高 サンプル.v1.xml";
     const std::wstring bad = folder + L"壊れた.XML";
     const std::wstring text = folder + L"メモ.txt";
-    Check(CopyFileW(sample.c_str(), good.c_str(), FALSE) != FALSE, "sample copied");
+    EXPECT_TRUE(CopyFileW(sample.c_str(), good.c_str(), FALSE) != FALSE) << "sample copied";
     WriteBytes(bad, "not a DEM file\r\n");
     WriteBytes(text, "not a DEM file either\r\n");
 
@@ -696,65 +760,81 @@ void CheckDroppedBatch(HWND dialog, FileGate& gate, const std::wstring& folder, 
     PostMessageW(dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({good, text, bad})), 0);
 
     // every file that began is held before it is read
-    Check(WaitFor([&] { return gate.Count() >= 1; }), "the first file reaches its conversion");
-    Check(WaitFor([&] { return NamesAToldFile(gate, TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE))); }),
-          "label shows a file being converted, got \"" + TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)) + "\"");
+    EXPECT_TRUE(WaitFor([&] { return gate.Count() >= 1; })) << "the first file reaches its conversion";
+    EXPECT_TRUE(WaitFor([&] { return NamesAToldFile(gate, TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE))); }))
+        << "label shows a file being converted, got \"" + TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)) + "\"";
     for (int id : {IDOK, IDC_COMBO_COORDINATE, IDC_COMBO_SKIP, IDC_COMBO_FORMAT, IDC_OUTPUT_PLACE}) {
-        Check(!IsWindowEnabled(GetDlgItem(dialog, id)), "control " + std::to_string(id) + " disabled during the batch");
+        EXPECT_TRUE(!IsWindowEnabled(GetDlgItem(dialog, id)))
+            << "control " + std::to_string(id) + " disabled during the batch";
     }
-    Check(IsWindowEnabled(GetDlgItem(dialog, IDCANCEL)) != FALSE, "終了 stays enabled during the batch, to stop it");
-    Check((GetWindowLongPtrW(dialog, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) == 0, "no drops taken during the batch");
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, IDCANCEL)) != FALSE)
+        << "終了 stays enabled during the batch, to stop it";
+    EXPECT_TRUE((GetWindowLongPtrW(dialog, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) == 0) << "no drops taken during the batch";
     HWND progress = GetDlgItem(dialog, IDC_PROGRESS_BATCH);
-    Check(progress != nullptr && IsWindowVisible(progress), "a progress bar during the batch");
+    EXPECT_TRUE(progress != nullptr && IsWindowVisible(progress)) << "a progress bar during the batch";
     if (progress != nullptr) {
-        Check(SendMessageW(progress, PBM_GETRANGE, FALSE, 0) == kProgressBarSteps &&
-                  SendMessageW(progress, PBM_GETPOS, 0, 0) == 0,
-              "progress: nothing of the batch's bytes done yet");
+        EXPECT_TRUE(SendMessageW(progress, PBM_GETRANGE, FALSE, 0) == kProgressBarSteps &&
+                    SendMessageW(progress, PBM_GETPOS, 0, 0) == 0)
+            << "progress: nothing of the batch's bytes done yet";
     }
     // the dialog still answers while the worker converts
     DWORD_PTR answer = 0;
-    Check(SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer) != 0,
-          "dialog responsive during the batch");
+    EXPECT_TRUE(SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer) != 0)
+        << "dialog responsive during the batch";
     gate.Open();
 
     HWND box = nullptr;
-    Check(WaitFor([&] { return (box = OwnedDialog(dialog)) != nullptr; }), "failure summary shown");
+    EXPECT_TRUE(WaitFor([&] { return (box = OwnedDialog(dialog)) != nullptr; })) << "failure summary shown";
     if (box != nullptr) {
         const std::string summary = MessageBoxText(box);
-        Check(summary.find(Format(Tr("{0} file was not converted:"), "1")) != std::string::npos &&
-                  summary.find(Utf8FromWide(bad)) != std::string::npos && summary.find("メモ") == std::string::npos &&
-                  summary.find("サンプル") == std::string::npos,
-              "summary names only the broken file: \"" + summary + "\"");
+        const std::string where = Utf8FromWide(folder.substr(0, folder.size() - 1));
+        EXPECT_TRUE(summary.find(Format(Tr("{0} file in {1} was not converted:"), "1", where) + "\n壊れた.XML: ") !=
+                        std::string::npos &&
+                    summary.find(Utf8FromWide(bad)) == std::string::npos && summary.find("メモ") == std::string::npos &&
+                    summary.find("サンプル") == std::string::npos)
+            << "summary names only the broken file: \"" + summary + "\"";
         PostMessageW(box, WM_COMMAND, IDOK, 0);
-        Check(WaitFor([&] { return !IsWindow(box); }), "summary closes");
+        EXPECT_TRUE(WaitFor([&] { return !IsWindow(box); })) << "summary closes";
     }
-    CheckEqual(Joined(Sorted(gate.Inputs())), Joined(Sorted({Utf8FromWide(good), Utf8FromWide(bad)})),
-               "the two XML files converted, the text file not");
-    Check(WaitFor([&] { return IsWindowEnabled(GetDlgItem(dialog, IDOK)) != FALSE; }), "inputs enabled again");
-    CheckEqual(TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)), kInstructionText, "label restored");
-    Check((GetWindowLongPtrW(dialog, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) != 0, "drops taken again");
-    Check(progress == nullptr || !IsWindowVisible(progress), "no progress bar after the batch");
+    EXPECT_EQ(Joined(Sorted(gate.Inputs())), Joined(Sorted({Utf8FromWide(good), Utf8FromWide(bad)})))
+        << "the two XML files converted, the text file not";
+    EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(GetDlgItem(dialog, IDOK)) != FALSE; })) << "inputs enabled again";
+    {
+        // what was done, in the label instead of a box to click
+        char last = 0;
+        const std::size_t cells = LineFeeds(folder + L"標高 サンプル.csv", last);
+        EXPECT_EQ(TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)),
+                  Format(Tr("{0} file converted, {1} cells. Output: {2}"), "1", FormatGroupedCount(cells),
+                         Utf8FromWide(folder.substr(0, folder.size() - 1))))
+            << "the label says what the batch did";
+    }
+    EXPECT_TRUE((GetWindowLongPtrW(dialog, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) != 0) << "drops taken again";
+    EXPECT_TRUE(progress == nullptr || !IsWindowVisible(progress)) << "no progress bar after the batch";
     RECT label;
     GetWindowRect(GetDlgItem(dialog, IDC_STATIC_MESSAGE), &label);
     MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&label), 2);
     const RECT templateLabel = PixelsOf(dialog, 8, 9, 136, 21);
-    Check(EqualRect(&label, &templateLabel) != FALSE, "the label back at its template size " + RectText(label));
+    EXPECT_TRUE(EqualRect(&label, &templateLabel) != FALSE) << "the label back at its template size " + RectText(label);
 
     const std::wstring csv = folder + L"標高 サンプル.csv";
     const std::wstring reference = folder + L"reference.csv";
     const ConversionResult direct = ConvertDemFile(Utf8FromWide(sample), Utf8FromWide(reference), "", 0, 1);
-    Check(direct.ok() && !ReadBytes(csv).empty() && ReadBytes(csv) == ReadBytes(reference),
-          "the dropped tile's CSV beside it, as a direct conversion with skip 1 writes it");
-    Check(!Exists(folder + L"壊れた.csv") && !Exists(folder + L"メモ.csv"), "no CSV for the broken or the text file");
+    EXPECT_TRUE(direct.ok() && !ReadBytes(csv).empty() && ReadBytes(csv) == ReadBytes(reference))
+        << "the dropped tile's CSV beside it, as a direct conversion with skip 1 writes it";
+    EXPECT_TRUE(!Exists(folder + L"壊れた.csv") && !Exists(folder + L"メモ.csv"))
+        << "no CSV for the broken or the text file";
 }
 
 // The process button through the real open dialog: the test goes to the folder and chooses
 // two files by name, as a user types them; both are converted and the dialog stays open.
-void CheckProcessButton(HWND dialog, const std::wstring& folder, const std::wstring& sample) {
+TEST_F(MainDialog, ProcessButtonConvertsTheChosenFiles) {
+    HWND dialog = window_;
+    const std::wstring& folder = g_folder;
+    const std::wstring& sample = g_sample;
     for (const wchar_t* name : {L"b 二.xml", L"a 一.xml"}) CopyFileW(sample.c_str(), (folder + name).c_str(), FALSE);
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
     HWND open = nullptr;
-    Check(WaitFor([&] { return (open = OwnedDialog(dialog)) != nullptr; }), "処理 opens the open dialog");
+    EXPECT_TRUE(WaitFor([&] { return (open = OwnedDialog(dialog)) != nullptr; })) << "処理 opens the open dialog";
     if (open == nullptr) return;
     // the file-type list: DEM files with their archives first, chosen; the XML files; all files
     HWND types = GetDlgItem(open, cmb1);
@@ -764,60 +844,71 @@ void CheckProcessButton(HWND dialog, const std::wstring& folder, const std::wstr
         SendMessageW(types, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(type));
         typeTexts.push_back(Utf8FromWide(type));
     }
-    CheckEqual(
-        Joined(typeTexts),
-        std::string(kOpenFilterArchiveDescription) + "," + kOpenFilterDescription + "," + kOpenFilterAllDescription,
-        "open dialog file types");
-    Check(types != nullptr && SendMessageW(types, CB_GETCURSEL, 0, 0) == 0, "DEM files chosen at first");
+    EXPECT_EQ(Joined(typeTexts), std::string(kOpenFilterArchiveDescription) + "," + kOpenFilterDescription + "," +
+                                     kOpenFilterAllDescription)
+        << "open dialog file types";
+    EXPECT_TRUE(types != nullptr && SendMessageW(types, CB_GETCURSEL, 0, 0) == 0) << "DEM files chosen at first";
 
     const std::wstring folderPath = folder.substr(0, folder.size() - 1);
     SetDlgItemTextW(open, cmb13, folderPath.c_str());
     PostMessageW(open, WM_COMMAND, IDOK, 0);
-    Check(WaitFor([&] {
-              wchar_t current[MAX_PATH] = {};
-              SendMessageW(open, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(current));
-              return _wcsicmp(current, folderPath.c_str()) == 0;
-          }),
-          "the open dialog goes to the typed folder");
+    EXPECT_TRUE(WaitFor([&] {
+        wchar_t current[MAX_PATH] = {};
+        SendMessageW(open, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(current));
+        return _wcsicmp(current, folderPath.c_str()) == 0;
+    })) << "the open dialog goes to the typed folder";
     SetDlgItemTextW(open, cmb13, L"\"b 二.xml\" \"a 一.xml\"");
     PostMessageW(open, WM_COMMAND, IDOK, 0);
-    Check(WaitFor([&] {
-              return Exists(folder + L"a 一.csv") && Exists(folder + L"b 二.csv") &&
-                     IsWindowEnabled(GetDlgItem(dialog, IDOK));
-          }),
-          "the two chosen files converted");
-    Check(!IsWindow(open) && IsWindow(dialog) && IsWindowVisible(dialog), "the dialog stays open after 処理");
+    const std::string before = TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE));
+    // the label changes once the batch has ended
+    EXPECT_TRUE(WaitFor([&] {
+        return Exists(folder + L"a 一.csv") && Exists(folder + L"b 二.csv") &&
+               IsWindowEnabled(GetDlgItem(dialog, IDOK)) && TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)) != before;
+    })) << "the two chosen files converted";
+    EXPECT_TRUE(!IsWindow(open) && IsWindow(dialog) && IsWindowVisible(dialog)) << "the dialog stays open after 処理";
 }
 
 // A typed "20" once opened the open dialog and, after a file was chosen, said in English that
 // nothing was selected: now it is said first, and no file dialog opens.
-void CheckTypedTextNamingNoItem(HWND dialog, FileGate& gate) {
+void CheckFocusStaysOnProcess(HWND dialog);
+void CheckDroppedFolder(HWND dialog, const std::wstring& folder, const std::wstring& sample);
+void CheckZoneRegions(HWND dialog);
+
+TEST_F(MainDialog, FocusStaysOnProcess) { CheckFocusStaysOnProcess(window_); }
+
+TEST_F(MainDialog, ADroppedFolderConvertsTheTilesBelowIt) { CheckDroppedFolder(window_, g_folder, g_sample); }
+
+TEST_F(MainDialog, ZonesShowTheirRegions) { CheckZoneRegions(window_); }
+
+TEST_F(MainDialog, TypedTextNamingNoItemIsSaidFirst) {
+    HWND dialog = window_;
+    FileGate& gate = *gate_;
     HWND coordinate = GetDlgItem(dialog, IDC_COMBO_COORDINATE);
     const std::size_t before = gate.Count();
     SetWindowTextW(coordinate, L"20");
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
     HWND box = nullptr;
-    Check(WaitFor([&] { return (box = OwnedDialog(dialog)) != nullptr; }),
-          "a message for a typed zone not in the list");
+    EXPECT_TRUE(WaitFor([&] { return (box = OwnedDialog(dialog)) != nullptr; }))
+        << "a message for a typed zone not in the list";
     if (box == nullptr) return;
     const std::string text = MessageBoxText(box);
-    Check(text.find("座標系「20」") != std::string::npos, "the message names the typed text: \"" + text + "\"");
-    Check(GetDlgItem(box, cmb1) == nullptr, "no open dialog");
+    EXPECT_TRUE(text.find("座標系「20」") != std::string::npos) << "the message names the typed text: \"" + text + "\"";
+    EXPECT_TRUE(GetDlgItem(box, cmb1) == nullptr) << "no open dialog";
     PostMessageW(box, WM_COMMAND, IDOK, 0);
-    Check(WaitFor([&] { return !IsWindow(box); }), "the message closes");
-    Check(WaitFor([&] { return OwnedDialog(dialog) == nullptr; }), "nothing opens after it");
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(box); })) << "the message closes";
+    EXPECT_TRUE(WaitFor([&] { return OwnedDialog(dialog) == nullptr; })) << "nothing opens after it";
     // a typed text equal to an item selects it
     SetWindowTextW(coordinate, L"BL");
     SendMessageW(coordinate, CB_SETCURSEL, 3, 0);
     SetWindowTextW(coordinate, L"BL");
     PostMessageW(dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({L"C:\\nowhere\\none.xml"})), 0);
-    Check(WaitFor([&] { return gate.Count() == before + 1; }), "a typed item converts");
+    EXPECT_TRUE(WaitFor([&] { return gate.Count() == before + 1; })) << "a typed item converts";
     HWND summary = nullptr;
-    Check(WaitFor([&] { return (summary = OwnedDialog(dialog)) != nullptr; }), "the missing file is reported");
+    EXPECT_TRUE(WaitFor([&] { return (summary = OwnedDialog(dialog)) != nullptr; })) << "the missing file is reported";
     if (summary != nullptr) PostMessageW(summary, WM_COMMAND, IDOK, 0);
-    Check(WaitFor([&] { return OwnedDialog(dialog) == nullptr && IsWindowEnabled(GetDlgItem(dialog, IDOK)); }),
-          "the dialog is ready again");
-    Check(SendMessageW(coordinate, CB_GETCURSEL, 0, 0) == 0, "the typed BL selected its item");
+    EXPECT_TRUE(WaitFor([&] { return OwnedDialog(dialog) == nullptr && IsWindowEnabled(GetDlgItem(dialog, IDOK)); }))
+        << "the dialog is ready again";
+    EXPECT_TRUE(SendMessageW(coordinate, CB_GETCURSEL, 0, 0) == 0) << "the typed BL selected its item";
 }
 
 // The window lies in the work area and its button is shown, enabled and inside both.
@@ -825,14 +916,15 @@ void CheckOnTheScreenWithItsButton(HWND window, HWND button, const std::string& 
     const RECT work = WorkArea(window);
     RECT frame;
     GetWindowRect(window, &frame);
-    Check(frame.left >= work.left && frame.top >= work.top && frame.right <= work.right && frame.bottom <= work.bottom,
-          name + " " + RectText(frame) + " within the work area " + RectText(work));
+    EXPECT_TRUE(frame.left >= work.left && frame.top >= work.top && frame.right <= work.right &&
+                frame.bottom <= work.bottom)
+        << name + " " + RectText(frame) + " within the work area " + RectText(work);
     RECT place{};
     if (button != nullptr) GetWindowRect(button, &place);
-    Check(button != nullptr && IsWindowVisible(button) && IsWindowEnabled(button) && place.left >= frame.left &&
-              place.right <= frame.right && place.top >= frame.top && place.bottom <= frame.bottom &&
-              place.bottom <= work.bottom,
-          name + ": its button shown, enabled and inside it at " + RectText(place));
+    EXPECT_TRUE(button != nullptr && IsWindowVisible(button) && IsWindowEnabled(button) && place.left >= frame.left &&
+                place.right <= frame.right && place.top >= frame.top && place.bottom <= frame.bottom &&
+                place.bottom <= work.bottom)
+        << name + ": its button shown, enabled and inside it at " + RectText(place);
 }
 
 // 31 failures once made a box taller than the screen, its OK button off it, and then asked
@@ -849,41 +941,59 @@ void CheckLongSummaryFitsTheScreen(HWND dialog) {
     }
     PostMessageW(dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(paths)), 0);
     HWND box = nullptr;
-    Check(WaitFor([&] { return (box = OwnedDialog(dialog)) != nullptr; }), "a summary of 60 failures");
+    EXPECT_TRUE(WaitFor([&] { return (box = OwnedDialog(dialog)) != nullptr; })) << "a summary of 60 failures";
     if (box == nullptr) return;
     const std::string text = MessageBoxText(box);
-    Check(text.find("ほか ") != std::string::npos && text.find("-10-DEM5A") != std::string::npos &&
-              text.find("-69-DEM5A") == std::string::npos,
-          "the first failures, then how many more: \"" + text + "\"");
-    Check(GetDlgItem(box, IDYES) == nullptr && GetDlgItem(box, IDNO) == nullptr, "no yes/no question");
+    EXPECT_TRUE(text.find("ほか ") != std::string::npos && text.find("-10-DEM5A") != std::string::npos &&
+                text.find("-69-DEM5A") == std::string::npos)
+        << "the first failures, then how many more: \"" + text + "\"";
+    {
+        std::size_t folderSaid = 0;
+        for (std::size_t at = text.find("FG-GML-5339-45-DEM5A"); at != std::string::npos;
+             at = text.find("FG-GML-5339-45-DEM5A", at + 1)) {
+            ++folderSaid;
+        }
+        std::size_t listed = 0;
+        for (std::size_t at = text.find("-DEM5A-20161001.xml: "); at != std::string::npos;
+             at = text.find("-DEM5A-20161001.xml: ", at + 1)) {
+            ++listed;
+        }
+        EXPECT_TRUE(folderSaid == 1 && text.find("\nFG-GML-5339-45-10-DEM5A-20161001.xml: ") != std::string::npos)
+            << "the folder said once, in the first line, and the files below it: \"" + text + "\"";
+        EXPECT_TRUE(listed > 12) << "more than the 12 files of whole paths are listed: " + std::to_string(listed);
+    }
+    EXPECT_TRUE(GetDlgItem(box, IDYES) == nullptr && GetDlgItem(box, IDNO) == nullptr) << "no yes/no question";
     CheckOnTheScreenWithItsButton(box, GetDlgItem(box, IDOK), "the summary box");
-    CheckEqual(TextOf(GetDlgItem(box, IDOK)), "OK", "the summary's OK button");
-    Check((GetWindowLongPtrW(GetDlgItem(box, IDOK), GWL_STYLE) & 0xF) == BS_DEFPUSHBUTTON, "OK is the default");
+    EXPECT_EQ(TextOf(GetDlgItem(box, IDOK)), "OK") << "the summary's OK button";
+    EXPECT_TRUE((GetWindowLongPtrW(GetDlgItem(box, IDOK), GWL_STYLE) & 0xF) == BS_DEFPUSHBUTTON) << "OK is the default";
     HWND more = GetDlgItem(box, IDC_SHOW_DETAILS);
-    Check(more != nullptr && IsWindowVisible(more) && IsWindowEnabled(more), "a button for the whole list");
+    EXPECT_TRUE(more != nullptr && IsWindowVisible(more) && IsWindowEnabled(more)) << "a button for the whole list";
     CheckTextsFit(box, "the summary box");
     SavePicture(box, "win32-failure-summary");
 
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDC_SHOW_DETAILS, BN_CLICKED), reinterpret_cast<LPARAM>(more));
     HWND details = nullptr;
-    Check(WaitFor([&] { return (details = OwnedDialog(box)) != nullptr; }), "the whole list in a dialog of its own");
+    EXPECT_TRUE(WaitFor([&] { return (details = OwnedDialog(box)) != nullptr; }))
+        << "the whole list in a dialog of its own";
     if (details != nullptr) {
         HWND edit = GetDlgItem(details, IDC_EDIT_DETAILS);
         const LONG_PTR style = edit != nullptr ? GetWindowLongPtrW(edit, GWL_STYLE) : 0;
-        Check((style & ES_READONLY) && (style & ES_MULTILINE) && (style & WS_VSCROLL), "a read-only, scrollable field");
+        EXPECT_TRUE((style & ES_READONLY) && (style & ES_MULTILINE) && (style & WS_VSCROLL))
+            << "a read-only, scrollable field";
         std::wstring all(65536, L'\0');
         all.resize(edit != nullptr ? static_cast<std::size_t>(GetWindowTextW(edit, all.data(), 65536)) : 0);
-        Check(Utf8FromWide(all).find("-69-DEM5A-20161001.xml") != std::string::npos,
-              "the field holds the last failure");
+        EXPECT_TRUE(Utf8FromWide(all).find("-69-DEM5A-20161001.xml") != std::string::npos)
+            << "the field holds the last failure";
         CheckOnTheScreenWithItsButton(details, GetDlgItem(details, IDOK), "the list dialog");
         CheckTextsFit(details, "the list dialog");
         SavePicture(details, "win32-failure-details");
         PostMessageW(details, WM_COMMAND, IDOK, 0);
-        Check(WaitFor([&] { return !IsWindow(details); }), "the list closes");
+        EXPECT_TRUE(WaitFor([&] { return !IsWindow(details); })) << "the list closes";
     }
-    Check(IsWindow(box) != FALSE, "the summary stays after the list");
+    EXPECT_TRUE(IsWindow(box) != FALSE) << "the summary stays after the list";
     PostMessageW(box, WM_COMMAND, IDOK, 0);
-    Check(WaitFor([&] { return !IsWindow(box) && IsWindowEnabled(GetDlgItem(dialog, IDOK)); }), "the summary closes");
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(box) && IsWindowEnabled(GetDlgItem(dialog, IDOK)); }))
+        << "the summary closes";
 }
 
 std::string TakeMessage(HWND dialog);
@@ -896,8 +1006,9 @@ void CheckRasterFormatsChosen(HWND dialog) {
     for (const auto& [index, kept] : {std::pair{1, "geotiff"}, std::pair{2, "cog"}, std::pair{0, "csv"}}) {
         SendMessageW(format, CB_SETCURSEL, index, 0);
         SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_COMBO_FORMAT, CBN_SELCHANGE), reinterpret_cast<LPARAM>(format));
-        Check(SendMessageW(format, CB_GETCURSEL, 0, 0) == index, std::string("the format stays chosen: ") + kept);
-        CheckEqual(RegistryText(L"format"), kept, "the format kept in the registry");
+        EXPECT_TRUE(SendMessageW(format, CB_GETCURSEL, 0, 0) == index)
+            << std::string("the format stays chosen: ") + kept;
+        EXPECT_EQ(RegistryText(L"format"), kept) << "the format kept in the registry";
     }
 }
 
@@ -906,10 +1017,10 @@ void CheckRasterFormatsChosen(HWND dialog) {
 void CheckRasterFormatsRefused(HWND dialog) {
     HWND format = GetDlgItem(dialog, IDC_COMBO_FORMAT);
     const LONG_PTR style = GetWindowLongPtrW(format, GWL_STYLE);
-    Check((style & CBS_OWNERDRAWFIXED) && (style & CBS_HASSTRINGS), "the format list draws its items");
+    EXPECT_TRUE((style & CBS_OWNERDRAWFIXED) && (style & CBS_HASSTRINGS)) << "the format list draws its items";
     SendMessageW(format, CB_SETCURSEL, 1, 0);
     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_COMBO_FORMAT, CBN_SELCHANGE), reinterpret_cast<LPARAM>(format));
-    Check(SendMessageW(format, CB_GETCURSEL, 0, 0) == 0, "GeoTIFF is refused: CSV stays chosen");
+    EXPECT_TRUE(SendMessageW(format, CB_GETCURSEL, 0, 0) == 0) << "GeoTIFF is refused: CSV stays chosen";
     struct Tips {
         std::vector<HWND> shown;
         std::vector<HWND> all;
@@ -926,8 +1037,8 @@ void CheckRasterFormatsRefused(HWND dialog) {
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&tips));
-    Check(tips.shown.size() == 1,
-          "one tip shown under the list after the refusal: " + std::to_string(tips.shown.size()));
+    EXPECT_TRUE(tips.shown.size() == 1) << "one tip shown under the list after the refusal: " +
+                                               std::to_string(tips.shown.size());
     // the reason, on the shown tip and on the list's own
     int withReason = 0;
     for (HWND tip : tips.all) {
@@ -941,11 +1052,19 @@ void CheckRasterFormatsRefused(HWND dialog) {
             if (Utf8FromWide(text) == kRasterUnavailableText) ++withReason;
         }
     }
-    Check(withReason >= 2, "the reason on the list and under it: " + std::to_string(withReason) + " tools");
+    EXPECT_TRUE(withReason >= 2) << "the reason on the list and under it: " + std::to_string(withReason) + " tools";
     if (!tips.shown.empty()) SavePicture(dialog, "win32-main-dialog-raster-refused");
     SendMessageW(format, CB_SETCURSEL, 2, 0);
     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_COMBO_FORMAT, CBN_CLOSEUP), reinterpret_cast<LPARAM>(format));
-    Check(SendMessageW(format, CB_GETCURSEL, 0, 0) == 0, "COG chosen in the dropped list is refused too");
+    EXPECT_TRUE(SendMessageW(format, CB_GETCURSEL, 0, 0) == 0) << "COG chosen in the dropped list is refused too";
+}
+
+TEST_F(MainDialog, RasterFormatsAsTheBuildWritesThem) {
+    if (Cquorlin2Dlg::kRastersAvailable) {
+        CheckRasterFormatsChosen(window_);
+    } else {
+        CheckRasterFormatsRefused(window_);
+    }
 }
 
 // Drives the output dialog that 出力先... opens with `act`, which closes it.
@@ -953,10 +1072,11 @@ void InOutputDialog(HWND dialog, const std::function<void(HWND)>& act) {
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_OUTPUT_PLACE, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDC_OUTPUT_PLACE)));
     HWND output = nullptr;
-    Check(WaitFor([&] { return (output = OwnedDialog(dialog)) != nullptr; }), "出力先... opens the output dialog");
+    EXPECT_TRUE(WaitFor([&] { return (output = OwnedDialog(dialog)) != nullptr; }))
+        << "出力先... opens the output dialog";
     if (output == nullptr) return;
     act(output);
-    Check(WaitFor([&] { return !IsWindow(output); }), "the output dialog closes");
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(output); })) << "the output dialog closes";
     // the dialog's thread keeps the answer after the output dialog is gone; a sent message is
     // answered once that is done
     DWORD_PTR answer = 0;
@@ -984,22 +1104,24 @@ std::string RegistryText(const wchar_t* name) {
 // The output dialog as the user fills it: a bad fill value is said and keeps it open; OK keeps
 // the choices under HKEY_CURRENT_USER, the label says where the files go, and a dialog opened
 // next time has them again. Ends with the defaults kept.
-void CheckOutputDialogAndRegistry(HWND dialog, const std::wstring& folder) {
+TEST_F(MainDialog, OutputDialogKeepsTheChoicesInTheRegistry) {
+    HWND dialog = window_;
+    const std::wstring& folder = g_folder;
     const std::string out = Utf8FromWide(folder) + "出力 フォルダ";
     InOutputDialog(dialog, [&](HWND output) {
-        CheckEqual(TextOf(output), kOutputDialogCaption, "output dialog caption");
-        Check(IsDlgButtonChecked(output, IDC_BESIDE_INPUTS) == BST_CHECKED &&
-                  IsDlgButtonChecked(output, IDC_LEAVE_OUT) == BST_CHECKED,
-              "the defaults: beside the inputs, nothing filled");
-        Check(!IsWindowEnabled(GetDlgItem(output, IDC_FOLDER_EDIT)) &&
-                  !IsWindowEnabled(GetDlgItem(output, IDC_FILL_EDIT)),
-              "the fields of the choices not taken are disabled");
+        EXPECT_EQ(TextOf(output), kOutputDialogCaption) << "output dialog caption";
+        EXPECT_TRUE(IsDlgButtonChecked(output, IDC_BESIDE_INPUTS) == BST_CHECKED &&
+                    IsDlgButtonChecked(output, IDC_LEAVE_OUT) == BST_CHECKED)
+            << "the defaults: beside the inputs, nothing filled";
+        EXPECT_TRUE(!IsWindowEnabled(GetDlgItem(output, IDC_FOLDER_EDIT)) &&
+                    !IsWindowEnabled(GetDlgItem(output, IDC_FILL_EDIT)))
+            << "the fields of the choices not taken are disabled";
         for (const auto& [id, text] :
              {std::pair{IDC_BESIDE_INPUTS, kBesideInputsText}, std::pair{IDC_CHOSEN_FOLDER, kChosenFolderText},
               std::pair{IDC_MERGED_FILE, kMergedFileText}, std::pair{IDC_LEAVE_OUT, kLeaveOutText},
               std::pair{IDC_FILL, kFillText}, std::pair{IDC_FOLDER_BROWSE, kBrowseText},
               std::pair{IDCANCEL, kOutputCancelText}}) {
-            CheckEqual(TextOf(GetDlgItem(output, id)), text, "output dialog text " + std::to_string(id));
+            EXPECT_EQ(TextOf(GetDlgItem(output, id)), text) << "output dialog text " + std::to_string(id);
         }
         CheckTextsFit(output, "the output dialog");
         CheckCentred(
@@ -1012,48 +1134,107 @@ void CheckOutputDialogAndRegistry(HWND dialog, const std::wstring& folder) {
             "the output dialog on the main dialog");
         SavePicture(output, "win32-output-dialog");
         Click(output, IDC_CHOSEN_FOLDER);
-        Check(IsWindowEnabled(GetDlgItem(output, IDC_FOLDER_EDIT)) != FALSE, "the folder field with its choice");
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(output, IDC_FOLDER_EDIT)) != FALSE)
+            << "the folder field with its choice";
         Click(output, IDC_FOLDER_BROWSE);
-        CheckEqual(TextOf(GetDlgItem(output, IDC_FOLDER_EDIT)), out, "the browsed folder");
+        EXPECT_EQ(TextOf(GetDlgItem(output, IDC_FOLDER_EDIT)), out) << "the browsed folder";
         Click(output, IDC_FILL);
         SetDlgItemTextW(output, IDC_FILL_EDIT, L"0,5");
         PostMessageW(output, WM_COMMAND, IDOK, 0);
         const std::string refused = TakeMessage(output);
-        Check(refused.find("埋める値「0,5」") != std::string::npos, "a bad fill value is said: " + refused);
-        Check(IsWindow(output) != FALSE, "the output dialog stays open after it");
+        EXPECT_TRUE(refused.find("埋める値「0,5」") != std::string::npos) << "a bad fill value is said: " + refused;
+        EXPECT_TRUE(IsWindow(output) != FALSE) << "the output dialog stays open after it";
         SetDlgItemTextW(output, IDC_FILL_EDIT, L"0");
         CheckTextsFit(output, "the output dialog filled in");
         SavePicture(output, "win32-output-dialog-filled");
         PostMessageW(output, WM_COMMAND, IDOK, 0);
     });
-    CheckEqual(RegistryText(L"format") + "|" + RegistryText(L"folder") + "|" + RegistryText(L"merge") + "|" +
-                   RegistryText(L"fill"),
-               "csv|" + out + "||0", "the choices under HKEY_CURRENT_USER\\Software\\quorlin2\\output");
+    EXPECT_EQ(RegistryText(L"format") + "|" + RegistryText(L"folder") + "|" + RegistryText(L"merge") + "|" +
+                  RegistryText(L"fill"),
+              "csv|" + out + "||0")
+        << "the choices under HKEY_CURRENT_USER\\Software\\quorlin2\\output";
     const std::string label = TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE));
-    Check(label.find("出力先: ") != std::string::npos && label.find("フォルダ") != std::string::npos,
-          "the label names the folder: " + label);
+    EXPECT_TRUE(label.find("出力先: ") != std::string::npos && label.find("フォルダ") != std::string::npos)
+        << "the label names the folder: " + label;
     CheckTextsFit(dialog, "the main dialog with a folder");
     SavePicture(dialog, "win32-main-dialog-folder");
     const OutputChoices kept = LoadOutputChoices();
-    Check(kept.folder == out && kept.fill && *kept.fill == 0.0, "the choices read back from the registry");
+    EXPECT_TRUE(kept.folder == out && kept.fill && *kept.fill == 0.0) << "the choices read back from the registry";
 
     InOutputDialog(dialog, [&](HWND output) {
-        Check(IsDlgButtonChecked(output, IDC_CHOSEN_FOLDER) == BST_CHECKED &&
-                  TextOf(GetDlgItem(output, IDC_FOLDER_EDIT)) == out &&
-                  IsDlgButtonChecked(output, IDC_FILL) == BST_CHECKED &&
-                  TextOf(GetDlgItem(output, IDC_FILL_EDIT)) == "0",
-              "the output dialog opens with the kept choices");
+        EXPECT_TRUE(IsDlgButtonChecked(output, IDC_CHOSEN_FOLDER) == BST_CHECKED &&
+                    TextOf(GetDlgItem(output, IDC_FOLDER_EDIT)) == out &&
+                    IsDlgButtonChecked(output, IDC_FILL) == BST_CHECKED &&
+                    TextOf(GetDlgItem(output, IDC_FILL_EDIT)) == "0")
+            << "the output dialog opens with the kept choices";
         Click(output, IDC_BESIDE_INPUTS);
         Click(output, IDC_LEAVE_OUT);
         PostMessageW(output, WM_COMMAND, IDOK, 0);
     });
-    CheckEqual(RegistryText(L"folder") + "|" + RegistryText(L"fill"), "|", "the defaults kept again");
-    CheckEqual(TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)), kInstructionText, "the label back to its text");
+    EXPECT_EQ(RegistryText(L"folder") + "|" + RegistryText(L"fill"), "|") << "the defaults kept again";
+    EXPECT_EQ(TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)), kInstructionText) << "the label back to its text";
+}
+
+// 31 failures once made a box taller than the screen, its OK button off it, and then asked
+// はい/いいえ where the user expects OK. Sixty failures at a user's deep download folder: the box
+// lists what fits, says how many more, has OK, and its second button opens the whole list in
+// a scrollable, read-only field.
+TEST_F(MainDialog, LongSummaryFitsTheScreen) {
+    HWND dialog = window_;
+    std::vector<std::wstring> paths;
+    for (int i = 0; i < 60; ++i) {
+        paths.push_back(
+            L"C:\\Users\\山田 太郎\\Documents\\基盤地図情報 ダウンロード 2016年10月\\FG-GML-5339-45-DEM5A\\"
+            L"FG-GML-5339-45-" +
+            std::to_wstring(10 + i) + L"-DEM5A-20161001.xml");
+    }
+    PostMessageW(dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(paths)), 0);
+    HWND box = nullptr;
+    EXPECT_TRUE(WaitFor([&] { return (box = OwnedDialog(dialog)) != nullptr; })) << "a summary of 60 failures";
+    if (box == nullptr) return;
+    const std::string text = MessageBoxText(box);
+    EXPECT_TRUE(text.find("ほか ") != std::string::npos && text.find("-10-DEM5A") != std::string::npos &&
+                text.find("-69-DEM5A") == std::string::npos)
+        << "the first failures, then how many more: \"" + text + "\"";
+    EXPECT_TRUE(GetDlgItem(box, IDYES) == nullptr && GetDlgItem(box, IDNO) == nullptr) << "no yes/no question";
+    CheckOnTheScreenWithItsButton(box, GetDlgItem(box, IDOK), "the summary box");
+    EXPECT_EQ(TextOf(GetDlgItem(box, IDOK)), "OK") << "the summary's OK button";
+    EXPECT_TRUE((GetWindowLongPtrW(GetDlgItem(box, IDOK), GWL_STYLE) & 0xF) == BS_DEFPUSHBUTTON) << "OK is the default";
+    HWND more = GetDlgItem(box, IDC_SHOW_DETAILS);
+    EXPECT_TRUE(more != nullptr && IsWindowVisible(more) && IsWindowEnabled(more)) << "a button for the whole list";
+    CheckTextsFit(box, "the summary box");
+    SavePicture(box, "win32-failure-summary");
+
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDC_SHOW_DETAILS, BN_CLICKED), reinterpret_cast<LPARAM>(more));
+    HWND details = nullptr;
+    EXPECT_TRUE(WaitFor([&] { return (details = OwnedDialog(box)) != nullptr; }))
+        << "the whole list in a dialog of its own";
+    if (details != nullptr) {
+        HWND edit = GetDlgItem(details, IDC_EDIT_DETAILS);
+        const LONG_PTR style = edit != nullptr ? GetWindowLongPtrW(edit, GWL_STYLE) : 0;
+        EXPECT_TRUE((style & ES_READONLY) && (style & ES_MULTILINE) && (style & WS_VSCROLL))
+            << "a read-only, scrollable field";
+        std::wstring all(65536, L'\0');
+        all.resize(edit != nullptr ? static_cast<std::size_t>(GetWindowTextW(edit, all.data(), 65536)) : 0);
+        EXPECT_TRUE(Utf8FromWide(all).find("-69-DEM5A-20161001.xml") != std::string::npos)
+            << "the field holds the last failure";
+        CheckOnTheScreenWithItsButton(details, GetDlgItem(details, IDOK), "the list dialog");
+        CheckTextsFit(details, "the list dialog");
+        SavePicture(details, "win32-failure-details");
+        PostMessageW(details, WM_COMMAND, IDOK, 0);
+        EXPECT_TRUE(WaitFor([&] { return !IsWindow(details); })) << "the list closes";
+    }
+    EXPECT_TRUE(IsWindow(box) != FALSE) << "the summary stays after the list";
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(box) && IsWindowEnabled(GetDlgItem(dialog, IDOK)); }))
+        << "the summary closes";
 }
 
 // Values another program or a later version left in the key never give a format this build
 // cannot write, nor a place nobody chose.
-void CheckGarbledRegistryValues() {
+TEST(OutputRegistry, GarbledValuesGiveTheDefaults) {
+    // wine's own registry: the case starts and ends without the key
+    RegDeleteTreeW(HKEY_CURRENT_USER, kOutputRegistryKey);
     HKEY key = nullptr;
     RegCreateKeyExW(HKEY_CURRENT_USER, kOutputRegistryKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
     const auto set = [&](const wchar_t* name, const std::wstring& text) {
@@ -1067,33 +1248,203 @@ void CheckGarbledRegistryValues() {
     RegSetValueExW(key, L"merge", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
     RegCloseKey(key);
     const OutputChoices garbled = LoadOutputChoices();
-    Check(garbled.format == OutputFormat::Csv && garbled.folder.empty() && garbled.merge.empty() && !garbled.fill,
-          "garbled values give the defaults");
+    EXPECT_TRUE(garbled.format == OutputFormat::Csv && garbled.folder.empty() && garbled.merge.empty() && !garbled.fill)
+        << "garbled values give the defaults";
+    RegDeleteTreeW(HKEY_CURRENT_USER, kOutputRegistryKey);
+}
+
+// Whether a text fits the static's client area, drawn as the static draws it.
+LabelFits FitsLabel(HWND label) {
+    return [label](const std::string& candidate) {
+        RECT client{};
+        GetClientRect(label, &client);
+        const std::wstring text = WideFromUtf8(candidate);
+        HDC dc = GetDC(label);
+        HGDIOBJ before = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+        RECT needed{0, 0, client.right, 0};
+        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &needed,
+                  DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+        SelectObject(dc, before);
+        ReleaseDC(label, dc);
+        return needed.bottom - needed.top <= client.bottom && needed.right - needed.left <= client.right;
+    };
+}
+
+// True when the label shows a file the gate was told of, shortened to fit its line over the
+// bar (as the stop's label, with `stopping`).
+bool ShowsAToldFile(const FileGate& gate, HWND label, bool stopping = false) {
+    const std::string text = TextOf(label);
+    for (const std::string& told : gate.Labels()) {
+        const std::string expected =
+            stopping ? StoppingLabel(told, FitsLabel(label)) : CurrentFileLabel(told, FitsLabel(label));
+        if (text == expected) return true;
+    }
+    return false;
+}
+
+// After 処理, also when the open dialog was cancelled, the focus is on 処理 again: the next
+// Return opens the open dialog once more, it never quits.
+void CheckFocusStaysOnProcess(HWND dialog) {
+    HWND process = GetDlgItem(dialog, IDOK);
+    const DWORD thread = GetWindowThreadProcessId(dialog, nullptr);
+    const auto focus = [thread] {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        return GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
+    };
+    for (const char* how : {"a click", "Return"}) {
+        if (std::string(how) == "a click") {
+            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(process));
+        } else {
+            // as the keyboard gives it to the control with the focus
+            HWND at = focus();
+            PostMessageW(at != nullptr ? at : dialog, WM_KEYDOWN, VK_RETURN, 0);
+            PostMessageW(at != nullptr ? at : dialog, WM_KEYUP, VK_RETURN, 0xC0000001);
+        }
+        HWND open = nullptr;
+        EXPECT_TRUE(WaitFor([&] { return (open = OwnedDialog(dialog)) != nullptr; }))
+            << std::string(how) + " on 処理 opens the open dialog";
+        if (open == nullptr) return;
+        PostMessageW(open, WM_COMMAND, IDCANCEL, 0);
+        EXPECT_TRUE(WaitFor([&] { return !IsWindow(open) && IsWindowEnabled(process) && focus() == process; }))
+            << std::string("after ") + how + " and a cancelled open dialog the focus is on 処理";
+        EXPECT_TRUE(IsWindowVisible(dialog) != FALSE) << "the dialog stays open";
+    }
+}
+
+// A folder dropped converts the DEM files below it, as the command line does; its other files
+// are left alone; the label then says the files went beside their inputs.
+void CheckDroppedFolder(HWND dialog, const std::wstring& folder, const std::wstring& sample) {
+    const std::wstring dropped = folder + L"ダウンロード";
+    CreateDirectoryW(dropped.c_str(), nullptr);
+    CreateDirectoryW((dropped + L"\\5339").c_str(), nullptr);
+    CopyFileW(sample.c_str(), (dropped + L"\\a.xml").c_str(), FALSE);
+    CopyFileW(sample.c_str(), (dropped + L"\\5339\\b.xml").c_str(), FALSE);
+    WriteBytes(dropped + L"\\メモ.txt", "notes\r\n");
+    PostMessageW(dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({dropped})), 0);
+    const std::string before = TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE));
+    // the label changes once the batch has ended
+    EXPECT_TRUE(WaitFor([&] {
+        return Exists(dropped + L"\\a.csv") && Exists(dropped + L"\\5339\\b.csv") &&
+               IsWindowEnabled(GetDlgItem(dialog, IDOK)) && TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)) != before;
+    })) << "the DEM files below a dropped folder are converted";
+    EXPECT_TRUE(!Exists(dropped + L"\\メモ.csv")) << "not its other files";
+    EXPECT_TRUE(OwnedDialog(dialog) == nullptr) << "no message for a batch that went well";
+    char last = 0;
+    const std::size_t cells = LineFeeds(dropped + L"\\a.csv", last);
+    EXPECT_EQ(TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)),
+              Format(Tr("{0} files converted, {1} cells, each beside its input."), "2", FormatGroupedCount(2 * cells)))
+        << "the label says what the batch did";
+    CheckTextsFit(dialog, "the main dialog after a batch");
+    SavePicture(dialog, "win32-main-dialog-done");
+}
+
+// The dropped-down zone list shows the region beside each zone and what "BL" is, in a list
+// wide enough for them; the items, which the edit field shows and the batch reads, stay the
+// settings file's keys.
+void CheckZoneRegions(HWND dialog) {
+    HWND coordinate = GetDlgItem(dialog, IDC_COMBO_COORDINATE);
+    const LONG_PTR style = GetWindowLongPtrW(coordinate, GWL_STYLE);
+    EXPECT_TRUE((style & CBS_OWNERDRAWFIXED) && (style & CBS_HASSTRINGS) && (style & 3) == CBS_DROPDOWN)
+        << "the coordinate list draws its items and keeps its edit field";
+    EXPECT_EQ(Joined(ListItems(coordinate)), "BL,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19")
+        << "the items stay the keys";
+    HDC dc = GetDC(coordinate);
+    HGDIOBJ before = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(coordinate, WM_GETFONT, 0, 0)));
+    int widest = 0;
+    for (const std::string& item : ListItems(coordinate)) {
+        const std::wstring text = WideFromUtf8(CoordinateItemShown(item));
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        widest = std::max<int>(widest, size.cx);
+    }
+    SelectObject(dc, before);
+    ReleaseDC(coordinate, dc);
+    const LRESULT dropped = SendMessageW(coordinate, CB_GETDROPPEDWIDTH, 0, 0);
+    EXPECT_TRUE(dropped >= widest + GetSystemMetrics(SM_CXVSCROLL))
+        << "the open list is wide enough for its regions: " + std::to_string(dropped) + " for " +
+               std::to_string(widest);
+    SendMessageW(coordinate, CB_SETCURSEL, 9, 0);
+    SendMessageW(coordinate, CB_SHOWDROPDOWN, TRUE, 0);
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    if (GetComboBoxInfo(coordinate, &info) && info.hwndList != nullptr) {
+        EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(info.hwndList) != FALSE; })) << "the zone list drops down";
+        SavePicture(info.hwndList, "win32-zone-list");
+    }
+    SendMessageW(coordinate, CB_SHOWDROPDOWN, FALSE, 0);
+    EXPECT_EQ(TextOf(coordinate), "9") << "the edit field shows the key";
+    SendMessageW(coordinate, CB_SETCURSEL, 0, 0);
+}
+
+// quorlin2.exe FOLDER: the DEM files below it are converted once the dialog is up.
+void CheckFolderGivenAtStart(const std::wstring& folder, const std::wstring& sample) {
+    const std::wstring given = folder + L"開始 フォルダ";
+    CreateDirectoryW(given.c_str(), nullptr);
+    CopyFileW(sample.c_str(), (given + L"\\c.xml").c_str(), FALSE);
+    Cquorlin2Dlg::Options options;
+    options.startFiles = {Utf8FromWide(given)};
+    Cquorlin2Dlg dialog(GetModuleHandleW(nullptr), options);
+    std::thread ui([&] { dialog.DoModal(); });
+    HWND window = nullptr;
+    if (!WaitFor([&] { return (window = dialog.Window()) != nullptr && IsWindowVisible(window); })) {
+        EXPECT_TRUE(false) << "the dialog with a folder on its command line starts";
+        ui.detach();
+        return;
+    }
+    EXPECT_TRUE(WaitFor([&] { return Exists(given + L"\\c.csv") && IsWindowEnabled(GetDlgItem(window, IDOK)); }))
+        << "the DEM file below the command line's folder converted";
+    PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+    ui.join();
 }
 
 // Closing while a batch runs stops it after the files in flight, whose CSVs are whole; no other
 // file begins, and then the dialog closes. Two more files than the dialog has workers, every
 // worker held on its file, so that two wait for one.
-void CheckCloseDuringBatch(HWND dialog, FileGate& gate, const std::wstring& folder, const std::wstring& sample) {
+TEST_F(MainDialog, CloseDuringABatchWaitsForTheFilesInFlight) {
+    HWND dialog = window_;
+    FileGate& gate = *gate_;
+    const std::wstring& folder = g_folder;
+    const std::wstring& sample = g_sample;
     const std::size_t jobs = DefaultJobCount();
     std::vector<std::wstring> inputs;
     for (std::size_t i = 0; i < jobs + 2; ++i) {
-        inputs.push_back(folder + L"last" + std::to_wstring(i) + L".xml");
+        // real GSI names, two of them, so that the label would wrap under the bar
+        inputs.push_back(folder + L"FG-GML-5339-45-" + std::to_wstring(10 + i) +
+                         L"-DEM5A-20161001-FG-GML-5339-45-11-DEM5A-20161001.xml");
         CopyFileW(sample.c_str(), inputs.back().c_str(), FALSE);
     }
     const std::size_t before = gate.Count();
     gate.Close();
     PostMessageW(dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(inputs)), 0);
-    Check(WaitFor([&] { return gate.Count() == before + jobs; }), "the last batch starts on every worker");
-    Check(WaitFor([&] { return NamesAToldFile(gate, TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE))); }),
-          "the label names a file in flight");
+    EXPECT_TRUE(WaitFor([&] { return gate.Count() == before + jobs; })) << "the last batch starts on every worker";
+    HWND label = GetDlgItem(dialog, IDC_STATIC_MESSAGE);
+    EXPECT_TRUE(WaitFor([&] { return ShowsAToldFile(gate, label); }))
+        << "the label names a file in flight: \"" + TextOf(label) + "\"";
+    EXPECT_TRUE(FitsLabel(label)(TextOf(label)))
+        << "the label of the file in flight on its line over the bar: \"" + TextOf(label) + "\"";
+    EXPECT_TRUE(TextOf(label).find("…") != std::string::npos && TextOf(label).find("20161001") != std::string::npos)
+        << "a long name loses its middle, keeps its end: \"" + TextOf(label) + "\"";
     SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
-    Check(IsWindowVisible(dialog) != FALSE, "a close during the batch waits for the files in flight");
-    Check(NamesAToldFile(gate, TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)), true),
-          "the label says the batch stops after a file in flight: \"" + TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)) +
-              "\"");
+    EXPECT_TRUE(IsWindowVisible(dialog) != FALSE) << "a close during the batch waits for the files in flight";
+    const std::string stopping = TextOf(label);
+    EXPECT_TRUE(ShowsAToldFile(gate, label, true))
+        << "the label says the batch stops after a file in flight: \"" + stopping + "\"";
+    EXPECT_TRUE(FitsLabel(label)(stopping)) << "the stopping label on its line over the bar: \"" + stopping + "\"";
+    SavePicture(dialog, "win32-main-dialog-stopping");
     gate.Open();
-    Check(WaitFor([&] { return !IsWindow(dialog); }), "the dialog closes once the files in flight are done");
+    // before it closes, the dialog says how many files the stop left unconverted
+    HWND box = nullptr;
+    EXPECT_TRUE(WaitFor([&] { return (box = OwnedDialog(dialog)) != nullptr; }))
+        << "a message before the dialog closes";
+    if (box != nullptr) {
+        const std::string said = MessageBoxText(box);
+        EXPECT_TRUE(said.find(Format(Tr("interrupted: {0} files left unconverted"), "2")) != std::string::npos)
+            << "it says how many files the stop left: \"" + said + "\"";
+        SavePicture(box, "win32-stopped");
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+    }
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(dialog); })) << "the dialog closes once the files in flight are done";
     const std::vector<std::string> all = gate.Inputs();
     const std::vector<std::string> told(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
     std::size_t whole = 0;
@@ -1106,10 +1457,12 @@ void CheckCloseDuringBatch(HWND dialog, FileGate& gate, const std::wstring& fold
             none += Exists(csv) ? 0 : 1;
         }
     }
-    Check(whole == jobs, "the files in flight were finished before the dialog closed");
-    Check(none == 2 && gate.Count() == before + jobs, "no file after the ones in flight");
+    EXPECT_TRUE(whole == jobs) << "the files in flight were finished before the dialog closed";
+    EXPECT_TRUE(none == 2 && gate.Count() == before + jobs) << "no file after the ones in flight";
     // a dialog that did not close is closed now, so that the test ends
     if (IsWindow(dialog)) PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    ui_.join();
+    EXPECT_EQ(closedWith_, IDCANCEL) << "the dialog ends with IDCANCEL";
 }
 
 // Waits for a message box over `dialog`, returns its text and closes it.
@@ -1124,7 +1477,9 @@ std::string TakeMessage(HWND dialog) {
 
 // quorlin2.exe FILE...: the files of the command line are converted as a drop of them once
 // the dialog is up, and it stays open. Then 処理 with a dialog that fails: said, not silent.
-void CheckStartFilesAndOpenDialogFailures(const std::wstring& folder, const std::wstring& sample) {
+TEST(DialogStart, CommandLineFilesThenFailedOpenDialogs) {
+    const std::wstring& folder = g_folder;
+    const std::wstring& sample = g_sample;
     const std::wstring given = folder + L"開始 タイル.xml";
     CopyFileW(sample.c_str(), given.c_str(), FALSE);
     FileGate gate;
@@ -1152,33 +1507,36 @@ void CheckStartFilesAndOpenDialogFailures(const std::wstring& folder, const std:
     std::thread ui([&] { dialog.DoModal(); });
     HWND window = nullptr;
     if (!WaitFor([&] { return (window = dialog.Window()) != nullptr && IsWindowVisible(window); })) {
-        Check(false, "the dialog with files on its command line starts");
+        ADD_FAILURE() << "the dialog with files on its command line starts";
         ui.detach();
         return;
     }
     const std::wstring csv = folder + L"開始 タイル.csv";
-    Check(WaitFor([&] { return Exists(csv) && IsWindowEnabled(GetDlgItem(window, IDOK)); }),
-          "the command line's tile converted once the dialog is up");
-    CheckEqual(Joined(gate.Inputs()), Utf8FromWide(given), "only what a drop takes is converted");
-    Check(IsWindowVisible(window) != FALSE, "the dialog stays open after the command line's files");
+    EXPECT_TRUE(WaitFor([&] { return Exists(csv) && IsWindowEnabled(GetDlgItem(window, IDOK)); }))
+        << "the command line's tile converted once the dialog is up";
+    EXPECT_EQ(Joined(gate.Inputs()), Utf8FromWide(given)) << "only what a drop takes is converted";
+    EXPECT_TRUE(IsWindowVisible(window) != FALSE) << "the dialog stays open after the command line's files";
 
     {
         const LPARAM button = reinterpret_cast<LPARAM>(GetDlgItem(window, IDOK));
         PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), button);
         const std::string failed = TakeMessage(window);
-        Check(failed.find("0x0002") != std::string::npos, "a failed open dialog is said with its code: " + failed);
-        Check(WaitFor([&] { return IsWindowEnabled(GetDlgItem(window, IDOK)) != FALSE; }), "ready after it");
+        EXPECT_TRUE(failed.find("0x0002") != std::string::npos)
+            << "a failed open dialog is said with its code: " + failed;
+        EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(GetDlgItem(window, IDOK)) != FALSE; })) << "ready after it";
 
         DeleteFileW(csv.c_str());
         PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), button);
         const std::string again = TakeMessage(window);
-        Check(again.find(Tr("The list of chosen files was too long for the open dialog's answer. The dialog opens "
-                            "again: please choose the files once more; this time they fit.")) != std::string::npos,
-              "a choice too long for the buffer asks to choose again: " + again);
-        Check(WaitFor([&] { return Exists(csv) && gate.Count() == 2; }), "the second choice is converted");
+        EXPECT_TRUE(
+            again.find(Tr("The list of chosen files was too long for the open dialog's answer. The dialog opens "
+                          "again: please choose the files once more; this time they fit.")) != std::string::npos)
+            << "a choice too long for the buffer asks to choose again: " + again;
+        EXPECT_TRUE(WaitFor([&] { return Exists(csv) && gate.Count() == 2; })) << "the second choice is converted";
         PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
     }
-    Check(openRuns.load() == 3, "the open dialog ran once per 処理 and once more for the choice that did not fit");
+    EXPECT_TRUE(openRuns.load() == 3)
+        << "the open dialog ran once per 処理 and once more for the choice that did not fit";
     ui.join();
 }
 
@@ -1233,11 +1591,34 @@ std::string FolderListing(const std::wstring& folder) {
     return Joined(names);
 }
 
+void RemoveFolder(const std::wstring& folder) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") continue;
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+                RemoveFolder(folder + name + L"\\");
+            } else {
+                DeleteFileW((folder + name).c_str());
+            }
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
 // A batch of one large tile, small files held on the other workers and two more after them:
 // the bar moves while the tile is read and never goes back; "終了" then says in the label that
 // the batch stops after the files in flight, the tile is converted whole, as are the held
 // files, and the dialog closes without converting the two later ones or leaving a temporary file.
-void CheckLargeTileWithTheRealConversion(const std::wstring& folder, const std::wstring& sample) {
+TEST(DialogStart, AFolderGivenAtStartIsConverted) { CheckFolderGivenAtStart(g_folder, g_sample); }
+
+TEST(RealConversion, LargeTileMovesTheBarAndStopsWhole) {
+    const std::wstring folder = g_folder + L"large\\";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring& sample = g_sample;
     const std::wstring large = folder + L"大きい.xml";
     WriteLargeTile(large);
     const std::size_t jobs = DefaultJobCount();
@@ -1260,7 +1641,7 @@ void CheckLargeTileWithTheRealConversion(const std::wstring& folder, const std::
         return window != nullptr && IsWindowVisible(window) &&
                SendMessageW(GetDlgItem(window, IDC_COMBO_SKIP), CB_GETCOUNT, 0, 0) > 0;
     });
-    Check(started, "a dialog with the real conversion starts");
+    EXPECT_TRUE(started) << "a dialog with the real conversion starts";
     if (!started) {
         gate.Open();
         ui.detach();
@@ -1268,7 +1649,7 @@ void CheckLargeTileWithTheRealConversion(const std::wstring& folder, const std::
     }
     HWND progress = GetDlgItem(window, IDC_PROGRESS_BATCH);
     PostMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(inputs)), 0);
-    Check(WaitFor([&] { return gate.Count() == jobs - 1; }), "every other worker holds a small file");
+    EXPECT_TRUE(WaitFor([&] { return gate.Count() == jobs - 1; })) << "every other worker holds a small file";
     std::vector<LRESULT> positions;
     const bool moved = WaitFor(
         [&] {
@@ -1278,137 +1659,74 @@ void CheckLargeTileWithTheRealConversion(const std::wstring& folder, const std::
         },
         60);
     const LRESULT inFlight = positions.back();
-    Check(moved && inFlight < kProgressBarSteps, "the bar moves while the large tile is read: at " +
-                                                     std::to_string(inFlight) + " after " +
-                                                     std::to_string(positions.size()) + " looks");
+    EXPECT_TRUE(moved && inFlight < kProgressBarSteps) << "the bar moves while the large tile is read: at " +
+                                                              std::to_string(inFlight) + " after " +
+                                                              std::to_string(positions.size()) + " looks";
     for (int i = 0; i < 20; ++i) {
         positions.push_back(SendMessageW(progress, PBM_GETPOS, 0, 0));
         Sleep(5);
     }
-    Check(std::is_sorted(positions.begin(), positions.end()), "the bar never goes back");
+    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end())) << "the bar never goes back";
     SendMessageW(window, WM_COMMAND, IDCANCEL, 0);
     const std::string label = TextOf(GetDlgItem(window, IDC_STATIC_MESSAGE));
-    Check(label == StoppingLabel("大きい") || NamesAToldFile(gate, label, true),
-          "the label says the batch stops after a file in flight: \"" + label + "\"");
+    EXPECT_TRUE(label == StoppingLabel("大きい") || NamesAToldFile(gate, label, true))
+        << "the label says the batch stops after a file in flight: \"" + label + "\"";
     gate.Open();
-    Check(WaitFor([&] { return !IsWindow(window); }, 120), "the dialog closes once the tile is converted");
+    // once the tile is converted, how many files the stop left unconverted, then the close
+    HWND box = nullptr;
+    EXPECT_TRUE(WaitFor([&] { return (box = OwnedDialog(window)) != nullptr; }, 120))
+        << "a message once the tile is converted";
+    if (box != nullptr) {
+        const std::string said = MessageBoxText(box);
+        EXPECT_TRUE(said.find(Format(Tr("interrupted: {0} files left unconverted"), "2")) != std::string::npos)
+            << "it says the two files the stop left: \"" + said + "\"";
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+    }
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(window); }, 120)) << "the dialog closes once the tile is converted";
     ui.join();
     char last = 0;
-    Check(LineFeeds(folder + L"大きい.csv", last) == 3000u * 2000u && last == '\n', "the tile's CSV is whole");
+    EXPECT_TRUE(LineFeeds(folder + L"大きい.csv", last) == 3000u * 2000u && last == '\n') << "the tile's CSV is whole";
     std::vector<std::string> names{Utf8FromWide(L"大きい.csv")};
     for (const std::wstring& input : inputs) names.push_back(Utf8FromWide(input.substr(folder.size())));
     for (const std::string& name : gate.Labels()) names.push_back(name + ".csv");
-    CheckEqual(FolderListing(folder), Joined(Sorted(names)),
-               "the held files converted, the two later ones not, no temporary file left");
+    EXPECT_EQ(FolderListing(folder), Joined(Sorted(names)))
+        << "the held files converted, the two later ones not, no temporary file left";
     for (const std::wstring& input : inputs) DeleteFileW(input.c_str());
     for (const std::string& name : gate.Labels()) DeleteFileW((folder + WideFromUtf8(name) + L".csv").c_str());
     DeleteFileW((folder + L"大きい.csv").c_str());
-}
-
-void RemoveFolder(const std::wstring& folder) {
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + L"*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = found.cFileName;
-            if (name != L"." && name != L"..") DeleteFileW((folder + name).c_str());
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryW(folder.c_str());
-}
-
-int Run(const std::wstring& sample) {
-    CheckOpenResultParsing();
-    CheckOpenDialogFailures();
-    // wine's own registry: the checks start and end without the key
-    RegDeleteTreeW(HKEY_CURRENT_USER, kOutputRegistryKey);
-    CheckGarbledRegistryValues();
-    RegDeleteTreeW(HKEY_CURRENT_USER, kOutputRegistryKey);
-
-    wchar_t temp[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, temp);
-    const std::wstring folder =
-        std::wstring(temp) + L"quorlin2 テスト " + std::to_wstring(GetCurrentProcessId()) + L"\\";
-    CreateDirectoryW(folder.c_str(), nullptr);
-
-    // every file of a batch is told here, just before its real conversion; closed, it holds them
-    FileGate gate;
-    Cquorlin2Dlg::Options options;
-    options.observeFile = gate.Observer();
-    options.outputCalls.chooseFolder = [&folder](HWND, const std::string&) {
-        return Utf8FromWide(folder) + "出力 フォルダ";
-    };
-    Cquorlin2Dlg dialog(GetModuleHandleW(nullptr), options);
-    INT_PTR closedWith = 0;
-    std::thread ui([&] { closedWith = dialog.DoModal(); });
-
-    HWND window = nullptr;
-    const bool started = WaitFor([&] {
-        window = dialog.Window();
-        return window != nullptr && IsWindowVisible(window) &&
-               SendMessageW(GetDlgItem(window, IDC_COMBO_SKIP), CB_GETCOUNT, 0, 0) > 0;
-    });
-    Check(started, "the dialog starts and fills its lists");
-    if (started) {
-        CheckLayout(window);
-        CheckListsAndMenu(window);
-        CheckDroppedBatch(window, gate, folder, sample);
-        CheckProcessButton(window, folder, sample);
-        CheckTypedTextNamingNoItem(window, gate);
-        if (Cquorlin2Dlg::kRastersAvailable) {
-            CheckRasterFormatsChosen(window);
-        } else {
-            CheckRasterFormatsRefused(window);
-        }
-        CheckOutputDialogAndRegistry(window, folder);
-        CheckLongSummaryFitsTheScreen(window);
-        CheckCloseDuringBatch(window, gate, folder, sample);
-    }
-    if (started) {
-        ui.join();
-        Check(closedWith == IDCANCEL, "the dialog ends with IDCANCEL");
-    } else {
-        ui.detach();
-    }
-    if (started) CheckStartFilesAndOpenDialogFailures(folder, sample);
-    const std::wstring largeFolder = folder + L"large\\";
-    CreateDirectoryW(largeFolder.c_str(), nullptr);
-    CheckLargeTileWithTheRealConversion(largeFolder, sample);
-    RemoveFolder(largeFolder);
-    RemoveFolder(folder);
-    RegDeleteTreeW(HKEY_CURRENT_USER, kOutputRegistryKey);
-    RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\quorlin2");
-    CheckVersionResource();
-
-    const std::string summary =
-        "dialog test: " + std::to_string(g_checks) + " checks, " + std::to_string(g_failures) + " failed\n";
-    std::fwrite(summary.data(), 1, summary.size(), stdout);
-    return g_failures == 0 && started ? 0 : 1;
 }
 
 }  // namespace
 }  // namespace quorlin
 
 int main() {
+    // GoogleTest takes its options from the wide command line, which keeps the sample's name
     int count = 0;
     wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (args == nullptr || count < 2 || count > 3) {
-        std::fputs("usage: quorlin2_dialog_test SAMPLE.xml [PICTURES]\n", stderr);
+    testing::InitGoogleTest(&count, args);
+    if (count < 2 || count > 3) {
+        std::fputs("usage: quorlin2_dialog_test [GTEST OPTIONS] SAMPLE.xml [PICTURES]\n", stderr);
         return 2;
     }
+    wchar_t full[MAX_PATH * 4] = {};
+    GetFullPathNameW(args[1], MAX_PATH * 4, full, nullptr);
+    quorlin::g_sample = full;
     if (count == 3) {
         wchar_t pictures[MAX_PATH * 4] = {};
         GetFullPathNameW(args[2], MAX_PATH * 4, pictures, nullptr);
         quorlin::g_pictures = pictures;
     }
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    quorlin::g_folder = std::wstring(temp) + L"quorlin2 テスト " + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    CreateDirectoryW(quorlin::g_folder.c_str(), nullptr);
     // in the user's language, as the program starts
     quorlin::ChooseUserLanguage();
-    wchar_t full[MAX_PATH * 4] = {};
-    GetFullPathNameW(args[1], MAX_PATH * 4, full, nullptr);
-    const int status = quorlin::Run(full);
+    const int status = RUN_ALL_TESTS();
+    quorlin::RemoveFolder(quorlin::g_folder);
+    RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\quorlin2");
     LocalFree(args);
     std::fflush(stdout);
-    // the dialog thread of a failed start may still hang in its modal loop
+    // a dialog thread of a failed start may still hang in its modal loop
     ExitProcess(static_cast<UINT>(status));
 }

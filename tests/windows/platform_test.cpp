@@ -565,6 +565,21 @@ TEST_F(WindowsPlatformFiles, ConsoleShowsTheCharactersThemselves) {
     FreeConsole();
 }
 
+// The default job count follows the process affinity mask, as under "start /affinity 1".
+TEST(WindowsPlatform, UsableCpusAreThoseOfTheAffinityMask) {
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    ASSERT_NE(GetProcessAffinityMask(GetCurrentProcess(), &process, &system), 0);
+    unsigned inMask = 0;
+    for (DWORD_PTR bits = process; bits != 0; bits &= bits - 1) ++inMask;
+    EXPECT_EQ(UsableCpuCount(), inMask);
+    if (inMask < 2) GTEST_SKIP() << "one CPU in the affinity mask";
+    const DWORD_PTR lowest = process & (~process + 1);
+    if (!SetProcessAffinityMask(GetCurrentProcess(), lowest)) GTEST_SKIP() << "the host keeps its mask";
+    EXPECT_EQ(UsableCpuCount(), 1u);
+    SetProcessAffinityMask(GetCurrentProcess(), process);
+}
+
 // Run with the one argument "標高 𠮷.xml" (and whatever GoogleTest's own flags are given).
 TEST(WindowsPlatform, CommandLineArgumentsComeFromTheWideCommandLine) {
     const std::vector<std::string> args = CommandLineArguments(0, nullptr);

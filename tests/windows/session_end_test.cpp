@@ -3,11 +3,13 @@
 // WM_ENDSESSION, after which it may end the process at any moment. The command line's
 // interrupt cleanup and the dialog during a batch must let the session end and leave no
 // temporary file. Each case runs in a child process of this program, which the session's end
-// is sent to.
-//   quorlin2_session_end_test.exe SAMPLE.xml
-// Exits 0 when every check holds; each failed check is one line on stderr.
+// is sent to. GoogleTest cases, as on Linux.
+//   quorlin2_session_end_test.exe [GTEST OPTIONS] SAMPLE.xml
 
 #include <windows.h>
+#include <shellapi.h>
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
@@ -23,16 +25,7 @@
 namespace quorlin {
 namespace {
 
-int g_checks = 0;
-int g_failures = 0;
-
-void Check(bool ok, const std::string& what) {
-    ++g_checks;
-    if (ok) return;
-    ++g_failures;
-    const std::string line = "FAILED: " + what + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-}
+std::string g_sample;  // the sample tile
 
 // A file in flight, made and listed as a conversion makes its temporary CSV.
 void MakeListedFile(const std::string& path) {
@@ -95,7 +88,7 @@ void EndSessionOf(const std::string& mode, const std::string& folder, const std:
     startup.cb = sizeof startup;
     PROCESS_INFORMATION child{};
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child)) {
-        Check(false, what + ": the child starts");
+        ADD_FAILURE() << what << ": the child starts";
         return;
     }
     FoundWindow found;
@@ -107,8 +100,8 @@ void EndSessionOf(const std::string& mode, const std::string& folder, const std:
         if (KindOfPath(ready) == PathKind::File && !found.windows.empty()) break;
         Sleep(100);
     }
-    Check(KindOfPath(ready) == PathKind::File, what + ": the file in flight is made");
-    Check(!found.windows.empty(), what + ": a top-level window hears the session's end");
+    EXPECT_TRUE(KindOfPath(ready) == PathKind::File) << what + ": the file in flight is made";
+    EXPECT_TRUE(!found.windows.empty()) << what + ": a top-level window hears the session's end";
     bool agreed = true;
     for (HWND window : found.windows) {
         DWORD_PTR answer = 0;
@@ -117,18 +110,45 @@ void EndSessionOf(const std::string& mode, const std::string& folder, const std:
             agreed = false;
         }
     }
-    Check(agreed, what + ": the session may end");
+    EXPECT_TRUE(agreed) << what + ": the session may end";
     for (HWND window : found.windows) {
         DWORD_PTR answer = 0;
         SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 5000, &answer);
     }
     // what the system would do a moment later
     const bool ended = WaitForSingleObject(child.hProcess, 5000) == WAIT_OBJECT_0;
-    Check(KindOfPath(ready) == PathKind::Nothing, what + ": no temporary file is left");
+    EXPECT_TRUE(KindOfPath(ready) == PathKind::Nothing) << what + ": no temporary file is left";
     if (!ended) TerminateProcess(child.hProcess, 4);
     WaitForSingleObject(child.hProcess, 5000);
     CloseHandle(child.hThread);
     CloseHandle(child.hProcess);
+}
+
+TEST(SessionEnd, LeavesNoTemporaryFile) {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::string folder = Utf8FromWide(temp) + "quorlin2 session " + std::to_string(GetCurrentProcessId()) + "\\";
+    CreateDirectoryW(WideFromUtf8(folder).c_str(), nullptr);
+    const std::string tile = folder + "tile.xml";
+    CopyFileW(WideFromUtf8(g_sample).c_str(), WideFromUtf8(tile).c_str(), FALSE);
+
+    struct Case {
+        const char* what;
+        const char* mode;
+        const char* inFlight;  // the child's temporary file, in the folder
+    };
+    const Case cases[] = {
+        {"the command line", "--command-line-child", ".tile.csv.1.tmp"},
+        {"the dialog during a batch", "--dialog-child", ".tile.csv.2.tmp"},
+    };
+    for (const Case& c : cases) EndSessionOf(c.mode, folder, tile, folder + c.inFlight, c.what);
+    EXPECT_EQ(KindOfPath(folder + "tile.csv"), PathKind::Nothing)
+        << "the dialog wrote no CSV of the tile it was held at";
+
+    for (const Case& c : cases) RemoveFile(folder + c.inFlight);
+    RemoveFile(folder + "tile.csv");
+    RemoveFile(tile);
+    RemoveDirectoryW(WideFromUtf8(folder).c_str());
 }
 
 }  // namespace
@@ -139,28 +159,15 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args = CommandLineArguments(argc, argv);
     if (args.size() == 3 && args[0] == "--command-line-child") return CommandLineChild(args[1] + "\\");
     if (args.size() == 3 && args[0] == "--dialog-child") return DialogChild(args[1] + "\\", args[2]);
-    if (args.size() != 1) {
-        std::fputs("usage: quorlin2_session_end_test.exe SAMPLE.xml\n", stderr);
+    // GoogleTest takes its options from the wide command line, which keeps the sample's name
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    testing::InitGoogleTest(&count, wide);
+    if (count != 2) {
+        std::fputs("usage: quorlin2_session_end_test.exe [GTEST OPTIONS] SAMPLE.xml\n", stderr);
         return 2;
     }
-    wchar_t temp[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, temp);
-    const std::string folder = Utf8FromWide(temp) + "quorlin2 session " + std::to_string(GetCurrentProcessId()) + "\\";
-    CreateDirectoryW(WideFromUtf8(folder).c_str(), nullptr);
-    const std::string tile = folder + "tile.xml";
-    CopyFileW(WideFromUtf8(args[0]).c_str(), WideFromUtf8(tile).c_str(), FALSE);
-
-    EndSessionOf("--command-line-child", folder, tile, folder + ".tile.csv.1.tmp", "the command line");
-    EndSessionOf("--dialog-child", folder, tile, folder + ".tile.csv.2.tmp", "the dialog during a batch");
-    Check(KindOfPath(folder + "tile.csv") == PathKind::Nothing, "the dialog wrote no CSV of the tile it was held at");
-
-    RemoveFile(folder + ".tile.csv.1.tmp");
-    RemoveFile(folder + ".tile.csv.2.tmp");
-    RemoveFile(folder + "tile.csv");
-    RemoveFile(tile);
-    RemoveDirectoryW(WideFromUtf8(folder).c_str());
-    const std::string summary =
-        "session end test: " + std::to_string(g_checks) + " checks, " + std::to_string(g_failures) + " failed\n";
-    std::fwrite(summary.data(), 1, summary.size(), stdout);
-    return g_failures == 0 ? 0 : 1;
+    g_sample = Utf8FromWide(wide[1]);
+    LocalFree(wide);
+    return RUN_ALL_TESTS();
 }
