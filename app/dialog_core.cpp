@@ -283,10 +283,8 @@ std::string BatchDoneText(const BatchReport& report, const LabelFits& fits) {
 // writing is told as the label's last "file".
 class DialogBatch::Handler final : public BatchEvents {
 public:
-    Handler(DialogBatch& owner, Events& events, bool writesMosaic)
-        : owner_(owner), events_(events), writesMosaic_(writesMosaic) {}
-    Handler(DialogBatch& owner, Events& events, std::string mergePath)
-        : owner_(owner), events_(events), mergePath_(std::move(mergePath)) {}
+    Handler(DialogBatch& owner, Events& events, std::string mergePath, bool writesMosaic)
+        : owner_(owner), events_(events), writesMosaic_(writesMosaic), mergePath_(std::move(mergePath)) {}
 
     void Planned(const BatchPlan& plan) override {
         items_ = &plan.items;
@@ -440,8 +438,8 @@ Status DialogBatch::Start(BatchOptions options, Events events) {
     running_ = true;
     try {
         worker_ = std::thread([this, options = std::move(options), events = std::move(events)]() mutable {
-            Handler handler(*this, events, IsRasterFormat(options.format) && !options.mergePath.empty());
-            Handler handler(*this, events, options.mergePath);
+            Handler handler(*this, events, options.mergePath,
+                            IsRasterFormat(options.format) && !options.mergePath.empty());
             try {
                 const BatchSummary summary = RunBatch(options, handler);
                 report_ = handler.Finish();
