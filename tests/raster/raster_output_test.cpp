@@ -490,12 +490,14 @@ TEST(RasterOutput, MosaicOfOverlappingTilesTakesEachCellFromTheFirstWithAValueAn
             return (static_cast<int>(k) * 7 + i * 5) % 3 == 0 ? static_cast<int>(k) * 1000 + i : -1;
         };
         std::vector<float> expected(static_cast<std::size_t>(columns) * rows, -9999.0f);
-        std::string inputs;
+        // a folder, whose tiles are read in the order of their names: 300 names would not fit
+        // a command line of cmd.exe
+        std::filesystem::create_directory(dir.File("in"));
+        const std::string inputs = " " + Quote(dir.File("in"));
         for (std::size_t k = 0; k < c.tiles.size(); ++k) {
             const Placement& p = c.tiles[k];
-            const std::string name = dir.File("t" + std::to_string(1000 + k) + ".xml");
+            const std::string name = dir.File("in/t" + std::to_string(1000 + k) + ".xml");
             testing::WriteFile(name, SmallTile(p.x, p.y, p.columns, p.rows, [&](int i) { return valueOf(k, i); }));
-            inputs += " " + Quote(name);
             for (int i = 0; i < p.columns * p.rows; ++i) {
                 float& cell = expected[static_cast<std::size_t>(p.y + i / p.columns) * columns + p.x + i % p.columns];
                 if (cell == -9999.0f && valueOf(k, i) >= 0) cell = static_cast<float>(valueOf(k, i) + 0.5);
