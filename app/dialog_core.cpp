@@ -278,18 +278,35 @@ std::string BatchDoneText(const BatchReport& report, const LabelFits& fits) {
 }
 
 // The batch as a dialog hears of it: the file that began last for the label, the bytes read
-// across the batch for the bar, and the report with the failures in input order.
+// across the batch for the bar, and the report with the failures in input order. A mosaic,
+// written once every file is read, weighs as much on the bar as all their reading, and its
+// writing is told as the label's last "file".
 class DialogBatch::Handler final : public BatchEvents {
 public:
-    Handler(DialogBatch& owner, Events& events, std::string mergePath)
-        : owner_(owner), events_(events), mergePath_(std::move(mergePath)) {}
+    Handler(DialogBatch& owner, Events& events, std::string mergePath, bool writesMosaic)
+        : owner_(owner), events_(events), writesMosaic_(writesMosaic), mergePath_(std::move(mergePath)) {}
 
     void Planned(const BatchPlan& plan) override {
         items_ = &plan.items;
         const std::lock_guard<std::mutex> lock(mutex_);
         progress_.fileCount = plan.items.size();
-        for (const WorkItem& item : plan.items) progress_.totalBytes += WeightOf(item);
+        for (const WorkItem& item : plan.items) readBytes_ += WeightOf(item);
+        progress_.totalBytes = writesMosaic_ ? 2 * readBytes_ : readBytes_;
         TellLocked();
+    }
+    void OutputWriting(const std::string& where, double fraction) override {
+        bool first = false;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            first = !writingTold_;
+            writingTold_ = true;
+            written_ = static_cast<std::uint64_t>(static_cast<double>(readBytes_) * std::clamp(fraction, 0.0, 1.0));
+            TellLocked();
+        }
+        if (first && events_.fileStarted) {
+            const BatchFile file{where, where, Format(Tr("writing {0}"), MessageText(BaseName(where)))};
+            events_.fileStarted(file, items_->size(), items_->size());
+        }
     }
     void SharedOutput(const SharedCsv& shared) override { report_.sharedCsvs.push_back(SharedCsvText(shared)); }
     void FileStarted(std::size_t index, std::size_t worker) override {
@@ -377,6 +394,7 @@ private:
         BatchProgress progress = progress_;
         progress.doneBytes = done_;
         for (const std::uint64_t share : inFlight_) progress.doneBytes += share;
+        progress.doneBytes += written_;
         progress.doneBytes = std::min(progress.doneBytes, progress.totalBytes);
         // never back: a file that weighs more now than planned moves the bar no further
         progress.doneBytes = std::max(progress.doneBytes, told_);
@@ -392,6 +410,10 @@ private:
     std::uint64_t done_ = 0;               // the weights of the items done
     std::vector<std::uint64_t> inFlight_;  // what is read of each worker's item, as weight
     std::uint64_t told_ = 0;
+    bool writesMosaic_ = false;
+    std::uint64_t readBytes_ = 0;  // the weights of all items
+    std::uint64_t written_ = 0;    // how far the mosaic is written, as weight out of readBytes_
+    bool writingTold_ = false;
     BatchReport report_;  // on the thread that runs the batch
     std::string mergePath_;
     std::string folder_;  // of the first converted file's output
@@ -416,7 +438,8 @@ Status DialogBatch::Start(BatchOptions options, Events events) {
     running_ = true;
     try {
         worker_ = std::thread([this, options = std::move(options), events = std::move(events)]() mutable {
-            Handler handler(*this, events, options.mergePath);
+            Handler handler(*this, events, options.mergePath,
+                            IsRasterFormat(options.format) && !options.mergePath.empty());
             try {
                 const BatchSummary summary = RunBatch(options, handler);
                 report_ = handler.Finish();

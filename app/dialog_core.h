@@ -221,7 +221,8 @@ std::string BatchDoneText(const BatchReport& report, const LabelFits& fits = {})
 // it (files go side by side, so several workers may tell at once); a front end shows the
 // latest file.label in its label from then on. Archives are opened before the first file to
 // list their members, so `count` holds every member from the start. A member's inputPath is
-// "archive.zip!member.xml".
+// "archive.zip!member.xml". A mosaic's writing, once every file is read, is told the same
+// way, with `index` equal to `count` and a label that names the mosaic being written.
 using BatchFileStarted = std::function<void(const BatchFile& file, std::size_t index, std::size_t count)>;
 
 // How far a batch has come: the files before the one in flight, and the bytes of DEM text of

@@ -39,7 +39,10 @@ zip_t* OpenFromSource(zip_source_t* source, std::string& reason) {
     zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
     if (archive == nullptr) {
         zip_source_free(source);
-        reason = ErrorReason(Tr("cannot open the archive: {0}"), &error);
+        // the source is open, so "no such file" is a record libzip looked for and missed
+        reason = zip_error_code_zip(&error) == ZIP_ER_NOENT
+                     ? CodeReason(Tr("cannot open the archive: {0}"), ZIP_ER_INCONS)
+                     : ErrorReason(Tr("cannot open the archive: {0}"), &error);
     }
     zip_error_fini(&error);
     return archive;
@@ -298,8 +301,11 @@ Status ZipArchive::CheckFile(std::FILE* file) {
 
 std::string ZipArchive::OpenFailure(const std::string& libzipReason) const {
     for (std::size_t i = 0; i < memberReasons_.size(); ++i) {
-        if (!memberReasons_[i].empty())
-            return libzipReason + " (" + MessageText(memberNames_[i]) + ": " + memberReasons_[i] + ")";
+        // the member's own fault says more than libzip's words for the archive
+        if (!memberReasons_[i].empty()) {
+            return Format(Tr("cannot open the archive: its member {0} is damaged: {1}"), MessageText(memberNames_[i]),
+                          memberReasons_[i]);
+        }
     }
     return libzipReason;
 }

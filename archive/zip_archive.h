@@ -105,8 +105,8 @@ private:
     // what the directory says; `read` reaches the archive's `length` bytes.
     Status CheckExtents(const std::function<bool(std::uint64_t, char*, std::size_t)>& read, std::uint64_t length);
     Status CheckFile(std::FILE* file);
-    // What libzip said when it refused the archive, with the member that made it so when
-    // the directory names one.
+    // Why the archive was refused: the member that made it so when the directory names one,
+    // else what libzip said.
     std::string OpenFailure(const std::string& libzipReason) const;
     // keeps the notes only when they are of the records libzip lists
     void KeepReasonsIfTheyFit();

@@ -16,6 +16,7 @@
 #include "common/message_catalogue.h"
 #include "common/number_text.h"
 #include "common/path_text.h"
+#include "common/platform_file.h"
 #include "common/platform_folder.h"
 #include "common/read_progress.h"
 #include "convert/conversion.h"
@@ -104,6 +105,7 @@ private:
     // The merged file or mosaic is lost after its items were converted.
     void LoseConverted(const std::string& where, const std::string& reason);
     void CommitMosaic(bool stopped);
+    void RemoveWhatKilledRunsLeft() const;
     void CommitMerged(bool stopped);
 
     const BatchOptions& options_;
@@ -233,13 +235,14 @@ private:
 
 void Batch::CommitMosaic(bool stopped) {
     std::string warning;
+    std::uint64_t cells = 0;
     MosaicProgress progress(events_, options_.mergePath);
     if (stopped) {
         raster_->AbandonMosaic();
         LoseConverted(mosaicPath_, Tr("not written, since the batch was interrupted"));
     } else if (summary_.converted == 0) {
         raster_->AbandonMosaic();
-    } else if (Status s = raster_->CommitMosaic(warning, &progress); !s.ok()) {
+    } else if (Status s = raster_->CommitMosaic(warning, cells, &progress); !s.ok()) {
         raster_->AbandonMosaic();
         if (progress.Stopped()) {
             // a stop while the mosaic is written is a stop of the batch, every input read
@@ -251,8 +254,23 @@ void Batch::CommitMosaic(bool stopped) {
         }
     } else {
         if (!warning.empty()) events_.OutputWarning(mosaicPath_, warning);
-        events_.Written(mosaicPath_, summary_.cells);
+        events_.Written(mosaicPath_, cells);
     }
+}
+
+// The hidden files that runs killed while they wrote left where this one writes, each
+// folder looked at once.
+void Batch::RemoveWhatKilledRunsLeft() const {
+    std::vector<std::string> folders;
+    if (!options_.mergePath.empty() && options_.mergePath != "-") {
+        folders.push_back(FolderOf(FollowLinks(options_.mergePath)));
+    }
+    for (const WorkItem& item : items_) {
+        if (!item.outputPath.empty()) folders.push_back(FolderOf(item.outputPath));
+    }
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    for (const std::string& folder : folders) RemoveStaleTemporaries(folder);
 }
 
 void Batch::CommitMerged(bool stopped) {
@@ -327,6 +345,7 @@ BatchSummary Batch::Run() {
             if (!item.outputPath.empty()) item.outputPath = RasterPathFor(item.outputPath, options_.format);
         }
     }
+    RemoveWhatKilledRunsLeft();
 
     BatchPlan told{items_};
     told.standardOutputTaken = options_.mergePath == "-";

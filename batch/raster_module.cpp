@@ -3,6 +3,7 @@
 // its copy of the core; a Windows DLL has a copy of its own, which the entry point points at
 // the program's message catalogue and list of temporary files to remove on an interruption.
 
+#include <cstdint>
 #include <memory>
 #include <utility>
 
@@ -46,8 +47,8 @@ public:
         return ConvertWorkItem(item, archives, raster, conversion, progress);
     }
 
-    Status CommitMosaic(std::string& warning, WriteProgress* progress) override {
-        return mosaic_->Commit(warning, progress);
+    Status CommitMosaic(std::string& warning, std::uint64_t& cells, WriteProgress* progress) override {
+        return mosaic_->Commit(warning, cells, progress);
     }
 
     void AbandonMosaic() override {

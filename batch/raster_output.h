@@ -5,6 +5,7 @@
 // only when a raster is asked for, so a CSV run neither loads GDAL nor needs it installed.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,8 +32,9 @@ public:
     virtual ConversionResult Convert(const WorkItem& item, std::size_t index, ArchiveReader& archives, unsigned threads,
                                      ReadProgress* progress, std::string& warning) = 0;
     // Writes the mosaic, telling `progress` (may be null) how far it has come; a false from it
-    // stops the writing, which then fails and leaves nothing.
-    virtual Status CommitMosaic(std::string& warning, WriteProgress* progress) = 0;
+    // stops the writing, which then fails and leaves nothing. `cells` becomes the mosaic's
+    // cells with a value, each once where tiles overlap.
+    virtual Status CommitMosaic(std::string& warning, std::uint64_t& cells, WriteProgress* progress) = 0;
     virtual void AbandonMosaic() = 0;
 };
 

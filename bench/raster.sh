@@ -7,8 +7,9 @@
 #   read by GDAL's CSV driver and burnt into a grid of the tile's cells by gdal_rasterize
 #   (target: quorlin2-cli >= 20 x faster than that pipeline);
 # - a COG mosaic (--merge) of 32 adjacent 1125 x 750 tiles (8 x 4): time and peak memory on
-#   every core (target: under 200 MiB), and what the memory adds from a mosaic of 8 of them to
-#   all 32 (target: less than their cells).
+#   every core (target: under 200 MiB), and what the memory adds from a mosaic of 8 of them to all 32 (target: less than their cells);
+# - a mosaic of 2,000 and one of 20,000 tiles of 3 x 2 cells at one place: what the memory adds
+#   (target: less than the default cache's 64 MiB).
 # Times are medians of three runs (the GDAL pipeline runs once), with every core; peak memory
 # and times come from /usr/bin/time. Exits 0 whatever the verdicts.
 set -euo pipefail
@@ -110,6 +111,30 @@ done
 grown="$(awk -v a="${peak[32]}" -v b="${peak[8]}" 'BEGIN { printf "%.1f", a - b }')"
 raw="$(awk 'BEGIN { printf "%.1f", 24 * 1125 * 750 * 4 / 1048576 }')"
 figure "$(verdict le "$grown" "$raw")" "the same with -j 4 --cache-mb 16: 8 tiles ${peak[8]} MiB, 32 tiles ${peak[32]} MiB: +$grown MiB for 24 tiles more (target: less than their $raw MiB of cells)"
+
+# tiles of 3 x 2 cells all at one place: 2,000 and 20,000 of them make the same 3 x 2 mosaic,
+# and memory must not follow the number of tiles over one block (target: the 18,000 tiles
+# more add less than the 64 MiB of the default cache)
+tiny() { # FOLDER COUNT
+    mkdir -p "$1"
+    for ((i = 0; i < $2; i++)); do
+        printf '%s\n' '<?xml version="1.0" encoding="UTF-8"?>' '<Dataset>' \
+            '<gml:Envelope srsName="fguuid:jgd2011.bl"><gml:lowerCorner>35.25 138.5</gml:lowerCorner>' \
+            '<gml:upperCorner>35.250111111 138.500166667</gml:upperCorner></gml:Envelope>' \
+            '<gml:low>0 0</gml:low><gml:high>2 1</gml:high>' '<gml:tupleList>' \
+            "a,$((i % 100)).1" a,1.2 a,1.3 a,1.4 a,1.5 a,1.6 '</gml:tupleList>' \
+            '<gml:sequenceRule order="+x-y">Linear</gml:sequenceRule><gml:startPoint>0 0</gml:startPoint>' \
+            '</Dataset>' >"$1/t$i.xml"
+    done
+}
+for n in 2000 20000; do
+    tiny "$work/tiny$n" "$n"
+    timed "tiny$n" "$cli" -j "$cores" --format geotiff --merge "$work/run/tiny$n.tif" "$work/tiny$n"
+    peak[tiny$n]="$t_rss_mib"
+    wall[tiny$n]="$t_wall$(note "tiny$n")"
+done
+grown="$(awk -v a="${peak[tiny20000]}" -v b="${peak[tiny2000]}" 'BEGIN { printf "%.1f", a - b }')"
+figure "$(verdict le "$grown" 64)" "3x2-cell tiles at one place: 2,000 ${peak[tiny2000]} MiB (${wall[tiny2000]} s), 20,000 ${peak[tiny20000]} MiB (${wall[tiny20000]} s): +$grown MiB (target < 64 MiB)"
 rm -rf "$work"
 
 echo

@@ -3,7 +3,8 @@
 #   bash bench/terrain.sh [CLI] [WORKDIR]
 # - 32 adjacent 10 m tiles of 1125 x 750 cells (8 x 4) to an xyz pyramid of zooms 8 to 14 in
 #   one step, against the peers' route on the same machine: a GeoTIFF mosaic, gdalwarp -t_srs
-#   EPSG:3857, the mapbox encoding in numpy, then gdal2tiles.py (target: >= 10 x faster);
+#   EPSG:3857, the mapbox encoding in numpy, then gdal2tiles.py with a process per core, and
+#   with its default of one (target: >= 10 x faster);
 # - what the pyramid's peak memory adds from 8 of the tiles to all 32 (target: less than the
 #   cells of the 24 tiles more, so the memory does not follow the area).
 # Times are medians of three runs (the peers' route runs once), with every core; peak memory
@@ -97,11 +98,18 @@ step[encode]="$t_wall$(note peer-encode)"; peer_peak="$(printf '%s\n%s\n' "$peer
 timed peer-tiles gdal2tiles.py -q --xyz -z 8-14 -r near -w none --processes="$cores" \
     "$work/run/peerrgb.tif" "$work/run/peer-xyz"
 step[tiles]="$t_wall$(note peer-tiles)"; peer_peak="$(printf '%s\n%s\n' "$peer_peak" "$t_rss_mib" | sort -g | tail -1)"
+# gdal2tiles.py as it runs when not told how many processes to use (one)
+timed peer-tiles-default gdal2tiles.py -q --xyz -z 8-14 -r near -w none "$work/run/peerrgb.tif" "$work/run/peer-xyz1"
+step[tiles1]="$t_wall$(note peer-tiles-default)"
 peers="$(awk -v a="${step[geotiff]%% *}" -v b="${step[warp]%% *}" -v c="${step[encode]%% *}" -v d="${step[tiles]%% *}" \
+    'BEGIN { printf "%.2f", a + b + c + d }')"
+peers1="$(awk -v a="${step[geotiff]%% *}" -v b="${step[warp]%% *}" -v c="${step[encode]%% *}" -v d="${step[tiles1]%% *}" \
     'BEGIN { printf "%.2f", a + b + c + d }')"
 peer_tiles="$(find "$work/run/peer-xyz" -name '*.png' | wc -l)"
 r="$(ratio "$peers" "$ours")"
-figure "$(verdict ge "$r" 10)" "32 10 m tiles to xyz zooms 8-14: quorlin2-cli $ours s (peak $ours_peak MiB, $ours_tiles tiles)$ours_note; the peers' route $peers s (GeoTIFF ${step[geotiff]} s, gdalwarp ${step[warp]} s, numpy ${step[encode]} s, gdal2tiles.py ${step[tiles]} s; peak $peer_peak MiB, $peer_tiles tiles): $r x faster (target >= 10 x)"
+r1="$(ratio "$peers1" "$ours")"
+figure "$(verdict ge "$r" 10)" "32 10 m tiles to xyz zooms 8-14: quorlin2-cli $ours s (peak $ours_peak MiB, $ours_tiles tiles)$ours_note; the peers' route $peers s (GeoTIFF ${step[geotiff]} s, gdalwarp ${step[warp]} s, numpy ${step[encode]} s, gdal2tiles.py --processes=$cores ${step[tiles]} s; peak $peer_peak MiB, $peer_tiles tiles): $r x faster (target >= 10 x)"
+figure "$(verdict ge "$r1" 10)" "the same against gdal2tiles.py with its default of one process (${step[tiles1]} s): the peers' route $peers1 s, $r1 x faster (target >= 10 x)"
 
 # memory against area: the first row of 8 tiles against all 32, at the same jobs and cache
 for n in 8 32; do

@@ -239,8 +239,9 @@ constexpr CliOptionInfo kOptionTable[] = {
          return {};
      }},
     {"--verbose", "-v", "",
-     N_("print each CSV written and its number of points on stdout\n"
-        "(on stderr when '-' is an input or the merged CSV)"),
+     N_("print each CSV or raster written and its number of points on stdout\n"
+        "(on stderr when '-' is an input or the merged CSV); a mosaic's points\n"
+        "are its cells with a value, each once where tiles overlap"),
      "",
      [](CliOptions& options, const OptionValue&) -> std::string {
          options.verbose = true;

@@ -15,8 +15,30 @@ namespace quorlin {
 // listed in it among them) when it is empty by then; folders listed inside it too, three
 // levels deep.
 [[nodiscard]] int ListTemporaryFile(const std::string& path);
+// Keeps the folder `path`, of the program's own making, on the list: an interruption removes
+// it with everything in it, however many files at whatever depth (eight levels of folders),
+// so that the files made in it need no places of their own on the list. Each of them is made
+// inside a TemporaryWrite. UnlistTemporaryFile takes it off.
+[[nodiscard]] int ListTemporaryTree(const std::string& path);
 // Takes the file off the list (it was renamed or removed); -1 is passed over.
 void UnlistTemporaryFile(int token) noexcept;
+
+// Held while files are made in a listed tree (or while the tree is renamed): the interruption's
+// cleanup waits for every TemporaryWrite of another thread to end before it sweeps the trees,
+// so that no file is made in a folder already swept, and once it has begun (or the dialogs
+// called RemoveTemporaryFiles, which the process does not outlive) none is let in:
+// Allowed() is then false and nothing may be made.
+class TemporaryWrite {
+public:
+    TemporaryWrite() noexcept;
+    ~TemporaryWrite();
+    TemporaryWrite(const TemporaryWrite&) = delete;
+    TemporaryWrite& operator=(const TemporaryWrite&) = delete;
+    bool Allowed() const noexcept { return slot_ >= 0; }
+
+private:
+    int slot_;
+};
 
 // The list as the program's own functions. A module with a copy of this library of its own
 // (a Windows DLL cannot call into the program) is handed them when it is loaded, so that its
@@ -24,13 +46,17 @@ void UnlistTemporaryFile(int token) noexcept;
 struct TemporaryFileList {
     int (*list)(const std::string& path) = nullptr;
     void (*unlist)(int token) noexcept = nullptr;
+    int (*listTree)(const std::string& path) = nullptr;
+    int (*beginWrite)() noexcept = nullptr;  // a TemporaryWrite's slot, or -1
+    void (*endWrite)(int slot) noexcept = nullptr;
 };
 TemporaryFileList ProgramTemporaryFileList();
 // In a module, before it lists any file: ListTemporaryFile and UnlistTemporaryFile use `list`.
 void UseProgramTemporaryFileList(const TemporaryFileList& list);
 
-// Removes every listed file now. Safe in a signal handler and from any thread; the dialogs call
-// it when their window is closed mid-batch.
+// Removes every listed file now, once the TemporaryWrites of other threads have ended, and lets
+// no more in. Safe in a signal handler and from any thread; the dialogs call it when the
+// session ends mid-batch.
 void RemoveTemporaryFiles() noexcept;
 
 // What the first Ctrl+C (SIGINT; on Windows Ctrl+C alone) does: end the process at once, or

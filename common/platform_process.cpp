@@ -14,6 +14,7 @@
 #include <io.h>
 #include <process.h>
 #else
+#include <signal.h>
 #include <sched.h>
 #include <unistd.h>
 #endif
@@ -25,6 +26,22 @@ std::uint64_t CurrentProcessId() {
     return static_cast<std::uint64_t>(_getpid());
 #else
     return static_cast<std::uint64_t>(::getpid());
+#endif
+}
+
+bool ProcessIsRunning(std::uint64_t id) {
+#ifdef _WIN32
+    if (id > 0xFFFFFFFFu) return false;
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
+    // a number that names no process is an invalid parameter; any other refusal is a process
+    if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
+    const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return running;
+#else
+    if (id == 0 || id > static_cast<std::uint64_t>(0x7FFFFFFF)) return false;
+    // signal 0 only asks whether the process is there; EPERM: it is, another user's
+    return ::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
 #endif
 }
 

@@ -41,15 +41,18 @@ Status ShapeGrid(const ConversionPlan& plan, float noData, ElevationGrid& grid) 
     grid.columnWidth = std::fabs(plan.longitudeStep);
     grid.rowHeight = std::fabs(plan.latitudeStep);
     // listed from the east, the raster's first column is the file's last; listed from the
-    // south, its first row is the file's last
-    grid.westLongitude = plan.longitudeStep < 0 ? GridEdge(header.lowX, header.highX, true, plan.longitudeStep,
-                                                           plan.longitudeOrigin, header.westBoundLongitude)
-                                                : GridEdge(header.lowX, header.lowX, false, plan.longitudeStep,
-                                                           plan.longitudeOrigin, header.westBoundLongitude);
-    grid.northLatitude = plan.latitudeStep < 0 ? GridEdge(header.lowY, header.lowY, false, plan.latitudeStep,
-                                                          plan.latitudeOrigin, header.northBoundLatitude)
-                                               : GridEdge(header.lowY, header.highY, true, plan.latitudeStep,
-                                                          plan.latitudeOrigin, header.northBoundLatitude);
+    // south, its first row is the file's last. Corners given the wrong way round turn the
+    // steps, so the CSV's cells run from the lower corner away from the upper one: the
+    // raster's west and north edges are the smaller longitude and the larger latitude
+    const double west = std::min(header.westBoundLongitude, header.eastBoundLongitude);
+    const double north = std::max(header.northBoundLatitude, header.southBoundLatitude);
+    grid.westLongitude =
+        plan.longitudeStep < 0
+            ? GridEdge(header.lowX, header.highX, true, plan.longitudeStep, plan.longitudeOrigin, west)
+            : GridEdge(header.lowX, header.lowX, false, plan.longitudeStep, plan.longitudeOrigin, west);
+    grid.northLatitude = plan.latitudeStep < 0
+                             ? GridEdge(header.lowY, header.lowY, false, plan.latitudeStep, plan.latitudeOrigin, north)
+                             : GridEdge(header.lowY, header.highY, true, plan.latitudeStep, plan.latitudeOrigin, north);
     grid.datumIndex = plan.datumIndex;
     grid.datumName = plan.datumName;
     grid.tileType = plan.tileType;

@@ -1,5 +1,6 @@
 #include "convert/output_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -11,6 +12,7 @@
 #include "common/number_text.h"
 #include "common/path_text.h"
 #include "common/platform_file.h"
+#include "common/platform_folder.h"
 #include "common/platform_path.h"
 #include "common/platform_process.h"
 
@@ -20,13 +22,42 @@ namespace {
 std::uint64_t UniqueNumber() {
     static std::atomic<std::uint64_t> counter{0};
     const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    return (now * 1000003u) ^ (CurrentProcessId() << 32) ^ counter.fetch_add(1);
+    return (now * 1000003u) ^ counter.fetch_add(1);
 }
 
 // A hidden name in the destination's folder, so the rename never crosses file systems.
 std::string TempCandidate(const std::string& folder, const std::string& name) {
-    return folder + "." + TempNameStem(name) + "." +
-           FormatInt(static_cast<std::int64_t>(UniqueNumber() & 0x7fffffffffffULL)) + ".tmp";
+    return TemporaryName(folder, name, ".tmp");
+}
+
+// The tails of what this program and GDAL name after a temporary name's number: the file, the
+// overviews and mask GDAL's COG driver writes beside it, its statistics, a mosaic's folder.
+constexpr std::string_view kTemporaryTails[] = {".tmp.msk.ovr.tmp", ".tmp.ovr.tmp", ".tmp.aux.xml", ".tmp", ".parts"};
+
+bool AllDigits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The process that made `name`, a name TemporaryName gave (with a tail of kTemporaryTails);
+// 0 when it is no such name.
+std::uint64_t TemporaryOwner(std::string_view name) {
+    if (!name.starts_with('.')) return 0;
+    for (const std::string_view tail : kTemporaryTails) {
+        if (!name.ends_with(tail)) continue;
+        const std::string_view rest = name.substr(0, name.size() - tail.size());
+        const std::size_t dot = rest.rfind('.');
+        if (dot == std::string_view::npos || dot == 0) return 0;
+        const std::string_view number = rest.substr(dot + 1);
+        const std::size_t dash = number.find('-');
+        if (dash == std::string_view::npos || !AllDigits(number.substr(0, dash)) ||
+            !AllDigits(number.substr(dash + 1)) || dash > 18) {
+            return 0;
+        }
+        std::uint64_t owner = 0;
+        for (const char digit : number.substr(0, dash)) owner = owner * 10 + static_cast<std::uint64_t>(digit - '0');
+        return owner;
+    }
+    return 0;
 }
 
 // The destination as the file it replaces: a link's target, with its full path, so that the
@@ -88,6 +119,33 @@ Status ReplaceTarget(std::string& tempPath, int& listed, const std::string& targ
 }
 
 }  // namespace
+
+std::string TemporaryName(const std::string& folder, const std::string& name, std::string_view suffix) {
+    return folder + "." + TempNameStem(name) + "." + FormatInt(static_cast<std::int64_t>(CurrentProcessId())) + "-" +
+           FormatInt(static_cast<std::int64_t>(UniqueNumber() & 0x7fffffffffffULL)) + std::string(suffix);
+}
+
+void RemoveStaleTemporaries(const std::string& folder) {
+    const Result<std::vector<FolderEntry>> entries = ListFolder(folder.empty() ? std::string(".") : folder);
+    if (!entries.ok()) return;
+    const std::uint64_t self = CurrentProcessId();
+    for (const FolderEntry& entry : entries.value()) {
+        const std::uint64_t owner = entry.nameConverts && !entry.isLink ? TemporaryOwner(entry.name) : 0;
+        if (owner == 0 || owner == self || ProcessIsRunning(owner)) continue;
+        const std::string path = WithTrailingSeparator(folder) + entry.name;
+        if (!entry.isFolder) {
+            RemoveFile(path);
+        } else if (entry.name.ends_with(".parts")) {
+            // a mosaic's scratch folder holds files only
+            if (const Result<std::vector<FolderEntry>> inside = ListFolder(path); inside.ok()) {
+                for (const FolderEntry& file : inside.value()) {
+                    if (!file.isFolder) RemoveFile(WithTrailingSeparator(path) + file.name);
+                }
+            }
+            RemoveEmptyFolder(path);
+        }
+    }
+}
 
 std::string TempNameStem(const std::string& name) {
     constexpr std::size_t kKeep = 100;

@@ -74,6 +74,16 @@ private:
     unsigned mode_ = 0;
 };
 
+// A hidden name in `folder` (empty, or with its trailing separator) for a temporary file or
+// folder of this process beside `name`: ".NAME.PID-NUMBER" and `suffix` (".tmp", ".parts"),
+// a new number each time. The process's number tells a later run whose it is.
+std::string TemporaryName(const std::string& folder, const std::string& name, std::string_view suffix);
+
+// Removes from `folder` what runs of this program that were killed left there: the temporary
+// files and scratch folders TemporaryName named, and the files GDAL makes beside them, of
+// processes that no longer run. A running process's, this one's included, stay.
+void RemoveStaleTemporaries(const std::string& folder);
+
 // The start of a destination's name that a temporary name beside it repeats: enough to tell
 // whose it is, short enough that the whole temporary name fits the 255-byte limit of a name
 // even when the destination's name is close to it.

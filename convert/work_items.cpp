@@ -351,6 +351,25 @@ Result<std::unique_ptr<ByteSource>> ArchiveReader::OpenMember(const WorkItem& it
     return holder.OpenMember(item.entryPath.back());
 }
 
+namespace {
+
+// A member's checksum is tested only at its end, so a damaged member may first read as a
+// line too long or a header out of range: after a failure the rest of it is read (up to
+// kDamageCheckBytes), and a damaged member is called so. Empty when it reads to its end.
+std::string MemberDamage(ByteSource& member) {
+    constexpr std::uint64_t kDamageCheckBytes = std::uint64_t{256} << 20;
+    std::vector<char> block(64 * 1024);
+    for (std::uint64_t read = 0; read < kDamageCheckBytes;) {
+        std::size_t got = 0;
+        if (Status s = member.Read(block.data(), block.size(), got); !s.ok()) return s.reason();
+        if (got == 0) break;
+        read += got;
+    }
+    return std::string();
+}
+
+}  // namespace
+
 ConversionResult ConvertWorkItem(const WorkItem& item, ArchiveReader& archives, TileDestination& destination,
                                  const ConversionChoices& choices, ReadProgress* progress) {
     try {
@@ -369,7 +388,13 @@ ConversionResult ConvertWorkItem(const WorkItem& item, ArchiveReader& archives, 
                 Result<std::unique_ptr<ByteSource>> member = archives.OpenMember(item);
                 if (!member.ok()) return FailedConversion(member.reason());
                 DemSource source = DemSource::Stream(*member.value(), item.demBytes);
-                return Convert(source, destination, choices, progress);
+                ConversionResult result = Convert(source, destination, choices, progress);
+                if (!result.ok()) {
+                    if (std::string damaged = MemberDamage(*member.value()); !damaged.empty()) {
+                        return FailedConversion(damaged);
+                    }
+                }
+                return result;
             }
         }
     } catch (const std::bad_alloc&) {

@@ -4,7 +4,10 @@
 #include <cpl_error.h>
 #include <cpl_string.h>
 #include <gdal.h>
+#include <ogr_srs_api.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -12,23 +15,46 @@
 
 namespace quorlin::gdal {
 
+// The errors of a write that found no room: a full disk, a full quota, a file size limit.
+#ifdef EDQUOT
+inline constexpr int kNoRoom[] = {ENOSPC, EDQUOT, EFBIG};
+#else
+inline constexpr int kNoRoom[] = {ENOSPC, EFBIG};
+#endif
+
 // GDAL reports through a handler of each thread; its messages become the reason instead of
-// lines of its own on stderr.
+// lines of its own on stderr. A full disk is heard from any of them: libtiff's last words
+// after a failed write ("Write error at scanline 0", "Error fetching directory count") say
+// nothing of it.
 class Quiet {
 public:
     Quiet() {
-        CPLPushErrorHandler(CPLQuietErrorHandler);
+        CPLPushErrorHandlerEx(Hear, this);
         CPLErrorReset();
     }
     ~Quiet() { CPLPopErrorHandler(); }
     Quiet(const Quiet&) = delete;
     Quiet& operator=(const Quiet&) = delete;
     bool Failed() const { return CPLGetLastErrorType() >= CE_Failure; }
-    // "cannot write PATH: GDAL's words"
-    Status Failure(const std::string& what) const {
-        const std::string said = CPLGetLastErrorMsg();
+    // "cannot write PATH: GDAL's words", or `reason` for GDAL's words when it is given; the
+    // system's words for a full disk or a file size limit when GDAL met one
+    Status Failure(const std::string& what, const std::string& reason = {}) const {
+        if (full_ != 0) return Status::Failure(what + ": " + SystemErrorText(full_));
+        const std::string said = reason.empty() ? std::string(CPLGetLastErrorMsg()) : reason;
         return Status::Failure(said.empty() ? what : what + ": " + said);
     }
+
+private:
+    static void CPL_STDCALL Hear(CPLErr kind, CPLErrorNum, const char* message) {
+        auto* self = static_cast<Quiet*>(CPLGetErrorHandlerUserData());
+        if (self == nullptr || kind < CE_Failure || message == nullptr || self->full_ != 0) return;
+        // GDAL words a failed write in the system's own text
+        for (const int error : kNoRoom) {
+            if (std::strstr(message, SystemErrorText(error).c_str()) != nullptr) self->full_ = error;
+        }
+    }
+
+    int full_ = 0;  // ENOSPC, EDQUOT or EFBIG when a message told of one
 };
 
 struct DatasetCloser {
@@ -37,6 +63,13 @@ struct DatasetCloser {
     }
 };
 using Dataset = std::unique_ptr<void, DatasetCloser>;
+
+struct SrsReleaser {
+    void operator()(void* srs) const {
+        if (srs != nullptr) OSRRelease(static_cast<OGRSpatialReferenceH>(srs));
+    }
+};
+using Srs = std::unique_ptr<void, SrsReleaser>;
 
 class StringList {
 public:

@@ -3,8 +3,6 @@
 #include <gdal.h>
 #include <gdal_utils.h>
 #include <cpl_conv.h>
-#include <cpl_error.h>
-#include <cpl_string.h>
 #include <ogr_srs_api.h>
 
 #if defined(__GLIBC__)
@@ -12,7 +10,8 @@
 #endif
 
 #include <algorithm>
-#include <chrono>
+#include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -33,6 +32,7 @@
 #include "common/platform_path.h"
 #include "common/platform_process.h"
 #include "convert/output_file.h"
+#include "raster/gdal_handles.h"
 #include "raster/terrain_output.h"
 
 namespace quorlin {
@@ -47,38 +47,9 @@ std::filesystem::path FsPath(const std::string& utf8) {
 #endif
 }
 
-// GDAL reports through a handler of each thread; its messages become the reason instead of
-// lines of its own on stderr.
-class QuietGdal {
-public:
-    QuietGdal() {
-        CPLPushErrorHandler(CPLQuietErrorHandler);
-        CPLErrorReset();
-    }
-    ~QuietGdal() { CPLPopErrorHandler(); }
-    QuietGdal(const QuietGdal&) = delete;
-    QuietGdal& operator=(const QuietGdal&) = delete;
-    bool Failed() const { return CPLGetLastErrorType() >= CE_Failure; }
-    // "cannot write PATH: GDAL's words"
-    Status Failure(const std::string& what) const {
-        const std::string said = CPLGetLastErrorMsg();
-        return Status::Failure(said.empty() ? what : what + ": " + said);
-    }
-};
-
-struct DatasetCloser {
-    void operator()(void* dataset) const {
-        if (dataset != nullptr) GDALClose(dataset);
-    }
-};
-using Dataset = std::unique_ptr<void, DatasetCloser>;
-
-struct SrsReleaser {
-    void operator()(void* srs) const {
-        if (srs != nullptr) OSRRelease(static_cast<OGRSpatialReferenceH>(srs));
-    }
-};
-using Srs = std::unique_ptr<void, SrsReleaser>;
+using gdal::Dataset;
+using gdal::Srs;
+using gdal::StringList;
 
 // The CRS as GDAL holds it, longitude first as rasters store it.
 Srs MakeSrs(const RasterCrs& crs) {
@@ -92,16 +63,6 @@ Srs MakeSrs(const RasterCrs& crs) {
     }
     OSRSetAxisMappingStrategy(h, OAMS_TRADITIONAL_GIS_ORDER);
     return srs;
-}
-
-std::string Wkt(const RasterCrs& crs) {
-    Srs srs = MakeSrs(crs);
-    if (!srs) return {};
-    char* text = nullptr;
-    OSRExportToWkt(static_cast<OGRSpatialReferenceH>(srs.get()), &text);
-    std::string wkt = text != nullptr ? text : "";
-    CPLFree(text);
-    return wkt;
 }
 
 // Files GDAL makes beside the one it writes and removes when it is done (the COG driver's
@@ -184,19 +145,6 @@ std::string Number(double value, int decimals) {
     AppendFixed(out, value, decimals);
     return out;
 }
-
-class StringList {
-public:
-    StringList() = default;
-    ~StringList() { CSLDestroy(list_); }
-    StringList(const StringList&) = delete;
-    StringList& operator=(const StringList&) = delete;
-    void Add(const std::string& item) { list_ = CSLAddString(list_, item.c_str()); }
-    char** get() const { return list_; }
-
-private:
-    char** list_ = nullptr;
-};
 
 // A COG's blocks are 512 x 512 Float32 cells, 1 MiB each: a cache of fewer blocks than the
 // overviews and the compressing threads hold at once reads each block again for every
@@ -311,7 +259,7 @@ int CPL_STDCALL TellProgress(double fraction, const char*, void* data) {
 Status WriteDataset(GDALDatasetH source, float noData, const RasterChoices& choices, int epsg, double metres,
                     const std::string& target, const std::string& finalPath, WriteProgress* progress = nullptr) {
     const GdalCompanions companions(target);
-    QuietGdal quiet;
+    gdal::Quiet quiet;
     const std::string cannot = Format(Tr("cannot write {0}"), finalPath);
     if (epsg == 0) {
         GDALDriverH driver = GDALGetDriverByName(DriverName(choices.format));
@@ -371,6 +319,152 @@ Status CommitRaster(AtomicOutputPath& out) {
 Result<int> ZoneFor(const RasterCrs& crs, const RasterChoices& choices) {
     if (choices.zone == 0) return 0;
     return ZoneEpsg(crs, choices.zone);
+}
+
+// A WriteProgress for one stage of a longer writing: its fractions become those from `from`
+// to `to` of `whole` (may be null).
+class StageProgress final : public WriteProgress {
+public:
+    StageProgress(WriteProgress* whole, double from, double to) : whole_(whole), from_(from), to_(to) {}
+    bool Written(double fraction) override {
+        return whole_ == nullptr || whole_->Written(from_ + (to_ - from_) * fraction);
+    }
+
+private:
+    WriteProgress* whole_;
+    double from_;
+    double to_;
+};
+
+// A GTiff's tiled blocks are multiples of 16 cells: the smallest that holds `cells`, up to 256.
+std::int32_t BlockSizeFor(std::int32_t cells) { return std::min<std::int32_t>(256, (cells + 15) / 16 * 16); }
+
+// The part rasters most recently read, kept open: the blocks of a mosaic's row of blocks
+// read the same few tiles in turn.
+class OpenParts {
+public:
+    // Band 1 of `file`, opened unless it is one of the last few; null when GDAL cannot open it.
+    GDALRasterBandH Band(std::size_t index, const std::string& file) {
+        for (auto it = open_.begin(); it != open_.end(); ++it) {
+            if (it->first == index) return GDALGetRasterBand(it->second.get(), 1);
+        }
+        if (open_.size() >= kKept) open_.erase(open_.begin());
+        const char* const drivers[] = {"GTiff", nullptr};
+        Dataset dataset(GDALOpenEx(file.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, drivers, nullptr, nullptr));
+        if (!dataset) return nullptr;
+        open_.emplace_back(index, std::move(dataset));
+        return GDALGetRasterBand(open_.back().second.get(), 1);
+    }
+
+private:
+    static constexpr std::size_t kKept = 16;
+    std::vector<std::pair<std::size_t, Dataset>> open_;  // the most recent last
+};
+
+// Where a part lies on the mosaic's grid, in cells from its north-west corner.
+struct PlacedPart {
+    std::size_t index;  // of the input, and so of its rank: the first input wins
+    const std::string* file;
+    std::int64_t x;
+    std::int64_t y;
+    std::int64_t columns;
+    std::int64_t rows;
+};
+
+// Lays the parts, in input order, onto `target`, a raster of `columns` x `rows` cells whose
+// blocks never written read as no-data: block by block, each cell takes the value of the first
+// input that has one there, reading only the parts over the block and none once it is full.
+// Memory holds one block and a few open parts however many tiles overlap, and only the parts
+// of one row of blocks are looked at. `cells` becomes the number of cells with a value.
+Status ComposeMosaic(const std::vector<PlacedPart>& placed, std::int64_t columns, std::int64_t rows, float noData,
+                     GDALDatasetH target, WriteProgress& progress, std::uint64_t& cells) {
+    constexpr std::int64_t kBlock = 256;
+    GDALRasterBandH out = GDALGetRasterBand(target, 1);
+    std::vector<std::size_t> byTop(placed.size());
+    for (std::size_t i = 0; i < byTop.size(); ++i) byTop[i] = i;
+    std::stable_sort(byTop.begin(), byTop.end(),
+                     [&](std::size_t a, std::size_t b) { return placed[a].y < placed[b].y; });
+    OpenParts open;
+    std::vector<std::size_t> active;  // the parts over the row of blocks, in input order
+    std::vector<std::int64_t> blockColumns;
+    std::vector<float> block(static_cast<std::size_t>(kBlock * kBlock));
+    std::vector<float> read;
+    std::size_t next = 0;
+    cells = 0;
+    const std::int64_t blockRows = (rows + kBlock - 1) / kBlock;
+    for (std::int64_t by = 0; by < blockRows; ++by) {
+        const std::int64_t top = by * kBlock;
+        const std::int64_t bottom = std::min(rows, top + kBlock);
+        std::erase_if(active, [&](std::size_t i) { return placed[i].y + placed[i].rows <= top; });
+        if (active.empty() && next == byTop.size()) break;
+        if (active.empty() && next < byTop.size() && placed[byTop[next]].y >= bottom) {
+            // no tile over these rows: on to the row of blocks of the next one
+            by = placed[byTop[next]].y / kBlock - 1;
+            continue;
+        }
+        bool added = false;
+        for (; next < byTop.size() && placed[byTop[next]].y < bottom; ++next) {
+            active.push_back(byTop[next]);
+            added = true;
+        }
+        if (added) std::sort(active.begin(), active.end());
+        blockColumns.clear();
+        for (const std::size_t i : active) {
+            for (std::int64_t bx = placed[i].x / kBlock; bx <= (placed[i].x + placed[i].columns - 1) / kBlock; ++bx) {
+                blockColumns.push_back(bx);
+            }
+        }
+        std::sort(blockColumns.begin(), blockColumns.end());
+        blockColumns.erase(std::unique(blockColumns.begin(), blockColumns.end()), blockColumns.end());
+        for (const std::int64_t bx : blockColumns) {
+            if (!progress.Written(static_cast<double>(by) / static_cast<double>(blockRows))) {
+                return Status::Failure(Tr("the writing was stopped"));
+            }
+            const std::int64_t left = bx * kBlock;
+            const std::int64_t right = std::min(columns, left + kBlock);
+            const std::int64_t width = right - left;
+            std::fill(block.begin(), block.end(), noData);
+            std::int64_t empty = width * (bottom - top);
+            for (const std::size_t i : active) {
+                const PlacedPart& p = placed[i];
+                const std::int64_t x0 = std::max(left, p.x);
+                const std::int64_t x1 = std::min(right, p.x + p.columns);
+                const std::int64_t y0 = std::max(top, p.y);
+                const std::int64_t y1 = std::min(bottom, p.y + p.rows);
+                if (x0 >= x1 || y0 >= y1) continue;
+                GDALRasterBandH band = open.Band(p.index, *p.file);
+                if (band == nullptr) return Status::Failure(Format(Tr("cannot read {0}"), *p.file));
+                const auto w = static_cast<int>(x1 - x0);
+                const auto h = static_cast<int>(y1 - y0);
+                read.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+                if (GDALRasterIO(band, GF_Read, static_cast<int>(x0 - p.x), static_cast<int>(y0 - p.y), w, h,
+                                 read.data(), w, h, GDT_Float32, 0, 0) != CE_None) {
+                    return Status::Failure(Format(Tr("cannot read {0}"), *p.file));
+                }
+                for (int row = 0; row < h; ++row) {
+                    float* cell = block.data() + (y0 - top + row) * width + (x0 - left);
+                    const float* from = read.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(w);
+                    for (int column = 0; column < w; ++column) {
+                        if (cell[column] == noData && from[column] != noData) {
+                            cell[column] = from[column];
+                            --empty;
+                        }
+                    }
+                }
+                if (empty == 0) break;
+            }
+            const std::int64_t filled = width * (bottom - top) - empty;
+            if (filled == 0) continue;
+            cells += static_cast<std::uint64_t>(filled);
+            if (GDALRasterIO(out, GF_Write, static_cast<int>(left), static_cast<int>(top), static_cast<int>(width),
+                             static_cast<int>(bottom - top), block.data(), static_cast<int>(width),
+                             static_cast<int>(bottom - top), GDT_Float32, 0, 0) != CE_None) {
+                const std::string said = CPLGetLastErrorMsg();
+                return Status::Failure(said.empty() ? Tr("GDAL cannot write a block") : said);
+            }
+        }
+    }
+    return Status::Success();
 }
 
 }  // namespace
@@ -458,7 +552,7 @@ private:
     }
 
     Status Write() {
-        QuietGdal quiet;
+        gdal::Quiet quiet;
         const std::string cannot = Format(Tr("cannot write {0}"), path_);
         GDALDriverH driver = GDALGetDriverByName(DriverName(OutputFormat::GeoTiff));
         if (driver == nullptr) {
@@ -580,11 +674,8 @@ Status RasterMosaic::Create(const std::string& path, const RasterChoices& choice
     }
     // beside the mosaic, so that its parts need no room anywhere else; a unique name per run
     const std::string folder = FolderOf(FollowLinks(path));
-    const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string candidate = folder + "." + TempNameStem(BaseName(path)) + "." +
-                                      FormatInt(static_cast<std::int64_t>((CurrentProcessId() << 20) ^ now) + attempt) +
-                                      ".parts";
+        const std::string candidate = TemporaryName(folder, BaseName(path), ".parts");
         std::error_code ec;
         // listed first, so that an interruption while it is made removes it
         const int listed = ListTemporaryFile(WithTrailingSeparator(candidate));
@@ -618,11 +709,14 @@ Status RasterMosaic::AddPart(std::size_t index, const ElevationGrid& grid) {
         return source.status();
     }
     {
-        QuietGdal quiet;
+        gdal::Quiet quiet;
         GDALDriverH driver = GDALGetDriverByName("GTiff");
         StringList options;
-        // read once, soon after: no compression
+        // read once, soon after: no compression; blocks no larger than the tile, so that a
+        // tiny tile costs a tiny block where it is read
         options.Add("TILED=YES");
+        options.Add("BLOCKXSIZE=" + FormatInt(BlockSizeFor(grid.columns)));
+        options.Add("BLOCKYSIZE=" + FormatInt(BlockSizeFor(grid.rows)));
         Dataset written(
             GDALCreateCopy(driver, part.file.c_str(), source.value().get(), FALSE, options.get(), nullptr, nullptr));
         const bool made = written != nullptr;
@@ -630,7 +724,7 @@ Status RasterMosaic::AddPart(std::size_t index, const ElevationGrid& grid) {
         if (!made || quiet.Failed()) {
             RemoveFile(part.file);
             UnlistTemporaryFile(part.listed);
-            return quiet.Failure(Format(Tr("cannot write {0}"), part.file));
+            return quiet.Failure(Format(Tr("cannot write {0}"), path_));
         }
     }
     part.present = true;
@@ -639,7 +733,8 @@ Status RasterMosaic::AddPart(std::size_t index, const ElevationGrid& grid) {
     return Status::Success();
 }
 
-Status RasterMosaic::Commit(std::string& warning, WriteProgress* progress) {
+Status RasterMosaic::Commit(std::string& warning, std::uint64_t& cells, WriteProgress* progress) {
+    cells = 0;
     const auto first = std::find_if(parts_.begin(), parts_.end(), [](const Part& p) { return p.present; });
     if (first == parts_.end()) return Status::Failure(Tr("no input could be read, so there is nothing to merge"));
     const Part& base = *first;
@@ -739,49 +834,63 @@ Status RasterMosaic::Commit(std::string& warning, WriteProgress* progress) {
         }
     }
 
-    // a source drawn later covers the earlier ones, so the first input goes last
-    std::string vrt =
-        "<VRTDataset rasterXSize=\"" + FormatInt(columns) + "\" rasterYSize=\"" + FormatInt(rows) + "\">\n";
-    char* srs = CPLEscapeString(Wkt(base.crs).c_str(), -1, CPLES_XML);
-    vrt += "<SRS>" + std::string(srs) + "</SRS>\n";
-    CPLFree(srs);
-    vrt += "<GeoTransform>" + Number(base.west + static_cast<double>(minX) * base.width, 15) + "," +
-           Number(base.width, 17) + ",0," + Number(base.north - static_cast<double>(minY) * base.height, 15) + ",0," +
-           Number(-base.height, 17) + "</GeoTransform>\n";
-    vrt +=
-        "<VRTRasterBand dataType=\"Float32\" band=\"1\">\n<NoDataValue>" + Number(base.noData, 6) + "</NoDataValue>\n";
-    for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
-        const Part& p = *it->part;
-        vrt += "<ComplexSource><SourceFilename relativeToVRT=\"1\">" + BaseName(p.file) +
-               "</SourceFilename><SourceBand>1</SourceBand>";
-        vrt += "<SrcRect xOff=\"0\" yOff=\"0\" xSize=\"" + FormatInt(p.columns) + "\" ySize=\"" + FormatInt(p.rows) +
-               "\"/>";
-        vrt += "<DstRect xOff=\"" + FormatInt(it->x - minX) + "\" yOff=\"" + FormatInt(it->y - minY) + "\" xSize=\"" +
-               FormatInt(p.columns) + "\" ySize=\"" + FormatInt(p.rows) + "\"/>";
-        vrt += "<NODATA>" + Number(base.noData, 6) + "</NODATA></ComplexSource>\n";
-    }
-    vrt += "</VRTRasterBand>\n</VRTDataset>\n";
-    const std::string vrtPath = scratch_ + "mosaic.vrt";
-    vrtListed_ = ListTemporaryFile(vrtPath);
-    {
-        int error = 0;
-        FileHandle file = CreateExclusive(vrtPath, error);
-        if (!file || std::fwrite(vrt.data(), 1, vrt.size(), file.get()) != vrt.size() || !file.Close()) {
-            return Status::Failure(Format(Tr("cannot write {0}"), vrtPath));
-        }
-    }
     const Result<int> epsg = ZoneFor(base.crs, choices_);
     if (!epsg.ok()) return epsg.status();
-    QuietGdal quiet;
-    Dataset mosaic(GDALOpen(vrtPath.c_str(), GA_ReadOnly));
-    if (!mosaic) return quiet.Failure(Format(Tr("cannot read {0}"), vrtPath));
+    std::vector<PlacedPart> parts;
+    for (const Placed& p : placed) {
+        parts.push_back({static_cast<std::size_t>(p.part - parts_.data()), &p.part->file, p.x - minX, p.y - minY,
+                         p.part->columns, p.part->rows});
+    }
+    // the tiles laid on one grid in the scratch folder, uncompressed, with no room taken by
+    // blocks of no-data; the corner to 15 decimals, far below the nine of the tiles' bounds
+    const std::string laidPath = scratch_ + "mosaic.tif";
+    laidListed_ = ListTemporaryFile(laidPath);
+    const std::string cannot = Format(Tr("cannot write {0}"), path_);
+    gdal::Quiet quiet;
+    {
+        StringList options;
+        options.Add("TILED=YES");
+        options.Add("BLOCKXSIZE=256");
+        options.Add("BLOCKYSIZE=256");
+        options.Add("SPARSE_OK=TRUE");
+        options.Add("BIGTIFF=IF_SAFER");
+        Dataset laid(GDALCreate(GDALGetDriverByName("GTiff"), laidPath.c_str(), static_cast<int>(columns),
+                                static_cast<int>(rows), 1, GDT_Float32, options.get()));
+        if (!laid) return quiet.Failure(cannot);
+        double transform[6] = {ParseLeadingDouble(Number(base.west + static_cast<double>(minX) * base.width, 15)),
+                               ParseLeadingDouble(Number(base.width, 17)),
+                               0.0,
+                               ParseLeadingDouble(Number(base.north - static_cast<double>(minY) * base.height, 15)),
+                               0.0,
+                               ParseLeadingDouble(Number(-base.height, 17))};
+        GDALSetGeoTransform(laid.get(), transform);
+        Srs srs = MakeSrs(base.crs);
+        if (!srs) {
+            return Status::Failure(Format(Tr("GDAL cannot make the coordinate system of {0}"), base.crs.name));
+        }
+        GDALSetSpatialRef(laid.get(), static_cast<OGRSpatialReferenceH>(srs.get()));
+        GDALSetRasterNoDataValue(GDALGetRasterBand(laid.get(), 1), base.noData);
+        // laying the tiles is quick beside compressing the mosaic
+        StageProgress laying(progress, 0.0, 0.1);
+        if (Status s = ComposeMosaic(parts, columns, rows, base.noData, laid.get(), laying, cells); !s.ok()) {
+            return quiet.Failure(cannot, s.reason());
+        }
+        laid.reset();
+        if (quiet.Failed()) return quiet.Failure(cannot);
+    }
+    // uncompressed, so nothing to decode on other threads: a warp's threads would otherwise
+    // be handed on to its reading as well
+    const char* const openOptions[] = {"NUM_THREADS=1", nullptr};
+    Dataset mosaic(GDALOpenEx(laidPath.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, openOptions, nullptr));
+    if (!mosaic) return quiet.Failure(Format(Tr("cannot read {0}"), laidPath));
     // the cell size of the tiles' type, from the first: the alignment test made them one
     ElevationGrid sizes;
     sizes.rowHeight = base.height;
     const double metres = choices_.resolution > 0 ? choices_.resolution : TileCellSizeMetres(sizes);
+    StageProgress writing(progress, 0.1, 1.0);
     if (IsTerrainFormat(choices_.format)) {
         std::string missing;
-        if (Status s = WriteTerrainOutput(mosaic.get(), base.noData, choices_, metres, path_, missing, progress);
+        if (Status s = WriteTerrainOutput(mosaic.get(), base.noData, choices_, metres, path_, missing, &writing);
             !s.ok()) {
             return s;
         }
@@ -800,7 +909,7 @@ Status RasterMosaic::Commit(std::string& warning, WriteProgress* progress) {
     // what the inputs' grids and GDAL's parts held is free again: back to the system before
     // the mosaic takes its memory, and again as it is written
     ReleaseFreeMemory();
-    FreeingProgress freeing(progress);
+    FreeingProgress freeing(&writing);
     if (Status s =
             WriteDataset(mosaic.get(), base.noData, choices_, epsg.value(), metres, out_.TempPath(), path_, &freeing);
         !s.ok()) {
@@ -815,7 +924,7 @@ Status RasterMosaic::Commit(std::string& warning, WriteProgress* progress) {
 void RasterMosaic::Abandon() {
     out_.Abandon();
     if (scratch_.empty()) return;
-    // the parts, the virtual raster and whatever GDAL made beside them (no folders), file by
+    // the parts, the grid they are laid on and whatever GDAL made beside them (no folders), file by
     // file through the program's own calls, which reach the system at any length (libstdc++'s
     // remove_all loops for ever on Windows past MAX_PATH)
     if (const Result<std::vector<FolderEntry>> entries = ListFolder(scratch_); entries.ok()) {
@@ -828,8 +937,8 @@ void RasterMosaic::Abandon() {
         UnlistTemporaryFile(part.listed);
         part.listed = -1;
     }
-    UnlistTemporaryFile(vrtListed_);
-    vrtListed_ = -1;
+    UnlistTemporaryFile(laidListed_);
+    laidListed_ = -1;
     UnlistTemporaryFile(scratchListed_);
     scratchListed_ = -1;
     scratch_.clear();

@@ -75,9 +75,9 @@ private:
 };
 
 // One raster over the union of many tiles: each tile goes to a raster of its own in a scratch
-// folder beside the mosaic, and the commit lays them on one grid (a virtual raster over them)
-// and translates that into the mosaic block by block, so memory does not grow with the
-// mosaic. Where tiles overlap the first input with a value wins; gaps are no-data. Tiles of
+// folder beside the mosaic, and the commit lays them block by block on one grid there and
+// translates that into the mosaic, so memory grows neither with the mosaic nor with the
+// number of tiles over one place. Where tiles overlap the first input with a value wins; gaps are no-data. Tiles of
 // different cell sizes, grid alignments or datums are refused, with their names.
 class RasterMosaic {
 public:
@@ -90,9 +90,10 @@ public:
     Status Create(const std::string& path, const RasterChoices& choices, std::vector<std::string> where);
     // The grid of input `index`; inputs may be added from several threads at once.
     Status AddPart(std::size_t index, const ElevationGrid& grid);
-    // Writes the mosaic of the parts added; `warning` as for WriteTileRaster. `progress` (may
-    // be null) hears how far it has come, and a false from it stops the writing.
-    Status Commit(std::string& warning, WriteProgress* progress = nullptr);
+    // Writes the mosaic of the parts added; `warning` as for WriteTileRaster; `cells` becomes
+    // the mosaic's cells with a value, each once where tiles overlap. `progress` (may be
+    // null) hears how far it has come, and a false from it stops the writing.
+    Status Commit(std::string& warning, std::uint64_t& cells, WriteProgress* progress = nullptr);
     // Leaves an earlier file of the mosaic's name as it was.
     void Abandon();
 
@@ -116,7 +117,7 @@ private:
     std::vector<std::string> where_;
     std::string scratch_;  // with its trailing separator; empty when none was made
     std::vector<Part> parts_;
-    int vrtListed_ = -1;
+    int laidListed_ = -1;
     int scratchListed_ = -1;
     std::mutex mutex_;
 };

@@ -46,7 +46,12 @@ Result<std::string> WritePng(const std::vector<std::uint8_t>& pixels, bool alpha
     png_set_write_fn(png, &out, &PngBytes::Append, &PngBytes::Flush);
     png_set_IHDR(png, info, kTileCells, kTileCells, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 6);
+    // deflate's level 3 over rows less the row above: terrain changes little from one row to
+    // the next, so the files are hardly larger than at libpng's level 6 with its adaptive
+    // filters (about 2 % for a pyramid of 10 m tiles), in well under half the time, which
+    // was most of the pyramid's
+    png_set_compression_level(png, 3);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_write_info(png, info);
     const std::size_t stride = static_cast<std::size_t>(kTileCells) * (alpha ? 4 : 3);
     for (std::int32_t row = 0; row < kTileCells; ++row) {

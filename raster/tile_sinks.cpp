@@ -59,12 +59,39 @@ std::string MapPageHtml(const PyramidFacts& facts, TerrainEncoding encoding) {
     const Degrees d = DegreesOf(facts.bounds);
     const std::string bounds = "[" + Number(d.west, 7) + ", " + Number(d.south, 7) + ", " + Number(d.east, 7) + ", " +
                                Number(d.north, 7) + "]";
-    // MapLibre decodes mapbox and terrarium itself; gsi only as a linear rule, which holds for
-    // elevations from 0 m
-    const std::string decoding = encoding == TerrainEncoding::Gsi
-                                     ? "encoding: 'custom', redFactor: 655.36, greenFactor: 2.56, blueFactor: 0.01, "
-                                       "baseShift: 0"
-                                     : std::string("encoding: '") + TerrainEncodingName(encoding) + "'";
+    // MapLibre decodes mapbox and terrarium itself. Its 'custom' decoding is linear, and gsi's
+    // rule is not (the elevations below 0 m count down from 2^24), so the page turns each gsi
+    // tile into terrarium's colours as it is loaded, through a protocol of its own
+    const bool gsi = encoding == TerrainEncoding::Gsi;
+    const std::string decoding = std::string("encoding: '") + (gsi ? "terrarium" : TerrainEncodingName(encoding)) + "'";
+    const std::string protocol = !gsi ? std::string("const tilePrefix = '';\n") : R"(const tilePrefix = 'gsi://';
+// a gsi tile's colours hold the elevation as a signed 24-bit count of centimetres (no data:
+// 128, 0, 0); they become terrarium's, whose step of 1/256 m is finer than the centimetre
+maplibregl.addProtocol('gsi', async (params, abortController) => {
+    const response = await fetch(params.url.slice(tilePrefix.length), { signal: abortController.signal });
+    if (!response.ok) throw new Error(`${params.url}: ${response.status} ${response.statusText}`);
+    const bitmap = await createImageBitmap(await response.blob(),
+                                           { premultiplyAlpha: 'none', colorSpaceConversion: 'none' });
+    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const context = canvas.getContext('2d', { willReadFrequently: true });
+    context.drawImage(bitmap, 0, 0);
+    const image = context.getImageData(0, 0, bitmap.width, bitmap.height);
+    const p = image.data;
+    for (let i = 0; i < p.length; i += 4) {
+        const x = p[i] * 65536 + p[i + 1] * 256 + p[i + 2];
+        // no data, which is terrarium's 0 m as it stands
+        if (x === 8388608) continue;
+        const v = (x < 8388608 ? x : x - 16777216) / 100 + 32768;
+        const whole = Math.floor(v);
+        p[i] = whole >> 8;
+        p[i + 1] = whole & 255;
+        p[i + 2] = Math.floor((v - whole) * 256);
+        p[i + 3] = 255;
+    }
+    context.putImageData(image, 0, 0);
+    return { data: await createImageBitmap(canvas) };
+});
+)";
     std::string page = R"(<!DOCTYPE html>
 <html lang="ja">
 <head>
@@ -81,9 +108,9 @@ import * as maplibregl from './maplibre-gl.mjs';
 
 // the tiles lie beside this page: {z}/{x}/{y}.png relative to its own address
 const here = location.href.replace(/[?#].*$/, '').replace(/[^/]*$/, '');
-const dem = {
+@PROTOCOL@const dem = {
     type: 'raster-dem',
-    tiles: [here + '{z}/{x}/{y}.png'],
+    tiles: [tilePrefix + here + '{z}/{x}/{y}.png'],
     tileSize: 256,
     minzoom: @MINZOOM@,
     maxzoom: @MAXZOOM@,
@@ -125,6 +152,7 @@ window.map = map;
     replace("@MAXZOOM@", FormatInt(facts.maxZoom));
     replace("@BOUNDS@", bounds);
     replace("@DECODING@", decoding);
+    replace("@PROTOCOL@", protocol);
     return page;
 }
 
@@ -155,11 +183,12 @@ Status TileFolder::Create(const std::string& dir) {
     while (!dir_.empty() && IsSeparator(dir_.back()) && dir_.size() > 1) dir_.pop_back();
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string candidate = HiddenBeside(dir_, ".tiles", attempt);
-        const int token = ListTemporaryFile(WithTrailingSeparator(candidate));
+        // listed before it is made, once: an interruption removes it with every tile in it
+        const int token = ListTemporaryTree(candidate);
         std::error_code ec;
         if (std::filesystem::create_directory(FsPath(candidate), ec)) {
             temp_ = WithTrailingSeparator(candidate);
-            listed_.push_back(token);
+            listed_ = token;
             return Status::Success();
         }
         UnlistTemporaryFile(token);
@@ -168,11 +197,9 @@ Status TileFolder::Create(const std::string& dir) {
     return Status::Failure(Format(Tr("cannot make a scratch folder beside {0}"), dir));
 }
 
-// Under mutex_.
+// Under mutex_, inside a TemporaryWrite.
 Status TileFolder::MakeFolder(const std::string& path) {
     if (folders_.count(path) != 0) return Status::Success();
-    // listed before it is made, so that an interruption removes it once its files are gone
-    listed_.push_back(ListTemporaryFile(WithTrailingSeparator(path)));
     std::error_code ec;
     std::filesystem::create_directory(FsPath(path), ec);
     if (ec) return Status::Failure(Format(Tr("cannot make the folder {0}: {1}"), path, ec.message()));
@@ -180,6 +207,7 @@ Status TileFolder::MakeFolder(const std::string& path) {
     return Status::Success();
 }
 
+// Inside a TemporaryWrite.
 Status TileFolder::WriteFile(const std::string& path, std::string_view bytes) {
     int error = 0;
     FileHandle file = CreateExclusive(path, error);
@@ -193,56 +221,69 @@ Status TileFolder::Put(std::int32_t zoom, std::int64_t x, std::int64_t y, std::s
     const std::string column = temp_ + FormatInt(zoom) + "/" + FormatInt(x);
     const std::string path = column + "/" + FormatInt(y) + ".png";
     {
+        // the write begins under the lock, so that no thread inside one waits for another
         std::lock_guard<std::mutex> lock(mutex_);
+        const TemporaryWrite write;
+        if (!write.Allowed()) return Status::Failure(Tr("not written, since the batch was interrupted"));
         if (Status s = MakeFolder(temp_ + FormatInt(zoom)); !s.ok()) return s;
         if (Status s = MakeFolder(column); !s.ok()) return s;
-        listed_.push_back(ListTemporaryFile(path));
     }
+    const TemporaryWrite write;
+    if (!write.Allowed()) return Status::Failure(Tr("not written, since the batch was interrupted"));
     return WriteFile(path, png);
 }
 
 Status TileFolder::Commit(const PyramidFacts& facts, TerrainEncoding encoding, std::string& warning) {
+    const std::string page = MapPageHtml(facts, encoding);
+    std::string aside;  // an earlier pyramid, moved out of the way
+    int asideListed = -1;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        listed_.push_back(ListTemporaryFile(temp_ + "index.html"));
-        for (const char* file : kMapLibreFiles) listed_.push_back(ListTemporaryFile(temp_ + file));
-    }
-    if (Status s = WriteFile(temp_ + "index.html", MapPageHtml(facts, encoding)); !s.ok()) return s;
-    const std::string library = ExecutableDirectory() + kMapLibreFolder + "/";
-    for (const char* file : kMapLibreFiles) {
+        // the page and the library go into the hidden folder, which then takes the name, all
+        // before an interruption's cleanup may sweep: it finds the folder whole, or gone
+        const TemporaryWrite write;
+        if (!write.Allowed()) return Status::Failure(Tr("not written, since the batch was interrupted"));
+        if (Status s = WriteFile(temp_ + "index.html", page); !s.ok()) return s;
+        const std::string library = ExecutableDirectory() + kMapLibreFolder + "/";
+        for (const char* file : kMapLibreFiles) {
+            std::error_code ec;
+            std::filesystem::copy_file(FsPath(library + file), FsPath(temp_ + file), ec);
+            if (ec && warning.empty()) {
+                warning = Format(Tr("the map page needs MapLibre GL JS, which this installation lacks ({0}); the "
+                                    "tiles are whole"),
+                                 library + file);
+            }
+        }
+        // an earlier pyramid moves aside first, since a folder takes the place of an empty one alone
         std::error_code ec;
-        std::filesystem::copy_file(FsPath(library + file), FsPath(temp_ + file), ec);
-        if (ec && warning.empty()) {
-            warning = Format(Tr("the map page needs MapLibre GL JS, which this installation lacks ({0}); the tiles "
-                                "are whole"),
-                             library + file);
+        const std::filesystem::path target = FsPath(dir_);
+        if (std::filesystem::is_directory(target, ec) && !std::filesystem::is_empty(target, ec)) {
+            for (int attempt = 0; attempt < 100 && aside.empty(); ++attempt) {
+                const std::string candidate = HiddenBeside(dir_, ".old", attempt);
+                if (!std::filesystem::exists(FsPath(candidate), ec)) aside = candidate;
+            }
+            std::filesystem::rename(target, FsPath(aside), ec);
+            if (ec) return Status::Failure(Format(Tr("cannot replace {0}: {1}"), dir_, ec.message()));
         }
-    }
-    // an earlier pyramid moves aside first, since a folder takes the place of an empty one alone
-    std::string aside;
-    std::error_code ec;
-    const std::filesystem::path target = FsPath(dir_);
-    if (std::filesystem::is_directory(target, ec) && !std::filesystem::is_empty(target, ec)) {
-        for (int attempt = 0; attempt < 100 && aside.empty(); ++attempt) {
-            const std::string candidate = HiddenBeside(dir_, ".old", attempt);
-            if (!std::filesystem::exists(FsPath(candidate), ec)) aside = candidate;
+        std::string temp = temp_;
+        temp.pop_back();
+        std::filesystem::rename(FsPath(temp), target, ec);
+        if (ec) {
+            const std::string reason = ec.message();
+            if (!aside.empty()) std::filesystem::rename(FsPath(aside), target, ec);
+            return Status::Failure(Format(Tr("cannot replace {0}: {1}"), dir_, reason));
         }
-        std::filesystem::rename(target, FsPath(aside), ec);
-        if (ec) return Status::Failure(Format(Tr("cannot replace {0}: {1}"), dir_, ec.message()));
+        temp_.clear();
+        UnlistTemporaryFile(listed_);
+        listed_ = -1;
+        // out of sight now, it goes even if an interruption comes while it is removed
+        if (!aside.empty()) asideListed = ListTemporaryTree(aside);
     }
-    std::string temp = temp_;
-    temp.pop_back();
-    std::filesystem::rename(FsPath(temp), target, ec);
-    if (ec) {
-        const std::string reason = ec.message();
-        if (!aside.empty()) std::filesystem::rename(FsPath(aside), target, ec);
-        return Status::Failure(Format(Tr("cannot replace {0}: {1}"), dir_, reason));
+    if (!aside.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(FsPath(aside), ec);
+        UnlistTemporaryFile(asideListed);
     }
-    temp_.clear();
-    if (!aside.empty()) std::filesystem::remove_all(FsPath(aside), ec);
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const int token : listed_) UnlistTemporaryFile(token);
-    listed_.clear();
     folders_.clear();
     return Status::Success();
 }
@@ -254,8 +295,8 @@ void TileFolder::Abandon() {
         std::filesystem::remove_all(FsPath(temp_), ec);
         temp_.clear();
     }
-    for (const int token : listed_) UnlistTemporaryFile(token);
-    listed_.clear();
+    UnlistTemporaryFile(listed_);
+    listed_ = -1;
     folders_.clear();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Where a tile pyramid is written: a folder DIR/{z}/{x}/{y}.png with a MapLibre GL JS page
 // beside the tiles, or one MBTiles file. Either appears whole or not at all: the tiles go to a
-// hidden folder (a hidden file) beside the destination, each file listed so that an
-// interruption removes it, and the commit renames it into place.
+// hidden folder (a hidden file) beside the destination, listed once so that an interruption
+// removes it with all it holds, and the commit renames it into place.
 
 #include <cstdint>
 #include <mutex>
@@ -53,9 +53,9 @@ private:
 
     std::string dir_;
     std::string temp_;  // with its trailing separator; empty when none was made
+    int listed_ = -1;   // temp_ as a tree for the interruption's cleanup
     std::mutex mutex_;
     std::set<std::string> folders_;  // under mutex_
-    std::vector<int> listed_;        // under mutex_; the tiles, their folders and the page
 };
 
 class MBTilesFile final : public TileSink {

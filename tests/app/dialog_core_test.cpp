@@ -666,6 +666,51 @@ TEST(DialogBatch, ProgressMovesInsideALargeFileAndNeverBack) {
     EXPECT_EQ(seen.back().filesDone, 3u);
 }
 
+// Once every tile of a mosaic is read, its writing is what the dialog waits for: the label
+// names the mosaic being written, and the bar, which reading alone no longer fills, moves
+// with the writing to its end.
+TEST(DialogBatch, AMosaicsWritingIsShownInTheLabelAndMovesTheBar) {
+    TempDir dir;
+    WriteFile(dir.File("a.xml"), testing::TwoCellTile("1"));
+    WriteFile(dir.File("b.xml"), testing::TwoCellTile("2"));
+    BatchOptions options = Inputs({dir.File("a.xml"), dir.File("b.xml")});
+    options.format = OutputFormat::GeoTiff;
+    options.mergePath = dir.File("m.tif");
+    DialogBatch batch;
+    std::mutex mutex;
+    std::vector<std::string> labels;
+    std::vector<BatchProgress> seen;
+    std::promise<void> ended;
+    DialogBatch::Events events;
+    events.fileStarted = [&](const BatchFile& file, std::size_t, std::size_t) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        labels.push_back(file.label);
+    };
+    events.progressed = [&] {
+        const std::lock_guard<std::mutex> lock(mutex);
+        seen.push_back(batch.TakeProgress());
+    };
+    events.ended = [&] { ended.set_value(); };
+    ASSERT_TRUE(batch.Start(options, std::move(events)).ok());
+    ended.get_future().wait();
+    const BatchReport report = batch.Finish();
+    if (!report.failures.empty() && report.failures[0].inputPath.empty()) {
+        GTEST_SKIP() << "no raster output in this build: " << report.failures[0].reason;
+    }
+    ASSERT_EQ(report.converted, 2u) << (report.failures.empty() ? "" : report.failures[0].reason);
+    EXPECT_THAT(labels, ::testing::Contains("writing m.tif"));
+    EXPECT_EQ(labels.back(), "writing m.tif");
+    // every file read, the bar short of its end until the writing is done
+    bool writing = false;
+    for (const BatchProgress& p : seen) {
+        writing = writing || (p.filesDone == p.fileCount && ProgressBarPosition(p) < kProgressBarSteps &&
+                              ProgressBarPosition(p) > 0);
+    }
+    EXPECT_TRUE(writing);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(ProgressBarPosition(seen.back()), kProgressBarSteps);
+}
+
 TEST(DialogBatch, ALifeFromStartToEndAndASecondBatchAfterIt) {
     TempDir dir;
     WriteFile(dir.File("a.xml"), testing::TwoCellTile("1"));

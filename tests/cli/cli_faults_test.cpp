@@ -311,6 +311,30 @@ TEST(CliFaults, BadInputsGiveAReasonAndNoCsvOrACorrectOne) {
              s.status = 1;
              s.reason = "the member is damaged: CRC error";
          }},
+        // a damaged member shows its checksum only at its end: what its bytes look like
+        // before that is no reason a user can act on
+        {"a damaged member whose bytes read as an overlong line",
+         [](Scene& s) {
+             s.input = s.folder + "dl.zip";
+             const std::string text = "7777" + std::string(1100000, 'y') + "\n" + testing::TwoCellTile("1");
+             Write(s.input, testing::DamageAt(testing::MakeZip({{"m.xml", text, true}}), "7777"));
+             s.where = s.input + "!m.xml";
+             s.csvPath = s.folder + "m.csv";
+             s.status = 1;
+             s.reason = "the member is damaged: CRC error";
+         }},
+        {"a damaged member whose bytes read as a header of too many columns",
+         [](Scene& s) {
+             s.input = s.folder + "dl.zip";
+             std::string text = GmlWith([](TileSpec& t) { t.high = "2147483647 1"; });
+             text = ReplaceAll(text, "<Dataset>", "<Dataset><!-- 7777 -->");
+             for (int i = 0; i < 100000; ++i) text += "<!-- the rest of a large tile -->\r\n";
+             Write(s.input, testing::DamageAt(testing::MakeZip({{"m.xml", text, true}}), "7777"));
+             s.where = s.input + "!m.xml";
+             s.csvPath = s.folder + "m.csv";
+             s.status = 1;
+             s.reason = "the member is damaged: CRC error";
+         }},
         {"an unreadable file",
          [](Scene& s) {
              s.input = s.folder + "locked.xml";
@@ -577,8 +601,8 @@ TEST(CliFaults, ArchiveDirectoriesThatCannotBeTrueAreRefused) {
         {"records sharing one member inside another archive", shareOne, "!inner.zip: ", shared, "dl.zip", true},
         // libzip looks for a zip64 size and refuses the archive; the reason names the member
         {"a listed size of 0xFFFFFFFF", [](Records& r) { r[0].size = 0xFFFFFFFFu; }, ": ",
-         "cannot open the archive: no such file (a.xml: the member's listed size is more than its compressed "
-         "bytes can hold)"},
+         "cannot open the archive: its member a.xml is damaged: the member's listed size is more than its "
+         "compressed bytes can hold"},
         {"a listed size a deflated member cannot reach", [](Records& r) { r[0].size = (r[0].packedSize + 1) * 1032; },
          "!a.xml: ", "the member's listed size is more than its compressed bytes can hold", "b.csv dl.zip"},
         {"an offset beyond the archive", [](Records& r) { r[0].offset = 0x7FFFFFFFu; },

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/dem_tiles.h"
 #include "tests/support/files.h"
 #include "tests/support/large_tile.h"
@@ -45,23 +46,6 @@ bool WriteAll(int fd, const std::string& bytes) {
         at += static_cast<std::size_t>(n);
     }
     return true;
-}
-
-// Until `signal` is no longer pending for `pid`, so that a second one is not merged into it.
-void WaitUntilDelivered(pid_t pid, int signal) {
-    const unsigned long bit = 1ul << (signal - 1);
-    for (int tries = 0; tries < 2000; ++tries) {
-        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-        std::string line;
-        bool pending = false;
-        while (std::getline(status, line)) {
-            if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) {
-                pending = pending || (std::stoul(line.substr(7), nullptr, 16) & bit) != 0;
-            }
-        }
-        if (!pending) return;
-        ::usleep(1000);
-    }
 }
 
 struct Interrupted {
@@ -102,7 +86,7 @@ Interrupted RunAndSignal(const testing::TempDir& dir, const std::vector<std::str
     if (WriteAll(pipeEnds[1], tile.substr(0, half))) {
         for (const int signal : signals) {
             ::kill(pid, signal);
-            WaitUntilDelivered(pid, signal);
+            testing::WaitUntilDelivered(pid, signal);
         }
         // the program may have ended meanwhile: no SIGPIPE for this test
         std::signal(SIGPIPE, SIG_IGN);

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/wait.h>
@@ -95,6 +98,59 @@ TEST(InterruptCleanup, AnyNumberOfListedFilesIsRemoved) {
     }
     EXPECT_EQ(left, "") << "files removed or left against the list";
     for (const int token : tokens) UnlistTemporaryFile(token);
+}
+
+// A tile pyramid's hidden folder is listed once, as a tree: it goes with the files and folders
+// made in it, unlisted, at any depth; a link in it goes as the link, and what it points to
+// stays.
+TEST(InterruptCleanup, RemovesAListedTreeWithAllItHolds) {
+    testing::TempDir dir;
+    std::filesystem::create_directories(dir.File("tree/14/100"));
+    std::filesystem::create_directories(dir.File("kept"));
+    testing::WriteFile(dir.File("tree/index.html"), "page");
+    testing::WriteFile(dir.File("kept/user.txt"), "not ours");
+    for (int y = 0; y < 300; ++y) testing::WriteFile(dir.File("tree/14/100/" + std::to_string(y) + ".png"), "png");
+    std::filesystem::create_directory_symlink(dir.File("kept"), dir.File("tree/14/link"));
+    const int tree = ListTemporaryTree(dir.File("tree"));
+    RemoveTemporaryFiles();
+    EXPECT_EQ(testing::ListFolder(dir.path()), "kept");
+    EXPECT_TRUE(testing::FileExists(dir.File("kept/user.txt")));
+    UnlistTemporaryFile(tree);
+}
+
+// A file being made in a listed tree when the cleanup begins is waited for and then removed
+// with the tree, rather than made after the sweep and left behind; once the cleanup has begun
+// no write is let in. In a child process, since the cleanup lets none in for good.
+TEST(InterruptCleanup, WaitsForTheWritesInATreeAndLetsNoMoreIn) {
+    testing::TempDir dir;
+    const std::string tree = dir.File("tree");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::filesystem::create_directory(tree);
+        if (ListTemporaryTree(tree) < 0) ::_exit(3);
+        std::atomic<bool> inside{false};
+        std::thread writer([&] {
+            const TemporaryWrite write;
+            inside = true;
+            // long enough for the cleanup to have begun: it waits for this file
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            // its folders as well, which a sweep that did not wait would have removed already
+            std::error_code ec;
+            std::filesystem::create_directories(tree + "/14/100", ec);
+            int error = 0;
+            if (write.Allowed()) (void)CreateExclusive(tree + "/14/100/late.png", error);
+        });
+        while (!inside) std::this_thread::yield();
+        RemoveTemporaryFiles();
+        writer.join();
+        const TemporaryWrite after;
+        ::_exit(std::filesystem::exists(tree) ? 4 : after.Allowed() ? 5 : 0);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "4: the late file was left; 5: a write was let in after the cleanup";
 }
 
 TEST(InterruptCleanup, ATerminatingSignalRemovesTheFileAndEndsTheProcessBySignal) {

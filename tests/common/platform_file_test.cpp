@@ -289,6 +289,12 @@ TEST(PlatformProcess, TheIdIsTheOneOtherProcessesSee) {
     ASSERT_EQ(got, static_cast<ssize_t>(sizeof childId));
     EXPECT_EQ(childId, static_cast<std::uint64_t>(child));
     EXPECT_NE(childId, id);
+
+    // what tells a killed run's temporary files from a running one's
+    EXPECT_TRUE(ProcessIsRunning(id));
+    EXPECT_TRUE(ProcessIsRunning(1));  // init: another user's process may not be signalled
+    EXPECT_FALSE(ProcessIsRunning(childId));
+    EXPECT_FALSE(ProcessIsRunning(0));
 }
 
 }  // namespace

@@ -13,14 +13,13 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "bench/tile_generator.h"
 #include "common/number_text.h"
 #include "raster/raster_library.h"
+#include "tests/support/child_process.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
@@ -29,9 +28,11 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "tests/support/child_process.h"
 #endif
 
 namespace quorlin {
@@ -333,6 +334,35 @@ TEST(RasterOutput, LimitsAwayFromZeroMoveTheGridAsTheCsvDoes) {
     ExpectPixelsAreTheCsv(r, ReadCsv(dir.File("t.csv")));
 }
 
+// Corners given the wrong way round (the lower corner north or east of the upper one) put
+// the CSV's points beyond the corner named first; the raster holds them where the CSV does.
+TEST(RasterOutput, CornersTheWrongWayRoundPutTheRasterWhereTheCsvIs) {
+    struct Case {
+        const char* name;
+        const char* lower;
+        const char* upper;
+        const char* xOrder;
+        const char* yOrder;
+    };
+    const Case cases[] = {
+        {"lower corner north of the upper one", "35.258333333 138.5", "35.25 138.5125", "+x", "-y"},
+        {"lower corner east of the upper one", "35.25 138.5125", "35.258333333 138.5", "+x", "-y"},
+        {"both, listed from the south-east", "35.258333333 138.5125", "35.25 138.5", "-x", "+y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        bench::TileShape shape = Shape(30, 20, c.lower, c.upper);
+        shape.xOrder = c.xOrder;
+        shape.yOrder = c.yOrder;
+        Generate(dir.File("t.xml"), shape);
+        ASSERT_EQ(RunCli(Quote(dir.File("t.xml")), dir).status, 0);
+        const CliRun run = RunCli("--format geotiff " + Quote(dir.File("t.xml")), dir);
+        ASSERT_EQ(run.status, 0) << run.err;
+        ExpectPixelsAreTheCsv(ReadRaster(dir.File("t.tif")), ReadCsv(dir.File("t.csv")));
+    }
+}
+
 TEST(RasterOutput, CloudOptimizedGeoTiffPassesGdalsValidator) {
     if (std::string(QUORLIN_GDAL_PYTHON).empty()) GTEST_SKIP() << "no python3 with GDAL's bindings";
     testing::TempDir dir;
@@ -450,6 +480,97 @@ TEST(RasterOutput, MosaicWithOverlapKeepsTheFirstInputsValues) {
     for (std::size_t i = 0; i < m.values.size(); ++i) {
         const float expected = a.values[i] != -9999.0f ? a.values[i] : b.values[i];
         ASSERT_EQ(m.values[i], expected) << "pixel " << i;
+    }
+}
+
+// A tile of `columns` x `rows` cells of 0.001 degrees, `x` columns east and `y` rows south of
+// 35.1 N 139.0 E, whose cell i (from the north-west, row by row) holds `value(i)`, or no data
+// where that is negative.
+std::string SmallTile(int x, int y, int columns, int rows, const std::function<int(int)>& value) {
+    const auto degrees = [](double v) {
+        std::string text;
+        AppendFixed(text, v, 9);
+        return text;
+    };
+    const double west = 139.0 + x * 0.001;
+    const double north = 35.1 - y * 0.001;
+    std::string tile =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Dataset>\n"
+        "<gml:Envelope srsName=\"fguuid:jgd2011.bl\">\n<gml:lowerCorner>" +
+        degrees(north - rows * 0.001) + " " + degrees(west) + "</gml:lowerCorner>\n<gml:upperCorner>" + degrees(north) +
+        " " + degrees(west + columns * 0.001) +
+        "</gml:upperCorner>\n</gml:Envelope>\n<gml:low>0 0</gml:low>\n<gml:high>" + std::to_string(columns - 1) + " " +
+        std::to_string(rows - 1) + "</gml:high>\n<gml:tupleList>\n";
+    for (int i = 0; i < columns * rows; ++i) {
+        const int v = value(i);
+        tile += v < 0 ? "a,-9999.\n" : "a," + std::to_string(v) + ".5\n";
+    }
+    return tile +
+           "</gml:tupleList>\n<gml:sequenceRule order=\"+x-y\">Linear</gml:sequenceRule>\n"
+           "<gml:startPoint>0 0</gml:startPoint>\n</Dataset>\n";
+}
+
+// Each cell of a mosaic is the first input's with a value there, however many tiles lie over
+// it and across however many of its blocks, and -v counts the mosaic's cells with a value,
+// each once, not the inputs' cells.
+TEST(RasterOutput, MosaicOfOverlappingTilesTakesEachCellFromTheFirstWithAValueAndCountsItOnce) {
+    struct Placement {
+        int x;
+        int y;
+        int columns;
+        int rows;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Placement> tiles;
+    };
+    const Case cases[] = {
+        {"300 tiles at one place", std::vector<Placement>(300, Placement{0, 0, 3, 2})},
+        {"tiles across the mosaic's blocks, one cell apart",
+         {{0, 0, 300, 3}, {200, 1, 300, 3}, {1, 1, 600, 2}, {299, 0, 2, 4}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        int columns = 0;
+        int rows = 0;
+        for (const Placement& p : c.tiles) {
+            columns = std::max(columns, p.x + p.columns);
+            rows = std::max(rows, p.y + p.rows);
+        }
+        // tile k has a value in about one cell of three, a different third for each
+        const auto valueOf = [](std::size_t k, int i) {
+            return (static_cast<int>(k) * 7 + i * 5) % 3 == 0 ? static_cast<int>(k) * 1000 + i : -1;
+        };
+        std::vector<float> expected(static_cast<std::size_t>(columns) * rows, -9999.0f);
+        // a folder, whose tiles are read in the order of their names: 300 names would not fit
+        // a command line of cmd.exe
+        std::filesystem::create_directory(dir.File("in"));
+        const std::string inputs = " " + Quote(dir.File("in"));
+        for (std::size_t k = 0; k < c.tiles.size(); ++k) {
+            const Placement& p = c.tiles[k];
+            const std::string name = dir.File("in/t" + std::to_string(1000 + k) + ".xml");
+            testing::WriteFile(name, SmallTile(p.x, p.y, p.columns, p.rows, [&](int i) { return valueOf(k, i); }));
+            for (int i = 0; i < p.columns * p.rows; ++i) {
+                float& cell = expected[static_cast<std::size_t>(p.y + i / p.columns) * columns + p.x + i % p.columns];
+                if (cell == -9999.0f && valueOf(k, i) >= 0) cell = static_cast<float>(valueOf(k, i) + 0.5);
+            }
+        }
+        const auto withValue = std::count_if(expected.begin(), expected.end(), [](float v) { return v != -9999.0f; });
+        const CliRun run = RunCli("-v --format geotiff --merge " + Quote(dir.File("m.tif")) + inputs, dir);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_THAT(run.out, HasSubstr("m.tif (" + std::to_string(withValue) + " points)"));
+        const Raster m = ReadRaster(dir.File("m.tif"));
+        ASSERT_EQ(m.columns, columns);
+        ASSERT_EQ(m.rows, rows);
+        int wrong = 0;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            if (m.values[i] != expected[i] && ++wrong <= 5) {
+                ADD_FAILURE() << "cell " << i % columns << "," << i / columns << " holds " << m.values[i] << ", not "
+                              << expected[i];
+            }
+        }
+        EXPECT_EQ(wrong, 0);
     }
 }
 
@@ -913,52 +1034,10 @@ std::vector<std::string> LeftOver(const std::string& folder) {
 }
 
 #ifndef _WIN32
-// Runs quorlin2-cli with `args` and sends it `signals` once `ready` holds (checked every
-// millisecond, for at most a minute); the status as waitpid gives it.
-int RunAndSignalWhen(const std::vector<std::string>& args, const std::function<bool()>& ready,
-                     const std::vector<int>& signals, const std::string& errPath) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(err, 2);
-        std::vector<std::string> all = {QUORLIN_CLI};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(QUORLIN_CLI, argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    for (int waited = 0; waited < 60000 && !ready(); ++waited) {
-        if (::waitpid(pid, &status, WNOHANG) == pid) return status;
-        ::usleep(1000);
-    }
-    for (const int signal : signals) {
-        ::kill(pid, signal);
-        // until it is no longer pending, so that a second one is not merged into it
-        const unsigned long bit = 1ul << (signal - 1);
-        for (int tries = 0; tries < 2000; ++tries) {
-            std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-            std::string line;
-            bool pending = false;
-            while (std::getline(status, line)) {
-                if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) {
-                    pending = pending || (std::stoul(line.substr(7), nullptr, 16) & bit) != 0;
-                }
-            }
-            if (!pending) break;
-            ::usleep(1000);
-        }
-    }
-    ::waitpid(pid, &status, 0);
-    return status;
-}
-
 // Once every tile is read, the mosaic is written in one go: a Ctrl+C then stops the writing
 // (exit 130, no mosaic), and a TERM, two of them or two Ctrl+C remove every file and the
 // scratch folder the writing had made. The mosaic is warped at 5 cm so that its writing
-// lasts seconds, and the signals come once its virtual raster is there.
+// lasts seconds, and the signals come once the grid its tiles are laid on is there.
 TEST(RasterOutput, InterruptsWhileAMosaicIsWrittenLeaveNothing) {
     struct Case {
         const char* name;
@@ -979,13 +1058,14 @@ TEST(RasterOutput, InterruptsWhileAMosaicIsWrittenLeaveNothing) {
         const std::string folder = dir.path();
         const auto writing = [&folder] {
             for (const std::string& name : LeftOver(folder)) {
-                if (name.ends_with(".parts") && std::filesystem::exists(folder + name + "/mosaic.vrt")) return true;
+                if (name.ends_with(".parts") && std::filesystem::exists(folder + name + "/mosaic.tif")) return true;
             }
             return false;
         };
-        const int status = RunAndSignalWhen({"-j", "2", "--format", "cog", "--zone", "9", "--resolution", "0.05",
-                                             "--merge", dir.File("m.tif"), dir.File("a.xml")},
-                                            writing, c.signals, dir.File("err.txt"));
+        const int status = testing::RunAndSignalWhen(QUORLIN_CLI,
+                                                     {"-j", "2", "--format", "cog", "--zone", "9", "--resolution",
+                                                      "0.05", "--merge", dir.File("m.tif"), dir.File("a.xml")},
+                                                     writing, c.signals, dir.File("err.txt"));
         const std::string err = testing::ReadFile(dir.File("err.txt"));
         if (c.bySignal) {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.number) << status << " " << err;
@@ -1078,5 +1158,143 @@ TEST(RasterOutput, RastersAreBoundedByWhatTheirInputsHold) {
     EXPECT_TRUE(std::filesystem::exists(dir.File("a.csv")));
 }
 
+}  // namespace
+}  // namespace quorlin
+
+namespace quorlin {
+namespace {
+
+#ifndef _WIN32
+// A mosaic that meets a full disk or a file size limit says so and names the mosaic, not the
+// hidden files it was writing (its parts, the grid they are laid on), which are gone: on a
+// small tmpfs where we may mount one, and under limits that stop the parts or the laid grid.
+TEST(RasterOutput, AFullDiskIsSaidNamingTheMosaic) {
+    struct Case {
+        const char* name;
+        std::uint64_t fileSizeLimit;  // 0: a tmpfs of 1 MiB instead
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a full disk", 0, "No space left on device"},
+        {"a limit no part fits", 512, "File too large"},
+        {"a limit the parts fit and the laid grid does not", 64 * 1024, "File too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        std::vector<std::string> args = {"--format", "geotiff", "--merge", dir.File("out/m.tif")};
+        if (c.fileSizeLimit == 0) {
+            for (const char* name : {"a.xml", "b.xml"}) {
+                Generate(dir.File(name), Shape(450, 300, "35.25 138.5", "35.266666667 138.525"));
+                args.push_back(dir.File(name));
+            }
+        } else {
+            for (const std::string& tile : FourTiles(dir)) args.push_back(tile);
+        }
+        std::filesystem::create_directory(dir.File("out"));
+        if (c.fileSizeLimit == 0 && ::mount("tmpfs", dir.File("out").c_str(), "tmpfs", 0, "size=1m") != 0) {
+            std::printf("row not run: %s: cannot mount a tmpfs (not root?)\n", c.name);
+            continue;
+        }
+        testing::ChildOptions options;
+        options.fileSizeLimit = c.fileSizeLimit;
+        const testing::ChildResult r = testing::RunChild(QUORLIN_CLI, args, options);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_THAT(r.err, HasSubstr("cannot write " + dir.File("out/m.tif") + ": " + c.reason)) << r.err;
+        EXPECT_THAT(r.err, ::testing::Not(HasSubstr(".parts"))) << r.err;
+        EXPECT_THAT(r.err, ::testing::Not(HasSubstr("scanline"))) << r.err;
+        EXPECT_EQ(testing::ListFolder(dir.File("out")), "");
+        if (c.fileSizeLimit == 0) ::umount(dir.File("out").c_str());
+    }
+}
+
+#else
+TEST(RasterOutput, AFullDiskIsSaidNamingTheMosaic) {
+    GTEST_SKIP() << "a tmpfs or RLIMIT_FSIZE is needed to fill the disk";
+}
+#endif
+}  // namespace
+}  // namespace quorlin
+
+namespace quorlin {
+namespace {
+
+#ifndef _WIN32
+// A process number no process has: a child's, once it has ended and been reaped.
+std::uint64_t EndedProcessId() {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return static_cast<std::uint64_t>(pid);
+}
+
+// A run killed while it writes a raster leaves its hidden files; the next run that writes into
+// that folder removes those of its own naming whose process is gone, and leaves a running
+// process's and every other hidden file alone.
+TEST(RasterOutput, WhatAKilledRunLeftIsRemovedByTheNextRun) {
+    const std::string ended = std::to_string(EndedProcessId());
+    const std::string running = std::to_string(::getpid());
+    struct Case {
+        std::string name;
+        bool folder;
+        bool kept;
+    };
+    const Case cases[] = {
+        {".t.tif." + ended + "-123.tmp", false, false},
+        {".t.tif." + ended + "-123.tmp.ovr.tmp", false, false},
+        {".t.tif." + ended + "-124.tmp.msk.ovr.tmp", false, false},
+        {".other.csv." + ended + "-9.tmp", false, false},
+        {".m.tif." + ended + "-77.parts", true, false},
+        {".t.tif." + running + "-123.tmp", false, true},
+        {".m.tif." + running + "-77.parts", true, true},
+        {".t.tif.123.tmp", false, true},
+        {".t.tif." + ended + "-x1.tmp", false, true},
+        {".notes." + ended + "-1.txt", false, true},
+    };
+    testing::TempDir dir;
+    Generate(dir.File("t.xml"), Shape(20, 10, "35.0 139.0", "35.00833333 139.0125"));
+    for (const Case& c : cases) {
+        if (c.folder) {
+            std::filesystem::create_directory(dir.File(c.name));
+            testing::WriteFile(dir.File(c.name + "/part0.tif"), "a part");
+        } else {
+            testing::WriteFile(dir.File(c.name), "left");
+        }
+    }
+    const CliRun run = RunCli("--format geotiff " + Quote(dir.File("t.xml")), dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(std::filesystem::exists(dir.File(c.name)), c.kept);
+    }
+
+    // and what a real kill leaves, a mosaic's scratch folder and its temporary raster among it
+    testing::TempDir killed;
+    Generate(killed.File("a.xml"), Shape(225, 150, "35.25 138.5", "35.258333333 138.5125"));
+    const std::string folder = killed.path();
+    const auto writing = [&folder] {
+        for (const std::string& name : LeftOver(folder)) {
+            if (name.ends_with(".parts") && std::filesystem::exists(folder + name + "/mosaic.tif")) return true;
+        }
+        return false;
+    };
+    testing::RunAndSignalWhen(QUORLIN_CLI,
+                              {"--format", "cog", "--zone", "9", "--resolution", "0.05", "--merge",
+                               killed.File("m.tif"), killed.File("a.xml")},
+                              writing, {SIGKILL}, killed.File("err.txt"));
+    ASSERT_THAT(LeftOver(folder), ::testing::Not(::testing::IsEmpty()));
+    const CliRun again =
+        RunCli("--format geotiff --merge " + Quote(killed.File("m.tif")) + " " + Quote(killed.File("a.xml")), killed);
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_THAT(LeftOver(folder), ::testing::IsEmpty());
+}
+
+#else
+TEST(RasterOutput, WhatAKilledRunLeftIsRemovedByTheNextRun) {
+    GTEST_SKIP() << "a run killed while it writes needs fork and SIGKILL; WindowsPlatform."
+                    "AProcessThatEndedIsNotRunning tells an ended process from a running one";
+}
+#endif
 }  // namespace
 }  // namespace quorlin

@@ -8,8 +8,10 @@
 #include <sqlite3.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <numbers>
@@ -19,6 +21,7 @@
 #include "bench/tile_generator.h"
 #include "common/number_text.h"
 #include "raster/terrain_encoding.h"
+#include "tests/support/child_process.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/dem_tiles.h"
 #include "tests/support/files.h"
@@ -123,9 +126,9 @@ std::string Degrees(double value) {
     return out;
 }
 
-// The four tiles' paths, quoted for the shell.
-std::string WriteSurfaceMosaic(const testing::TempDir& dir) {
-    std::string args;
+// The four tiles' paths.
+std::vector<std::string> WriteSurfaceMosaicFiles(const testing::TempDir& dir) {
+    std::vector<std::string> files;
     for (int ty = 0; ty < 2; ++ty) {
         for (int tx = 0; tx < 2; ++tx) {
             const double west = kWest + tx * kColumns * kCell;
@@ -145,9 +148,16 @@ std::string WriteSurfaceMosaic(const testing::TempDir& dir) {
             }
             const std::string name = dir.File("s" + std::to_string(ty) + std::to_string(tx) + ".xml");
             testing::WriteFile(name, testing::GmlTile(spec, testing::Tuples(values)));
-            args += " " + Quote(name);
+            files.push_back(name);
         }
     }
+    return files;
+}
+
+// The four tiles' paths, quoted for the shell.
+std::string WriteSurfaceMosaic(const testing::TempDir& dir) {
+    std::string args;
+    for (const std::string& name : WriteSurfaceMosaicFiles(dir)) args += " " + Quote(name);
     return args;
 }
 
@@ -424,38 +434,132 @@ TEST(TerrainOutput, RefusesWhatItCannotWrite) {
     }
 }
 
-// The map page in Debian's Chromium: MapLibre's terrain answers the surface's elevation at
-// nine points across the mosaic, and a screenshot of the 3-D view is kept in the build folder.
+// The hidden entries of `folder`: what a pyramid in the making leaves if it is not removed.
+std::vector<std::string> HiddenIn(const std::string& folder) {
+    std::vector<std::string> hidden;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(".")) hidden.push_back(name);
+    }
+    return hidden;
+}
+
+// An interruption while the tiles are being written, on two encoder threads, leaves nothing:
+// neither the hidden folder of an xyz pyramid, with what was made in it meanwhile, nor the
+// hidden MBTiles file, nor the warped largest zoom. The first Ctrl+C stops the writing and
+// the program ends with 130; a second one, or a TERM, ends it at once by the signal.
+TEST(TerrainInterrupt, WhileTheTilesAreWrittenLeavesNothing) {
+    struct Case {
+        const char* name;
+        std::vector<int> signals;
+        bool bySignal;  // ended by the signal itself rather than with exit status 130
+        int number;
+        // the first Ctrl+C stops the writing within a tile or two: a slow build (ThreadSanitizer's)
+        // may have ended by then, with 130, before the second one comes
+        bool mayHaveStopped;
+    };
+    const Case cases[] = {
+        {"one Ctrl+C", {SIGINT}, false, 130, false},
+        {"two Ctrl+C", {SIGINT, SIGINT}, true, SIGINT, true},
+        {"one TERM", {SIGTERM}, true, SIGTERM, false},
+    };
+    for (const bool mbtiles : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(mbtiles ? "mbtiles, " : "xyz, ") + c.name);
+            testing::TempDir dir;
+            const std::vector<std::string> files = WriteSurfaceMosaicFiles(dir);
+            const std::string folder = dir.path();
+            // half-metre cells make zoom 18: some hundreds of tiles
+            std::vector<std::string> args = {"-j", "2", "--resolution", "0.5", "--min-zoom", "10"};
+            if (mbtiles) {
+                args.insert(args.end(), {"--merge", dir.File("t.mbtiles")});
+            } else {
+                args.insert(args.end(), {"--format", "xyz", "--output-dir", dir.File("xyz")});
+            }
+            args.insert(args.end(), files.begin(), files.end());
+            // tiles are being written: a column folder of the largest zoom holds one, or the
+            // MBTiles file has grown past SQLite's cache
+            const auto writing = [&folder, mbtiles] {
+                std::error_code ec;
+                for (const std::string& name : HiddenIn(folder)) {
+                    const std::string path = folder + "/" + name;
+                    if (mbtiles && name.starts_with(".t.mbtiles") && !name.ends_with(".warp.tif") &&
+                        std::filesystem::file_size(path, ec) > (4u << 20) && !ec) {
+                        return true;
+                    }
+                    if (!mbtiles && name.ends_with(".tiles")) {
+                        for (const auto& column : std::filesystem::directory_iterator(path + "/18", ec)) {
+                            if (!std::filesystem::is_empty(column.path(), ec)) return true;
+                        }
+                    }
+                }
+                return false;
+            };
+            const int status = testing::RunAndSignalWhen(QUORLIN_CLI, args, writing, c.signals, dir.File("err.txt"));
+            const std::string err = testing::ReadFile(dir.File("err.txt"));
+            const bool stopped = WIFEXITED(status) && WEXITSTATUS(status) == 130;
+            if (c.bySignal) {
+                EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == c.number) || (c.mayHaveStopped && stopped))
+                    << status << " " << err;
+            } else {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.number) << status << " " << err;
+                EXPECT_THAT(err, HasSubstr("interrupted"));
+            }
+            // the output folder is made before any input is read, as for every format, and stays empty
+            EXPECT_EQ(testing::ListFolder(folder),
+                      std::string("err.txt s00.xml s01.xml s10.xml s11.xml") + (mbtiles ? "" : " xyz"));
+            if (!mbtiles) {
+                EXPECT_EQ(testing::ListFolder(dir.File("xyz")), "");
+            }
+            EXPECT_THAT(HiddenIn(folder), ::testing::IsEmpty());
+        }
+    }
+}
+
+// The map page in Debian's Chromium, for each encoding: MapLibre's terrain answers the
+// surface's elevation at nine points across the mosaic and one below 0 m in its south-west
+// (gsi counts those down from 2^24, which MapLibre's linear decoding cannot read: the page
+// turns its tiles into terrarium's), and a screenshot of the 3-D view is kept in the build
+// folder, one per encoding.
 TEST(TerrainPage, AnswersTheTileElevationsInChromium) {
     testing::TempDir dir;
     const std::string tiles = WriteSurfaceMosaic(dir);
-    const std::string out = dir.File("xyz");
-    const CliRun made = RunCli("--format xyz --output-dir " + Quote(out) + tiles, dir);
-    ASSERT_EQ(made.status, 0) << made.err;
-    // the library comes from npm at set-up; where the registry could not be reached the page
-    // is written without it, and said so
-    if (!std::filesystem::exists(std::filesystem::path(QUORLIN_CLI).parent_path() / "maplibre-gl" /
-                                 "maplibre-gl.mjs")) {
-        GTEST_SKIP() << "no MapLibre GL JS beside the programs (scripts/install-deps.sh could not run npm ci)";
-    }
-    ASSERT_TRUE(std::filesystem::exists(out + "/maplibre-gl.mjs")) << made.err;
     std::string points = "[";
-    for (int i = 0; i < 9; ++i) {
-        const double lon = kWest + (kEast - kWest) * (0.15 + 0.35 * (i % 3));
-        const double lat = kSouth + (kNorth - kSouth) * (0.15 + 0.35 * (i / 3));
+    for (int i = 0; i < 10; ++i) {
+        const double lon = kWest + (kEast - kWest) * (i == 9 ? 0.05 : 0.15 + 0.35 * (i % 3));
+        const double lat = kSouth + (kNorth - kSouth) * (i == 9 ? 0.05 : 0.15 + 0.35 * (i / 3));
+        if (i == 9) {
+            EXPECT_LT(Surface(lon, lat), -5.0);
+        }
         std::string h;
         AppendFixed(h, Surface(lon, lat), 3);
         points += std::string(i ? "," : "") + "{\"lon\":" + Degrees(lon) + ",\"lat\":" + Degrees(lat) +
                   ",\"elevation\":" + h + "}";
     }
     testing::WriteFile(dir.File("points.json"), points + "]");
-    const CliRun run = testing::RunShell("QUORLIN_PLAYWRIGHT=" + Quote(QUORLIN_PLAYWRIGHT) + " node " +
-                                             Quote(QUORLIN_TERRAIN_PAGE_SCRIPT) + " " + Quote(out) + " " +
-                                             Quote(dir.File("points.json")) + " " + Quote(QUORLIN_SCREENSHOT),
-                                         dir);
-    if (run.status == 77) GTEST_SKIP() << run.out;
-    EXPECT_EQ(run.status, 0) << run.out << run.err;
-    std::printf("%s", run.out.c_str());
+    for (const TerrainEncoding encoding : kEncodings) {
+        const std::string name = TerrainEncodingName(encoding);
+        SCOPED_TRACE(name);
+        const std::string out = dir.File("xyz-" + name);
+        const CliRun made = RunCli("--format xyz --encoding " + name + " --output-dir " + Quote(out) + tiles, dir);
+        ASSERT_EQ(made.status, 0) << made.err;
+        // the library comes from npm at set-up; where the registry could not be reached the page
+        // is written without it, and said so
+        if (!std::filesystem::exists(std::filesystem::path(QUORLIN_CLI).parent_path() / "maplibre-gl" /
+                                     "maplibre-gl.mjs")) {
+            GTEST_SKIP() << "no MapLibre GL JS beside the programs (scripts/install-deps.sh could not run npm ci)";
+        }
+        ASSERT_TRUE(std::filesystem::exists(out + "/maplibre-gl.mjs")) << made.err;
+        std::string screenshot = QUORLIN_SCREENSHOT;
+        if (encoding != TerrainEncoding::Mapbox) screenshot.insert(screenshot.rfind('.'), "-" + name);
+        const CliRun run = testing::RunShell("QUORLIN_PLAYWRIGHT=" + Quote(QUORLIN_PLAYWRIGHT) + " node " +
+                                                 Quote(QUORLIN_TERRAIN_PAGE_SCRIPT) + " " + Quote(out) + " " +
+                                                 Quote(dir.File("points.json")) + " " + Quote(screenshot),
+                                             dir);
+        if (run.status == 77) GTEST_SKIP() << run.out;
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        std::printf("%s: %s", name.c_str(), run.out.c_str());
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -159,6 +160,49 @@ bool CanRunUnprivileged() {
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void WaitUntilDelivered(pid_t pid, int signal) {
+    const unsigned long bit = 1ul << (signal - 1);
+    for (int tries = 0; tries < 2000; ++tries) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        std::string line;
+        bool pending = false;
+        while (std::getline(status, line)) {
+            if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) {
+                pending = pending || (std::stoul(line.substr(7), nullptr, 16) & bit) != 0;
+            }
+        }
+        if (!pending) return;
+        ::usleep(1000);
+    }
+}
+
+int RunAndSignalWhen(const std::string& program, const std::vector<std::string>& args,
+                     const std::function<bool()>& ready, const std::vector<int>& signals, const std::string& errPath) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(err, 2);
+        std::vector<std::string> all = {program};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(kCannotExec);
+    }
+    int status = 0;
+    for (int waited = 0; waited < 60000 && !ready(); ++waited) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+        ::usleep(1000);
+    }
+    for (const int signal : signals) {
+        ::kill(pid, signal);
+        WaitUntilDelivered(pid, signal);
+    }
+    ::waitpid(pid, &status, 0);
+    return status;
 }
 
 }  // namespace quorlin::testing

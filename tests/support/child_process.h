@@ -4,8 +4,11 @@
 // a time limit.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace quorlin::testing {
 
@@ -32,5 +35,13 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
 // Whether a child can run without the rights that let root read and write any file: true for
 // an ordinary user, and for root when it can switch to "nobody".
 bool CanRunUnprivileged();
+
+// Until `signal` is no longer pending for `pid`, so that a second one is not merged into it.
+void WaitUntilDelivered(pid_t pid, int signal);
+
+// Runs `program` with `args`, its stderr into `errPath`, and sends it `signals` one by one once
+// `ready` holds (checked every millisecond, for at most a minute); the status as waitpid gives it.
+int RunAndSignalWhen(const std::string& program, const std::vector<std::string>& args,
+                     const std::function<bool()>& ready, const std::vector<int>& signals, const std::string& errPath);
 
 }  // namespace quorlin::testing

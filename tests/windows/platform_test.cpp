@@ -480,6 +480,24 @@ TEST_F(WindowsPlatformFiles, Folders) {
     EXPECT_TRUE(SystemPath("C:\\a") == L"\\\\?\\C:\\a") << "SystemPath of a full path";
 }
 
+// A running process, this one or the system's, is told from one that has ended, so that a
+// killed run's temporary files are told from a running one's.
+TEST(WindowsPlatform, AProcessThatEndedIsNotRunning) {
+    EXPECT_TRUE(ProcessIsRunning(CurrentProcessId()));
+    wchar_t command[] = L"cmd.exe /c exit 0";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                               &child));
+    WaitForSingleObject(child.hProcess, INFINITE);
+    const DWORD id = child.dwProcessId;
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    EXPECT_FALSE(ProcessIsRunning(id));
+    EXPECT_FALSE(ProcessIsRunning(0xFFFFFFF0u));
+}
+
 TEST(WindowsPlatform, PathsFollowWindowsRules) {
     EXPECT_TRUE(PathStyle::Native == PathStyle::Windows) << "the native path style is Windows's";
     EXPECT_TRUE(WithTrailingSeparator("C:\\out") == "C:\\out\\" && JoinPath("C:\\in", "a.xml") == "C:\\in\\a.xml")
