@@ -14,7 +14,6 @@
 set -euo pipefail
 
 prefix="${1:-${QUORLIN_MINGW_PREFIX:-/opt/quorlin-mingw}}"
-host=x86_64-w64-mingw32
 stamps="$prefix/share/quorlin"
 jobs="${QUORLIN_BUILD_JOBS:-$(nproc)}"
 
@@ -23,82 +22,21 @@ if built sqlite3 && built proj && built gdal && [ -f "$prefix/lib/libgdal.a" ] &
     exit 0
 fi
 
-need_root() {
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "build-gdal-mingw.sh: $1 (run this script as root)" >&2
-        exit 1
-    fi
-}
+script=build-gdal-mingw.sh
+# shellcheck source=scripts/mingw_sources.sh
+source "$(dirname "$0")/mingw_sources.sh"
 
 # gcc (with the C library's headers) and make build SQLite's generators on the host, tclsh
 # runs them; sqlite3 builds proj.db
-packages=(dpkg-dev cmake make gcc libc6-dev g++-mingw-w64-x86-64-posix tcl8.6 sqlite3 xz-utils)
-missing=()
-for p in "${packages[@]}"; do
-    if [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" != "install ok installed" ]; then
-        missing+=("$p")
-    fi
-done
-
-# the machine's sources list only binary packages; the source entry takes the same mirror
-src_list=/etc/apt/sources.list.d/quorlin-deb-src.sources
-refresh=no
-if ! apt-cache showsrc gdal 2>/dev/null | grep -q '^Package: gdal'; then
-    need_root "no source package of gdal is known to apt"
-    if [ ! -f "$src_list" ]; then
-        uri="$(awk '/^URIs:/ { u = $2 } /^Suites:/ && / bookworm( |$)/ { if (u != "") { print u; exit } }' \
-            /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)"
-        uri="${uri:-http://deb.debian.org/debian}"
-        cat > "$src_list" <<EOF
-Types: deb-src
-URIs: $uri
-Suites: bookworm
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-EOF
-    fi
-    refresh=yes
-fi
-if [ ${#missing[@]} -gt 0 ] || [ "$refresh" = yes ]; then
-    need_root "missing: ${missing[*]:-the sources of sqlite3, proj and gdal}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    if [ ${#missing[@]} -gt 0 ]; then
-        echo "installing: ${missing[*]}"
-        apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-    fi
-fi
+prepare_mingw_build gdal "the sources of sqlite3, proj and gdal" \
+    dpkg-dev cmake make gcc libc6-dev g++-mingw-w64-x86-64-posix tcl8.6 sqlite3 xz-utils
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 mkdir -p "$stamps"
 
-mingw_root="/usr/$host"
-cat > toolchain.cmake <<EOF
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
-set(CMAKE_C_COMPILER $host-gcc-posix)
-set(CMAKE_CXX_COMPILER $host-g++-posix)
-set(CMAKE_RC_COMPILER $host-windres)
-set(CMAKE_FIND_ROOT_PATH $mingw_root $prefix)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-EOF
-
-# Unpacks Debian's source package $1 into $work and prints its folder.
-fetch_source() {
-    apt-get source -qq "$1" >/dev/null 2>&1 || apt-get source "$1" >&2
-    local src
-    src="$(find . -maxdepth 1 -type d -name "$1-*" | head -n 1)"
-    if [ -z "$src" ]; then
-        echo "build-gdal-mingw.sh: apt-get source $1 unpacked nothing" >&2
-        exit 1
-    fi
-    echo "$work/${src#./}"
-}
+write_mingw_toolchain toolchain.cmake "$prefix"
 
 # Runs the rest of the line with its output in $work/$1.log, which is shown when it fails.
 logged() {

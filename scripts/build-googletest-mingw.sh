@@ -9,82 +9,25 @@
 set -euo pipefail
 
 prefix="${1:-${QUORLIN_MINGW_PREFIX:-/opt/quorlin-mingw}}"
-host=x86_64-w64-mingw32
 stamp="$prefix/share/quorlin/googletest.stamp"
 
 if [ -f "$stamp" ] && [ -f "$prefix/lib/libgtest.a" ] && [ -f "$prefix/include/gtest/gtest.h" ]; then
     exit 0
 fi
 
-need_root() {
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "build-googletest-mingw.sh: $1 (run this script as root)" >&2
-        exit 1
-    fi
-}
-
-packages=(dpkg-dev cmake make g++-mingw-w64-x86-64-posix)
-missing=()
-for p in "${packages[@]}"; do
-    if [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" != "install ok installed" ]; then
-        missing+=("$p")
-    fi
-done
-
-# the machine's sources list only binary packages; the source entry takes the same mirror
-src_list=/etc/apt/sources.list.d/quorlin-deb-src.sources
-refresh=no
-if ! apt-cache showsrc googletest 2>/dev/null | grep -q '^Package: googletest'; then
-    need_root "no source package of googletest is known to apt"
-    if [ ! -f "$src_list" ]; then
-        uri="$(awk '/^URIs:/ { u = $2 } /^Suites:/ && / bookworm( |$)/ { if (u != "") { print u; exit } }' \
-            /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)"
-        uri="${uri:-http://deb.debian.org/debian}"
-        cat > "$src_list" <<SOURCES
-Types: deb-src
-URIs: $uri
-Suites: bookworm
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SOURCES
-    fi
-    refresh=yes
-fi
-if [ ${#missing[@]} -gt 0 ] || [ "$refresh" = yes ]; then
-    need_root "missing: ${missing[*]:-googletest sources}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    if [ ${#missing[@]} -gt 0 ]; then
-        echo "installing: ${missing[*]}"
-        apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-    fi
-fi
+script=build-googletest-mingw.sh
+# shellcheck source=scripts/mingw_sources.sh
+source "$(dirname "$0")/mingw_sources.sh"
+prepare_mingw_build googletest "googletest sources" dpkg-dev cmake make g++-mingw-w64-x86-64-posix
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 echo "fetching the googletest source package"
-apt-get source -qq googletest >/dev/null 2>&1 || apt-get source googletest
-src="$(find . -maxdepth 1 -type d -name 'googletest-*' | head -n 1)"
-if [ -z "$src" ]; then
-    echo "build-googletest-mingw.sh: apt-get source googletest unpacked nothing" >&2
-    exit 1
-fi
+src="$(fetch_source googletest)"
 version="$(dpkg-parsechangelog -l "$src/debian/changelog" -S Version)"
 
-mingw_root="/usr/$host"
-cat > toolchain.cmake <<TOOLCHAIN
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
-set(CMAKE_C_COMPILER $host-gcc-posix)
-set(CMAKE_CXX_COMPILER $host-g++-posix)
-set(CMAKE_RC_COMPILER $host-windres)
-set(CMAKE_FIND_ROOT_PATH $mingw_root)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-TOOLCHAIN
+write_mingw_toolchain toolchain.cmake
 
 echo "building googletest $version for $host"
 cmake -S "$src" -B build -G "Unix Makefiles" \
