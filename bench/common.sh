@@ -58,6 +58,26 @@ EOF
 }
 
 # Seconds since the epoch, with fractions.
+# 32 tiles of the mosaic figures, 8 across and 4 down: TILE (a generated 10 m tile) with its
+# corners moved by 1/12 degree of latitude and 1/8 of longitude each, written into FOLDER; their
+# paths in the array `inputs`.
+#   write_mosaic_tiles TILE FOLDER
+write_mosaic_tiles() {
+    local source="$1" folder="$2" row column south west north east tile
+    mkdir -p "$folder"
+    inputs=()
+    for row in 0 1 2 3; do
+        for column in 0 1 2 3 4 5 6 7; do
+            read -r south west north east < <(awk -v r="$row" -v c="$column" \
+                'BEGIN { printf "%.9f %.9f %.9f %.9f\n", 35 + r / 12, 139 + c / 8, 35 + (r + 1) / 12, 139 + (c + 1) / 8 }')
+            tile="$folder/t$row$column.xml"
+            sed -e "s|<gml:lowerCorner>[^<]*<|<gml:lowerCorner>$south $west<|" \
+                -e "s|<gml:upperCorner>[^<]*<|<gml:upperCorner>$north $east<|" "$source" >"$tile"
+            inputs+=("$tile")
+        done
+    done
+}
+
 now() { date +%s.%N; }
 # elapsed START: seconds since START, one decimal.
 elapsed() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }'; }

@@ -77,20 +77,8 @@ r="$(ratio "$pipeline" "${wall[geotiff]}")"
 figure "$(verdict ge "$r" 20)" "GDAL's pipeline (CSV ${wall[csv]} s + gdal_rasterize $t_wall s$(note rasterize)) $pipeline s, quorlin2-cli ${wall[geotiff]} s: $r x faster (target >= 20 x)"
 rm -rf "$work/out-csv" "$work/out-geotiff" "$work/run/points.csv" "$work/run/points.vrt" "$work/run/rasterized.tif"
 
-# 32 10 m tiles of 1125 x 750 cells side by side, 8 across and 4 down: the generated tile with
-# its corners moved (1/12 degree of latitude and 1/8 of longitude each)
-mkdir -p "$work/mosaic"
-inputs=()
-for row in 0 1 2 3; do
-    for column in 0 1 2 3 4 5 6 7; do
-        read -r south west north east < <(awk -v r="$row" -v c="$column" \
-            'BEGIN { printf "%.9f %.9f %.9f %.9f\n", 35 + r / 12, 139 + c / 8, 35 + (r + 1) / 12, 139 + (c + 1) / 8 }')
-        tile="$work/mosaic/t$row$column.xml"
-        sed -e "s|<gml:lowerCorner>[^<]*<|<gml:lowerCorner>$south $west<|" \
-            -e "s|<gml:upperCorner>[^<]*<|<gml:upperCorner>$north $east<|" "$work/tiles/gml-10m.xml" >"$tile"
-        inputs+=("$tile")
-    done
-done
+# 32 10 m tiles of 1125 x 750 cells side by side, 8 across and 4 down
+write_mosaic_tiles "$work/tiles/gml-10m.xml" "$work/mosaic"
 w=()
 peaks=()
 for _ in 1 2 3; do

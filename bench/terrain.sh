@@ -43,17 +43,7 @@ fails=0
 note() { [ "$t_exit" = 0 ] || echo " (exit $t_exit: $(tail -1 "$work/run/$1.err"))"; }
 
 # the 32 tiles of bench/raster.sh's mosaic: the generated tile with its corners moved
-inputs=()
-for row in 0 1 2 3; do
-    for column in 0 1 2 3 4 5 6 7; do
-        read -r south west north east < <(awk -v r="$row" -v c="$column" \
-            'BEGIN { printf "%.9f %.9f %.9f %.9f\n", 35 + r / 12, 139 + c / 8, 35 + (r + 1) / 12, 139 + (c + 1) / 8 }')
-        tile="$work/mosaic/t$row$column.xml"
-        sed -e "s|<gml:lowerCorner>[^<]*<|<gml:lowerCorner>$south $west<|" \
-            -e "s|<gml:upperCorner>[^<]*<|<gml:upperCorner>$north $east<|" "$work/tiles/gml-10m.xml" >"$tile"
-        inputs+=("$tile")
-    done
-done
+write_mosaic_tiles "$work/tiles/gml-10m.xml" "$work/mosaic"
 
 w=()
 peaks=()
