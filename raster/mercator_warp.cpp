@@ -1,7 +1,6 @@
 #include "raster/mercator_warp.h"
 
 #include <gdal_utils.h>
-#include <ogr_srs_api.h>
 
 #include <algorithm>
 #include <cmath>
@@ -28,30 +27,7 @@ double MercatorLatitude(double y) {
     return std::atan(std::sinh(y / kMercatorHalfWorld * std::numbers::pi)) * 180.0 / std::numbers::pi;
 }
 
-Status MercatorBoundsOf(GDALDatasetH source, MercatorBounds& bounds) {
-    double transform[6] = {};
-    GDALGetGeoTransform(source, transform);
-    const double west = transform[0];
-    const double north = transform[3];
-    const double east = west + transform[1] * GDALGetRasterXSize(source);
-    const double south = north + transform[5] * GDALGetRasterYSize(source);
-    OGRSpatialReferenceH mercator = OSRNewSpatialReference(nullptr);
-    if (OSRImportFromEPSG(mercator, 3857) != OGRERR_NONE) {
-        OSRRelease(mercator);
-        return Status::Failure(Format(Tr("PROJ does not know EPSG:{0}"), "3857"));
-    }
-    OSRSetAxisMappingStrategy(mercator, OAMS_TRADITIONAL_GIS_ORDER);
-    OGRCoordinateTransformationH transformation = OCTNewCoordinateTransformation(GDALGetSpatialRef(source), mercator);
-    OSRRelease(mercator);
-    if (transformation == nullptr) {
-        return Status::Failure(Format(Tr("PROJ cannot transform the tile into EPSG:{0}"), "3857"));
-    }
-    const int done = OCTTransformBounds(transformation, west, south, east, north, &bounds.west, &bounds.south,
-                                        &bounds.east, &bounds.north, 101);
-    OCTDestroyCoordinateTransformation(transformation);
-    if (!done) return Status::Failure(Format(Tr("PROJ cannot transform the tile into EPSG:{0}"), "3857"));
-    return Status::Success();
-}
+Status MercatorBoundsOf(GDALDatasetH source, MercatorBounds& bounds) { return ProjectedBoundsOf(source, 3857, bounds); }
 
 Status WarpIntoMercator(GDALDatasetH source, float noData, const MercatorBounds& extent, std::int64_t columns,
                         std::int64_t rows, const RasterChoices& choices, const std::string& target,

@@ -8,24 +8,19 @@
 
 #include "batch/batch_options.h"
 #include "common/status.h"
+#include "raster/projected_bounds.h"
 
 namespace quorlin {
 
 inline constexpr double kMercatorHalfWorld = 20037508.342789244;  // metres from 0 to the 180th meridian
 
-struct MercatorBounds {  // metres of EPSG:3857
-    double west = 0.0;
-    double south = 0.0;
-    double east = 0.0;
-    double north = 0.0;
-};
+using MercatorBounds = ProjectedBounds;  // metres of EPSG:3857
 
 // Degrees of the point at `x` (or `y`) metres of EPSG:3857 on the sphere of the tiling.
 double MercatorLongitude(double x);
 double MercatorLatitude(double y);
 
-// The extent in EPSG:3857 that holds the whole of `source`: its outline projected with points
-// along each edge, since an edge bends and the extreme may lie anywhere on it.
+// The extent in EPSG:3857 that holds the whole of `source` (ProjectedBoundsOf).
 Status MercatorBoundsOf(GDALDatasetH source, MercatorBounds& bounds);
 
 // Warps `source` bilinearly into EPSG:3857 over `extent` in `columns` x `rows` cells, written

@@ -33,6 +33,7 @@
 #include "common/platform_process.h"
 #include "convert/output_file.h"
 #include "raster/gdal_handles.h"
+#include "raster/projected_bounds.h"
 #include "raster/terrain_output.h"
 
 namespace quorlin {
@@ -216,33 +217,12 @@ Result<Dataset> GridDataset(const ElevationGrid& grid, const RasterCrs& crs) {
 // widened to whole cells of `metres` from the zone's origin, so that rasters of neighbouring
 // tiles share one grid.
 Status ZoneExtent(GDALDatasetH source, int epsg, double metres, double extent[4]) {
-    double transform[6] = {};
-    GDALGetGeoTransform(source, transform);
-    const double west = transform[0];
-    const double north = transform[3];
-    const double east = west + transform[1] * GDALGetRasterXSize(source);
-    const double south = north + transform[5] * GDALGetRasterYSize(source);
-    Srs zone(OSRNewSpatialReference(nullptr));
-    if (OSRImportFromEPSG(static_cast<OGRSpatialReferenceH>(zone.get()), epsg) != OGRERR_NONE) {
-        return Status::Failure(Format(Tr("PROJ does not know EPSG:{0}"), FormatInt(epsg)));
-    }
-    OSRSetAxisMappingStrategy(static_cast<OGRSpatialReferenceH>(zone.get()), OAMS_TRADITIONAL_GIS_ORDER);
-    OGRCoordinateTransformationH transformation =
-        OCTNewCoordinateTransformation(GDALGetSpatialRef(source), static_cast<OGRSpatialReferenceH>(zone.get()));
-    if (transformation == nullptr) {
-        return Status::Failure(Format(Tr("PROJ cannot transform the tile into EPSG:{0}"), FormatInt(epsg)));
-    }
-    double minX = 0.0;
-    double minY = 0.0;
-    double maxX = 0.0;
-    double maxY = 0.0;
-    const int done = OCTTransformBounds(transformation, west, south, east, north, &minX, &minY, &maxX, &maxY, 101);
-    OCTDestroyCoordinateTransformation(transformation);
-    if (!done) return Status::Failure(Format(Tr("PROJ cannot transform the tile into EPSG:{0}"), FormatInt(epsg)));
-    extent[0] = std::floor(minX / metres) * metres;
-    extent[1] = std::floor(minY / metres) * metres;
-    extent[2] = std::ceil(maxX / metres) * metres;
-    extent[3] = std::ceil(maxY / metres) * metres;
+    ProjectedBounds bounds;
+    if (Status s = ProjectedBoundsOf(source, epsg, bounds); !s.ok()) return s;
+    extent[0] = std::floor(bounds.west / metres) * metres;
+    extent[1] = std::floor(bounds.south / metres) * metres;
+    extent[2] = std::ceil(bounds.east / metres) * metres;
+    extent[3] = std::ceil(bounds.north / metres) * metres;
     return Status::Success();
 }
 
