@@ -237,6 +237,20 @@ void FillList(HWND combo, const std::vector<std::string>& items) {
     SendMessageW(combo, CB_SETCURSEL, kInitialListSelection, 0);
 }
 
+// One item of an owner-drawn list as the system draws its own: the highlight of the chosen
+// item, grey text for one that cannot be chosen, and the focus rectangle.
+void DrawListItem(const DRAWITEMSTRUCT& item, const std::wstring& text, bool highlighted, bool grey) {
+    FillRect(item.hDC, &item.rcItem, GetSysColorBrush(highlighted ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+    SetBkMode(item.hDC, TRANSPARENT);
+    SetTextColor(item.hDC, GetSysColor(grey ? COLOR_GRAYTEXT : highlighted ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    RECT box = item.rcItem;
+    box.left += 2;
+    DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &box, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    if ((item.itemState & ODS_FOCUS) != 0 && (item.itemState & ODS_NOFOCUSRECT) == 0) {
+        DrawFocusRect(item.hDC, &item.rcItem);
+    }
+}
+
 }  // namespace
 
 Cquorlin2Dlg::Cquorlin2Dlg(HINSTANCE instance) : Cquorlin2Dlg(instance, Options{}) {}
@@ -459,16 +473,7 @@ bool Cquorlin2Dlg::OnDrawItem(const DRAWITEMSTRUCT& item) const {
     // an item that cannot be chosen never shows as chosen
     const bool highlighted = (item.itemState & ODS_SELECTED) != 0 && available;
     const bool grey = !available || (item.itemState & ODS_DISABLED) != 0;
-    FillRect(item.hDC, &item.rcItem, GetSysColorBrush(highlighted ? COLOR_HIGHLIGHT : COLOR_WINDOW));
-    SetBkMode(item.hDC, TRANSPARENT);
-    SetTextColor(item.hDC, GetSysColor(grey ? COLOR_GRAYTEXT : highlighted ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
-    const std::wstring text = WideFromUtf8(kOutputFormatItems[item.itemID].shown);
-    RECT box = item.rcItem;
-    box.left += 2;
-    DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &box, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
-    if ((item.itemState & ODS_FOCUS) != 0 && (item.itemState & ODS_NOFOCUSRECT) == 0) {
-        DrawFocusRect(item.hDC, &item.rcItem);
-    }
+    DrawListItem(item, WideFromUtf8(kOutputFormatItems[item.itemID].shown), highlighted, grey);
     return true;
 }
 
@@ -479,17 +484,8 @@ bool Cquorlin2Dlg::DrawCoordinateItem(const DRAWITEMSTRUCT& item) const {
     std::wstring key(static_cast<std::size_t>(length == CB_ERR ? 0 : length) + 1, L'\0');
     const LRESULT copied = SendMessageW(item.hwndItem, CB_GETLBTEXT, item.itemID, reinterpret_cast<LPARAM>(key.data()));
     key.resize(copied == CB_ERR ? 0 : static_cast<std::size_t>(copied));
-    const bool highlighted = (item.itemState & ODS_SELECTED) != 0;
-    FillRect(item.hDC, &item.rcItem, GetSysColorBrush(highlighted ? COLOR_HIGHLIGHT : COLOR_WINDOW));
-    SetBkMode(item.hDC, TRANSPARENT);
-    SetTextColor(item.hDC, GetSysColor(highlighted ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
-    const std::wstring text = WideFromUtf8(CoordinateItemShown(Utf8FromWide(key)));
-    RECT box = item.rcItem;
-    box.left += 2;
-    DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &box, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
-    if ((item.itemState & ODS_FOCUS) != 0 && (item.itemState & ODS_NOFOCUSRECT) == 0) {
-        DrawFocusRect(item.hDC, &item.rcItem);
-    }
+    DrawListItem(item, WideFromUtf8(CoordinateItemShown(Utf8FromWide(key))), (item.itemState & ODS_SELECTED) != 0,
+                 false);
     return true;
 }
 
