@@ -289,6 +289,21 @@ void Batch::CommitMerged(bool stopped) {
 }
 
 BatchSummary Batch::Run() {
+    const unsigned jobs = options_.jobs > 0 ? static_cast<unsigned>(options_.jobs) : DefaultJobCount();
+    // a format this build or installation cannot write is refused before anything is read or made
+    if (IsRasterFormat(options_.format)) {
+        // the mosaic is written once all inputs are read, when every job is free for it
+        Result<std::unique_ptr<RasterOutput>> loaded = LoadRasterOutput(RasterChoicesOf(options_, jobs));
+        if (!loaded.ok()) {
+            summary_.refused = true;
+            summary_.refusal = loaded.reason();
+            return summary_;
+        }
+        raster_ = std::move(loaded.value());
+        // an xyz pyramid is one output of all inputs too, its folder the output folder
+        rasterMosaic_ = !options_.mergePath.empty() || options_.format == OutputFormat::Xyz;
+        mosaicPath_ = options_.format == OutputFormat::Xyz ? options_.outputDir : options_.mergePath;
+    }
     // the settings file is read once for a batch in a zone; one that cannot be read would
     // fail every file alike, so it is told once, before anything is made
     if (!IsRasterFormat(options_.format) && options_.zone != 0) {
@@ -325,20 +340,6 @@ BatchSummary Batch::Run() {
         plan.ownCsvs = false;
     }
     if (options_.format == OutputFormat::Xyz) plan.ownCsvs = false;
-    const unsigned jobs = options_.jobs > 0 ? static_cast<unsigned>(options_.jobs) : DefaultJobCount();
-    if (IsRasterFormat(options_.format)) {
-        // the mosaic is written once all inputs are read, when every job is free for it
-        Result<std::unique_ptr<RasterOutput>> loaded = LoadRasterOutput(RasterChoicesOf(options_, jobs));
-        if (!loaded.ok()) {
-            summary_.refused = true;
-            summary_.refusal = loaded.reason();
-            return summary_;
-        }
-        raster_ = std::move(loaded.value());
-        // an xyz pyramid is one output of all inputs too, its folder the output folder
-        rasterMosaic_ = !options_.mergePath.empty() || options_.format == OutputFormat::Xyz;
-        mosaicPath_ = options_.format == OutputFormat::Xyz ? options_.outputDir : options_.mergePath;
-    }
     items_ = PlanWork(options_.inputs, plan);
     if (raster_) {
         for (WorkItem& item : items_) {

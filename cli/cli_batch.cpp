@@ -116,7 +116,11 @@ int RunCliBatch(const CliOptions& options, const std::string& settingsPath, bool
     BatchOptions batch = options;
     batch.settingsPath = settingsPath;
     const BatchSummary summary = RunBatch(batch, events);
-    if (summary.refused) display.Message(std::string(kProgram) + ": " + MessageText(summary.refusal));
+    // the batch began nothing: no summary of it
+    if (summary.refused) {
+        display.Message(std::string(kProgram) + ": " + MessageText(summary.refusal));
+        return kExitUsage;
+    }
     // what stdout was to show and did not arrive, told once and before the summary; the
     // batch's own CSV there has told its failures already
     if (!events.StandardOutputTaken() && !events.ListingLostAlready()) {
@@ -125,7 +129,6 @@ int RunCliBatch(const CliOptions& options, const std::string& settingsPath, bool
         if (!flushed || std::ferror(stdout) != 0) events.ListingLost(!flushed ? errno : 0);
     }
     display.Finish();
-    if (summary.refused) return kExitUsage;
     // what a shell expects of a program that Ctrl+C ended
     if (summary.stopped) return kExitInterrupted;
     return summary.failed == 0 && !events.ListingLostAlready() ? kExitConverted : kExitFailed;

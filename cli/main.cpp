@@ -8,7 +8,6 @@
 
 #include "cli/cli_batch.h"
 #include "cli/cli_options.h"
-#include "batch/raster_output.h"
 #include "common/executable_path.h"
 #include "common/interrupt_cleanup.h"
 #include "common/message_catalogue.h"
@@ -65,12 +64,6 @@ int main(int argc, char** argv) {
     if (options.showVersion) {
         std::fputs("quorlin2-cli " QUORLIN_VERSION_TEXT "\n", stdout);
         return Finish(quorlin::kExitConverted);
-    }
-    if (options.format != quorlin::OutputFormat::Csv) {
-        if (const auto loaded = quorlin::LoadRasterOutput(quorlin::RasterChoicesOf(options, 1)); !loaded.ok()) {
-            PrintLine(stderr, std::string(kProgram) + ": " + quorlin::MessageText(loaded.reason()));
-            return 2;
-        }
     }
     const std::string settingsPath =
         options.settingsPath.empty() ? quorlin::DefaultSettingsPath() : options.settingsPath;
