@@ -134,10 +134,10 @@ std::vector<std::string> WriteSurfaceMosaicFiles(const testing::TempDir& dir) {
             const double west = kWest + tx * kColumns * kCell;
             const double south = kSouth + ty * kRows * kCell;
             const double north = south + kRows * kCell;
-            testing::TileSpec spec;
-            spec.lower = Degrees(south) + " " + Degrees(west);
-            spec.upper = Degrees(north) + " " + Degrees(west + kColumns * kCell);
-            spec.high = std::to_string(kColumns - 1) + " " + std::to_string(kRows - 1);
+            testing::TileSpec shape;
+            shape.lower = Degrees(south) + " " + Degrees(west);
+            shape.upper = Degrees(north) + " " + Degrees(west + kColumns * kCell);
+            shape.high = std::to_string(kColumns - 1) + " " + std::to_string(kRows - 1);
             std::vector<std::string> values;
             for (int row = 0; row < kRows; ++row) {
                 for (int column = 0; column < kColumns; ++column) {
@@ -147,7 +147,7 @@ std::vector<std::string> WriteSurfaceMosaicFiles(const testing::TempDir& dir) {
                 }
             }
             const std::string name = dir.File("s" + std::to_string(ty) + std::to_string(tx) + ".xml");
-            testing::WriteFile(name, testing::GmlTile(spec, testing::Tuples(values)));
+            testing::WriteFile(name, testing::GmlTile(shape, testing::Tuples(values)));
             files.push_back(name);
         }
     }

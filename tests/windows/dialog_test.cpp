@@ -1175,60 +1175,7 @@ TEST_F(MainDialog, OutputDialogKeepsTheChoicesInTheRegistry) {
     EXPECT_EQ(TextOf(GetDlgItem(dialog, IDC_STATIC_MESSAGE)), kInstructionText) << "the label back to its text";
 }
 
-// 31 failures once made a box taller than the screen, its OK button off it, and then asked
-// はい/いいえ where the user expects OK. Sixty failures at a user's deep download folder: the box
-// lists what fits, says how many more, has OK, and its second button opens the whole list in
-// a scrollable, read-only field.
-TEST_F(MainDialog, LongSummaryFitsTheScreen) {
-    HWND dialog = window_;
-    std::vector<std::wstring> paths;
-    for (int i = 0; i < 60; ++i) {
-        paths.push_back(
-            L"C:\\Users\\山田 太郎\\Documents\\基盤地図情報 ダウンロード 2016年10月\\FG-GML-5339-45-DEM5A\\"
-            L"FG-GML-5339-45-" +
-            std::to_wstring(10 + i) + L"-DEM5A-20161001.xml");
-    }
-    PostMessageW(dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(paths)), 0);
-    HWND box = nullptr;
-    EXPECT_TRUE(WaitFor([&] { return (box = OwnedDialog(dialog)) != nullptr; })) << "a summary of 60 failures";
-    if (box == nullptr) return;
-    const std::string text = MessageBoxText(box);
-    EXPECT_TRUE(text.find("ほか ") != std::string::npos && text.find("-10-DEM5A") != std::string::npos &&
-                text.find("-69-DEM5A") == std::string::npos)
-        << "the first failures, then how many more: \"" + text + "\"";
-    EXPECT_TRUE(GetDlgItem(box, IDYES) == nullptr && GetDlgItem(box, IDNO) == nullptr) << "no yes/no question";
-    CheckOnTheScreenWithItsButton(box, GetDlgItem(box, IDOK), "the summary box");
-    EXPECT_EQ(TextOf(GetDlgItem(box, IDOK)), "OK") << "the summary's OK button";
-    EXPECT_TRUE((GetWindowLongPtrW(GetDlgItem(box, IDOK), GWL_STYLE) & 0xF) == BS_DEFPUSHBUTTON) << "OK is the default";
-    HWND more = GetDlgItem(box, IDC_SHOW_DETAILS);
-    EXPECT_TRUE(more != nullptr && IsWindowVisible(more) && IsWindowEnabled(more)) << "a button for the whole list";
-    CheckTextsFit(box, "the summary box");
-    SavePicture(box, "win32-failure-summary");
-
-    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDC_SHOW_DETAILS, BN_CLICKED), reinterpret_cast<LPARAM>(more));
-    HWND details = nullptr;
-    EXPECT_TRUE(WaitFor([&] { return (details = OwnedDialog(box)) != nullptr; }))
-        << "the whole list in a dialog of its own";
-    if (details != nullptr) {
-        HWND edit = GetDlgItem(details, IDC_EDIT_DETAILS);
-        const LONG_PTR style = edit != nullptr ? GetWindowLongPtrW(edit, GWL_STYLE) : 0;
-        EXPECT_TRUE((style & ES_READONLY) && (style & ES_MULTILINE) && (style & WS_VSCROLL))
-            << "a read-only, scrollable field";
-        std::wstring all(65536, L'\0');
-        all.resize(edit != nullptr ? static_cast<std::size_t>(GetWindowTextW(edit, all.data(), 65536)) : 0);
-        EXPECT_TRUE(Utf8FromWide(all).find("-69-DEM5A-20161001.xml") != std::string::npos)
-            << "the field holds the last failure";
-        CheckOnTheScreenWithItsButton(details, GetDlgItem(details, IDOK), "the list dialog");
-        CheckTextsFit(details, "the list dialog");
-        SavePicture(details, "win32-failure-details");
-        PostMessageW(details, WM_COMMAND, IDOK, 0);
-        EXPECT_TRUE(WaitFor([&] { return !IsWindow(details); })) << "the list closes";
-    }
-    EXPECT_TRUE(IsWindow(box) != FALSE) << "the summary stays after the list";
-    PostMessageW(box, WM_COMMAND, IDOK, 0);
-    EXPECT_TRUE(WaitFor([&] { return !IsWindow(box) && IsWindowEnabled(GetDlgItem(dialog, IDOK)); }))
-        << "the summary closes";
-}
+TEST_F(MainDialog, LongSummaryFitsTheScreen) { CheckLongSummaryFitsTheScreen(window_); }
 
 // Values another program or a later version left in the key never give a format this build
 // cannot write, nor a place nobody chose.
